@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "platform/os/DateTime.h"
+#include "platform/os/Encoding.h"
+
+using namespace brl;
+using namespace brl::os;
+
+TEST(Encoding, Latin1AndAnsiRoundTrips) {
+    EXPECT_EQ(Utf8ToLatin1("ñÁ"), std::string("\xF1\xC1"));
+    EXPECT_EQ(Latin1ToUtf8("\xF1\xC1"), "ñÁ");
+    EXPECT_EQ(Utf8ToLatin1("€"), "?");
+    EXPECT_EQ(Utf8ToAnsi("€ñ"), std::string("\x80\xF1"));
+    EXPECT_EQ(AnsiToUtf8("\x80\x96"), "€–");
+}
+
+TEST(Encoding, RawBytesAreOneCharacterPerByte) {
+    // The bytes of "ñ" in UTF-8 read raw are two characters, U+00C3 and U+00B1.
+    std::string raw = BytesToRawText("\xC3\xB1");
+    EXPECT_EQ(Utf8ToUtf16(raw).size(), 2u);
+    EXPECT_EQ(raw, "Ã±");
+    // Only the low byte of a character above U+00FF is kept.
+    EXPECT_EQ(RawTextToBytes("\xC4\x80"), std::string(1, '\0'));  // U+0100
+}
+
+TEST(Encoding, Utf16SurrogatesAndInvalidInput) {
+    std::u16string u = Utf8ToUtf16("a\xF0\x9F\x98\x80");  // U+1F600
+    ASSERT_EQ(u.size(), 3u);
+    EXPECT_EQ(u[1], 0xD83D);
+    EXPECT_EQ(Utf16ToUtf8(u), "a\xF0\x9F\x98\x80");
+    EXPECT_FALSE(IsValidUtf8("\xC3"));
+    EXPECT_FALSE(IsValidUtf8("\xC0\x80"));  // overlong
+    EXPECT_TRUE(IsValidUtf8("ñandú"));
+    EXPECT_EQ(Utf8ToCodePoints("\xFFx"), std::u32string(U"\uFFFDx"));
+}
+
+TEST(Encoding, CaseAndTrim) {
+    EXPECT_EQ(ToUpperText("peña"), "PEÑA");
+    EXPECT_TRUE(SameTextNoCase("Ánimo", "ÁNIMO"));
+    EXPECT_EQ(Trim("  a b \t"), "a b");
+}
+
+TEST(DateTime, SerialMatchesDelphiEpoch) {
+    EXPECT_EQ(TDateTime::FromDate(1899, 12, 30).Serial(), 0.0);
+    EXPECT_EQ(TDateTime::FromDate(1900, 1, 1).Serial(), 2.0);
+    EXPECT_EQ(TDateTime::FromDate(2024, 2, 29).Serial(), 45351.0);
+    TDateTime t = TDateTime::FromDateTime(2024, 2, 29, 18, 30, 15);
+    EXPECT_EQ(t.DateTimeText(), "29/02/2024 18:30:15");
+    EXPECT_EQ(t.DayOfWeek(), 5);  // Thursday
+    EXPECT_EQ(t.DayOfTheWeek(), 4);
+    EXPECT_EQ(t.Format("d 'de' mmmm 'de' yyyy"), "29 de febrero de 2024");
+}
+
+TEST(DateTime, ParseAndArithmetic) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* back;
+    } cases[] = {
+        {"01/02/2025", true, "01/02/2025 00:00:00"},
+        {"1/2/2025 09:05", true, "01/02/2025 09:05:00"},
+        {"31/02/2025", false, ""},
+        {"2025-01-01", false, ""},
+        {"12/12/2025 25:00", false, ""},
+        {"", false, ""},
+    };
+    for (const auto& c : cases) {
+        auto d = TDateTime::ParseDate(c.text);
+        EXPECT_EQ(d.has_value(), c.ok) << c.text;
+        if (d) {
+            EXPECT_EQ(d->DateTimeText(), c.back) << c.text;
+        }
+    }
+    EXPECT_EQ(TDateTime::FromDate(2024, 1, 31).AddMonths(1).DateText(), "29/02/2024");
+    EXPECT_EQ(TDateTime::FromDateTime(2024, 1, 1, 23, 59, 50).AddSeconds(20).DateTimeText(), "02/01/2024 00:00:10");
+    EXPECT_EQ(TDateTime::ParseIso("2024-05-06T07:08:09")->IsoText(), "2024-05-06T07:08:09");
+}

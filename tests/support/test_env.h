@@ -1,0 +1,31 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+namespace brl::test {
+
+// Folders of the checkout and the build.
+std::filesystem::path SourceDir();
+std::filesystem::path BinaryDir();
+// ../shared beside the checkout (schemas, test certificates, sample documents).
+std::filesystem::path SharedDir();
+std::filesystem::path FirebirdRoot();
+
+// A fresh folder under the temporary folder, removed with its contents on destruction.
+class TempDir {
+public:
+    explicit TempDir(const std::string& prefix = "brltest");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::filesystem::path& p);
+void WriteFile(const std::filesystem::path& p, const std::string& content);
+
+}  // namespace brl::test
