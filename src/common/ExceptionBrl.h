@@ -1,0 +1,38 @@
+#pragma once
+// Domain error: a Spanish message for the user, an outcome code (HTTP status in the
+// apps server, exit code in the payroll library application), and where it arose.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace brl {
+
+class TbrlException : public std::runtime_error {
+public:
+    TbrlException(const std::string& AMessage, std::int32_t ACodigoError, const std::string& AClase,
+                  const std::string& AOperacion, const std::string& AReferencia);
+    TbrlException(const std::string& AMessage, std::int32_t ACodigoError, const std::string& AReferencia);
+
+    const char* what() const noexcept override { return FMessage.c_str(); }
+
+    const std::string& Message() const { return FMessage; }
+    void SetMessage(const std::string& value) { FMessage = value; }
+
+    std::int32_t CodigoError() const { return FCodigoError; }
+    void SetCodigoError(std::int32_t value) { FCodigoError = value; }
+    const std::string& Clase() const { return FClase; }
+    void SetClase(const std::string& value) { FClase = value; }
+    const std::string& Operacion() const { return FOperacion; }
+    void SetOperacion(const std::string& value) { FOperacion = value; }
+    const std::string& Referencia() const { return FReferencia; }
+    void SetReferencia(const std::string& value) { FReferencia = value; }
+
+private:
+    std::string FMessage;
+    std::int32_t FCodigoError = 0;
+    std::string FClase;
+    std::string FOperacion;
+    std::string FReferencia;
+};
+
+}  // namespace brl
