@@ -1,0 +1,58 @@
+// olvindra: the apps server. Runs as a daemon, or attached to the terminal with
+// --foreground. --test-port=N makes it listen on N instead of the fixed port (tests).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "appsserver/rest/RestModuleBrl.h"
+#include "appsserver/service/LogOlvindraBrl.h"
+#include "appsserver/service/SrvrAppBrelantoBrl.h"
+
+namespace {
+
+void Usage() {
+    std::fputs("uso: olvindra [--foreground] [--test-port=PUERTO]\n", stderr);
+}
+
+bool ParsePort(const std::string& text, std::uint16_t& port) {
+    if (text.empty() || text.size() > 5) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    long v = std::strtol(text.c_str(), nullptr, 10);
+    if (v < 1 || v > 65535) return false;
+    port = static_cast<std::uint16_t>(v);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    brl::service::TServiceRunOptions options;
+    std::uint16_t testPort = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--foreground") {
+            options.Foreground = true;
+        } else if (arg.rfind("--test-port=", 0) == 0 || arg == "--test-port") {
+            std::string value = arg == "--test-port" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(12);
+            if (!ParsePort(value, testPort)) {
+                std::fprintf(stderr, "olvindra: puerto no válido: %s\n", value.c_str());
+                return 2;
+            }
+        } else if (arg == "--help" || arg == "-h") {
+            Usage();
+            return 0;
+        } else {
+            std::fprintf(stderr, "olvindra: opción desconocida: %s\n", arg.c_str());
+            Usage();
+            return 2;
+        }
+    }
+
+    brl::TSrvrAppBrelanto service([] { return std::make_unique<brl::TRestModuleForm>(); });
+    service.SetPuertoPrueba(testPort);
+    int rc = brl::service::RunService(service, options);
+    brl::TbrlLogOlvindra::EsperarPendientes(std::chrono::seconds(5));
+    return rc;
+}

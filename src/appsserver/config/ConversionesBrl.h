@@ -1,0 +1,27 @@
+#pragma once
+// Conversions the routes and components share: the schema-mismatch check of a
+// Firebird error number and the dates sent by the mobile application.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/os/DateTime.h"
+
+namespace brl {
+
+// Raises TbrlException "Problema de compatibilidad en el servidor." (code 440, empty
+// reference) for 335544569, 335544578 and 335544580; returns for any other number.
+void ValidaErrorCompatibilidad(std::int64_t ANumeroError);
+
+// The text as a date with date separator "/" and an optional time ("hh:mm" or
+// "hh:mm:ss") after a blank; the order of day, month and year is the order of the
+// first d, m and y in AFormato. Two parts take the current year; a year of one or
+// two digits is taken in the current century. A text made only of a time gives
+// that time on day 0. Raises std::invalid_argument when the text does not convert.
+TDateTime StrToFechaFormato(std::string_view ATexto, std::string_view AFormato);
+
+// Tries the orders day-month-year, month-day-year and year-month-day; 0 when none
+// converts.
+TDateTime StrToFechaApp(std::string_view ATexto);
+
+}  // namespace brl

@@ -1,0 +1,8 @@
+#include "appsserver/config/PoolConexionesBrl.h"
+
+namespace brl {
+
+TbrlPoolConexiones::TbrlPoolConexiones() = default;
+TbrlPoolConexiones::~TbrlPoolConexiones() = default;
+
+}  // namespace brl

@@ -1,0 +1,163 @@
+#include "appsserver/rest/RestModuleBrl.h"
+
+#include "common/ExceptionBrl.h"
+#include "platform/http/Query.h"
+#include "platform/os/Encoding.h"
+
+namespace brl {
+
+using http::TMethodType;
+
+const char* const TRestModuleForm::MensajeNoDisponible =
+    "Esta función aún no está disponible en el servidor de Apps Brelanto.";
+
+TRestModuleForm::TRestModuleForm() {
+    PoolConexiones();
+
+    struct Entry {
+        const char* name;
+        TMethodType method;
+        const char* path;
+        void (TRestModuleForm::*handler)(TWebRequest&, TWebResponse&, bool&);
+        bool isDefault;
+    };
+    using M = TMethodType;
+    using R = TRestModuleForm;
+    static const Entry table[] = {
+        {"actLogin", M::mtPost, "/LoginUsrExterno/Login", &R::RestModuleFormactLoginAction, false},
+        {"actnGetEmpresas", M::mtPost, "/Configuracion/Empresas", &R::RestModuleFormactnGetEmpresasAction, false},
+        {"actnGetConexiones", M::mtGet, "/Configuracion/Conexiones", &R::RestModuleFormactnGetConexionesAction,
+         false},
+        {"actnConsultaInfoUsuario", M::mtGet, "/ConsultarInfoUsuario",
+         &R::RestModuleFormactnConsultaInfoUsuarioAction, false},
+        {"actnCodigoVerificacion", M::mtPost, "/LoginUsrExterno/GeneraCodigoVerificacion",
+         &R::RestModuleFrmactnCodigoVerificacionAction, false},
+        {"actnVerificaCodigo", M::mtPost, "/LoginUsrExterno/ValidaCodigoVerificacion",
+         &R::RestModuleFormactnVerificaCodigoAction, false},
+        {"actnActualizaContrasena", M::mtPost, "/LoginUsrExterno/ActualizaContrasena",
+         &R::RestModuleFormactnActualizaContrasenaAction, false},
+        {"actnGetPagosNomina", M::mtGet, "/Nomina/PagosNomina", &R::RestModuleFormactnGetPagosNominaAction, false},
+        {"actnEnviarPagosEmail", M::mtPost, "/Nomina/EnviaPagosNominaEmail",
+         &R::RestModuleFormactnEnviarPagosEmailAction, false},
+        {"actnPruebaConexion", M::mtAny, "/Pruebaconexion", &R::RestModuleFormactnPruebaConexionAction, false},
+        {"actnDefault", M::mtAny, "", &R::RestModuleFormactnDefaultAction, true},
+        {"actnGetPrestamos", M::mtGet, "/Nomina/Prestamos", &R::RestModuleFormactnGetPrestamosAction, false},
+        {"actnValidaDispositivo", M::mtPost, "/ControlAsistencia/ValidaDispositivo",
+         &R::RestModuleFormactnValidaDispControlAsistenciaAction, false},
+        {"actnRegistraDispositivo", M::mtPost, "/ControlAsistencia/RegistrarDispositivo",
+         &R::RestModuleFormactnRegistraDispositivoAction, false},
+        {"actnRegistraAsistencia", M::mtPost, "/ControlAsistencia/RegistrarAsistencia",
+         &R::RestModuleFormactnRegistraAsistenciaAction, false},
+        {"actnSincronizaEmpLectorBiom", M::mtPost, "/ControlAsistencia/SincronizaEmpLectorBiom",
+         &R::RestModuleFormactnSincronizaEmpLectorBiomAction, false},
+        {"actnGetLectoresBiometricos", M::mtGet, "/Configuracion/LectoresBiometricos",
+         &R::RestModuleFormactnGetLectoresBiometricosAction, false},
+        {"actnGetTipoAuteticacion", M::mtGet, "/Configuracion/TipoAuntenticacion",
+         &R::RestModuleFormactngetTipoAuteticacionAction, false},
+        {"actnGetInfoDiasVacacionesEmpleado", M::mtGet, "/Nomina/InfoDiasVacaciones",
+         &R::RestModuleFormactnGetInfoDiasVacacionesEmpleadoAction, false},
+        {"actnSolicitarVacaciones", M::mtPost, "/Nomina/SolicitarVacaciones",
+         &R::RestModuleFormactnSolicitarVacacionesAction, false},
+        {"actnGetSolicitudesEmpleado", M::mtGet, "/Nomina/InfoSolicitudes",
+         &R::RestModuleFormactnGetSolicitudesEmpleadoAction, false},
+        {"actnEliminarSolicitudEmp", M::mtDelete, "/Nomina/EliminarSolicitud",
+         &R::RestModuleFormactnEliminarSolicitudEmpAction, false},
+        {"actnGetSolicitudesSubordinados", M::mtGet, "/Nomina/GetSolicitudesSubordinados",
+         &R::RestModuleFormactnGetSolicitudesSubordinadosAction, false},
+        {"actnAccionJefeVacaciones", M::mtPut, "/Nomina/AceptarRechazarVacaciones",
+         &R::RestModuleFormactnAccionJefeVacacionesAction, false},
+    };
+    for (const Entry& e : table) {
+        auto handler = e.handler;
+        AddAction(http::TWebActionItem{
+            e.name, e.method, e.path, e.isDefault,
+            [this, handler](TWebRequest& Request, TWebResponse& Response, bool& Handled) {
+                (this->*handler)(Request, Response, Handled);
+            }});
+    }
+}
+
+TRestModuleForm::~TRestModuleForm() = default;
+
+// ---- shared routines ------------------------------------------------------
+
+void TRestModuleForm::GetCredencialesBasic(const TWebRequest& Request, std::string& AUsuario,
+                                           std::string& APassword) {
+    http::BasicCredentials c = http::ParseBasicAuthorization(Request.GetFieldByName("Authorization"));
+    AUsuario = std::move(c.user);
+    APassword = std::move(c.password);
+}
+
+std::string TRestModuleForm::GetParametro(const std::string& ANombre, const TWebRequest& Request) {
+    for (const auto& f : Request.QueryFieldsList())
+        if (os::SameTextNoCase(f.first, ANombre)) return os::Trim(f.second);
+    return {};
+}
+
+std::string TRestModuleForm::GetParametrosJson(const TWebRequest& Request) {
+    TJsonObject o;
+    for (const auto& f : Request.QueryFieldsList()) o.AddPair(f.first, GetParametro(f.first, Request));
+    std::string usuario, password;
+    GetCredencialesBasic(Request, usuario, password);
+    o.AddPair("NUM_EMPLEADO", usuario);
+    o.AddPair("CONTRASENA", password);
+    return o.ToJSON();
+}
+
+// ---- answer and failures --------------------------------------------------
+
+void TRestModuleForm::EscribeRespuesta(TWebResponse& Response, const TJsonObject& AObjeto) {
+    Response.SetContent(AObjeto.ToJSON());
+}
+
+TRestModuleForm::TErrorRest TRestModuleForm::AsignaError(std::exception_ptr AError, TWebResponse& Response,
+                                                         TJsonObject& AObjeto, bool AAplicaCodigo) {
+    TErrorRest e;
+    try {
+        std::rethrow_exception(AError);
+    } catch (const TbrlException& ex) {
+        e.EsBrl = true;
+        e.Codigo = ex.CodigoError();
+        e.Mensaje = ex.Message();
+    } catch (const std::exception& ex) {
+        e.Mensaje = ex.what();
+    } catch (...) {
+        e.Mensaje = "Ocurrió un problema en el servidor.";
+    }
+    if (e.EsBrl && AAplicaCodigo) Response.SetStatusCode(e.Codigo);
+    AObjeto.AddPair("message", e.Mensaje);
+    return e;
+}
+
+void TRestModuleForm::RutaNoDisponible(TWebResponse& Response) {
+    Response.SetStatusCode(400);
+    TJsonObject answer;
+    try {
+        throw TbrlException(MensajeNoDisponible, 400, "TRestModuleForm", "RutaNoDisponible", "");
+    } catch (...) {
+        AsignaError(std::current_exception(), Response, answer);
+    }
+    EscribeRespuesta(Response, answer);
+}
+
+// ---- routes of the frame --------------------------------------------------
+
+const std::string& TRestModuleForm::CuerpoDefault() {
+    static const std::string body =
+        "{\"message\": \"El servidor no pudo procesar la petición.\r\n"
+        "Es necesario actualizar el servidor de Apps Brelanto.\r\n"
+        "Consulta a tu administrador Brelanto\"}";
+    return body;
+}
+
+void TRestModuleForm::RestModuleFormactnPruebaConexionAction(TWebRequest&, TWebResponse& Response, bool&) {
+    Response.SetStatusCode(200);
+    Response.SetContent({});
+}
+
+void TRestModuleForm::RestModuleFormactnDefaultAction(TWebRequest&, TWebResponse& Response, bool&) {
+    Response.SetStatusCode(404);
+    Response.SetContent(CuerpoDefault());
+}
+
+}  // namespace brl

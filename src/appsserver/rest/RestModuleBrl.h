@@ -1,0 +1,111 @@
+#pragma once
+// The REST module of the apps server: the route table, the routines every route
+// shares (Basic credentials, query-string inputs, transactions, the request
+// context), the JSON answer and the mapping of failures to status codes.
+//
+// A route is a member handler of TRestModuleForm. Its frame:
+//   Response.SetStatusCode(400);
+//   TJsonObject answer;
+//   ... steps outside the protected block (a failure there leaves the handler and
+//       is answered with status 500 and the HTML error page) ...
+//   try { ... Response.SetStatusCode(200); }
+//   catch (...) { auto e = AsignaError(std::current_exception(), Response, answer); ... }
+//   EscribeRespuesta(Response, answer);
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "platform/http/Json.h"
+#include "platform/http/WebModule.h"
+
+namespace brl {
+
+class TBrlDatosConexionBD;
+class TbrlPoolConexiones;
+class TbrlDATransaction;
+class TConfigLectorBiometrico;
+
+class TRestModuleForm : public http::TWebModule {
+public:
+    using TWebRequest = http::TWebRequest;
+    using TWebResponse = http::TWebResponse;
+    using TJsonObject = http::TJsonObject;
+
+    // WebModuleCreate: builds the action table; the process-wide pool exists from
+    // the first instance on.
+    TRestModuleForm();
+    ~TRestModuleForm() override;
+
+    // ---- shared routines ----
+    static void GetCredencialesBasic(const TWebRequest& Request, std::string& AUsuario, std::string& APassword);
+    // The first query-string field of that name (letter case ignored), trimmed; "" when absent.
+    static std::string GetParametro(const std::string& ANombre, const TWebRequest& Request);
+    // Every query field (name, trimmed value) plus "NUM_EMPLEADO" and "CONTRASENA"
+    // from the Basic credentials, as compact JSON text.
+    static std::string GetParametrosJson(const TWebRequest& Request);
+    // A new transaction: read committed, parameter lines "read_committed" and "nowait".
+    static std::unique_ptr<TbrlDATransaction> CrearTransaccion();
+
+    // ---- request context ----
+    // Company database of a connection: settings' user and password, connection
+    // list's path + "/" + company + ".fdb". A company name that could leave the data
+    // folder (separator, ":", "..", NUL or a control character) is refused.
+    static std::unique_ptr<TBrlDatosConexionBD> GetDatosConexionEmpresa(const std::string& AConexion,
+                                                                        const std::string& AEmpresa);
+    static std::unique_ptr<TBrlDatosConexionBD> GetDatosConexionConfig(const std::string& AConexion);
+    static std::string GetRutaConexion(const std::string& AConexion);
+    static std::unique_ptr<TConfigLectorBiometrico> GetConfigLectorBiometrico(const std::string& ANombre);
+
+    // ---- answer and failures ----
+    // Writes the object's compact JSON as the body.
+    static void EscribeRespuesta(TWebResponse& Response, const TJsonObject& AObjeto);
+
+    struct TErrorRest {
+        std::string Mensaje;
+        bool EsBrl = false;   // a TbrlException
+        int Codigo = 400;     // its CodigoError (400 for any other failure)
+    };
+    // Maps the failure of a protected block: adds "message" to the answer and, when
+    // AAplicaCodigo and the failure is a TbrlException, sets its code as the status.
+    static TErrorRest AsignaError(std::exception_ptr AError, TWebResponse& Response, TJsonObject& AObjeto,
+                                  bool AAplicaCodigo = true);
+    // The answer of a route whose components are not part of this server yet.
+    static void RutaNoDisponible(TWebResponse& Response);
+    static const char* const MensajeNoDisponible;
+
+    // The process-wide connection pool.
+    static TbrlPoolConexiones& PoolConexiones();
+
+    // ---- routes ----
+#define BRL_REST_ACTION(name) void name(TWebRequest& Request, TWebResponse& Response, bool& Handled)
+    BRL_REST_ACTION(RestModuleFormactLoginAction);
+    BRL_REST_ACTION(RestModuleFormactnGetEmpresasAction);
+    BRL_REST_ACTION(RestModuleFormactnGetConexionesAction);
+    BRL_REST_ACTION(RestModuleFormactnConsultaInfoUsuarioAction);
+    BRL_REST_ACTION(RestModuleFrmactnCodigoVerificacionAction);
+    BRL_REST_ACTION(RestModuleFormactnVerificaCodigoAction);
+    BRL_REST_ACTION(RestModuleFormactnActualizaContrasenaAction);
+    BRL_REST_ACTION(RestModuleFormactnGetPagosNominaAction);
+    BRL_REST_ACTION(RestModuleFormactnEnviarPagosEmailAction);
+    BRL_REST_ACTION(RestModuleFormactnPruebaConexionAction);
+    BRL_REST_ACTION(RestModuleFormactnDefaultAction);
+    BRL_REST_ACTION(RestModuleFormactnGetPrestamosAction);
+    BRL_REST_ACTION(RestModuleFormactnValidaDispControlAsistenciaAction);
+    BRL_REST_ACTION(RestModuleFormactnRegistraDispositivoAction);
+    BRL_REST_ACTION(RestModuleFormactnRegistraAsistenciaAction);
+    BRL_REST_ACTION(RestModuleFormactnSincronizaEmpLectorBiomAction);
+    BRL_REST_ACTION(RestModuleFormactnGetLectoresBiometricosAction);
+    BRL_REST_ACTION(RestModuleFormactngetTipoAuteticacionAction);
+    BRL_REST_ACTION(RestModuleFormactnGetInfoDiasVacacionesEmpleadoAction);
+    BRL_REST_ACTION(RestModuleFormactnSolicitarVacacionesAction);
+    BRL_REST_ACTION(RestModuleFormactnGetSolicitudesEmpleadoAction);
+    BRL_REST_ACTION(RestModuleFormactnEliminarSolicitudEmpAction);
+    BRL_REST_ACTION(RestModuleFormactnGetSolicitudesSubordinadosAction);
+    BRL_REST_ACTION(RestModuleFormactnAccionJefeVacacionesAction);
+#undef BRL_REST_ACTION
+
+    // The fixed body of the default action.
+    static const std::string& CuerpoDefault();
+};
+
+}  // namespace brl

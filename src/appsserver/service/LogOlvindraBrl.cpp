@@ -1,0 +1,136 @@
+#include "appsserver/service/LogOlvindraBrl.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/os/DateTime.h"
+#include "platform/os/Encoding.h"
+#include "platform/os/Folders.h"
+
+namespace brl {
+
+namespace {
+
+std::mutex& FileLocksMutex() {
+    static std::mutex m;
+    return m;
+}
+
+// One lock per file path, for the life of the process.
+std::mutex& FileLock(const std::string& path) {
+    static std::map<std::string, std::unique_ptr<std::mutex>> locks;
+    std::lock_guard guard(FileLocksMutex());
+    auto& slot = locks[path];
+    if (!slot) slot = std::make_unique<std::mutex>();
+    return *slot;
+}
+
+struct Pending {
+    std::mutex mutex;
+    std::condition_variable done;
+    int count = 0;
+};
+
+Pending& PendingLines() {
+    static Pending p;
+    return p;
+}
+
+enum class FileEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
+
+FileEncoding DetectEncoding(std::FILE* f) {
+    unsigned char bom[3] = {0, 0, 0};
+    std::fseek(f, 0, SEEK_SET);
+    std::size_t n = std::fread(bom, 1, 3, f);
+    if (n >= 3 && bom[0] == 0xEF && bom[1] == 0xBB && bom[2] == 0xBF) return FileEncoding::Utf8;
+    if (n >= 2 && bom[0] == 0xFF && bom[1] == 0xFE) return FileEncoding::Utf16LE;
+    if (n >= 2 && bom[0] == 0xFE && bom[1] == 0xFF) return FileEncoding::Utf16BE;
+    return FileEncoding::Ansi;
+}
+
+std::string Encode(const std::string& text, FileEncoding enc) {
+    switch (enc) {
+        case FileEncoding::Ansi: return os::Utf8ToAnsi(text);
+        case FileEncoding::Utf8: return text;
+        case FileEncoding::Utf16LE:
+        case FileEncoding::Utf16BE: {
+            std::string out;
+            for (char16_t u : os::Utf8ToUtf16(text)) {
+                char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+                if (enc == FileEncoding::Utf16LE) {
+                    out += lo;
+                    out += hi;
+                } else {
+                    out += hi;
+                    out += lo;
+                }
+            }
+            return out;
+        }
+    }
+    return text;
+}
+
+std::string Stamp(const char* pattern) { return TDateTime::Now().Format(pattern); }
+
+}  // namespace
+
+std::string TbrlLogOlvindra::CarpetaLog() { return os::SystemDriveFolder() + "/ServidorBrelanto"; }
+
+bool TbrlLogOlvindra::AgregarLinea(const std::string& ARuta, const std::string& ALinea) {
+    std::error_code ec;
+    std::filesystem::path path(ARuta);
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    std::lock_guard lock(FileLock(ARuta));
+    std::FILE* f = std::fopen(ARuta.c_str(), "a+b");
+    if (!f) return false;
+    std::string bytes = Encode(ALinea + "\r\n", DetectEncoding(f));
+    std::fseek(f, 0, SEEK_END);
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fclose(f) == 0 && ok;
+    return ok;
+}
+
+void TbrlLogOlvindra::EscribirLineaLog(const std::string& ATexto) {
+    AgregarLinea(CarpetaLog() + "/" + ArchivoLog, Stamp("dd-mm-yyyy hh:nn:ss") + ": " + ATexto);
+}
+
+void TbrlLogOlvindra::RegistrarEnLogErrores(const std::string& AMensaje) {
+    AgregarLinea(CarpetaLog() + "/" + ArchivoErrores, Stamp("dd-mm-yyyy") + ": " + AMensaje);
+}
+
+void TbrlLogOlvindra::RegistrarEnLog(const std::string& ATexto) {
+    Pending& p = PendingLines();
+    {
+        std::lock_guard lock(p.mutex);
+        ++p.count;
+    }
+    auto finish = [&p] {
+        std::lock_guard lock(p.mutex);
+        if (--p.count == 0) p.done.notify_all();
+    };
+    try {
+        std::thread([text = ATexto, finish] {
+            try {
+                EscribirLineaLog(text);
+            } catch (...) {
+            }
+            finish();
+        }).detach();
+    } catch (...) {
+        finish();  // no thread: the line is lost
+    }
+}
+
+bool TbrlLogOlvindra::EsperarPendientes(std::chrono::milliseconds ATiempo) {
+    Pending& p = PendingLines();
+    std::unique_lock lock(p.mutex);
+    return p.done.wait_for(lock, ATiempo, [&p] { return p.count == 0; });
+}
+
+}  // namespace brl

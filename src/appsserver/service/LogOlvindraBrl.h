@@ -1,0 +1,34 @@
+#pragma once
+// The apps server's logs in "$SYSTEMDRIVE/ServidorBrelanto": the server log
+// LogOlvindra.txt ("dd-mm-yyyy hh:mm:ss: text" lines, written on a thread of their
+// own so that the caller never waits) and the error log LogErrores.txt
+// ("dd-mm-yyyy: message" lines, written by the caller). Lines are ANSI with CR LF;
+// a file that begins with a byte-order mark keeps its encoding. Appends to one file
+// are serialised by a lock per file; a line that cannot be written is lost silently.
+#include <chrono>
+#include <string>
+
+namespace brl {
+
+class TbrlLogOlvindra {
+public:
+    static constexpr const char* ArchivoLog = "LogOlvindra.txt";
+    static constexpr const char* ArchivoErrores = "LogErrores.txt";
+
+    // Copies the text and returns at once; a short-lived thread appends the line.
+    static void RegistrarEnLog(const std::string& ATexto);
+    // Appends the server-log line on the calling thread.
+    static void EscribirLineaLog(const std::string& ATexto);
+    // Appends an error-log line on the calling thread.
+    static void RegistrarEnLogErrores(const std::string& AMensaje);
+
+    // The log folder (created on the first append).
+    static std::string CarpetaLog();
+    // Appends one line (CR LF added) to a file under that file's lock.
+    static bool AgregarLinea(const std::string& ARuta, const std::string& ALinea);
+
+    // Waits until every line started by RegistrarEnLog is written (at process end).
+    static bool EsperarPendientes(std::chrono::milliseconds ATiempo);
+};
+
+}  // namespace brl

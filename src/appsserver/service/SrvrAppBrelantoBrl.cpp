@@ -1,0 +1,50 @@
+#include "appsserver/service/SrvrAppBrelantoBrl.h"
+
+#include "appsserver/service/LogOlvindraBrl.h"
+
+namespace brl {
+
+TSrvrAppBrelanto::TSrvrAppBrelanto(http::TWebModuleFactory AModuleClass) : FModuleClass(std::move(AModuleClass)) {
+    Name = "SrvrAppBrelanto";
+    DisplayName = "Servidor de Apps Brelanto";
+}
+
+TSrvrAppBrelanto::~TSrvrAppBrelanto() = default;
+
+http::TWebRequestHandler& TSrvrAppBrelanto::WebRequestHandler() {
+    static http::TWebRequestHandler handler(32);
+    return handler;
+}
+
+int TSrvrAppBrelanto::GetPuerto() { return 53279; }
+
+std::uint16_t TSrvrAppBrelanto::PuertoActivo() const { return FServer ? FServer->Port() : 0; }
+
+void TSrvrAppBrelanto::ServiceCreate() {
+    if (FModuleClass) WebRequestHandler().SetWebModuleClass(FModuleClass);
+}
+
+void TSrvrAppBrelanto::ServiceStart(bool& Started) {
+    http::THttpServerOptions options;
+    options.Port = static_cast<std::uint16_t>(FPuertoPrueba ? FPuertoPrueba : GetPuerto());
+    auto server = std::make_unique<http::THttpServer>(WebRequestHandler(), options);
+    server->Activate();
+    FServer = std::move(server);
+    TbrlLogOlvindra::RegistrarEnLog("Se inició servicio Olvindra.");
+    Started = true;
+}
+
+void TSrvrAppBrelanto::ServiceStop(bool& Stopped) {
+    FServer.reset();
+    TbrlLogOlvindra::RegistrarEnLog("Se detuvo servicio Olvindra.");
+    Stopped = true;
+}
+
+void TSrvrAppBrelanto::ServicePause(bool& Paused) {
+    TbrlLogOlvindra::RegistrarEnLog("Se pausó servicio Olvindra.");
+    Paused = true;
+}
+
+void TSrvrAppBrelanto::ServiceShutdown() { TbrlLogOlvindra::RegistrarEnLog("Se apagó servicio Olvindra."); }
+
+}  // namespace brl

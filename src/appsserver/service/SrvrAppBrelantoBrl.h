@@ -1,0 +1,42 @@
+#pragma once
+// The apps server's service object: on start it opens the HTTP server on the fixed
+// port with the REST module behind it; start, stop, pause and shutdown each write
+// their line to the server log.
+#include <cstdint>
+#include <memory>
+
+#include "platform/http/HttpServer.h"
+#include "platform/http/WebModule.h"
+#include "platform/service/ServiceHost.h"
+
+namespace brl {
+
+class TSrvrAppBrelanto : public service::TService {
+public:
+    // AModuleClass: the web module that serves every request.
+    explicit TSrvrAppBrelanto(http::TWebModuleFactory AModuleClass);
+    ~TSrvrAppBrelanto() override;
+
+    // The HTTP port: a settings object's Puerto, which is always 53279.
+    static int GetPuerto();
+    // Tests only: listen on this port instead (0 keeps the fixed port).
+    void SetPuertoPrueba(std::uint16_t APuerto) { FPuertoPrueba = APuerto; }
+    // The port actually bound (after start).
+    std::uint16_t PuertoActivo() const;
+
+    void ServiceCreate() override;
+    void ServiceStart(bool& Started) override;
+    void ServiceStop(bool& Stopped) override;
+    void ServicePause(bool& Paused) override;
+    void ServiceShutdown() override;
+
+    // The process's web-request handler (32 module instances at most).
+    static http::TWebRequestHandler& WebRequestHandler();
+
+private:
+    http::TWebModuleFactory FModuleClass;
+    std::unique_ptr<http::THttpServer> FServer;
+    std::uint16_t FPuertoPrueba = 0;
+};
+
+}  // namespace brl
