@@ -1,0 +1,38 @@
+#pragma once
+#include <stdexcept>
+#include <string>
+
+namespace brl::mail {
+
+// What went wrong, as a condition rather than as a text.
+enum class MailFailure {
+    HostNotFound,       // the name does not resolve
+    ConnectionRefused,  // nobody listens on the port
+    Timeout,            // connect or answer time-out
+    ConnectionReset,    // the peer reset the connection
+    ConnectionClosed,   // the peer closed the connection
+    NoTls,              // the server offers no TLS and plain text is not permitted
+    TlsFailure,         // handshake or certificate check failed
+    AuthRefused,        // the server refused the credentials
+    SenderRefused,      // MAIL FROM answered 5xx
+    RecipientRefused,   // RCPT TO answered 5xx
+    MessageRefused,     // DATA or the message answered an error
+    BadAddress,         // an address unfit for a header or a command
+    Attachment,         // an attachment could not be read
+    Protocol,           // any other unexpected answer
+};
+
+class MailError : public std::runtime_error {
+public:
+    MailError(MailFailure failure, const std::string& message, int status = 0)
+        : std::runtime_error(message), failure_(failure), status_(status) {}
+    MailFailure Failure() const { return failure_; }
+    // The SMTP status code of the answer that caused it, 0 when there was none.
+    int Status() const { return status_; }
+
+private:
+    MailFailure failure_;
+    int status_;
+};
+
+}  // namespace brl::mail

@@ -1,0 +1,63 @@
+#pragma once
+// SMTP client session over TLS (implicit on connect, or STARTTLS).
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace brl::mail {
+
+struct SmtpSettings {
+    std::string host;
+    int port = 25;
+    bool implicitTls = false;  // TLS from the first byte (port 465); otherwise STARTTLS
+    // A server without TLS is refused unless this is set AND the peer is a loopback address.
+    // Meant for test servers on 127.0.0.1 only.
+    bool allowPlainOnLoopback = false;
+    std::string caFile;       // trusted roots (PEM); empty: the system's store
+    int timeoutMs = 30000;    // connect and every answer
+    std::string heloName;     // empty: this machine's name
+};
+
+// A SASL mechanism driven by the client: the initial response, then one answer per challenge.
+class SaslMechanism {
+public:
+    virtual ~SaslMechanism() = default;
+    virtual std::string Name() const = 0;
+    virtual std::string InitialResponse() = 0;                        // raw bytes, not Base64
+    virtual std::string Continue(const std::string& challenge) = 0;   // raw bytes in and out
+};
+
+// Creating a client TLS context works (the TLS library is usable).
+bool TlsAvailable();
+
+// One SMTP session. Every failure is a MailError carrying its condition.
+class SmtpClient {
+public:
+    SmtpClient();
+    ~SmtpClient();
+    SmtpClient(const SmtpClient&) = delete;
+    SmtpClient& operator=(const SmtpClient&) = delete;
+
+    // Connects, reads the greeting, says EHLO and secures the session (implicit TLS or STARTTLS).
+    void Connect(const SmtpSettings& settings);
+    bool IsOpen() const;
+    bool IsSecure() const;
+    // The EHLO keywords of the (secured) session, upper case, e.g. "AUTH PLAIN LOGIN".
+    const std::vector<std::string>& Extensions() const;
+
+    // User and password by AUTH PLAIN when offered, else AUTH LOGIN.
+    void Login(const std::string& user, const std::string& password);
+    void LoginSasl(SaslMechanism& mechanism);
+
+    // MAIL FROM, RCPT TO for each recipient, DATA with the message text (CR LF line ends).
+    void Send(const std::string& from, const std::vector<std::string>& recipients, const std::string& message);
+
+    // QUIT when possible, then closes; never throws.
+    void Close();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace brl::mail

@@ -1,0 +1,296 @@
+#include "platform/mail/MailError.h"
+#include "platform/mail/MimeMessage.h"
+#include "platform/mail/SmtpClient.h"
+#include "support/SmtpSink.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <Poco/Base64Decoder.h>
+#include <Poco/Net/ServerSocket.h>
+
+#include <sstream>
+
+using namespace brl::mail;
+using brl::test::SmtpSink;
+using brl::test::SmtpSinkOptions;
+using nlohmann::json;
+
+namespace {
+
+std::string ZipBytes() {
+    // A small but real ZIP (one stored file), with bytes of every value around.
+    std::string z("PK\x03\x04\x0a\x00\x00\x00\x00\x00", 10);
+    for (int i = 0; i < 256; ++i) z += static_cast<char>(i);
+    z += std::string("\r\n.\r\n..\n.", 9);  // a line with a lone dot must survive the transfer
+    return z;
+}
+
+std::string UnBase64(const std::string& s) {
+    std::istringstream in(s);
+    Poco::Base64Decoder d(in);
+    return std::string((std::istreambuf_iterator<char>(d)), std::istreambuf_iterator<char>());
+}
+
+MimeMessage SampleMessage(const std::filesystem::path& zip) {
+    MimeMessage m;
+    m.fromName = "Nómina Peñasco";
+    m.fromAddress = "avisos@empresa.test";
+    m.to.push_back({"José Núñez", "jose@example.test"});
+    m.cc.push_back({"Contraloría, S.A.", "cc@example.test"});
+    m.bcc.push_back({"Oculto", "oculto@example.test"});
+    m.subject = "Recibo de nómina — quincena 23 del año, compañía Señor Ñandú y asociados de México";
+    m.textParts.push_back({"<html><body><p>Estimado José: adjuntamos su recibo.</p></body></html>\r\n", "text/html"});
+    m.attachments.push_back({zip.string(), "Recibos año 2024.zip", MimeTypeForFile(zip.string()), "<Recibos año 2024.zip>"});
+    return m;
+}
+
+SmtpSettings SettingsFor(const SmtpSink& sink, bool implicit) {
+    SmtpSettings s;
+    s.host = sink.Host();
+    s.port = sink.Port();
+    s.implicitTls = implicit;
+    s.caFile = sink.CaFile().string();
+    s.timeoutMs = 10000;
+    return s;
+}
+
+MailFailure FailureOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const MailError& e) {
+        return e.Failure();
+    }
+    ADD_FAILURE() << "no MailError";
+    return MailFailure::Protocol;
+}
+
+void CheckDelivered(const SmtpSink& sink, const std::string& zipBytes) {
+    auto msgs = sink.Messages();
+    ASSERT_EQ(msgs.size(), 1u);
+    json env = json::parse(msgs[0].envelopeJson);
+    EXPECT_EQ(env["mail_from"], "avisos@empresa.test");
+    EXPECT_EQ(env["rcpt_tos"], json({"jose@example.test", "cc@example.test", "oculto@example.test"}));
+    EXPECT_EQ(env["auth_user"], "cuenta@empresa.test");
+    json m = json::parse(brl::test::ParseMailWithPython(msgs[0].eml));
+    EXPECT_EQ(m["headers"]["Subject"],
+              "Recibo de nómina — quincena 23 del año, compañía Señor Ñandú y asociados de México");
+    EXPECT_EQ(m["headers"]["From"], "Nómina Peñasco <avisos@empresa.test>");
+    EXPECT_EQ(m["headers"]["To"], "José Núñez <jose@example.test>");
+    EXPECT_EQ(m["headers"]["Cc"], "\"Contraloría, S.A.\" <cc@example.test>");
+    EXPECT_FALSE(m["headers"].contains("Bcc"));
+    ASSERT_EQ(m["parts"].size(), 2u);
+    EXPECT_EQ(m["parts"][0]["content_type"], "text/html");
+    EXPECT_EQ(m["parts"][0]["text"], "<html><body><p>Estimado José: adjuntamos su recibo.</p></body></html>\n");
+    EXPECT_EQ(m["parts"][1]["disposition"], "attachment");
+    EXPECT_EQ(m["parts"][1]["filename"], "Recibos año 2024.zip");
+    EXPECT_EQ(m["parts"][1]["content_type"], "application/x-zip-compressed");
+    EXPECT_EQ(UnBase64(m["parts"][1]["data_b64"].get<std::string>()), zipBytes);
+}
+
+}  // namespace
+
+class SmtpDelivery : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SmtpDelivery, MessageArrivesIntact) {
+    const bool implicit = GetParam();
+    SmtpSinkOptions o;
+    o.tls = implicit ? SmtpSinkOptions::Tls::Implicit : SmtpSinkOptions::Tls::StartTls;
+    o.user = "cuenta@empresa.test";
+    o.password = "clavé secreta";
+    SmtpSink sink(o);
+    brl::test::TempDir tmp;
+    const std::string zip = ZipBytes();
+    brl::test::WriteFile(tmp / "r.zip", zip);
+    MimeMessage m = SampleMessage(tmp / "r.zip");
+
+    SmtpClient c;
+    c.Connect(SettingsFor(sink, implicit));
+    EXPECT_TRUE(c.IsSecure());
+    c.Login(o.user, o.password);
+    c.Send(m.fromAddress, m.EnvelopeRecipients(), m.Render());
+    c.Close();
+    CheckDelivered(sink, zip);
+    EXPECT_EQ(sink.AuthLog(), "PLAIN tls\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tls, SmtpDelivery, ::testing::Values(false, true),
+                         [](const auto& i) { return i.param ? "Implicit" : "StartTls"; });
+
+TEST(SmtpClient, ServerWithoutTlsNeverSeesCredentials) {
+    SmtpSinkOptions o;
+    o.tls = SmtpSinkOptions::Tls::None;
+    o.user = "u@x.test";
+    o.password = "pw";
+    SmtpSink sink(o);
+    SmtpClient c;
+    SmtpSettings s = SettingsFor(sink, false);
+    EXPECT_EQ(FailureOf([&] { c.Connect(s); }), MailFailure::NoTls);
+    EXPECT_FALSE(c.IsOpen());
+    EXPECT_EQ(FailureOf([&] { c.Login("u@x.test", "pw"); }), MailFailure::ConnectionClosed);
+    EXPECT_EQ(sink.AuthLog(), "");
+
+    // Only the explicit loopback setting permits it.
+    s.allowPlainOnLoopback = true;
+    c.Connect(s);
+    EXPECT_FALSE(c.IsSecure());
+    c.Login("u@x.test", "pw");
+    c.Close();
+    EXPECT_EQ(sink.AuthLog(), "PLAIN plain\n");
+}
+
+TEST(SmtpClient, CertificateChecks) {
+    SmtpSink trusted(SmtpSinkOptions{});
+    SmtpSinkOptions wrongName;
+    wrongName.san = "DNS:otherhost.test";
+    SmtpSink other(wrongName);
+    SmtpClient c;
+    // Certificate from a CA the client does not trust.
+    SmtpSettings s = SettingsFor(trusted, false);
+    s.caFile = other.CaFile().string();
+    EXPECT_EQ(FailureOf([&] { c.Connect(s); }), MailFailure::TlsFailure);
+    // Trusted CA, but the certificate names another host.
+    s = SettingsFor(other, false);
+    EXPECT_EQ(FailureOf([&] { c.Connect(s); }), MailFailure::TlsFailure);
+    s.host = "localhost";  // not in the certificate either
+    EXPECT_EQ(FailureOf([&] { c.Connect(s); }), MailFailure::TlsFailure);
+    EXPECT_EQ(other.AuthLog(), "");
+}
+
+TEST(SmtpClient, RefusalsAndClosedConnections) {
+    SmtpSinkOptions o;
+    o.user = "u@x.test";
+    o.password = "pw";
+    o.rejectRecipients = {"nadie@x.test"};
+    o.rejectSender = "malo@x.test";
+    SmtpSink sink(o);
+    SmtpClient c;
+    c.Connect(SettingsFor(sink, false));
+    EXPECT_EQ(FailureOf([&] { c.Login("u@x.test", "otra"); }), MailFailure::AuthRefused);
+    c.Login("u@x.test", "pw");
+    try {
+        c.Send("u@x.test", {"ok@x.test", "nadie@x.test"}, "Subject: x\r\n\r\nx\r\n");
+        ADD_FAILURE();
+    } catch (const MailError& e) {
+        EXPECT_EQ(e.Failure(), MailFailure::RecipientRefused);
+        EXPECT_EQ(e.Status(), 550);
+    }
+    c.Close();
+    c.Connect(SettingsFor(sink, false));
+    c.Login("u@x.test", "pw");
+    EXPECT_EQ(FailureOf([&] { c.Send("malo@x.test", {"ok@x.test"}, "x\r\n"); }), MailFailure::SenderRefused);
+    EXPECT_EQ(FailureOf([&] { c.Send("u@x.test\r\nRCPT TO:<otro@x.test>", {"ok@x.test"}, "x\r\n"); }),
+              MailFailure::BadAddress);
+    EXPECT_TRUE(sink.Messages().empty());
+
+    struct Case {
+        const char* closeAt;
+        bool atConnect;
+    };
+    for (Case k : {Case{"GREETING", true}, Case{"EHLO", true}, Case{"MAIL", false}, Case{"DATA", false}}) {
+        SCOPED_TRACE(k.closeAt);
+        SmtpSinkOptions oc = o;
+        oc.closeAt = k.closeAt;
+        SmtpSink closing(oc);
+        SmtpClient cc;
+        if (k.atConnect) {
+            EXPECT_EQ(FailureOf([&] { cc.Connect(SettingsFor(closing, false)); }), MailFailure::ConnectionClosed);
+            continue;
+        }
+        cc.Connect(SettingsFor(closing, false));
+        cc.Login("u@x.test", "pw");
+        EXPECT_EQ(FailureOf([&] { cc.Send("u@x.test", {"ok@x.test"}, "Subject: x\r\n\r\nx\r\n"); }),
+                  MailFailure::ConnectionClosed);
+    }
+}
+
+TEST(SmtpClient, UnreachableServers) {
+    SmtpClient c;
+    SmtpSettings s;
+    s.timeoutMs = 5000;
+    {
+        Poco::Net::ServerSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
+        s.host = "127.0.0.1";
+        s.port = probe.address().port();
+    }  // closed again: nobody listens there now
+    EXPECT_EQ(FailureOf([&] { c.Connect(s); }), MailFailure::ConnectionRefused);
+    s.host = "no-such-host.invalid";
+    EXPECT_EQ(FailureOf([&] { c.Connect(s); }), MailFailure::HostNotFound);
+}
+
+namespace {
+class BearerMechanism : public SaslMechanism {
+public:
+    explicit BearerMechanism(std::string token) : token_(std::move(token)) {}
+    std::string Name() const override { return "OAUTHBEARER"; }
+    std::string InitialResponse() override {
+        return "n,a=u@x.test,\x01host=127.0.0.1\x01port=1\x01" "auth=Bearer " + token_ + "\x01\x01";
+    }
+    std::string Continue(const std::string& challenge) override {
+        challenges.push_back(challenge);
+        return "";
+    }
+    std::vector<std::string> challenges;
+
+private:
+    std::string token_;
+};
+}  // namespace
+
+TEST(SmtpClient, SaslBearer) {
+    SmtpSinkOptions o;
+    o.tls = SmtpSinkOptions::Tls::Implicit;
+    o.token = "tok-123";
+    SmtpSink sink(o);
+    SmtpClient c;
+    c.Connect(SettingsFor(sink, true));
+    BearerMechanism bad("tok-999");
+    EXPECT_EQ(FailureOf([&] { c.LoginSasl(bad); }), MailFailure::AuthRefused);
+    ASSERT_EQ(bad.challenges.size(), 1u);
+    EXPECT_NE(bad.challenges[0].find("invalid_token"), std::string::npos);
+    BearerMechanism good("tok-123");
+    c.LoginSasl(good);
+    c.Send("u@x.test", {"a@x.test"}, "Subject: t\r\n\r\nt\r\n");
+    c.Close();
+    ASSERT_EQ(sink.Messages().size(), 1u);
+    EXPECT_EQ(json::parse(sink.Messages()[0].envelopeJson)["auth_user"], "u@x.test");
+}
+
+TEST(MimeMessage, HeadersAreSafeAndPartsFollowTheContent) {
+    MimeMessage m;
+    m.fromAddress = "a@x.test";
+    m.to.push_back({"", "b@x.test"});
+    m.subject = "uno\r\nBcc: intruso@x.test";
+    m.body = {"línea 1", "línea 2"};
+    std::string text = m.Render();
+    EXPECT_EQ(text.find("\r\nBcc:"), std::string::npos);
+    EXPECT_NE(text.find("Content-Type: text/plain; charset=utf-8"), std::string::npos);
+    EXPECT_EQ(text.find("multipart"), std::string::npos);
+
+    m.to.push_back({"x", "c@x.test>\r\nRCPT TO:<d@x.test"});
+    EXPECT_THROW(m.Render(), MailError);
+    m.to.pop_back();
+
+    m.attachments.push_back({"/no/such/file.pdf", "file.pdf", MimeTypeForFile("file.pdf"), "<file.pdf>"});
+    try {
+        m.Render();
+        ADD_FAILURE();
+    } catch (const MailError& e) {
+        EXPECT_EQ(e.Failure(), MailFailure::Attachment);
+    }
+
+    m.Clear(true);
+    EXPECT_EQ(m.fromAddress, "a@x.test");
+    EXPECT_TRUE(m.to.empty() && m.attachments.empty() && m.body.empty() && m.subject.empty());
+    m.Clear(false);
+    EXPECT_EQ(m.fromAddress, "");
+}
+
+TEST(MimeMessage, MediaTypes) {
+    EXPECT_EQ(MimeTypeForFile("/t/a.PDF"), "application/pdf");
+    EXPECT_EQ(MimeTypeForFile("a.zip"), "application/x-zip-compressed");
+    EXPECT_EQ(MimeTypeForFile("x.tar.gz"), "application/gzip");
+    EXPECT_EQ(MimeTypeForFile("sin_extension"), "application/octet-stream");
+    EXPECT_EQ(MimeTypeForFile("dir.d/file"), "application/octet-stream");
+}

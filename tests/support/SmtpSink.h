@@ -1,0 +1,63 @@
+#pragma once
+// A real SMTP server (tests/support/smtp_sink.py, aiosmtpd) on 127.0.0.1 for one test or suite.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace brl::test {
+
+struct SmtpSinkOptions {
+    enum class Tls { Implicit, StartTls, None };
+    Tls tls = Tls::StartTls;
+    std::string user;                        // AUTH PLAIN/LOGIN accepted only for user+password
+    std::string password;
+    std::string token;                       // OAUTHBEARER accepted only for this bearer token
+    std::vector<std::string> rejectRecipients;  // RCPT TO answered 550
+    std::string rejectSender;                // MAIL FROM answered 553
+    // Closes the connection abruptly: "GREETING" (before the greeting), "EHLO", "AUTH",
+    // "MAIL", "RCPT" or "DATA" (after the message, instead of the answer).
+    std::string closeAt;
+    std::string san = "DNS:localhost,IP:127.0.0.1";  // names of the server certificate
+    std::filesystem::path caCert, caKey;      // sign with this CA instead of a fresh one
+};
+
+// One saved message: the raw RFC 822 file and its envelope (JSON text).
+struct SmtpSinkMessage {
+    std::filesystem::path eml;
+    std::string envelopeJson;  // {"mail_from":..., "rcpt_tos":[...], "auth_user":..., "helo":...}
+};
+
+class SmtpSink {
+public:
+    explicit SmtpSink(SmtpSinkOptions options = {});
+    ~SmtpSink();
+    SmtpSink(const SmtpSink&) = delete;
+    SmtpSink& operator=(const SmtpSink&) = delete;
+
+    std::string Host() const { return "127.0.0.1"; }
+    int Port() const { return port_; }
+    std::filesystem::path CaFile() const;      // PEM of the CA that signed the server certificate
+    std::filesystem::path Folder() const { return folder_; }
+
+    // Messages received so far, in arrival order.
+    std::vector<SmtpSinkMessage> Messages() const;
+    // One line per AUTH command the server saw: mechanism and "tls" or "plain". Never a secret.
+    std::string AuthLog() const;
+
+private:
+    void Stop();
+    std::filesystem::path folder_;
+    std::filesystem::path caFile_;
+    int pid_ = -1;
+    int port_ = 0;
+};
+
+// A JSON summary of a saved message as Python's email package parses it:
+// {"headers":{"Subject","From","To","Cc",...}, "multipart":bool, "content_type":...,
+//  "parts":[{"content_type","charset","disposition","filename","content_id","text"?,"data_b64","size"}]}
+std::string ParseMailWithPython(const std::filesystem::path& eml);
+
+// Runs a program with an argument vector; returns its exit status and standard output.
+int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+}  // namespace brl::test

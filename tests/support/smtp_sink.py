@@ -1,0 +1,193 @@
+#!/usr/bin/python3
+"""SMTP server on 127.0.0.1 for tests.
+
+It saves each accepted message to DIR/messages/NNNN.eml (raw bytes) with NNNN.json beside it
+(envelope and the authenticated user), logs every AUTH command to DIR/auth.log (mechanism and
+whether the session was encrypted; never the secret), and writes the port to DIR/ready once it
+listens. Server certificates come from a test CA made with openssl in DIR (or from --ca-cert and
+--ca-key).
+"""
+import argparse
+import asyncio
+import base64
+import json
+import os
+import signal
+import ssl
+import subprocess
+import sys
+
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword, MISSING
+
+
+def run(*args):
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+
+def make_certs(folder, ca_cert, ca_key, san, cn):
+    if not ca_cert:
+        ca_cert, ca_key = os.path.join(folder, "ca.pem"), os.path.join(folder, "ca.key")
+        run("openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+            "-nodes", "-keyout", ca_key, "-out", ca_cert, "-days", "3", "-subj", "/CN=Test Mail CA",
+            "-addext", "basicConstraints=critical,CA:TRUE",
+            "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    key, csr, cert = (os.path.join(folder, n) for n in ("server.key", "server.csr", "server.pem"))
+    ext = os.path.join(folder, "server.ext")
+    with open(ext, "w") as f:
+        f.write("basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=%s\n" % san)
+    run("openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+        "-keyout", key, "-out", csr, "-subj", "/CN=%s" % cn)
+    run("openssl", "x509", "-req", "-in", csr, "-CA", ca_cert, "-CAkey", ca_key, "-set_serial", "2",
+        "-out", cert, "-days", "2", "-extfile", ext)
+    return cert, key
+
+
+class Handler:
+    def __init__(self, opts, folder):
+        self.opts = opts
+        self.folder = folder
+        self.count = 0
+        os.makedirs(os.path.join(folder, "messages"), exist_ok=True)
+
+    def abort(self, server):
+        server.transport.abort()
+
+    def log_auth(self, server, args):
+        encrypted = server._tls_protocol is not None or self.opts.tls == "implicit"
+        with open(os.path.join(self.folder, "auth.log"), "a") as f:
+            f.write("%s %s\n" % (args[0].upper() if args else "?", "tls" if encrypted else "plain"))
+
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        if self.opts.close_at == "EHLO":
+            self.abort(server)
+        session.host_name = hostname
+        return responses
+
+    async def handle_AUTH(self, server, session, envelope, args):
+        self.log_auth(server, args)
+        if self.opts.close_at == "AUTH":
+            self.abort(server)
+            return None
+        return MISSING
+
+    async def auth_OAUTHBEARER(self, server, args):
+        blob = base64.b64decode(args[1]) if len(args) > 1 else b""
+        fields = blob.split(b"\x01")
+        token = None
+        for f in fields:
+            if f.startswith(b"auth=Bearer "):
+                token = f[len(b"auth=Bearer "):].decode()
+        user = fields[0].split(b",a=")[-1].rstrip(b",").decode() if fields else ""
+        if token is not None and self.opts.token and token == self.opts.token:
+            return AuthResult(success=True, auth_data=LoginPassword(user.encode(), b""))
+        error = json.dumps({"status": "invalid_token", "schemes": "bearer", "scope": "mail"})
+        await server.challenge_auth(error)
+        return AuthResult(success=False, handled=False)
+
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if self.opts.close_at == "MAIL":
+            self.abort(server)
+            return None
+        if self.opts.reject_sender and address.lower() == self.opts.reject_sender.lower():
+            return "553 5.1.8 <%s>: Sender address rejected" % address
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if self.opts.close_at == "RCPT":
+            self.abort(server)
+            return None
+        if any(address.lower() == r.lower() for r in self.opts.reject_rcpt):
+            return "550 5.1.1 <%s>: Recipient address rejected: User unknown" % address
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        if self.opts.close_at == "DATA":
+            self.abort(server)
+            return None
+        self.count += 1
+        base = os.path.join(self.folder, "messages", "%04d" % self.count)
+        content = envelope.original_content or envelope.content
+        with open(base + ".eml.tmp", "wb") as f:
+            f.write(content)
+        user = None
+        if session.auth_data is not None and hasattr(session.auth_data, "login"):
+            user = session.auth_data.login.decode(errors="replace")
+        meta = {"mail_from": envelope.mail_from, "rcpt_tos": envelope.rcpt_tos, "auth_user": user,
+                "helo": session.host_name}
+        with open(base + ".json", "w") as f:
+            json.dump(meta, f)
+        os.rename(base + ".eml.tmp", base + ".eml")
+        return "250 2.0.0 Message accepted"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--dir", required=True)
+    ap.add_argument("--tls", choices=["implicit", "starttls", "none"], default="starttls")
+    ap.add_argument("--user", default="")
+    ap.add_argument("--password", default="")
+    ap.add_argument("--token", default="")
+    ap.add_argument("--reject-rcpt", action="append", default=[])
+    ap.add_argument("--reject-sender", default="")
+    ap.add_argument("--close-at", choices=["", "GREETING", "EHLO", "AUTH", "MAIL", "RCPT", "DATA"], default="")
+    ap.add_argument("--san", default="DNS:localhost,IP:127.0.0.1")
+    ap.add_argument("--cn", default="localhost")
+    ap.add_argument("--ca-cert", default="")
+    ap.add_argument("--ca-key", default="")
+    opts = ap.parse_args()
+    folder = opts.dir
+    os.makedirs(folder, exist_ok=True)
+
+    ctx = None
+    if opts.tls != "none":
+        cert, key = make_certs(folder, opts.ca_cert, opts.ca_key, opts.san, opts.cn)
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ctx.minimum_version = ssl.TLSVersion.TLSv1_2
+        ctx.load_cert_chain(cert, key)
+
+    def authenticator(server, session, envelope, mechanism, auth_data):
+        if not isinstance(auth_data, LoginPassword):
+            return AuthResult(success=False, handled=False)
+        ok = (auth_data.login.decode(errors="replace") == opts.user and
+              auth_data.password.decode(errors="replace") == opts.password and opts.user != "")
+        return AuthResult(success=ok, handled=False, auth_data=auth_data if ok else None)
+
+    handler = Handler(opts, folder)
+    close_at_greeting = opts.close_at == "GREETING"
+
+    class Server(SMTP):
+        async def _handle_client(self):
+            if close_at_greeting:
+                self.transport.abort()
+                return
+            await super()._handle_client()
+
+    def factory():
+        kwargs = dict(hostname="sink.test", authenticator=authenticator,
+                      auth_require_tls=(opts.tls == "starttls"), decode_data=False)
+        if opts.tls == "starttls":
+            kwargs["tls_context"] = ctx
+        return Server(handler, **kwargs)
+
+    loop = asyncio.new_event_loop()
+    asyncio.set_event_loop(loop)
+    server = loop.run_until_complete(loop.create_server(
+        factory, host="127.0.0.1", port=0, ssl=ctx if opts.tls == "implicit" else None))
+    port = server.sockets[0].getsockname()[1]
+    with open(os.path.join(folder, "ready.tmp"), "w") as f:
+        f.write(str(port))
+    os.rename(os.path.join(folder, "ready.tmp"), os.path.join(folder, "ready"))
+    loop.add_signal_handler(signal.SIGTERM, loop.stop)
+    loop.add_signal_handler(signal.SIGINT, loop.stop)
+    try:
+        loop.run_forever()
+    finally:
+        server.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
