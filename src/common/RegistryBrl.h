@@ -15,11 +15,11 @@
 // insert fails, because another program may have created it.
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/BitacoraRegistryBrl.h"
 #include "common/ImagenBrl.h"
 #include "common/RegistrySubjectBrl.h"
 
@@ -114,11 +114,6 @@ private:
     int InsertaFila(const std::string& Nombre, char Tipo, int PadreId);
     void BorraFila(int ElementoId);
 };
-
-// Where the registry reports failed look-ups while there is no dialog to show them.
-// The default writes the line to standard error.
-using TbrlRegistryErrorSink = std::function<void(const std::string&)>;
-void SetRegistryErrorSink(TbrlRegistryErrorSink ASink);
 
 // Text adapter over a registry (not owned): texts stored as ANSI bytes in blob values.
 class TbrlRegistryStr : public IbrlRegistry {
