@@ -3,6 +3,7 @@
 # (<Unit>.binding) at build time and returns the generated files in <out-var>.
 include_guard(GLOBAL)
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
+set(BRL_BINDGEN_PYTHON ${Python3_EXECUTABLE} CACHE INTERNAL "")
 set(BRL_BINDGEN ${CMAKE_CURRENT_LIST_DIR}/bindgen.py CACHE INTERNAL "")
 
 function(brl_bindgen out_var out_dir)
@@ -13,7 +14,7 @@ function(brl_bindgen out_var out_dir)
     set(_c ${out_dir}/${_unit}.cpp)
     add_custom_command(
       OUTPUT ${_h} ${_c}
-      COMMAND ${Python3_EXECUTABLE} ${BRL_BINDGEN} ${_table} ${out_dir}
+      COMMAND ${BRL_BINDGEN_PYTHON} ${BRL_BINDGEN} ${_table} ${out_dir}
       DEPENDS ${_table} ${BRL_BINDGEN}
       COMMENT "bindgen ${_unit}"
       VERBATIM)
