@@ -2,6 +2,7 @@
 
 #include "platform/mail/MailError.h"
 #include "platform/mail/MimeMessage.h"
+#include "platform/mail/TlsContext.h"
 #include "platform/os/Encoding.h"
 
 #include <Poco/Base64Decoder.h>
@@ -24,22 +25,13 @@
 #include <openssl/x509v3.h>
 
 #include <cerrno>
-#include <csignal>
+
 #include <mutex>
 #include <sstream>
 
 namespace brl::mail {
 
 namespace {
-
-void InitOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Poco::Net::initializeSSL();
-        // A write to a connection the server closed must fail with EPIPE, not end the process.
-        std::signal(SIGPIPE, SIG_IGN);
-    });
-}
 
 std::string Base64(const std::string& raw) {
     std::ostringstream out;
@@ -55,35 +47,6 @@ std::string UnBase64(const std::string& text) {
     Poco::Base64Decoder dec(in);
     std::string out((std::istreambuf_iterator<char>(dec)), std::istreambuf_iterator<char>());
     return out;
-}
-
-bool IsIpAddress(const std::string& host) {
-    Poco::Net::IPAddress ip;
-    return Poco::Net::IPAddress::tryParse(host, ip);
-}
-
-Poco::Net::Context::Ptr ClientContext(const SmtpSettings& s) {
-    using Poco::Net::Context;
-    Context::Params p;
-    p.caLocation = s.caFile;
-    p.loadDefaultCAs = s.caFile.empty();
-    p.verificationMode = Context::VERIFY_STRICT;
-    p.cipherList = "HIGH:!aNULL:!eNULL:!MD5:!RC4:!3DES";
-    Context::Ptr ctx = new Context(Context::TLS_CLIENT_USE, p);
-    ctx->requireMinimumProtocol(Context::PROTO_TLSV1_2);
-    // A peer that drops the connection without close_notify reads as a closed connection;
-    // SMTP frames its own answers, so nothing can be truncated unnoticed.
-    SSL_CTX_set_options(ctx->sslContext(), SSL_OP_IGNORE_UNEXPECTED_EOF);
-    if (!s.host.empty()) {
-        // OpenSSL checks the name during the handshake (Poco skips its own check for local hosts).
-        X509_VERIFY_PARAM* vp = SSL_CTX_get0_param(ctx->sslContext());
-        X509_VERIFY_PARAM_set_hostflags(vp, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-        if (IsIpAddress(s.host))
-            X509_VERIFY_PARAM_set1_ip_asc(vp, s.host.c_str());
-        else
-            X509_VERIFY_PARAM_set1_host(vp, s.host.c_str(), 0);
-    }
-    return ctx;
 }
 
 [[noreturn]] void Translate(const std::string& stage) {
@@ -134,9 +97,8 @@ public:
 
 bool TlsAvailable() {
     try {
-        InitOnce();
-        SmtpSettings s;
-        ClientContext(s);
+        InitNetwork();
+        ClientTlsContext("", "");
         return true;
     } catch (...) {
         return false;
@@ -209,7 +171,7 @@ struct SmtpClient::Impl {
     }
 };
 
-SmtpClient::SmtpClient() : impl_(std::make_unique<Impl>()) { InitOnce(); }
+SmtpClient::SmtpClient() : impl_(std::make_unique<Impl>()) { InitNetwork(); }
 
 SmtpClient::~SmtpClient() { Close(); }
 
@@ -247,7 +209,7 @@ void SmtpClient::Connect(const SmtpSettings& settings) {
         const bool loopback = plain.peerAddress().host().isLoopback();
         if (settings.implicitTls) {
             Poco::Net::SecureStreamSocket tls =
-                Poco::Net::SecureStreamSocket::attach(plain, settings.host, ClientContext(settings));
+                Poco::Net::SecureStreamSocket::attach(plain, settings.host, ClientTlsContext(settings.host, settings.caFile));
             d.session = std::make_unique<Session>(tls);
             d.secure = true;
         } else {
@@ -266,7 +228,7 @@ void SmtpClient::Connect(const SmtpSettings& settings) {
                 int status = d.Command("STARTTLS", answer);
                 if (status / 100 != 2) throw MailError(MailFailure::TlsFailure, "STARTTLS refused: " + answer, status);
                 Poco::Net::SecureStreamSocket tls =
-                    Poco::Net::SecureStreamSocket::attach(d.session->socket(), settings.host, ClientContext(settings));
+                    Poco::Net::SecureStreamSocket::attach(d.session->socket(), settings.host, ClientTlsContext(settings.host, settings.caFile));
                 d.session->socket() = tls;
                 d.secure = true;
                 d.Hello();
@@ -347,6 +309,17 @@ void SmtpClient::Send(const std::string& from, const std::vector<std::string>& r
         status = d.session->socket().receiveStatusMessage(answer);
         if (status == 0 && answer.empty()) throw MailError(MailFailure::ConnectionClosed, "Connection closed by the server");
         if (status / 100 != 2) throw MailError(MailFailure::MessageRefused, "Message refused: " + answer, status);
+    } catch (const MailError& e) {
+        // A refused transaction leaves the session usable for the next message.
+        if (d.session && e.Failure() != MailFailure::ConnectionClosed && e.Failure() != MailFailure::ConnectionReset &&
+            e.Failure() != MailFailure::Timeout) {
+            try {
+                std::string ignored;
+                d.session->sendCommand("RSET", ignored);
+            } catch (...) {
+            }
+        }
+        throw;
     } catch (...) {
         Translate("send");
     }

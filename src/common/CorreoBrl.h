@@ -1,0 +1,44 @@
+#pragma once
+// One e-mail built from a parameter bag and sent through the sender its provider key chooses.
+#include <memory>
+#include <string>
+
+#include "common/EmailSenderFactoryBrl.h"
+#include "common/IEmailSenderBrl.h"
+
+namespace brl {
+
+class IBrlConfigServidorCorreo;
+class TbrlMensajeCorreo;
+class TbrlParametrosCaptura;
+
+class TbrlCorreo {
+public:
+    TbrlCorreo() = default;
+
+    TbrlParametrosCaptura* Params() const { return FParams; }
+    void SetParams(TbrlParametrosCaptura* Value) { FParams = Value; }
+
+    void ConfigFromInterface(const std::shared_ptr<IBrlConfigServidorCorreo>& ConfigServCorreo);
+    int Conectar(std::string& MsgError, bool aDesconectar);
+    bool GetConectado();
+    void Desconectar();
+    // Connects anew and sends; exceptions of the sender reach the caller, who disconnects.
+    bool EnviarEmail(TbrlMensajeCorreo& AMensajeEmail, std::string& aDescError, std::string& aTextoExcepcion);
+    // The one-call road from Params.
+    bool Enviar(std::string& aDescError, std::string& aTextoExcepcion);
+
+    const std::shared_ptr<IbrlEmailSender>& EmailSender() const { return FEmailSender; }
+
+private:
+    IbrlEmailSender& Sender();
+
+    std::shared_ptr<IbrlEmailSender> FEmailSender;
+    TbrlEmailSenderFactory FEmailSenderFactory;
+    TbrlParametrosCaptura* FParams = nullptr;
+};
+
+// The bag's text form with the values of PASSWORD and REFRESH_TOKEN masked, for logs.
+std::string TextoParamsCorreoSinSecretos(const TbrlParametrosCaptura& AParams);
+
+}  // namespace brl

@@ -1,0 +1,12 @@
+#include "common/EmailSenderFactoryBrl.h"
+
+#include "common/EmailSmtpBrl.h"
+
+namespace brl {
+
+std::shared_ptr<IbrlEmailSender> TbrlEmailSenderFactory::CreateEmailSender(const std::string& AClaveProveedor) const {
+    if (AClaveProveedor == "N") return std::make_shared<TbrlEmailSmtp>(nullptr);
+    return nullptr;
+}
+
+}  // namespace brl

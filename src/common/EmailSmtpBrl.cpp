@@ -1,0 +1,180 @@
+#include "common/EmailSmtpBrl.h"
+
+#include "common/AjustesCorreoBrl.h"
+#include "common/ConfigSmtpBrl.h"
+#include "common/ExceptionBrl.h"
+#include "platform/mail/MailError.h"
+
+namespace brl {
+
+namespace {
+
+const char* const kConfigIncorrecta = "La configuración para el envío de correos electrónicos está incorrecta.";
+
+// The code and text of a connection or log-in failure, by its condition.
+int CodigoDeFalla(const brl::mail::MailError& e, std::string& MsgError) {
+    using brl::mail::MailFailure;
+    switch (e.Failure()) {
+        case MailFailure::HostNotFound:
+            MsgError = "El servidor no existe o no responde.";
+            return 1;
+        case MailFailure::ConnectionClosed:
+        case MailFailure::NoTls:
+            MsgError = kConfigIncorrecta;
+            return 1;
+        case MailFailure::ConnectionRefused:
+        case MailFailure::Timeout:
+            MsgError = "El número de puerto no existe.";
+            return 2;
+        case MailFailure::ConnectionReset:
+            MsgError = "El servidor o el puerto no están dedicados al envío de correos.";
+            return 3;
+        case MailFailure::AuthRefused:
+            MsgError = "La dirección de correo o la contraseña están incorrectos.";
+            return 4;
+        default:
+            MsgError = e.what();
+            return 5;
+    }
+}
+
+}  // namespace
+
+TbrlEmailSmtp::TbrlEmailSmtp(void* AOwner) : TbrlEmailSmtp(AOwner, std::make_unique<brl::mail::SmtpClient>()) {}
+
+TbrlEmailSmtp::TbrlEmailSmtp(void*, std::unique_ptr<brl::mail::SmtpClient> AIdSMTP) : FSMTP(std::move(AIdSMTP)) {
+    if (!FSMTP) FSMTP = std::make_unique<brl::mail::SmtpClient>();
+    FSMTPUseTLS = brl::mail::TlsAvailable();
+}
+
+TbrlEmailSmtp::~TbrlEmailSmtp() = default;
+
+brl::mail::SmtpSettings TbrlEmailSmtp::Ajustes() const {
+    const TbrlAjustesCorreo a = AjustesCorreo();
+    brl::mail::SmtpSettings s;
+    s.host = FHost;
+    s.port = FPort;
+    s.implicitTls = FPort == a.SmtpPuertoTlsImplicito;
+    s.allowPlainOnLoopback = a.SmtpPlainOnLoopback;
+    s.caFile = a.SmtpCaFile;
+    s.timeoutMs = a.SmtpTimeoutMs;
+    return s;
+}
+
+void TbrlEmailSmtp::ConfigFromInterface(const std::shared_ptr<IBrlConfigServidorCorreo>& config) {
+    SetUsaOAuth2(false);
+    FSASLList.reset();
+    FHost = config->GetHost();
+    FPort = config->GetPort();
+    FUserName = config->GetUserName();
+    FPassword = config->GetPassWord();
+    SetFromName(config->GetSenderName());
+    SetFromAddress(config->GetUserName());
+    FRefreshToken = config->GetRefreshToken();
+    SetClaveProveedor(config->GetClaveProveedor());
+    SetUsaOAuth2(FAutorizadorOAuth2 != nullptr);
+}
+
+void TbrlEmailSmtp::SetClaveProveedor(const std::string& Value) {
+    if (FUsaOAuth2 && FRefreshToken.empty())
+        throw TbrlException("Error en TbrlEmailSmtp: Se debe asignar el RefreshToken antesde asignar la clave del proveedor",
+                            400, "TbrlEmailSmtp", "SetClaveProveedor", "");
+    FClaveProveedor = Value;
+    FAutorizadorOAuth2.reset();
+    FAutorizadorOAuth2 = FAutorizadorOAuth2Factory.CreateAutorizadorOAuth2(Value, FRefreshToken);
+}
+
+void TbrlEmailSmtp::SetUsaOAuth2(bool Value) {
+    FUsaOAuth2 = Value;
+    if (Value)
+        FSASLList = std::make_unique<TbrlSASLOAuth2>();
+    else
+        FSASLList.reset();
+}
+
+void TbrlEmailSmtp::RefrescaToken() {
+    if (FRefreshToken.empty())
+        throw TbrlException("Error en TbrlEmailStmp: Se configuró la autenticación OAut2h y \rno se ha indicado un Refresh Token.",
+                            400, "TbrlEmailSmtp", "Conectar", "");
+    if (!FAutorizadorOAuth2)
+        FAutorizadorOAuth2 = FAutorizadorOAuth2Factory.CreateAutorizadorOAuth2(FClaveProveedor, FRefreshToken);
+    if (!FAutorizadorOAuth2)
+        throw TbrlException("Error en TbrlEmailSmtp: La clave del proveedor no admite la autenticación OAuth2.", 400,
+                            "TbrlEmailSmtp", "Conectar", "");
+    std::string access, refresh, desc, texto;
+    FAutorizadorOAuth2->GetTokens(access, refresh, desc, texto);
+    if (!desc.empty() || !texto.empty())
+        throw TbrlException(desc.empty() ? texto : desc, 400, "TbrlEmailSmtp", "Conectar", texto);
+    FSASLList->FToken = access;
+    FSASLList->FHost = FHost;
+    FSASLList->FPort = FPort;
+    FSASLList->FUser = FUserName;
+}
+
+int TbrlEmailSmtp::Conectar(std::string& MsgError, bool aDesconectar) {
+    if (FConnected) Desconectar();
+    if (FUsaOAuth2) RefrescaToken();
+    MsgError.clear();
+    int resultado = 0;
+    if (!FSMTPUseTLS) {
+        // Credentials never travel in clear text: without a usable TLS library nothing connects.
+        MsgError = kConfigIncorrecta;
+        return 1;
+    }
+    try {
+        FSMTP->Connect(Ajustes());
+        if (FUsaOAuth2)
+            FSMTP->LoginSasl(*FSASLList);
+        else
+            FSMTP->Login(FUserName, FPassword);
+        FConnected = true;
+    } catch (const brl::mail::MailError& e) {
+        FSMTP->Close();
+        resultado = CodigoDeFalla(e, MsgError);
+    } catch (const std::exception& e) {
+        FSMTP->Close();
+        MsgError = e.what();
+        resultado = 5;
+    }
+    if (aDesconectar && FConnected) Desconectar();
+    return resultado;
+}
+
+void TbrlEmailSmtp::Desconectar() {
+    FSMTP->Close();
+    FConnected = false;
+}
+
+void TbrlEmailSmtp::Send(TbrlMensajeCorreo* AMensajeCorreo) {
+    TbrlMensajeCorreo& mensaje = AMensajeCorreo ? *AMensajeCorreo : FMailMessage;
+    bool conectadoAqui = false;
+    if (!FConnected) {
+        std::string msg;
+        int r = Conectar(msg, false);
+        if (r != 0) throw TbrlException(msg, 400, "TbrlEmailSmtp", "Send", "");
+        conectadoAqui = true;
+    }
+    try {
+        if (FUsaOAuth2) RefrescaToken();
+        const auto& m = mensaje.MensajeCorreo();
+        FSMTP->Send(m.fromAddress, m.EnvelopeRecipients(), m.Render());
+    } catch (const brl::mail::MailError& e) {
+        using brl::mail::MailFailure;
+        const bool perdida = e.Failure() == MailFailure::ConnectionClosed || e.Failure() == MailFailure::ConnectionReset ||
+                             e.Failure() == MailFailure::Timeout;
+        if (conectadoAqui || perdida) Desconectar();
+        throw;
+    } catch (...) {
+        if (conectadoAqui) Desconectar();
+        throw;
+    }
+    if (conectadoAqui) Desconectar();
+}
+
+void TbrlEmailSmtp::EnviarEmail(TbrlMensajeCorreo& AMensajeCorreo) {
+    AMensajeCorreo.SetFromAddress(FMailMessage.FromAddress());
+    AMensajeCorreo.SetFromName(FMailMessage.FromName());
+    Send(&AMensajeCorreo);
+}
+
+}  // namespace brl

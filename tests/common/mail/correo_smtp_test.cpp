@@ -1,0 +1,296 @@
+#include "common/AjustesCorreoBrl.h"
+#include "common/CorreoBrl.h"
+#include "common/CuentaCorreoBrl.h"
+#include "common/EmailSmtpBrl.h"
+#include "common/ExceptionBrl.h"
+#include "common/ParametrosCapturaBrl.h"
+#include "support/SmtpSink.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <Poco/Base64Decoder.h>
+#include <Poco/Net/ServerSocket.h>
+
+#include <sstream>
+
+using namespace brl;
+using brl::test::SmtpSink;
+using brl::test::SmtpSinkOptions;
+using nlohmann::json;
+
+namespace {
+
+const char* kUsuario = "nomina@empresa.test";
+const char* kClave = "Cl@ve-Ñ";
+const std::string kConfig = "La configuración para el envío de correos electrónicos está incorrecta.";
+
+std::string UnBase64(const std::string& s) {
+    std::istringstream in(s);
+    Poco::Base64Decoder d(in);
+    return std::string((std::istreambuf_iterator<char>(d)), std::istreambuf_iterator<char>());
+}
+
+// Trusts the sink's CA for the duration of a test.
+class UsaSink {
+public:
+    explicit UsaSink(const SmtpSink& sink, bool implicito = false) : previos_(AjustesCorreo()) {
+        TbrlAjustesCorreo a = previos_;
+        a.SmtpCaFile = sink.CaFile().string();
+        a.SmtpTimeoutMs = 10000;
+        // The sink listens on a free port: it stands for 465 when it speaks implicit TLS.
+        a.SmtpPuertoTlsImplicito = implicito ? sink.Port() : 465;
+        SetAjustesCorreo(a);
+    }
+    ~UsaSink() { SetAjustesCorreo(previos_); }
+
+private:
+    TbrlAjustesCorreo previos_;
+};
+
+SmtpSinkOptions Opciones(SmtpSinkOptions::Tls tls = SmtpSinkOptions::Tls::StartTls) {
+    SmtpSinkOptions o;
+    o.tls = tls;
+    o.user = kUsuario;
+    o.password = kClave;
+    return o;
+}
+
+TbrlParametrosCaptura Params(const SmtpSink& sink) {
+    TbrlParametrosCaptura p;
+    p.SetParamValue("PROVEEDOR", "N");
+    p.SetParamValue("SERVIDOR", sink.Host());
+    p.SetParamValue("PUERTO", std::to_string(sink.Port()));
+    p.SetParamValue("USUARIO", kUsuario);
+    p.SetParamValue("PASSWORD", kClave);
+    p.SetParamValue("REMITENTE", "Otro remitente|otro@empresa.test");
+    p.SetParamValue("DESTINATARIO", "José Núñez|jose@example.test;ana@example.test");
+    p.SetParamValue("ASUNTO", "Recibos de nómina: quincena 23, año 2024 — Señor Ñandú");
+    p.SetParamValue("CUERPO_MENSAJE", "<html><body><p>Estimado José:</p><p>Adjuntamos sus recibos.</p></body></html>");
+    return p;
+}
+
+struct Resultado {
+    bool ok;
+    std::string desc, texto;
+};
+
+Resultado Envia(TbrlParametrosCaptura& p) {
+    TbrlCorreo c;
+    c.SetParams(&p);
+    Resultado r;
+    r.ok = c.Enviar(r.desc, r.texto);
+    EXPECT_FALSE(c.GetConectado());
+    return r;
+}
+
+}  // namespace
+
+class CorreoEntrega : public ::testing::TestWithParam<SmtpSinkOptions::Tls> {};
+
+TEST_P(CorreoEntrega, ZipReachesTheServerIntact) {
+    SmtpSinkOptions o = Opciones(GetParam());
+    SmtpSink sink(o);
+    UsaSink usa(sink, GetParam() == SmtpSinkOptions::Tls::Implicit);
+    brl::test::TempDir t;
+    std::string zip("PK\x03\x04", 4);
+    for (int i = 0; i < 4096; ++i) zip += static_cast<char>((i * 7919) & 0xFF);
+    brl::test::WriteFile(t / "Recibos año.zip", zip);
+    TbrlParametrosCaptura p = Params(sink);
+    p.SetParamValue("ARCHIVO_ADJUNTO", (t / "Recibos año.zip").string());
+
+    Resultado r = Envia(p);
+    ASSERT_TRUE(r.ok) << r.desc << " / " << r.texto;
+    EXPECT_EQ(sink.AuthLog(), "PLAIN tls\n");
+
+    auto msgs = sink.Messages();
+    ASSERT_EQ(msgs.size(), 1u);
+    json env = json::parse(msgs[0].envelopeJson);
+    EXPECT_EQ(env["mail_from"], kUsuario);  // the account's address, not REMITENTE
+    EXPECT_EQ(env["rcpt_tos"], json({"jose@example.test", "ana@example.test"}));
+    json j = json::parse(brl::test::ParseMailWithPython(msgs[0].eml));
+    EXPECT_EQ(j["headers"]["Subject"], "Recibos de nómina: quincena 23, año 2024 — Señor Ñandú");
+    EXPECT_EQ(j["headers"]["From"], kUsuario);
+    EXPECT_EQ(j["headers"]["To"], "José Núñez <jose@example.test>, ana@example.test");
+    ASSERT_EQ(j["parts"].size(), 2u);
+    EXPECT_EQ(j["parts"][0]["content_type"], "text/html");
+    EXPECT_EQ(j["parts"][0]["text"],
+              "<html><body><p>Estimado José:</p><p>Adjuntamos sus recibos.</p></body></html>\n");
+    EXPECT_EQ(j["parts"][1]["filename"], "Recibos año.zip");
+    EXPECT_EQ(j["parts"][1]["content_id"], "<Recibos año.zip>");
+    EXPECT_EQ(UnBase64(j["parts"][1]["data_b64"].get<std::string>()), zip);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tls, CorreoEntrega,
+                         ::testing::Values(SmtpSinkOptions::Tls::StartTls, SmtpSinkOptions::Tls::Implicit),
+                         [](const auto& i) { return i.param == SmtpSinkOptions::Tls::Implicit ? "Implicit" : "StartTls"; });
+
+TEST(Correo, FailuresGiveTheirTextsAndCodes) {
+    SmtpSinkOptions o = Opciones();
+    o.rejectRecipients = {"nadie@example.test"};
+    SmtpSink sink(o);
+    UsaSink usa(sink);
+
+    TbrlParametrosCaptura p = Params(sink);
+    p.SetParamValue("PASSWORD", "equivocada");
+    Resultado r = Envia(p);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.desc, "La dirección de correo o la contraseña están incorrectos.");
+    EXPECT_EQ(r.texto, "");
+
+    p = Params(sink);
+    p.SetParamValue("DESTINATARIO", "ana@example.test;nadie@example.test");
+    r = Envia(p);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.desc, "No fue posible enviar el correo.\r\nLa dirección de correo del destinatario o remitente están incorrectas.");
+
+    p = Params(sink);
+    p.SetParamValue("ARCHIVO_ADJUNTO", "/no/existe/recibo.zip");
+    r = Envia(p);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.desc, "No fue posible enviar el correo.");
+    EXPECT_NE(r.texto.find("/no/existe/recibo.zip"), std::string::npos);
+
+    p = Params(sink);
+    p.SetParamValue("DESTINATARIO", "ana@example.test;no-es-correo");
+    r = Envia(p);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.desc, "Dirección incorrecta: no-es-correo\rLa dirección no cumple con el formato nombre@dominio.");
+    EXPECT_TRUE(sink.Messages().empty());
+    EXPECT_NE(sink.AuthLog().find("PLAIN tls"), std::string::npos);
+
+    // Abrupt closes: during the transaction, and before the greeting.
+    for (const char* donde : {"MAIL", "DATA"}) {
+        SCOPED_TRACE(donde);
+        SmtpSinkOptions oc = Opciones();
+        oc.closeAt = donde;
+        SmtpSink cierra(oc);
+        UsaSink usa2(cierra);
+        TbrlParametrosCaptura pc = Params(cierra);
+        r = Envia(pc);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.desc, "No fue posible enviar el correo.\r\nSe perdió la conexión con el servidor de correo.");
+    }
+    SmtpSinkOptions og = Opciones();
+    og.closeAt = "GREETING";
+    SmtpSink saludo(og);
+    UsaSink usa3(saludo);
+    TbrlParametrosCaptura pg = Params(saludo);
+    r = Envia(pg);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.desc, kConfig);
+}
+
+TEST(Correo, ServerWithoutTlsIsRefusedBeforeThePassword) {
+    SmtpSinkOptions o = Opciones(SmtpSinkOptions::Tls::None);
+    SmtpSink sink(o);
+    UsaSink usa(sink);
+    TbrlParametrosCaptura p = Params(sink);
+    Resultado r = Envia(p);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.desc, kConfig);
+    EXPECT_EQ(sink.AuthLog(), "");  // no AUTH command ever reached the server
+    EXPECT_TRUE(sink.Messages().empty());
+}
+
+TEST(Correo, UnreachableServers) {
+    TbrlParametrosCaptura p;
+    p.SetParamValue("PROVEEDOR", "N");
+    p.SetParamValue("USUARIO", kUsuario);
+    p.SetParamValue("PASSWORD", kClave);
+    p.SetParamValue("REMITENTE", kUsuario);
+    p.SetParamValue("DESTINATARIO", "ana@example.test");
+    {
+        Poco::Net::ServerSocket libre(Poco::Net::SocketAddress("127.0.0.1", 0));
+        p.SetParamValue("PUERTO", std::to_string(libre.address().port()));
+    }
+    p.SetParamValue("SERVIDOR", "127.0.0.1");
+    Resultado r = Envia(p);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.desc, "El número de puerto no existe.");
+    p.SetParamValue("SERVIDOR", "servidor-inexistente.invalid");
+    r = Envia(p);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.desc, "El servidor no existe o no responde.");
+}
+
+TEST(Correo, ParameterChecks) {
+    const std::string kFalta = "Error en TbrlCorreo, No está asignado algún parámetro obligatorio de la propiedad Params.";
+    auto mensaje = [](TbrlParametrosCaptura* p) {
+        TbrlCorreo c;
+        c.SetParams(p);
+        std::string d, t;
+        try {
+            c.Enviar(d, t);
+        } catch (const TbrlException& e) {
+            return std::string(e.what());
+        }
+        return std::string("(no exception)");
+    };
+    EXPECT_EQ(mensaje(nullptr), "Error en TbrlCorreo, Propiedad Params no asignada.");
+    TbrlParametrosCaptura base;
+    base.SetParamValue("PROVEEDOR", "N");
+    base.SetParamValue("SERVIDOR", "127.0.0.1");
+    base.SetParamValue("PUERTO", "587");
+    base.SetParamValue("USUARIO", kUsuario);
+    base.SetParamValue("PASSWORD", "x");
+    base.SetParamValue("DESTINATARIO", "a@b.com");
+    base.SetParamValue("REMITENTE", "a@b.com");
+    for (const char* clave : {"SERVIDOR", "PUERTO", "USUARIO", "PASSWORD", "DESTINATARIO", "REMITENTE"}) {
+        SCOPED_TRACE(clave);
+        TbrlParametrosCaptura p = base;
+        p.SetParamValue(clave, "");
+        EXPECT_EQ(mensaje(&p), kFalta);
+    }
+    // Other providers need neither host nor password, but an unknown key has no sender.
+    for (const char* prov : {"", "X", "n"}) {
+        SCOPED_TRACE(prov);
+        TbrlParametrosCaptura p = base;
+        p.SetParamValue("PROVEEDOR", prov);
+        p.SetParamValue("SERVIDOR", "");
+        p.SetParamValue("PASSWORD", "");
+        EXPECT_EQ(mensaje(&p), "Error en CorreoBrl: No fue posible crear el EmailSender.");
+    }
+    TbrlParametrosCaptura p = base;
+    p.SetParamValue("PUERTO", "58x");
+    EXPECT_NE(mensaje(&p).find("PUERTO"), std::string::npos);
+}
+
+TEST(Correo, ConnectionTestAndSendWhileConnected) {
+    SmtpSink sink(Opciones());
+    UsaSink usa(sink);
+    auto cuenta = std::make_shared<TbrlCuentaEnvioCorreo>();
+    cuenta->SetHost(sink.Host());
+    cuenta->SetPort(sink.Port());
+    cuenta->SetUserName(kUsuario);
+    cuenta->SetPassWord(kClave);
+    cuenta->SetSenderName("Avisos Nómina");
+    cuenta->SetClaveProveedor("N");
+    TbrlCorreo c;
+    c.ConfigFromInterface(cuenta);
+    std::string msg;
+    EXPECT_EQ(c.Conectar(msg, true), 0);
+    EXPECT_FALSE(c.GetConectado());
+
+    TbrlEmailSmtp smtp;
+    smtp.ConfigFromInterface(cuenta);
+    EXPECT_FALSE(smtp.UsaOAuth2());
+    EXPECT_EQ(smtp.FromAddress(), kUsuario);
+    TbrlMensajeCorreo m;
+    m.AgregaDestinatario("", "ana@example.test");
+    m.SetSubject("uno");
+    m.SetBody({"hola"});
+    smtp.Send(&m);  // not connected: connects and disconnects
+    EXPECT_FALSE(smtp.Conectado());
+    ASSERT_EQ(smtp.Conectar(msg, false), 0);
+    smtp.EnviarEmail(m);
+    smtp.EnviarEmail(m);
+    EXPECT_TRUE(smtp.Conectado());  // an open connection is left open
+    smtp.Desconectar();
+    auto msgs = sink.Messages();
+    ASSERT_EQ(msgs.size(), 3u);
+    json j = json::parse(brl::test::ParseMailWithPython(msgs[2].eml));
+    EXPECT_EQ(j["headers"]["From"], std::string("Avisos Nómina <") + kUsuario + ">");
+    EXPECT_EQ(j["headers"]["Subject"], "uno");
+}
