@@ -1,5 +1,6 @@
 #include "appsserver/service/SrvrAppBrelantoBrl.h"
 
+#include "appsserver/config/ConfigServicioBrl.h"
 #include "appsserver/service/LogOlvindraBrl.h"
 
 namespace brl {
@@ -16,7 +17,10 @@ http::TWebRequestHandler& TSrvrAppBrelanto::WebRequestHandler() {
     return handler;
 }
 
-int TSrvrAppBrelanto::GetPuerto() { return 53279; }
+int TSrvrAppBrelanto::GetPuerto() {
+    TbrlConfigServicio config;  // not loaded: the port is never read from the file
+    return config.Puerto();
+}
 
 std::uint16_t TSrvrAppBrelanto::PuertoActivo() const { return FServer ? FServer->Port() : 0; }
 

@@ -1,0 +1,39 @@
+#pragma once
+// Deployment settings of the apps server that hold key material and therefore are
+// never built into the program: "Nombre=Valor" lines in
+// $SystemDrive/ProgramData/Brelanto/AjustesDespliegue.conf (or the file named by
+// $BRL_AJUSTES_DESPLIEGUE), shared with the server configuration program. Lines
+// beginning with "#" and blank lines are ignored; names are compared without case.
+// Values are never logged or shown.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace brl {
+
+class TbrlAjustesDespliegue {
+public:
+    static constexpr const char* NombreArchivo = "AjustesDespliegue.conf";
+    // The two key texts of the settings-file password cipher.
+    static constexpr const char* ClaveConfig1 = "ClaveConfiguracion1";
+    static constexpr const char* ClaveConfig2 = "ClaveConfiguracion2";
+
+    // Reads the file now (a missing file gives no settings).
+    TbrlAjustesDespliegue();
+    explicit TbrlAjustesDespliegue(const std::string& ARutaArchivo);
+
+    static std::string RutaArchivo();
+    const std::string& Ruta() const { return FRuta; }
+
+    std::optional<std::string> Valor(const std::string& ANombre) const;
+    // Raises "Falta el ajuste de despliegue <name> en <file>." when absent or empty.
+    std::string ValorRequerido(const std::string& ANombre) const;
+
+private:
+    void Lee();
+    std::string FRuta;
+    std::vector<std::pair<std::string, std::string>> FValores;
+};
+
+}  // namespace brl

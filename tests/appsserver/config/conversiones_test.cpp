@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "appsserver/config/ConversionesBrl.h"
+#include "common/ExceptionBrl.h"
+
+using brl::TDateTime;
+
+TEST(StrToFechaApp, OrdersTriedDayMonthYearThenMonthDayThenYearMonthDay) {
+    const int year = TDateTime::Now().Year();
+    struct Case {
+        const char* text;
+        TDateTime expected;
+    } cases[] = {
+        {"05/06/2023", TDateTime::FromDate(2023, 6, 5)},
+        {"13/06/2023", TDateTime::FromDate(2023, 6, 13)},
+        {"06/13/2023", TDateTime::FromDate(2023, 6, 13)},
+        {"2023/06/13", TDateTime::FromDate(2023, 6, 13)},
+        {"2023-06-13", TDateTime(0.0)},
+        {"05/06", TDateTime::FromDate(year, 6, 5)},
+        {"05/06/2023 14:30", TDateTime::FromDateTime(2023, 6, 5, 14, 30)},
+        {"05/06/2023 14:30:15", TDateTime::FromDateTime(2023, 6, 5, 14, 30, 15)},
+        {"  5/6/2023  ", TDateTime::FromDate(2023, 6, 5)},
+        {"5/6/23", TDateTime::FromDate(year / 100 * 100 + 23, 6, 5)},
+        {"31/02/2023", TDateTime(0.0)},
+        {"13/13/2023", TDateTime(0.0)},
+        {"05/06/2023 25:00", TDateTime(0.0)},
+        {"05/06/2023x", TDateTime(0.0)},
+        {"", TDateTime(0.0)},
+        {"abc", TDateTime(0.0)},
+        {"1/2/3/4", TDateTime(0.0)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(brl::StrToFechaApp(c.text).Serial(), c.expected.Serial()) << c.text;
+}
+
+TEST(StrToFechaFormato, OnlyTheOrderOfTheFormatCountsAndFailuresRaise) {
+    EXPECT_EQ(brl::StrToFechaFormato("05/06/2023", "MM-dd-yyyy"), TDateTime::FromDate(2023, 5, 6));
+    EXPECT_EQ(brl::StrToFechaFormato("2023/05/06", "yyyy.MM.dd"), TDateTime::FromDate(2023, 5, 6));
+    EXPECT_THROW(brl::StrToFechaFormato("05-06-2023", "dd-MM-yyyy"), std::invalid_argument);
+    EXPECT_THROW(brl::StrToFechaFormato("13/13/2023", "dd-MM-yyyy"), std::invalid_argument);
+}
+
+TEST(ValidaErrorCompatibilidad, OnlyTheThreeSchemaNumbersRaise440) {
+    for (long long n : {335544569LL, 335544578LL, 335544580LL}) {
+        try {
+            brl::ValidaErrorCompatibilidad(n);
+            ADD_FAILURE() << n;
+        } catch (const brl::TbrlException& e) {
+            EXPECT_EQ(e.CodigoError(), 440);
+            EXPECT_EQ(e.Message(), "Problema de compatibilidad en el servidor.");
+            EXPECT_EQ(e.Referencia(), "");
+        }
+    }
+    for (long long n : {335544345LL, 335544517LL, 0LL, -1LL}) EXPECT_NO_THROW(brl::ValidaErrorCompatibilidad(n));
+}

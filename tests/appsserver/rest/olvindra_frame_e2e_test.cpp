@@ -1,0 +1,199 @@
+// The real olvindra process on loopback: route table, fixed answers, escaping,
+// malformed input and the service's signals and log lines.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <thread>
+
+#include "support/OlvindraServer.h"
+#include "support/test_env.h"
+
+using brl::test::Base64;
+using brl::test::HttpAnswer;
+using brl::test::OlvindraServer;
+
+namespace {
+
+const std::string kDefaultBody =
+    "{\"message\": \"El servidor no pudo procesar la petici\xC3\xB3n.\r\n"
+    "Es necesario actualizar el servidor de Apps Brelanto.\r\n"
+    "Consulta a tu administrador Brelanto\"}";
+
+struct Route {
+    const char* method;
+    const char* path;
+};
+const Route kRoutes[] = {
+    {"POST", "/LoginUsrExterno/Login"},
+    {"POST", "/Configuracion/Empresas"},
+    {"GET", "/Configuracion/Conexiones"},
+    {"GET", "/ConsultarInfoUsuario"},
+    {"POST", "/LoginUsrExterno/GeneraCodigoVerificacion"},
+    {"POST", "/LoginUsrExterno/ValidaCodigoVerificacion"},
+    {"POST", "/LoginUsrExterno/ActualizaContrasena"},
+    {"GET", "/Nomina/PagosNomina"},
+    {"POST", "/Nomina/EnviaPagosNominaEmail"},
+    {"GET", "/Nomina/Prestamos"},
+    {"POST", "/ControlAsistencia/ValidaDispositivo"},
+    {"POST", "/ControlAsistencia/RegistrarDispositivo"},
+    {"POST", "/ControlAsistencia/RegistrarAsistencia"},
+    {"POST", "/ControlAsistencia/SincronizaEmpLectorBiom"},
+    {"GET", "/Configuracion/LectoresBiometricos"},
+    {"GET", "/Configuracion/TipoAuntenticacion"},
+    {"GET", "/Nomina/InfoDiasVacaciones"},
+    {"POST", "/Nomina/SolicitarVacaciones"},
+    {"GET", "/Nomina/InfoSolicitudes"},
+    {"DELETE", "/Nomina/EliminarSolicitud"},
+    {"GET", "/Nomina/GetSolicitudesSubordinados"},
+    {"PUT", "/Nomina/AceptarRechazarVacaciones"},
+};
+
+bool IsAscii(const std::string& s) {
+    for (unsigned char c : s)
+        if (c > 127) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(OlvindraFrame, PruebaconexionAnswers200WithEmptyBodyForAnyMethod) {
+    OlvindraServer s;
+    for (const char* method : {"GET", "POST", "DELETE", "PUT", "PATCH"}) {
+        for (const char* path : {"/Pruebaconexion", "/PRUEBACONEXION", "/pruebaconexion?x=1"}) {
+            HttpAnswer a = s.Request(method, path);
+            EXPECT_EQ(a.status, 200) << method << " " << path;
+            EXPECT_EQ(a.body, "") << method << " " << path;
+        }
+    }
+}
+
+TEST(OlvindraFrame, DefaultActionGivesTheFixedBodyByteForByte) {
+    OlvindraServer s;
+    EXPECT_EQ(kDefaultBody.size(), 150u);  // 149 characters, "ó" being two bytes
+    for (auto [method, path] : {std::pair{"GET", "/nomina/solicitarvacaciones"}, {"GET", "/Pruebaconexion/"},
+                                {"POST", "/Nomina/SolicitarVacaciones/"}, {"GET", "/"}, {"GET", "/no/existe"},
+                                {"POST", "/Configuracion/Conexiones"}, {"GET", "/Nomina/EliminarSolicitud"}}) {
+        HttpAnswer a = s.Request(method, path);
+        EXPECT_EQ(a.status, 404) << method << " " << path;
+        EXPECT_EQ(a.body, kDefaultBody) << method << " " << path;
+        EXPECT_EQ(a.Header("Content-Type"), "text/html; charset=utf-8");
+    }
+}
+
+TEST(OlvindraFrame, EveryRouteIsInTheTableWithItsMethodOnly) {
+    OlvindraServer s;
+    for (const Route& r : kRoutes) {
+        HttpAnswer a = s.Request(r.method, r.path);
+        EXPECT_NE(a.status, 404) << r.method << " " << r.path;
+        EXPECT_NE(a.status, 0) << r.method << " " << r.path;
+        // The same path in other letter case is the same route.
+        std::string lower = r.path;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_NE(s.Request(r.method, lower).status, 404) << lower;
+        const char* other = std::string(r.method) == "GET" ? "POST" : "GET";
+        HttpAnswer wrong = s.Request(other, r.path);
+        EXPECT_EQ(wrong.status, 404) << other << " " << r.path;
+        EXPECT_EQ(wrong.body, kDefaultBody);
+    }
+}
+
+TEST(OlvindraFrame, AnswersAreAsciiJsonWithUpperCaseEscapes) {
+    OlvindraServer s;
+    HttpAnswer a = s.Request("GET", "/Configuracion/Conexiones");
+    EXPECT_EQ(a.status, 400);
+    EXPECT_TRUE(IsAscii(a.body)) << a.body;
+    EXPECT_EQ(a.body.rfind("{\"message\":\"", 0), 0u) << a.body;
+    EXPECT_NE(a.body.find("funci\\u00F3n a\\u00FAn no est\\u00E1 disponible"), std::string::npos) << a.body;
+    EXPECT_EQ(a.Header("Content-Type"), "text/html; charset=utf-8");
+}
+
+TEST(OlvindraFrame, MalformedInputNeverCrashesOrHangsTheServer) {
+    OlvindraServer s;
+    const std::string longQuery(64 * 1024, 'a');
+    struct Case {
+        std::string method, target;
+        std::vector<std::string> headers;
+    } cases[] = {
+        {"POST", "/LoginUsrExterno/Login?Empresa=DEMO&Conexion=Demo", {"Authorization: Basic %%%no-es-base64%%%"}},
+        {"POST", "/LoginUsrExterno/Login?Empresa=DEMO&Conexion=Demo", {"Authorization: Basic " + Base64("sin-dos-puntos")}},
+        {"POST", "/LoginUsrExterno/Login?Empresa=DEMO&Conexion=Demo", {"Authorization: B"}},
+        {"POST", "/LoginUsrExterno/Login?Empresa=DE%4&Conexion=%", {}},
+        {"POST", "/LoginUsrExterno/Login?Empresa=%FF%FE&Conexion=\xC3\x28", {"Authorization: Basic " + Base64("\xff:\xfe")}},
+        {"GET", "/ConsultarInfoUsuario?Empresa=" + longQuery, {}},
+        {"GET", "/Pruebaconexion?" + longQuery, {}},
+        {"POST", "/LoginUsrExterno/Login?Empresa=..%2Fx&Conexion=Demo", {}},
+        {"POST", "/LoginUsrExterno/Login?Empresa=.%2FDEMO&Conexion=Demo", {}},
+        {"GET", "/ConsultarInfoUsuario?Empresa=../x&Conexion=Demo", {}},
+        {"GET", "/Nomina/\xff\xfe", {}},
+    };
+    for (const auto& c : cases) {
+        HttpAnswer a = s.Request(c.method, c.target, c.headers);
+        EXPECT_TRUE(a.status == 400 || a.status == 404 || a.status == 500)
+            << a.status << " " << c.target.substr(0, 60);
+        EXPECT_TRUE(s.Running());
+    }
+    // A header line without ":" and a request that is not HTTP.
+    EXPECT_NE(brl::test::HttpExchange(s.Port(), "GET /Pruebaconexion HTTP/1.1\r\nHost: x\r\nsin dos puntos\r\n"
+                                                "Connection: close\r\n\r\n")
+                  .status,
+              0);
+    // Bytes that are no HTTP at all (a TLS greeting): whatever the answer, the server goes on.
+    brl::test::HttpExchange(s.Port(), std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n", 15),
+                            std::chrono::milliseconds(500));
+    EXPECT_EQ(s.Get("/Pruebaconexion").status, 200);
+}
+
+TEST(OlvindraFrame, ServiceEventsWriteTheirLogLines) {
+    OlvindraServer s;
+    ASSERT_TRUE(s.WaitForLogLines(": Se inici\xF3 servicio Olvindra.\r\n", 1));
+    s.Signal(SIGHUP);
+    ASSERT_TRUE(s.WaitForLogLines(": Se paus\xF3 servicio Olvindra.\r\n", 1));
+    EXPECT_EQ(s.Get("/Pruebaconexion").status, 200);  // pausing changes nothing else
+    s.Signal(SIGPWR);
+    ASSERT_TRUE(s.WaitForLogLines(": Se apag\xF3 servicio Olvindra.\r\n", 1));
+    EXPECT_EQ(s.Get("/Pruebaconexion").status, 200);
+    EXPECT_EQ(s.Stop(), 0);
+    EXPECT_TRUE(s.WaitForLogLines(": Se detuvo servicio Olvindra.\r\n", 1, std::chrono::seconds(1)));
+    EXPECT_EQ(brl::test::HttpRequest(s.Port(), "GET", "/Pruebaconexion").status, 0);
+}
+
+TEST(OlvindraFrame, PortInUseEndsWithAMessageAndNoStartLine) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = 0;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(fd, 4), 0);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    int port = ntohs(a.sin_port);
+
+    brl::test::TempDir drive("olvindra-busy");
+    std::string err;
+    for (bool foreground : {true, false}) {
+        std::vector<std::string> args = {"--test-port=" + std::to_string(port)};
+        if (foreground) args.push_back("--foreground");
+        int rc = brl::test::RunOlvindraToEnd(args, {{"SystemDrive", drive.path().string()},
+                                                    {"SYSTEMDRIVE", drive.path().string()}},
+                                             &err);
+        EXPECT_NE(rc, 0) << (foreground ? "foreground" : "daemon");
+        EXPECT_NE(err.find(std::to_string(port)), std::string::npos) << err;
+    }
+    close(fd);
+    EXPECT_FALSE(std::filesystem::exists(drive.path() / "ServidorBrelanto" / "LogOlvindra.txt"));
+}
+
+TEST(OlvindraFrame, UnknownOptionsAndBadPortsAreRefused) {
+    std::string err;
+    EXPECT_EQ(brl::test::RunOlvindraToEnd({"--puerto=1"}, {}, &err), 2);
+    EXPECT_NE(err.find("--puerto=1"), std::string::npos);
+    EXPECT_EQ(brl::test::RunOlvindraToEnd({"--test-port=70000"}, {}, &err), 2);
+    EXPECT_EQ(brl::test::RunOlvindraToEnd({"--test-port=abc"}, {}, &err), 2);
+}

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "platform/http/HttpServer.h"
+#include "platform/http/WebModule.h"
+#include "support/OlvindraServer.h"
+
+using namespace brl::http;
+using brl::test::HttpExchange;
+using brl::test::HttpRequest;
+
+namespace {
+
+// A module with a few actions; "/Espera" blocks until the gate opens.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    int waiting = 0;
+};
+
+class TestModule : public TWebModule {
+public:
+    TestModule(Gate* gate, std::atomic<int>* created) : gate_(gate) {
+        if (created) ++*created;
+        AddAction({"get", TMethodType::mtGet, "/Ruta/Uno", false, [](TWebRequest& rq, TWebResponse& rs, bool&) {
+                       rs.SetStatusCode(200);
+                       rs.SetContent("uno:" + rq.Query());
+                   }});
+        AddAction({"any", TMethodType::mtAny, "/Cualquiera", false,
+                   [](TWebRequest& rq, TWebResponse& rs, bool&) { rs.SetContent(rq.Method()); }});
+        AddAction({"falla", TMethodType::mtAny, "/Falla", false, [](TWebRequest&, TWebResponse& rs, bool&) {
+                       rs.SetContent("{\"parcial\":1}");
+                       throw std::runtime_error("fallo <b>aquí</b>");
+                   }});
+        AddAction({"espera", TMethodType::mtAny, "/Espera", false, [this](TWebRequest&, TWebResponse& rs, bool&) {
+                       std::unique_lock lock(gate_->m);
+                       ++gate_->waiting;
+                       gate_->cv.notify_all();
+                       gate_->cv.wait(lock, [this] { return gate_->open; });
+                       rs.SetContent("ok");
+                   }});
+        AddAction({"tipo", TMethodType::mtAny, "/Tipo", false, [](TWebRequest&, TWebResponse& rs, bool&) {
+                       rs.SetContentType("application/json");
+                       rs.SetContent("{}");
+                   }});
+        AddAction({"default", TMethodType::mtAny, "", true, [](TWebRequest& rq, TWebResponse& rs, bool&) {
+                       rs.SetStatusCode(404);
+                       rs.SetContent("no:" + rq.PathInfo());
+                   }});
+    }
+
+private:
+    Gate* gate_;
+};
+
+struct Server {
+    Gate gate;
+    std::atomic<int> created{0};
+    TWebRequestHandler handler{32};
+    std::unique_ptr<THttpServer> server;
+    Server() {
+        handler.SetWebModuleClass([this] { return std::make_unique<TestModule>(&gate, &created); });
+        THttpServerOptions o;
+        o.BindAddress = "127.0.0.1";
+        server = std::make_unique<THttpServer>(handler, o);
+        server->Activate();
+    }
+    int Port() const { return server->Port(); }
+    ~Server() {
+        {
+            std::lock_guard lock(gate.m);
+            gate.open = true;
+        }
+        gate.cv.notify_all();
+    }
+};
+
+}  // namespace
+
+TEST(HttpServer, DispatchByWholePathIgnoringAsciiCaseAndByMethod) {
+    Server s;
+    struct Case {
+        std::string method, target;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"GET", "/Ruta/Uno?a=1&b=%41", 200, "uno:a=1&b=%41"},
+        {"GET", "/rUTA/uno", 200, "uno:"},
+        {"POST", "/Ruta/Uno", 404, "no:/Ruta/Uno"},  // known path, other method
+        {"GET", "/Ruta/Uno/", 404, "no:/Ruta/Uno/"},  // trailing slash
+        {"GET", "/Ruta/Uno/x", 404, "no:/Ruta/Uno/x"},
+        {"GET", "/Ruta", 404, "no:/Ruta"},
+        {"DELETE", "/cualquiera", 200, "DELETE"},
+        {"PUT", "/CUALQUIERA", 200, "PUT"},
+        {"GET", "/Ruta%2FUno", 200, "uno:"},  // the path is compared decoded
+        {"GET", "http://127.0.0.1/Ruta/Uno?z", 200, "uno:z"},
+    };
+    for (const auto& c : cases) {
+        auto a = HttpRequest(s.Port(), c.method, c.target);
+        EXPECT_EQ(a.status, c.status) << c.method << " " << c.target;
+        EXPECT_EQ(a.body, c.body) << c.method << " " << c.target;
+    }
+}
+
+TEST(HttpServer, BodyIsLabelledHtmlUtf8UnlessTheActionSaysOtherwise) {
+    Server s;
+    auto a = HttpRequest(s.Port(), "GET", "/Ruta/Uno");
+    EXPECT_EQ(a.Header("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(HttpRequest(s.Port(), "GET", "/Tipo").Header("Content-Type"), "application/json");
+}
+
+TEST(HttpServer, FailureLeavingAnActionGives500PageWithEscapedMessageAndPath) {
+    Server s;
+    auto a = HttpRequest(s.Port(), "GET", "/Falla?<x>");
+    EXPECT_EQ(a.status, 500);
+    EXPECT_NE(a.body.find("Internal Application Error"), std::string::npos);
+    EXPECT_NE(a.body.find("fallo &lt;b&gt;aquí&lt;/b&gt;"), std::string::npos);
+    EXPECT_EQ(a.body.find("parcial"), std::string::npos);  // the action's body is replaced
+    EXPECT_EQ(a.body.find("<b>"), std::string::npos);
+}
+
+TEST(HttpServer, RequestBodyIsDiscardedAndTheConnectionStaysInStep) {
+    Server s;
+    // Two requests on one connection; the first carries a body nobody reads, which
+    // must not be taken for the start of the second request.
+    std::string body = "GET /Ruta/Uno?trampa HTTP/1.1\r\n\r\n" + std::string(5000, 'y');
+    std::string raw = "GET /Ruta/Uno?Empresa=DEMO HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                      std::to_string(body.size()) + "\r\n\r\n" + body +
+                      "DELETE /Cualquiera HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    std::string all = brl::test::HttpExchangeAll(s.Port(), raw);
+    EXPECT_NE(all.find("uno:Empresa=DEMO"), std::string::npos) << all;
+    EXPECT_NE(all.find("DELETE"), std::string::npos) << all;
+    EXPECT_EQ(all.find("trampa"), std::string::npos) << all;
+}
+
+TEST(HttpServer, MalformedRequestsGetAnAnswerAndTheServerGoesOn) {
+    Server s;
+    const std::string cases[] = {
+        "GARBAGE\r\n\r\n",
+        "GET /Ruta/Uno?" + std::string(70000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n",
+        "GET /Ruta/Uno HTTP/1.1\r\nHost: x\r\nsin dos puntos\r\nConnection: close\r\n\r\n",
+        "GET /Ruta/Uno?%zz%%%C3 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+        "GET /\xff\xfe?\xc3\x28 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+        "POST /Ruta/Uno HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+        "POST /Ruta/Uno HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999\r\n\r\nabc",
+    };
+    for (const auto& raw : cases) {
+        auto a = HttpExchange(s.Port(), raw, std::chrono::seconds(10));
+        EXPECT_TRUE(a.status == 200 || a.status == 400 || a.status == 404) << a.statusLine << " for "
+                                                                             << raw.substr(0, 40);
+    }
+    EXPECT_EQ(HttpRequest(s.Port(), "GET", "/Ruta/Uno").status, 200);
+}
+
+TEST(HttpServer, AtMost32RequestsAtOnceAndFinishedInstancesAreReused) {
+    Server s;
+    std::vector<std::future<brl::test::HttpAnswer>> slow;
+    for (int i = 0; i < 32; ++i)
+        slow.push_back(std::async(std::launch::async, [&] { return HttpRequest(s.Port(), "GET", "/Espera"); }));
+    {
+        std::unique_lock lock(s.gate.m);
+        ASSERT_TRUE(s.gate.cv.wait_for(lock, std::chrono::seconds(20), [&] { return s.gate.waiting == 32; }));
+    }
+    // The 33rd is refused while the others are in flight.
+    auto refused = HttpRequest(s.Port(), "GET", "/Ruta/Uno");
+    EXPECT_EQ(refused.status, kBusyStatus);
+    EXPECT_EQ(refused.body, kBusyText);
+    EXPECT_EQ(s.handler.ActiveCount(), 32);
+    {
+        std::lock_guard lock(s.gate.m);
+        s.gate.open = true;
+    }
+    s.gate.cv.notify_all();
+    for (auto& f : slow) {
+        auto a = f.get();
+        EXPECT_EQ(a.status, 200);
+        EXPECT_EQ(a.body, "ok");
+    }
+    EXPECT_EQ(s.created.load(), 32);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(HttpRequest(s.Port(), "GET", "/Ruta/Uno").status, 200);
+    EXPECT_EQ(s.created.load(), 32);  // reused, not created again
+    EXPECT_EQ(s.handler.ActiveCount(), 0);
+}
+
+TEST(HttpServer, SecondServerOnABoundPortFailsToActivate) {
+    Server s;
+    TWebRequestHandler h;
+    THttpServerOptions o;
+    o.BindAddress = "127.0.0.1";
+    o.Port = static_cast<std::uint16_t>(s.Port());
+    THttpServer other(h, o);
+    EXPECT_THROW(other.Activate(), EHttpBindError);
+    EXPECT_FALSE(other.Active());
+    EXPECT_EQ(HttpRequest(s.Port(), "GET", "/Ruta/Uno").status, 200);
+}

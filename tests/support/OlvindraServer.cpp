@@ -1,0 +1,373 @@
+#include "support/OlvindraServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "support/test_env.h"
+
+extern char** environ;
+
+namespace brl::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+int ConnectLoopback(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Parses what was received; true when a whole answer is there.
+bool ParseAnswer(const std::string& data, bool closed, HttpAnswer& out) {
+    auto end = data.find("\r\n\r\n");
+    if (end == std::string::npos) return false;
+    HttpAnswer a;
+    std::istringstream head(data.substr(0, end));
+    std::string line;
+    std::getline(head, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    a.statusLine = line;
+    auto sp = line.find(' ');
+    if (sp != std::string::npos) a.status = std::atoi(line.c_str() + sp + 1);
+    long length = -1;
+    while (std::getline(head, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string name = line.substr(0, colon), value = line.substr(colon + 1);
+        while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+        if (Lower(name) == "content-length") length = std::atol(value.c_str());
+        a.headers.emplace_back(name, value);
+    }
+    std::string body = data.substr(end + 4);
+    if (length >= 0) {
+        if (static_cast<long>(body.size()) < length) return false;
+        body.resize(static_cast<std::size_t>(length));
+    } else if (!closed) {
+        return false;
+    }
+    a.body = body;
+    out = a;
+    return true;
+}
+
+std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& extra) {
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string kv = *e;
+        auto eq = kv.find('=');
+        if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    for (const auto& [k, v] : extra) env[k] = v;
+    std::vector<std::string> out;
+    for (const auto& [k, v] : env) out.push_back(k + "=" + v);
+    return out;
+}
+
+int Spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+          const std::filesystem::path& stderrFile) {
+    std::vector<std::string> envStrings = ChildEnvironment(env);
+    std::vector<char*> argv, envp;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : envStrings) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int devnull = open("/dev/null", O_RDWR);
+        int err = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (devnull >= 0) {
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+        }
+        if (err >= 0) dup2(err, 2);
+        // Tests may block signals in their threads; the server must start clean.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int WaitExit(int pid, std::chrono::milliseconds timeout, bool& exited) {
+    auto deadline = Clock::now() + timeout;
+    int status = 0;
+    while (Clock::now() < deadline) {
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            exited = true;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    exited = false;
+    return -1;
+}
+
+// Sends the request and receives until `enough` says so, the server closes or the
+// time is up; what was received.
+template <class Enough>
+std::string Exchange(int port, const std::string& rawRequest, std::chrono::milliseconds timeout, Enough enough) {
+    std::string data;
+    int fd = ConnectLoopback(port);
+    if (fd < 0) return data;
+    std::size_t sent = 0;
+    while (sent < rawRequest.size()) {
+        ssize_t n = send(fd, rawRequest.data() + sent, rawRequest.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+    auto deadline = Clock::now() + timeout;
+    bool closed = false;
+    while (!enough(data, closed) && !closed) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
+        char buf[8192];
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            closed = true;
+        else
+            data.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return data;
+}
+
+}  // namespace
+
+std::string HttpAnswer::Header(const std::string& name) const {
+    for (const auto& h : headers)
+        if (Lower(h.first) == Lower(name)) return h.second;
+    return {};
+}
+
+HttpAnswer HttpExchange(int port, const std::string& rawRequest, std::chrono::milliseconds timeout) {
+    HttpAnswer answer;
+    std::string data = Exchange(port, rawRequest, timeout,
+                                [&](const std::string& d, bool closed) { return ParseAnswer(d, closed, answer); });
+    if (answer.status == 0) ParseAnswer(data, true, answer);
+    return answer;
+}
+
+std::string HttpExchangeAll(int port, const std::string& rawRequest, std::chrono::milliseconds timeout) {
+    return Exchange(port, rawRequest, timeout, [](const std::string&, bool) { return false; });
+}
+
+HttpAnswer HttpRequest(int port, const std::string& method, const std::string& target,
+                       const std::vector<std::string>& extraHeaders, const std::string& body) {
+    std::string raw = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                      "\r\nConnection: close\r\n";
+    for (const auto& h : extraHeaders) raw += h + "\r\n";
+    if (!body.empty()) raw += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    raw += "\r\n" + body;
+    return HttpExchange(port, raw);
+}
+
+std::string Base64(const std::string& bytes) {
+    static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                     static_cast<unsigned char>(bytes[i + 2]);
+        out += t[v >> 18];
+        out += t[(v >> 12) & 63];
+        out += t[(v >> 6) & 63];
+        out += t[v & 63];
+    }
+    if (i < bytes.size()) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += t[v >> 18];
+        out += t[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? t[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string UrlEncode(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+            c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+int FreeTcpPort() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = 0;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    int port = ntohs(a.sin_port);
+    close(fd);
+    return port;
+}
+
+std::filesystem::path OlvindraServer::Executable() { return BinaryDir() / "src" / "appsserver" / "olvindra"; }
+
+OlvindraServer::OlvindraServer(OlvindraOptions options) {
+    char tmpl[] = "/tmp/olvindra-XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+    ownedDrive_ = tmpl;
+    systemDrive_ = options.systemDrive.empty() ? ownedDrive_ / "drive" : options.systemDrive;
+    std::filesystem::create_directories(systemDrive_);
+    stderrFile_ = ownedDrive_ / "stderr.txt";
+
+    std::map<std::string, std::string> env = options.env;
+    env["SystemDrive"] = systemDrive_.string();
+    env["SYSTEMDRIVE"] = systemDrive_.string();
+
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        port_ = FreeTcpPort();
+        std::vector<std::string> args = {Executable().string(), "--foreground", "--test-port=" + std::to_string(port_)};
+        args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
+        pid_ = Spawn(args, env, stderrFile_);
+        auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < deadline) {
+            if (!Running()) break;
+            if (HttpRequest(port_, "GET", "/Pruebaconexion").status == 200) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        Stop(std::chrono::seconds(5));
+    }
+    std::string err = Stderr();
+    std::error_code ec;
+    std::filesystem::remove_all(ownedDrive_, ec);
+    throw std::runtime_error("olvindra did not start: " + err);
+}
+
+OlvindraServer::~OlvindraServer() {
+    Stop();
+    std::error_code ec;
+    std::filesystem::remove_all(ownedDrive_, ec);
+}
+
+bool OlvindraServer::Running() const {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+        exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        const_cast<OlvindraServer*>(this)->pid_ = -1;
+        return false;
+    }
+    return r == 0;
+}
+
+void OlvindraServer::Signal(int sig) const {
+    if (pid_ > 0) kill(pid_, sig);
+}
+
+int OlvindraServer::Stop(std::chrono::milliseconds timeout) {
+    if (pid_ <= 0) return exitStatus_;
+    kill(pid_, SIGTERM);
+    bool exited = false;
+    int rc = WaitExit(pid_, timeout, exited);
+    if (!exited) {
+        kill(pid_, SIGKILL);
+        WaitExit(pid_, std::chrono::seconds(5), exited);
+        rc = -1;
+    }
+    pid_ = -1;
+    exitStatus_ = rc;
+    return rc;
+}
+
+std::string OlvindraServer::ReadServerLog() const {
+    std::ifstream in(ServerLog(), std::ios::binary);
+    if (!in) return {};
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool OlvindraServer::WaitForLogLines(const std::string& text, int count, std::chrono::milliseconds timeout) const {
+    auto deadline = Clock::now() + timeout;
+    for (;;) {
+        std::string log = ReadServerLog();
+        int found = 0;
+        for (std::size_t p = log.find(text); p != std::string::npos; p = log.find(text, p + text.size())) ++found;
+        if (found >= count) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::string OlvindraServer::Stderr() const {
+    std::ifstream in(stderrFile_, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int RunOlvindraToEnd(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                     std::string* stderrText, std::chrono::milliseconds timeout) {
+    TempDir dir("olvindra-run");
+    std::vector<std::string> argv = {OlvindraServer::Executable().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int pid = Spawn(argv, env, dir / "stderr.txt");
+    bool exited = false;
+    int rc = WaitExit(pid, timeout, exited);
+    if (!exited) {
+        kill(pid, SIGKILL);
+        WaitExit(pid, std::chrono::seconds(5), exited);
+        rc = -1;
+    }
+    if (stderrText) {
+        std::ifstream in(dir / "stderr.txt", std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        *stderrText = ss.str();
+    }
+    return rc;
+}
+
+}  // namespace brl::test

@@ -1,0 +1,92 @@
+#pragma once
+// The real olvindra process on loopback for one test or suite: a temporary system
+// drive (settings, connection list and logs go there), a free port given with
+// --test-port, started in the foreground and stopped with SIGTERM. And a small HTTP
+// client over a raw socket, so tests can send malformed requests as they are.
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace brl::test {
+
+struct HttpAnswer {
+    int status = 0;  // 0: no answer (connection closed or timed out)
+    std::string statusLine;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::string Header(const std::string& name) const;  // first of that name, case ignored
+};
+
+// Sends the bytes as they are to 127.0.0.1:port and reads one answer.
+HttpAnswer HttpExchange(int port, const std::string& rawRequest,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(20));
+// Sends the bytes and returns everything received until the server closes.
+std::string HttpExchangeAll(int port, const std::string& rawRequest,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(20));
+// A request with the usual headers (Host, Connection: close, extra header lines).
+HttpAnswer HttpRequest(int port, const std::string& method, const std::string& target,
+                       const std::vector<std::string>& extraHeaders = {}, const std::string& body = {});
+std::string Base64(const std::string& bytes);
+// "%XX" for every byte but unreserved characters.
+std::string UrlEncode(const std::string& text);
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+int FreeTcpPort();
+
+struct OlvindraOptions {
+    std::filesystem::path systemDrive;          // empty: a fresh temporary folder
+    std::map<std::string, std::string> env;     // extra environment variables
+    std::vector<std::string> extraArgs;
+};
+
+class OlvindraServer {
+public:
+    explicit OlvindraServer(OlvindraOptions options = {});
+    ~OlvindraServer();  // stops the server
+    OlvindraServer(const OlvindraServer&) = delete;
+    OlvindraServer& operator=(const OlvindraServer&) = delete;
+
+    static std::filesystem::path Executable();
+
+    int Port() const { return port_; }
+    int Pid() const { return pid_; }
+    const std::filesystem::path& SystemDrive() const { return systemDrive_; }
+    std::filesystem::path ServerLog() const { return systemDrive_ / "ServidorBrelanto" / "LogOlvindra.txt"; }
+    // The server log's text ("" when it does not exist yet).
+    std::string ReadServerLog() const;
+    // Waits until the server log holds `count` lines containing `text`.
+    bool WaitForLogLines(const std::string& text, int count,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // What the process wrote to standard error so far.
+    std::string Stderr() const;
+
+    HttpAnswer Get(const std::string& target, const std::vector<std::string>& headers = {}) const {
+        return HttpRequest(port_, "GET", target, headers);
+    }
+    HttpAnswer Request(const std::string& method, const std::string& target,
+                       const std::vector<std::string>& headers = {}) const {
+        return HttpRequest(port_, method, target, headers);
+    }
+
+    bool Running() const;
+    void Signal(int sig) const;
+    // SIGTERM and wait; the exit status (-1 when it had to be killed).
+    int Stop(std::chrono::milliseconds timeout = std::chrono::seconds(15));
+
+private:
+    std::filesystem::path ownedDrive_;
+    std::filesystem::path systemDrive_;
+    std::filesystem::path stderrFile_;
+    int port_ = 0;
+    int pid_ = -1;
+    mutable int exitStatus_ = -1;
+};
+
+// Runs olvindra with the arguments and environment and waits for it (it must end by
+// itself); exit status and standard error.
+int RunOlvindraToEnd(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                     std::string* stderrText, std::chrono::milliseconds timeout = std::chrono::seconds(15));
+
+}  // namespace brl::test
