@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/DestinatarioEmailBrl.h"
+#include "common/IteratorBrl.h"
 
 namespace brl {
 
@@ -16,6 +17,10 @@ public:
 
     int Count() const { return static_cast<int>(FListaDestinatarios.size()); }
     const TbrlDestinatarioEmail& Destinatario(int Index) const { return *FListaDestinatarios.at(Index); }
+    // Over the recipients in order; valid while the list lives and is not reloaded.
+    std::unique_ptr<IBrlIterator<TbrlDestinatarioEmail>> CreateIterator() const {
+        return std::make_unique<TbrlObjectListIterator<TbrlDestinatarioEmail>>(FListaDestinatarios);
+    }
 
 private:
     std::vector<std::unique_ptr<TbrlDestinatarioEmail>> FListaDestinatarios;

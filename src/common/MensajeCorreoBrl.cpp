@@ -75,8 +75,8 @@ bool TbrlMensajeCorreo::GeneraMensaje(const TbrlParametrosCaptura& AParamsCaptur
 
     TbrlListaDestinatariosEmail lista;
     if (!lista.LoadFromString(AParamsCaptura.GetParamValue("DESTINATARIO"), DescError)) return false;
-    for (int i = 0; i < lista.Count(); ++i)
-        AgregaDestinatario(lista.Destinatario(i).Nombre(), lista.Destinatario(i).Email());
+    auto it = lista.CreateIterator();
+    while (auto* d = it->Next()) AgregaDestinatario(d->Nombre(), d->Email());
 
     SetSubject(AParamsCaptura.GetParamValue("ASUNTO"));
 
@@ -90,7 +90,8 @@ bool TbrlMensajeCorreo::GeneraMensaje(const TbrlParametrosCaptura& AParamsCaptur
     if (!adjuntos.empty()) {
         std::vector<std::string> archivos;
         Separa(adjuntos, ";", archivos);
-        for (const auto& a : archivos) AgregaArchivoAdjunto(a);
+        for (const auto& a : archivos)
+            if (!a.empty()) AgregaArchivoAdjunto(a);  // a trailing ";" names no file
     }
     return true;
 }

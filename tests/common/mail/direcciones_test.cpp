@@ -77,6 +77,11 @@ TEST(ListaDestinatariosEmail, LoadFromString) {
     ASSERT_EQ(l.Count(), 2);
     EXPECT_EQ(l.Destinatario(0).Nombre(), "Uno");
     EXPECT_EQ(l.Destinatario(1).Email(), "dos@d.com");
+    auto it = l.CreateIterator();
+    ASSERT_TRUE(it->HasNext());
+    EXPECT_EQ(it->Next()->Email(), "uno@d.com");
+    EXPECT_EQ(it->Next()->Nombre(), "");
+    EXPECT_EQ(it->Next(), nullptr);
 
     EXPECT_FALSE(l.LoadFromString("uno@d.com;   ;dos@d.com", desc));
     EXPECT_EQ(desc, "Dirección incorrecta:    \r" + kFormato);

@@ -38,7 +38,7 @@ TEST(MensajeCorreo, GeneraMensajeFromParams) {
     p.SetParamValue("DESTINATARIO", "Ana|ana@d.com;beto@d.com");
     p.SetParamValue("ASUNTO", "Aviso de vacaciones");
     p.SetParamValue("CUERPO_MENSAJE", "<html><body>Hola</body></html>");
-    p.SetParamValue("ARCHIVO_ADJUNTO", (t / "datos.csv").string() + ";" + (t / "OTROS.CSV").string());
+    p.SetParamValue("ARCHIVO_ADJUNTO", (t / "datos.csv").string() + ";" + (t / "OTROS.CSV").string() + ";");
 
     TbrlMensajeCorreo m;
     m.AgregaDestinatario("Previo", "previo@d.com");
