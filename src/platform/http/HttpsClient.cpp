@@ -1,0 +1,240 @@
+#include "platform/http/HttpsClient.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <Poco/Exception.h>
+#include <Poco/InflatingStream.h>
+#include <Poco/Net/Context.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/HTTPSClientSession.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/Net/NetSSL.h>
+#include <Poco/StreamCopier.h>
+
+#include "platform/os/Encoding.h"
+
+namespace brl::http {
+
+namespace {
+
+std::mutex caMutex;
+std::optional<std::string> caFileSet;
+
+void InitOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        crypto::EnsureProviders();
+        Poco::Net::initializeSSL();
+        // A peer that closes while TLS writes must give an error, not end the process.
+        struct sigaction current {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+    });
+}
+
+struct ParsedUrl {
+    std::string Host;  // without brackets
+    bool IsIp = false;
+    unsigned short Port = 443;
+    std::string Target;  // path and query
+};
+
+ParsedUrl ParseUrl(const std::string& url) {
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7F) throw HttpsError("Invalid URL: blanks or control characters in \"" + url + "\"", false);
+    auto sep = url.find("://");
+    if (sep == std::string::npos || !os::EqualsNoCaseAscii(url.substr(0, sep), "https"))
+        throw HttpsError("Invalid URL: only https is supported: \"" + url + "\"", false);
+    std::size_t start = sep + 3;
+    std::size_t end = url.find_first_of("/?#", start);
+    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (authority.empty() || authority.find('@') != std::string::npos)
+        throw HttpsError("Invalid URL: bad host in \"" + url + "\"", false);
+    ParsedUrl p;
+    std::string portText;
+    if (authority[0] == '[') {
+        auto close = authority.find(']');
+        if (close == std::string::npos) throw HttpsError("Invalid URL: bad host in \"" + url + "\"", false);
+        p.Host = authority.substr(1, close - 1);
+        if (close + 1 < authority.size()) {
+            if (authority[close + 1] != ':') throw HttpsError("Invalid URL: bad host in \"" + url + "\"", false);
+            portText = authority.substr(close + 2);
+        }
+    } else {
+        auto colon = authority.rfind(':');
+        p.Host = authority.substr(0, colon);
+        if (colon != std::string::npos) portText = authority.substr(colon + 1);
+    }
+    if (p.Host.empty()) throw HttpsError("Invalid URL: bad host in \"" + url + "\"", false);
+    if (!portText.empty()) {
+        char* stop = nullptr;
+        long port = std::strtol(portText.c_str(), &stop, 10);
+        if (*stop != '\0' || port < 1 || port > 65535) throw HttpsError("Invalid URL: bad port in \"" + url + "\"", false);
+        p.Port = static_cast<unsigned short>(port);
+    }
+    unsigned char buf[16];
+    p.IsIp = inet_pton(AF_INET, p.Host.c_str(), buf) == 1 || inet_pton(AF_INET6, p.Host.c_str(), buf) == 1;
+    std::string rest = end == std::string::npos ? std::string() : url.substr(end);
+    if (auto hash = rest.find('#'); hash != std::string::npos) rest.resize(hash);
+    if (rest.empty() || rest[0] != '/') rest = "/" + rest;
+    p.Target = rest;
+    return p;
+}
+
+Poco::Net::Context::Ptr MakeContext(const HttpsRequest& r, const ParsedUrl& u) {
+    Poco::Net::Context::Params params;
+    params.caLocation = HttpsCaFile();
+    params.loadDefaultCAs = true;
+    params.verificationMode = Poco::Net::Context::VERIFY_RELAXED;
+    params.cipherList = "DEFAULT";
+    Poco::Net::Context::Ptr ctx = new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, params);
+    // The checks are OpenSSL's own: the chain to a trusted root with its dates, and the
+    // host name or address against the certificate's names. No callback may waive them.
+    ctx->enableExtendedCertificateVerification(false);
+    SSL_CTX* ssl = ctx->sslContext();
+    SSL_CTX_set_verify(ssl, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_min_proto_version(ssl, TLS1_2_VERSION);
+    if (r.OnlyTls12) SSL_CTX_set_max_proto_version(ssl, TLS1_2_VERSION);
+    X509_VERIFY_PARAM* vp = SSL_CTX_get0_param(ssl);
+    X509_VERIFY_PARAM_set_hostflags(vp, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    int ok = u.IsIp ? X509_VERIFY_PARAM_set1_ip_asc(vp, u.Host.c_str())
+                    : X509_VERIFY_PARAM_set1_host(vp, u.Host.c_str(), u.Host.size());
+    if (ok != 1) throw HttpsError("Invalid host name \"" + u.Host + "\"", false);
+    if (!r.ClientCert.IsNull()) {
+        if (r.ClientKey.IsNull()) throw HttpsError("The client certificate has no private key", false);
+        if (SSL_CTX_use_certificate(ssl, static_cast<X509*>(r.ClientCert.Native())) != 1 ||
+            SSL_CTX_use_PrivateKey(ssl, static_cast<EVP_PKEY*>(r.ClientKey.Native())) != 1 ||
+            SSL_CTX_check_private_key(ssl) != 1)
+            throw HttpsError("The client certificate cannot be used: " + crypto::TakeOpenSslErrors(), false);
+        for (const auto& c : r.ClientChain) SSL_CTX_add1_chain_cert(ssl, static_cast<X509*>(c.Native()));
+    }
+    return ctx;
+}
+
+bool HasHeader(const HeaderList& h, const std::string& name) {
+    for (const auto& [n, v] : h)
+        if (os::EqualsNoCaseAscii(n, name)) return true;
+    return false;
+}
+
+HttpsResponse SendImpl(const HttpsRequest& r) {
+    if (r.HttpVersion != "1.0" && r.HttpVersion != "1.1")
+        throw HttpsError("Unsupported HTTP version \"" + r.HttpVersion + "\"", false);
+    for (const auto& [n, v] : r.Headers) {
+        if (n.empty() || n.find_first_of(":\r\n \t") != std::string::npos || v.find_first_of("\r\n") != std::string::npos)
+            throw HttpsError("Invalid request header \"" + n + "\"", false);
+    }
+    if (r.Method.empty() || r.Method.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos)
+        throw HttpsError("Invalid request method \"" + r.Method + "\"", false);
+    ParsedUrl u = ParseUrl(r.Url);
+    Poco::Net::Context::Ptr ctx = MakeContext(r, u);
+
+    Poco::Net::HTTPSClientSession session(u.Host, u.Port, ctx);
+    Poco::Timespan timeout(static_cast<Poco::Timespan::TimeDiff>(r.TimeoutMs > 0 ? r.TimeoutMs : 1) * 1000);
+    session.setTimeout(timeout, timeout, timeout);
+    session.setKeepAlive(false);
+
+    Poco::Net::HTTPRequest req(r.Method, u.Target,
+                               r.HttpVersion == "1.0" ? Poco::Net::HTTPMessage::HTTP_1_0
+                                                      : Poco::Net::HTTPMessage::HTTP_1_1);
+    if (r.HttpVersion == "1.1") req.setKeepAlive(false);
+    req.set("Accept-Encoding", "gzip, deflate");
+    for (const auto& [n, v] : r.Headers) req.set(n, v);
+    if (r.HasBody) req.setContentLength(static_cast<std::streamsize>(r.Body.size()));
+    if (!HasHeader(r.Headers, "Host") && u.IsIp && u.Host.find(':') != std::string::npos)
+        req.setHost("[" + u.Host + "]", u.Port);
+
+    Poco::Net::HTTPResponse resp;
+    bool sendBody = r.HasBody && !r.Body.empty();
+    if (sendBody && r.ExpectContinue) {
+        req.setExpectContinue(true);
+        std::ostream& os = session.sendRequest(req);
+        if (session.peekResponse(resp)) os.write(r.Body.data(), static_cast<std::streamsize>(r.Body.size()));
+    } else {
+        std::ostream& os = session.sendRequest(req);
+        if (sendBody) os.write(r.Body.data(), static_cast<std::streamsize>(r.Body.size()));
+    }
+    std::istream& is = session.receiveResponse(resp);
+
+    HttpsResponse out;
+    out.Status = static_cast<int>(resp.getStatus());
+    out.Reason = resp.getReason();
+    for (const auto& [n, v] : resp) out.Headers.emplace_back(n, v);
+    std::string encoding = os::ToLowerAscii(os::Trim(resp.get("Content-Encoding", "")));
+    if (encoding == "gzip" || encoding == "x-gzip") {
+        Poco::InflatingInputStream inflater(is, Poco::InflatingStreamBuf::STREAM_GZIP);
+        Poco::StreamCopier::copyToString(inflater, out.Body);
+    } else if (encoding == "deflate") {
+        Poco::InflatingInputStream inflater(is, Poco::InflatingStreamBuf::STREAM_ZLIB);
+        Poco::StreamCopier::copyToString(inflater, out.Body);
+    } else {
+        Poco::StreamCopier::copyToString(is, out.Body);
+    }
+    return out;
+}
+
+}  // namespace
+
+HttpsResponse HttpsSend(const HttpsRequest& request) {
+    InitOnce();
+    try {
+        return SendImpl(request);
+    } catch (const HttpsError&) {
+        throw;
+    } catch (const Poco::TimeoutException& e) {
+        throw HttpsError(e.displayText(), true);
+    } catch (const Poco::Exception& e) {
+        throw HttpsError(e.displayText(), false);
+    } catch (const std::exception& e) {
+        throw HttpsError(e.what(), false);
+    }
+}
+
+void SetHttpsCaFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(caMutex);
+    caFileSet = path;
+}
+
+std::string HttpsCaFile() {
+    {
+        std::lock_guard<std::mutex> lock(caMutex);
+        if (caFileSet) return *caFileSet;
+    }
+    const char* env = std::getenv(kVariableHttpsCaFile);
+    return env ? env : "";
+}
+
+std::string PercentEncode(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string FormUrlEncode(const HeaderList& fields) {
+    std::string out;
+    for (const auto& [n, v] : fields) {
+        if (!out.empty()) out += '&';
+        out += PercentEncode(n) + "=" + PercentEncode(v);
+    }
+    return out;
+}
+
+}  // namespace brl::http

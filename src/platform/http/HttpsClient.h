@@ -1,0 +1,61 @@
+#pragma once
+// One HTTPS request over TLS 1.2 or later, with the server's certificate checked
+// against the trusted roots and the URL's host name (or IP address). Trusted roots:
+// the system's, plus the PEM file of HttpsCaFile() when one is set.
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/crypto/X509.h"
+
+namespace brl::http {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpsRequest {
+    std::string Method = "GET";
+    std::string Url;                  // https://host[:port][/path][?query]
+    std::string HttpVersion = "1.1";  // "1.0" or "1.1"
+    HeaderList Headers;               // a later header of the same name replaces an earlier one
+    bool HasBody = false;
+    std::string Body;
+    bool ExpectContinue = false;      // send the body after the server's 100 Continue
+    int TimeoutMs = 10000;            // connection, sending and each wait for data
+    bool OnlyTls12 = false;           // refuse any TLS version but 1.2
+    // Client certificate with its private key (both or neither), and its chain.
+    crypto::X509Cert ClientCert;
+    crypto::PKey ClientKey;
+    std::vector<crypto::X509Cert> ClientChain;
+};
+
+struct HttpsResponse {
+    int Status = 0;
+    std::string Reason;
+    HeaderList Headers;
+    std::string Body;  // gzip or deflate bodies come back inflated
+};
+
+// Any failure to obtain an answer: bad URL, connection, TLS, certificate, time-out.
+class HttpsError : public std::runtime_error {
+public:
+    HttpsError(const std::string& message, bool timedOut) : std::runtime_error(message), TimedOut(timedOut) {}
+    bool TimedOut;
+};
+
+// Sends the request and reads the whole answer. Throws HttpsError.
+HttpsResponse HttpsSend(const HttpsRequest& request);
+
+// Extra trusted roots for every request of the process (a PEM file); empty: the
+// system's roots only. Without a call, the environment variable BRL_HTTPS_CA_FILE.
+void SetHttpsCaFile(const std::string& path);
+std::string HttpsCaFile();
+inline constexpr const char* kVariableHttpsCaFile = "BRL_HTTPS_CA_FILE";
+
+// Percent-encoding of every byte but the unreserved characters A-Z a-z 0-9 - . _ ~.
+std::string PercentEncode(std::string_view text);
+// name=value pairs joined with "&", both percent-encoded.
+std::string FormUrlEncode(const HeaderList& fields);
+
+}  // namespace brl::http

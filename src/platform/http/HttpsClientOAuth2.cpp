@@ -1,0 +1,100 @@
+#include "platform/http/HttpsClientOAuth2.h"
+
+#include <cctype>
+
+#include <nlohmann/json.hpp>
+
+namespace brl::http {
+
+namespace {
+
+// "invalid_grant" -> "Invalid Grant"
+std::string CodeInWords(const std::string& code) {
+    std::string out;
+    bool start = true;
+    for (char c : code) {
+        if (c == '_' || c == '-' || c == ' ') {
+            out += ' ';
+            start = true;
+        } else {
+            out += start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+            start = false;
+        }
+    }
+    return out;
+}
+
+std::string Text(const nlohmann::json& j, const char* name) {
+    auto it = j.find(name);
+    if (it == j.end() || it->is_null()) return {};
+    if (it->is_string()) return it->get<std::string>();
+    return it->dump();
+}
+
+}  // namespace
+
+OAuth2Token OAuth2TokenRequest(const std::string& tokenUrl, const HeaderList& fields, int timeoutMs) {
+    HttpsRequest req;
+    req.Method = "POST";
+    req.Url = tokenUrl;
+    req.TimeoutMs = timeoutMs;
+    req.Headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Accept", "application/json"}};
+    req.HasBody = true;
+    req.Body = FormUrlEncode(fields);
+    HttpsResponse resp;
+    try {
+        resp = HttpsSend(req);
+    } catch (const HttpsError& e) {
+        throw HttpsError(std::string("OAuth2 token request failed: ") + e.what(), e.TimedOut);
+    }
+    nlohmann::json j = nlohmann::json::parse(resp.Body, nullptr, false);
+    if (!j.is_object()) j = nlohmann::json::object();
+    if (resp.Status == 200 && j.contains("access_token") && j["access_token"].is_string() &&
+        !j["access_token"].get<std::string>().empty()) {
+        OAuth2Token t;
+        t.AccessToken = j["access_token"].get<std::string>();
+        t.RefreshToken = Text(j, "refresh_token");
+        t.TokenType = Text(j, "token_type");
+        t.IdToken = Text(j, "id_token");
+        t.Scope = Text(j, "scope");
+        if (auto it = j.find("expires_in"); it != j.end()) {
+            if (it->is_number()) {
+                t.ExpiresIn = it->get<long long>();
+            } else if (it->is_string()) {
+                try {
+                    t.ExpiresIn = std::stoll(it->get<std::string>());
+                } catch (...) {
+                }
+            }
+        }
+        return t;
+    }
+    std::string message = "OAuth2 token request failed with status " + std::to_string(resp.Status);
+    std::string code, description;
+    if (auto it = j.find("error"); it != j.end() && it->is_object()) {
+        code = Text(*it, "status");
+        description = Text(*it, "message");
+    } else {
+        code = Text(j, "error");
+        description = Text(j, "error_description");
+    }
+    if (!code.empty()) {
+        message += ": " + CodeInWords(code) + " (" + code + ")";
+        if (!description.empty()) message += ": " + description;
+    } else if (resp.Status == 200) {
+        message += ": the answer holds no access token";
+    }
+    throw HttpsError(message, false);
+}
+
+OAuth2Token OAuth2Refresh(const std::string& tokenUrl, const std::string& clientId, const std::string& clientSecret,
+                          const std::string& refreshToken, int timeoutMs) {
+    return OAuth2TokenRequest(tokenUrl,
+                              {{"grant_type", "refresh_token"},
+                               {"refresh_token", refreshToken},
+                               {"client_id", clientId},
+                               {"client_secret", clientSecret}},
+                              timeoutMs);
+}
+
+}  // namespace brl::http

@@ -1,0 +1,29 @@
+#pragma once
+// OAuth2 token endpoint requests (RFC 6749) over HttpsSend: the refresh-token grant and
+// any other grant given as form fields.
+#include <string>
+
+#include "platform/http/HttpsClient.h"
+
+namespace brl::http {
+
+struct OAuth2Token {
+    std::string AccessToken;
+    std::string RefreshToken;  // empty when the answer carried none
+    std::string TokenType;
+    std::string IdToken;
+    std::string Scope;
+    long long ExpiresIn = -1;  // seconds; -1 when the answer did not say
+};
+
+// POSTs the form fields to the token endpoint. An answer other than 200 with an
+// "access_token" throws HttpsError whose message names the endpoint's error code in
+// words ("invalid_grant" gives "Invalid Grant") and its description. The fields (which
+// hold secrets) never appear in a message.
+OAuth2Token OAuth2TokenRequest(const std::string& tokenUrl, const HeaderList& fields, int timeoutMs);
+
+// grant_type=refresh_token with the client's credentials in the form.
+OAuth2Token OAuth2Refresh(const std::string& tokenUrl, const std::string& clientId, const std::string& clientSecret,
+                          const std::string& refreshToken, int timeoutMs);
+
+}  // namespace brl::http

@@ -1,0 +1,210 @@
+#include "support/HttpsStandIn.h"
+
+#include <chrono>
+#include <sstream>
+#include <strings.h>
+
+#include <Poco/DeflatingStream.h>
+#include <Poco/Net/Context.h>
+#include <Poco/Net/HTTPRequestHandler.h>
+#include <Poco/Net/HTTPRequestHandlerFactory.h>
+#include <Poco/Net/HTTPServer.h>
+#include <Poco/Net/HTTPServerParams.h>
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerRequestImpl.h>
+#include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/Net/NetSSL.h>
+#include <Poco/Net/SecureServerSocket.h>
+#include <Poco/Net/SecureStreamSocket.h>
+#include <Poco/StreamCopier.h>
+#include <Poco/ThreadPool.h>
+#include <openssl/ssl.h>
+
+namespace brl::test {
+
+std::string StandInRequest::Header(const std::string& name) const {
+    for (const auto& [n, v] : Headers)
+        if (strcasecmp(n.c_str(), name.c_str()) == 0) return v;
+    return {};
+}
+
+bool StandInRequest::HasHeader(const std::string& name) const {
+    for (const auto& [n, v] : Headers)
+        if (strcasecmp(n.c_str(), name.c_str()) == 0) return true;
+    return false;
+}
+
+namespace {
+
+std::string Gzip(const std::string& data) {
+    std::ostringstream out;
+    {
+        Poco::DeflatingOutputStream z(out, Poco::DeflatingStreamBuf::STREAM_GZIP);
+        z << data;
+        z.close();
+    }
+    return out.str();
+}
+
+class Handler : public Poco::Net::HTTPRequestHandler {
+public:
+    explicit Handler(HttpsStandIn& owner) : owner_(owner) {}
+
+    void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override {
+        StandInRequest r;
+        r.Method = request.getMethod();
+        r.Target = request.getURI();
+        auto q = r.Target.find('?');
+        r.Path = r.Target.substr(0, q);
+        if (q != std::string::npos) r.Query = r.Target.substr(q + 1);
+        r.HttpVersion = request.getVersion();
+        for (const auto& [n, v] : request) r.Headers.emplace_back(n, v);
+        Poco::StreamCopier::copyToString(request.stream(), r.Body);
+        try {
+            auto& impl = dynamic_cast<Poco::Net::HTTPServerRequestImpl&>(request);
+            Poco::Net::SecureStreamSocket socket(impl.socket());
+            if (socket.havePeerCertificate()) r.ClientCertSubject = socket.peerCertificate().commonName();
+            if (auto session = socket.currentSession(); session && session->sslSession()) {
+                int v = SSL_SESSION_get_protocol_version(session->sslSession());
+                r.TlsVersion = v == TLS1_3_VERSION ? "TLSv1.3" : v == TLS1_2_VERSION ? "TLSv1.2"
+                             : v == TLS1_1_VERSION ? "TLSv1.1" : "other";
+            }
+        } catch (...) {
+        }
+
+        StandInResponse a = owner_.Answer(r);
+        if (a.DelayMs > 0) owner_.Sleep(a.DelayMs);
+        response.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(a.Status));
+        response.setContentType(a.ContentType);
+        for (const auto& [n, v] : a.Headers) response.set(n, v);
+        std::string body = a.Body;
+        if (a.Gzip) {
+            body = Gzip(body);
+            response.set("Content-Encoding", "gzip");
+        }
+        response.setContentLength(static_cast<std::streamsize>(body.size()));
+        response.send() << body;
+    }
+
+private:
+    HttpsStandIn& owner_;
+};
+
+class Factory : public Poco::Net::HTTPRequestHandlerFactory {
+public:
+    explicit Factory(HttpsStandIn& owner) : owner_(owner) {}
+    Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override {
+        return new Handler(owner_);
+    }
+
+private:
+    HttpsStandIn& owner_;
+};
+
+}  // namespace
+
+struct HttpsStandIn::Impl {
+    Poco::ThreadPool pool{2, 16};
+    std::unique_ptr<Poco::Net::HTTPServer> server;
+};
+
+HttpsStandIn::HttpsStandIn(const TestCertFiles& serverCert, HttpsStandInOptions options)
+    : impl_(std::make_unique<Impl>()) {
+    const std::filesystem::path& clientCaFile = options.clientCaFile;
+    Poco::Net::initializeSSL();
+    Poco::Net::Context::Params params;
+    params.privateKeyFile = serverCert.key.string();
+    params.certificateFile = serverCert.cert.string();
+    params.caLocation = clientCaFile.string();
+    params.verificationMode =
+        clientCaFile.empty() ? Poco::Net::Context::VERIFY_NONE : Poco::Net::Context::VERIFY_RELAXED;
+    params.loadDefaultCAs = false;
+    params.cipherList = options.maxTlsVersion == "1.1" ? "DEFAULT:@SECLEVEL=0" : "DEFAULT";
+    Poco::Net::Context::Ptr ctx = new Poco::Net::Context(Poco::Net::Context::TLS_SERVER_USE, params);
+    if (options.maxTlsVersion == "1.1") {
+        SSL_CTX_set_min_proto_version(ctx->sslContext(), TLS1_1_VERSION);
+        SSL_CTX_set_max_proto_version(ctx->sslContext(), TLS1_1_VERSION);
+    } else if (options.maxTlsVersion == "1.2") {
+        SSL_CTX_set_max_proto_version(ctx->sslContext(), TLS1_2_VERSION);
+    }
+    Poco::Net::SecureServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0), 64, ctx);
+    port_ = socket.address().port();
+    auto* serverParams = new Poco::Net::HTTPServerParams;
+    serverParams->setMaxThreads(16);
+    serverParams->setKeepAlive(true);
+    impl_->server = std::make_unique<Poco::Net::HTTPServer>(new Factory(*this), impl_->pool, socket, serverParams);
+    impl_->server->start();
+}
+
+HttpsStandIn::~HttpsStandIn() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    stopped_.notify_all();
+    impl_->server->stopAll(true);
+    impl_->pool.joinAll();
+}
+
+std::string HttpsStandIn::BaseUrl(const std::string& host) const {
+    return "https://" + host + ":" + std::to_string(port_);
+}
+
+void HttpsStandIn::Script(const std::string& method, const std::string& path, StandInResponse response) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    scripts_[{method, path}].push_back(std::move(response));
+}
+
+void HttpsStandIn::SetHandler(std::function<StandInResponse(const StandInRequest&)> handler) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handler_ = std::move(handler);
+}
+
+std::vector<StandInRequest> HttpsStandIn::Requests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+}
+
+std::vector<StandInRequest> HttpsStandIn::RequestsTo(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<StandInRequest> out;
+    for (const auto& r : requests_)
+        if (r.Path == path) out.push_back(r);
+    return out;
+}
+
+void HttpsStandIn::Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    scripts_.clear();
+    handler_ = nullptr;
+    requests_.clear();
+}
+
+StandInResponse HttpsStandIn::Answer(const StandInRequest& request) {
+    std::function<StandInResponse(const StandInRequest&)> handler;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(request);
+        handler = handler_;
+        if (!handler) {
+            auto it = scripts_.find({request.Method, request.Path});
+            if (it == scripts_.end() || it->second.empty()) {
+                StandInResponse none;
+                none.Status = 404;
+                none.Body = "{\"error\":\"no scripted response\"}";
+                return none;
+            }
+            StandInResponse a = it->second.front();
+            if (it->second.size() > 1) it->second.erase(it->second.begin());
+            return a;
+        }
+    }
+    return handler(request);
+}
+
+void HttpsStandIn::Sleep(int ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopped_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });
+}
+
+}  // namespace brl::test

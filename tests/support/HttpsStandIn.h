@@ -1,0 +1,97 @@
+#pragma once
+// An HTTPS server on 127.0.0.1 for tests (Poco, inside the test process, on a free
+// port). It answers scripted responses and records every request it receives.
+//
+//   brl::test::TempDir dir;
+//   brl::test::TestCa ca(dir.path() / "ca");
+//   brl::test::HttpsStandIn server(ca.MakeServerCert("server"));
+//   brl::http::SetHttpsCaFile(ca.CertFile().string());  // the client trusts the test CA
+//   server.Script("POST", "/token", {200, R"({"access_token":"t1","expires_in":3600})"});
+//   ... the code under test calls server.BaseUrl() + "/token" ...
+//   auto requests = server.Requests();  // method, path, query, headers, body, client CN
+//
+// Scripts are kept per method and path (the query is not part of the key): each
+// request takes the next response of its queue, and the last one keeps answering.
+// A request without a script gets 404. SetHandler() answers everything instead.
+// Options: with clientCaFile the server asks for a client certificate and accepts only
+// those signed by that CA (connections without one still go through); maxTlsVersion
+// "1.1" or "1.2" caps the protocol (default: up to TLS 1.3).
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/TestCa.h"
+
+namespace brl::test {
+
+struct StandInRequest {
+    std::string Method;
+    std::string Target;  // as sent: path and query
+    std::string Path;
+    std::string Query;   // without "?"
+    std::string HttpVersion;  // "HTTP/1.0" or "HTTP/1.1"
+    std::vector<std::pair<std::string, std::string>> Headers;
+    std::string Body;
+    std::string ClientCertSubject;  // common name of the client's certificate; empty when none
+    std::string TlsVersion;         // "TLSv1.2", "TLSv1.3"
+
+    std::string Header(const std::string& name) const;  // first of that name, case ignored
+    bool HasHeader(const std::string& name) const;
+};
+
+struct StandInResponse {
+    int Status = 200;
+    std::string Body;
+    std::string ContentType = "application/json";
+    std::vector<std::pair<std::string, std::string>> Headers;
+    int DelayMs = 0;    // wait this long before answering
+    bool Gzip = false;  // send the body gzip-compressed with Content-Encoding: gzip
+};
+
+struct HttpsStandInOptions {
+    std::filesystem::path clientCaFile;
+    std::string maxTlsVersion;
+};
+
+class HttpsStandIn {
+public:
+    explicit HttpsStandIn(const TestCertFiles& serverCert, HttpsStandInOptions options = {});
+    ~HttpsStandIn();
+    HttpsStandIn(const HttpsStandIn&) = delete;
+    HttpsStandIn& operator=(const HttpsStandIn&) = delete;
+
+    int Port() const { return port_; }
+    // "https://127.0.0.1:port" (or with the host given, e.g. "localhost").
+    std::string BaseUrl(const std::string& host = "127.0.0.1") const;
+
+    void Script(const std::string& method, const std::string& path, StandInResponse response);
+    void SetHandler(std::function<StandInResponse(const StandInRequest&)> handler);
+    std::vector<StandInRequest> Requests() const;
+    // The requests to one path, in arrival order.
+    std::vector<StandInRequest> RequestsTo(const std::string& path) const;
+    void Clear();  // forgets scripts, handler and recorded requests
+
+    // Used by the server's threads.
+    StandInResponse Answer(const StandInRequest& request);
+    // Waits up to ms; returns early when the server stops.
+    void Sleep(int ms);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool stopping_ = false;
+    std::map<std::pair<std::string, std::string>, std::vector<StandInResponse>> scripts_;
+    std::function<StandInResponse(const StandInRequest&)> handler_;
+    std::vector<StandInRequest> requests_;
+};
+
+}  // namespace brl::test
