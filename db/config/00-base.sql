@@ -1,0 +1,1 @@
+-- The configuration database. Each change that needs its tables adds a numbered file.

@@ -1,0 +1,1 @@
+-- The metadata database. Each change that needs its tables adds a numbered file.

@@ -1,0 +1,38 @@
+#pragma once
+// Errors of the data-access layer.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace brl::db {
+
+// Misuse of the layer: an unknown field or parameter, a closed dataset, a missing
+// connection or transaction.
+class Error : public std::runtime_error {
+public:
+    explicit Error(const std::string& message) : std::runtime_error(message) {}
+};
+
+// A value that cannot be converted to the kind asked for.
+class ConversionError : public Error {
+public:
+    explicit ConversionError(const std::string& message) : Error(message) {}
+};
+
+// An error reported by Firebird (server or client library). Number() is the first
+// error code of the status vector (an ISC number such as 335544345).
+class DatabaseError : public Error {
+public:
+    DatabaseError(std::string message, std::vector<std::intptr_t> codes);
+
+    std::intptr_t Number() const { return codes_.empty() ? 0 : codes_.front(); }
+    // Every error code of the status vector, in order.
+    const std::vector<std::intptr_t>& Codes() const { return codes_; }
+    bool HasCode(std::intptr_t code) const;
+
+private:
+    std::vector<std::intptr_t> codes_;
+};
+
+}  // namespace brl::db

@@ -1,0 +1,127 @@
+#include "support/FbServer.h"
+
+#include "support/FbFixture.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace brl::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kServer = "/usr/sbin/firebird";
+
+int FreePort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t len = sizeof a;
+    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        if (s >= 0) close(s);
+        throw std::runtime_error("no free port");
+    }
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+bool Listening(int port) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(s);
+    return ok;
+}
+
+std::string MakePassword() {
+    static const char kChars[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    std::random_device rd;
+    std::string p;
+    for (int i = 0; i < 16; ++i) p += kChars[rd() % (sizeof kChars - 1)];
+    return p;
+}
+
+}  // namespace
+
+bool FbServer::Available() { return access(kServer, X_OK) == 0; }
+
+FbServer::FbServer() : dir_("fbserver"), password_(MakePassword()) {
+    fs::path root = dir_.path() / "root";
+    fs::path lock = dir_.path() / "lock";
+    fs::path security = dir_.path() / "security3.fdb";
+    fs::create_directories(lock);
+    fs::create_directories(DataDir());
+    if (WaitProgram(StartProgram({(SourceDir() / "scripts" / "fbroot").string(), root.string()}, {}, dir_.path() / "fbroot.log")) != 0)
+        throw std::runtime_error("fbroot failed:\n" + ReadFile(dir_.path() / "fbroot.log"));
+    fs::remove(root / "security3.fdb");
+    port_ = FreePort();
+    WriteFile(root / "firebird.conf", "ServerMode = Super\n"
+                                      "RemoteServicePort = " + std::to_string(port_) + "\n"
+                                      "RemoteBindAddress = 127.0.0.1\n"
+                                      "SecurityDatabase = " + security.string() + "\n"
+                                      "AuthServer = Srp\nAuthClient = Srp\nUserManager = Srp\nWireCrypt = Enabled\n");
+    std::vector<std::string> env = {"FIREBIRD=" + root.string(), "FIREBIRD_LOCK=" + lock.string(),
+                                    "PATH=/usr/sbin:/usr/bin:/bin", "TMPDIR=" + dir_.path().string()};
+    // The security database with the made-up SYSDBA password, through the embedded engine.
+    fs::path sql = dir_.path() / "security.sql";
+    WriteFile(sql, "CREATE DATABASE '" + security.string() + "' USER 'SYSDBA';\nCOMMIT;\n"
+                   "CREATE USER SYSDBA PASSWORD '" + password_ + "';\nCOMMIT;\n");
+    fs::path log = dir_.path() / "security.log";
+    if (WaitProgram(StartProgram({"/usr/bin/isql-fb", "-q", "-b", "-i", sql.string()}, env, log)) != 0)
+        throw std::runtime_error("cannot create the security database:\n" + ReadFile(log));
+    fs::remove(sql);
+    pid_ = StartProgram({kServer}, env, dir_.path() / "server.log");
+    for (int i = 0; i < 200 && !Listening(port_); ++i) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            throw std::runtime_error("the Firebird server ended at start:\n" + ReadFile(dir_.path() / "server.log"));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!Listening(port_)) {
+        kill(pid_, SIGKILL);
+        WaitProgram(pid_);
+        pid_ = -1;
+        throw std::runtime_error("the Firebird server does not answer on port " + std::to_string(port_));
+    }
+}
+
+FbServer::~FbServer() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid_, SIGKILL);
+    WaitProgram(pid_);
+}
+
+std::string FbServer::Location(const fs::path& database) const {
+    return "inet://127.0.0.1:" + std::to_string(port_) + "/" + fs::absolute(database).string();
+}
+
+}  // namespace brl::test

@@ -1,0 +1,38 @@
+#pragma once
+// The real Firebird server on 127.0.0.1, for tests that need a login to be checked.
+// It runs from a Firebird root of its own (own lock folder and security database with
+// a SYSDBA password made up for the run) and is stopped by its process id.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/test_env.h"
+
+namespace brl::test {
+
+class FbServer {
+public:
+    FbServer();
+    ~FbServer();
+    FbServer(const FbServer&) = delete;
+    FbServer& operator=(const FbServer&) = delete;
+
+    // Whether the server program is installed.
+    static bool Available();
+
+    int Port() const { return port_; }
+    const std::string& SysdbaPassword() const { return password_; }
+    // A folder the server can keep databases in.
+    std::filesystem::path DataDir() const { return dir_.path() / "data"; }
+    // The connection string of a database file for the server: inet://127.0.0.1:port//path
+    std::string Location(const std::filesystem::path& database) const;
+
+private:
+    TempDir dir_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+    std::string password_;
+};
+
+}  // namespace brl::test
