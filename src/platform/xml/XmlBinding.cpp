@@ -34,10 +34,16 @@ std::int32_t ToInt32(const std::optional<std::string>& value) {
     return static_cast<std::int32_t>(v);
 }
 
-std::string LookupName(const TXMLNode& n, const TypeInfo& type, const char* tag) {
+// The name a child getter asks for: the registered tag, its local part, or the
+// tag under the prefix in force (Scratch holds a built name).
+std::string_view LookupName(const TypeInfo& type, const char* tag, std::string& scratch) {
     const BindingInfo* b = type.binding;
-    std::string name = b && b->prefix ? b->prefix() + tag : std::string(tag);
-    if (b && b->lookup == BindingInfo::Lookup::Local) name = std::string(LocalPart(name));
+    std::string_view name = tag;
+    if (b && b->prefix) {
+        scratch = b->prefix() + tag;
+        name = scratch;
+    }
+    if (b && b->lookup == BindingInfo::Lookup::Local) name = LocalPart(name);
     return name;
 }
 
@@ -142,7 +148,7 @@ const TypeInfo* BindingAccess::RegisteredType(TXMLNode& parent, _xmlNode* child)
 
 std::string BindingAccess::AttrText(TXMLNode& n, const char* name) {
     if (xmlAttr* a = FindAttr(n.node_, name)) return AttrValue(a);
-    SetAttrValue(n.node_, nullptr, name, "");
+    AddEmptyAttr(n.node_, name);
     return {};
 }
 
@@ -170,7 +176,7 @@ std::string BindingAccess::AttrValueText(TXMLNode& n, const char* name) {
     return v;
 }
 
-static xmlNode* FindOrAddChild(xmlNode* element, const std::string& name) {
+static xmlNode* FindOrAddChild(xmlNode* element, std::string_view name) {
     xmlNode* c = FindChildElement(element, name, NsOf(element));
     if (!c) {
         c = NewElementFor(element, name);
@@ -180,7 +186,8 @@ static xmlNode* FindOrAddChild(xmlNode* element, const std::string& name) {
 }
 
 TXMLNode* BindingAccess::ChildNode(TXMLNode& n, const char* tag, const TypeInfo& expected) {
-    xmlNode* c = FindOrAddChild(n.node_, LookupName(n, *n.type_, tag));
+    std::string scratch;
+    xmlNode* c = FindOrAddChild(n.node_, LookupName(*n.type_, tag, scratch));
     TXMLNode* w = n.doc_->Wrap(c);
     if (w->type_ != &expected) throw EIntfCastError();
     return w;
@@ -189,11 +196,13 @@ TXMLNode* BindingAccess::ChildNode(TXMLNode& n, const char* tag, const TypeInfo&
 TXMLNodeCollection* BindingAccess::ListField(TXMLNode& n, int index) { return n.lists_.at(index); }
 
 std::string BindingAccess::ChildText(TXMLNode& n, const char* tag) {
-    return n.doc_->Wrap(FindOrAddChild(n.node_, LookupName(n, *n.type_, tag)))->Text();
+    std::string scratch;
+    return n.doc_->Wrap(FindOrAddChild(n.node_, LookupName(*n.type_, tag, scratch)))->Text();
 }
 
 void BindingAccess::SetChildText(TXMLNode& n, const char* tag, const std::string& value) {
-    n.doc_->Wrap(FindOrAddChild(n.node_, LookupName(n, *n.type_, tag)))->SetText(value);
+    std::string scratch;
+    n.doc_->Wrap(FindOrAddChild(n.node_, LookupName(*n.type_, tag, scratch)))->SetText(value);
 }
 
 TXMLNode* BindingAccess::Item(TXMLNodeCollection& c, int index, const TypeInfo* expected) {

@@ -101,6 +101,7 @@ void AdoptLiteralPrefix(xmlNode* top, xmlNs* ns) {
 
 TXMLDocument::TXMLDocument(_xmlDoc* doc, bool hasDeclaration) : doc_(doc), hasDeclaration_(hasDeclaration) {
     if (!doc_->dict) doc_->dict = xmlDictCreate();
+    owned_.reserve(32);
 }
 
 TXMLDocument::~TXMLDocument() {
@@ -121,7 +122,11 @@ DocumentPtr AdoptParsed(_xmlDoc* doc, bool hasDeclaration) {
 
 const char* TXMLDocument::Intern(const char* text) {
     if (!text || !*text) return nullptr;
-    return C(xmlDictLookup(doc_->dict, X(text), -1));
+    // Nodes mostly share one declaration.
+    if (lastInterned_ && (text == lastText_ || strcmp(text, lastInterned_) == 0)) return lastInterned_;
+    lastText_ = text;
+    lastInterned_ = C(xmlDictLookup(doc_->dict, X(text), -1));
+    return lastInterned_;
 }
 
 NodePtr TXMLDocument::DocumentElement() { return Share(Wrap(xmlDocGetRootElement(doc_))); }

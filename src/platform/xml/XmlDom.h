@@ -219,6 +219,8 @@ private:
     bool hasDeclaration_;
     std::vector<std::unique_ptr<TXMLNode>> owned_;
     std::unordered_set<_xmlNode*> detached_;
+    const char* lastText_ = nullptr;
+    const char* lastInterned_ = nullptr;
     // Document-level binding (GetDocBinding).
     std::string rootTag_;
     std::string rootNs_;

@@ -43,7 +43,8 @@ bool QNameIs(const xmlNode* n, std::string_view tag) {
 
 bool NsMatches(const char* want, const xmlNode* n) {
     if (!want || !*want) return true;
-    return strcasecmp(want, NsOf(n)) == 0;
+    const char* have = NsOf(n);
+    return strcmp(want, have) == 0 || strcasecmp(want, have) == 0;
 }
 
 xmlNode* FindChildElement(xmlNode* parent, std::string_view tag, const char* ns) {
@@ -111,10 +112,22 @@ xmlNode* ChildAt(xmlNode* parent, int index) {
 xmlAttr* FindAttr(xmlNode* element, std::string_view name) {
     if (!element || element->type != XML_ELEMENT_NODE) return nullptr;
     for (xmlAttr* a = element->properties; a; a = a->next) {
-        const xmlNode* an = reinterpret_cast<const xmlNode*>(a);
-        if (NameIs(an, name)) return a;
+        std::string_view an = SV(a->name);
+        if (an == name) return a;
+        if ((a->ns || an.find(':') != std::string_view::npos) && NameIs(reinterpret_cast<const xmlNode*>(a), name))
+            return a;
     }
     return nullptr;
+}
+
+void AddEmptyAttr(xmlNode* element, std::string_view name) {
+    // No text child: the value is empty.
+    auto colon = name.find(':');
+    if (colon == std::string_view::npos) {
+        xmlNewProp(element, X(std::string(name).c_str()), nullptr);
+        return;
+    }
+    SetAttrValue(element, nullptr, name, "");
 }
 
 std::string AttrValue(const xmlAttr* attr) {

@@ -40,6 +40,7 @@ xmlNode* ChildAt(xmlNode* parent, int index);
 
 xmlAttr* FindAttr(xmlNode* element, std::string_view name);
 std::string AttrValue(const xmlAttr* attr);
+void AddEmptyAttr(xmlNode* element, std::string_view name);
 void SetAttrValue(xmlNode* element, xmlAttr* attr, std::string_view name, const std::string& value);
 
 std::string NodeXml(xmlNode* node);
