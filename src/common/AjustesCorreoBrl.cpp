@@ -37,11 +37,8 @@ TbrlAjustesCorreo AjustesCorreoDelEntorno() {
     Leer("BRL_GOOGLE_PEOPLE_URL", a.PeopleURL);
     Leer("BRL_GOOGLE_SCOPE_URL", a.ScopeURL);
     Leer("BRL_GOOGLE_TARGET_HOST", a.TargetHost);
-    Leer("BRL_GOOGLE_CLIENT_ID", a.ClientID);
-    Leer("BRL_GOOGLE_CLIENT_SECRET", a.ClientSecret);
     Leer("BRL_GOOGLE_SMTP_HOST", a.SmtpHostGoogle);
     Leer("BRL_OAUTH_REDIRECT_PORT", a.RedirectPort);
-    Leer("BRL_HTTPS_CA_FILE", a.HttpsCaFile);
     Leer("BRL_SMTP_CA_FILE", a.SmtpCaFile);
     Leer("BRL_SMTP_TIMEOUT_MS", a.SmtpTimeoutMs);
     Leer("BRL_SMTP_IMPLICIT_TLS_PORT", a.SmtpPuertoTlsImplicito);

@@ -1,5 +1,6 @@
 #pragma once
 // Settings of mail sending and of the mail provider (OAuth2 client, endpoints, TLS).
+// The trusted roots of the HTTPS calls are those of the HTTPS layer (BRL_HTTPS_CA_FILE).
 // Process-wide values read once from the environment (variables named below, each
 // optional) over the built-in defaults; SetAjustesCorreo replaces them at start-up or in tests.
 #include <string>
@@ -7,7 +8,8 @@
 namespace brl {
 
 struct TbrlAjustesCorreo {
-    // Provider (Google) endpoints and the program's OAuth2 client.
+    // Provider (Google) endpoints. The program's OAuth2 client id and secret are secrets
+    // (SecretosBrl.h).
     std::string AuthURL = "https://accounts.google.com/o/oauth2/v2/auth";   // BRL_GOOGLE_AUTH_URL
     std::string TokenURL = "https://www.googleapis.com/oauth2/v4/token";    // BRL_GOOGLE_TOKEN_URL
     std::string TokenInfoURL = "https://oauth2.googleapis.com/tokeninfo";   // BRL_GOOGLE_TOKENINFO_URL
@@ -15,12 +17,9 @@ struct TbrlAjustesCorreo {
     std::string PeopleURL = "https://www.googleapis.com/plus/v1/people/me";  // BRL_GOOGLE_PEOPLE_URL
     std::string ScopeURL = "https://www.googleapis.com/auth";               // BRL_GOOGLE_SCOPE_URL
     std::string TargetHost = "www.googleapis.com";                          // BRL_GOOGLE_TARGET_HOST
-    std::string ClientID = "605172936041-q8w3e7r1t6y2u9i4o5p0a8s3d7f1g6h2.apps.googleusercontent.com";  // BRL_GOOGLE_CLIENT_ID
-    std::string ClientSecret = "Qm7TzR4cLx9bVw2HsN6pYe3F";                  // BRL_GOOGLE_CLIENT_SECRET
     std::string SmtpHostGoogle = "smtp.gmail.com";                          // BRL_GOOGLE_SMTP_HOST
     int RedirectPort = 5050;              // BRL_OAUTH_REDIRECT_PORT: loopback listener of the browser flow
     int OAuthTimeoutMs = 90000;           // wait for the browser's redirect
-    std::string HttpsCaFile;              // BRL_HTTPS_CA_FILE: trusted roots of the OAuth2 calls (empty: system)
 
     // SMTP
     std::string SmtpCaFile;               // BRL_SMTP_CA_FILE: trusted roots (empty: the system's store)

@@ -2,7 +2,8 @@
 
 #include "common/AjustesCorreoBrl.h"
 #include "common/ExceptionBrl.h"
-#include "platform/mail/OAuth2Client.h"
+#include "platform/http/HttpsClientOAuth2.h"
+#include "platform/mail/OAuth2Browser.h"
 #include "platform/os/Encoding.h"
 
 #include <spawn.h>
@@ -24,17 +25,17 @@ void AbreEnNavegador(const std::string& url) {
     }
 }
 
-brl::mail::OAuth2Config Configuracion(const std::string& authUrl, const std::string& tokenUrl,
-                                      const std::string& clientId, const std::string& secret) {
-    const TbrlAjustesCorreo a = AjustesCorreo();
-    brl::mail::OAuth2Config c;
-    c.authUrl = authUrl;
-    c.tokenUrl = tokenUrl;
-    c.clientId = clientId;
-    c.clientSecret = secret;
-    c.caFile = a.HttpsCaFile;
-    return c;
+std::string UrlAutorizacion(const std::string& authUrl, const std::string& clientId, const std::string& redirectUri,
+                            const std::string& scope, const std::string& state, const std::string& challenge) {
+    using brl::http::PercentEncode;
+    std::string url = authUrl + (authUrl.find('?') == std::string::npos ? "?" : "&");
+    url += "response_type=code&client_id=" + PercentEncode(clientId) + "&redirect_uri=" + PercentEncode(redirectUri) +
+           "&scope=" + PercentEncode(scope) + "&state=" + PercentEncode(state) + "&code_challenge=" +
+           PercentEncode(challenge) + "&code_challenge_method=S256&access_type=offline&prompt=consent";
+    return url;
 }
+
+const int kTimeoutToken = 30000;
 
 const char* const kDenegado = "El acceso a tu cuenta de Google fue denegado.\rInténtalo nuevamente.";
 
@@ -65,12 +66,11 @@ void TbrlAutorizadorOAuth2::GetAuthorization(const std::vector<std::string>& LSc
 
     try {
         const TbrlAjustesCorreo ajustes = AjustesCorreo();
-        brl::mail::OAuth2Client cliente(Configuracion(FAuthURL, FTokenURL, FClientID, FClientSecret));
         brl::mail::RedirectListener escucha(ajustes.RedirectPort);
-        const std::string state = brl::mail::OAuth2Client::NewState();
-        const std::string verifier = brl::mail::OAuth2Client::NewCodeVerifier();
-        const std::string url = cliente.AuthorizationUrl(escucha.RedirectUri(), scope, state,
-                                                         brl::mail::OAuth2Client::CodeChallenge(verifier));
+        const std::string state = brl::mail::NewOAuth2State();
+        const std::string verifier = brl::mail::NewCodeVerifier();
+        const std::string url = UrlAutorizacion(FAuthURL, FClientID, escucha.RedirectUri(), scope, state,
+                                                brl::mail::CodeChallenge(verifier));
         if (LanzadorNavegador) LanzadorNavegador(url);
         auto r = escucha.Wait(state, ajustes.OAuthTimeoutMs, [this] {
             return FDetenerAutorizacion.load() || (ProgramaTerminando && ProgramaTerminando());
@@ -87,17 +87,31 @@ void TbrlAutorizadorOAuth2::GetAuthorization(const std::vector<std::string>& LSc
             case brl::mail::RedirectListener::Outcome::Code:
                 break;
         }
-        brl::mail::OAuth2Tokens t = cliente.ExchangeCode(r.code, escucha.RedirectUri(), verifier);
-        FAccessToken = t.accessToken;
-        FRefreshToken = t.refreshToken;
-        FExpira = std::chrono::steady_clock::now() + std::chrono::seconds(t.expiresIn > 60 ? t.expiresIn - 60 : 0);
+        try {
+            GuardaTokens(brl::http::OAuth2TokenRequest(FTokenURL,
+                                                       {{"grant_type", "authorization_code"},
+                                                        {"code", r.code},
+                                                        {"redirect_uri", escucha.RedirectUri()},
+                                                        {"client_id", FClientID},
+                                                        {"client_secret", FClientSecret},
+                                                        {"code_verifier", verifier}},
+                                                       kTimeoutToken));
+        } catch (const std::exception& e) {
+            DescError = e.what();  // the token endpoint's refusal, in its words
+            return;
+        }
         FAuthorizationCodeCargado = true;
-    } catch (const brl::mail::OAuth2Error& e) {
-        DescError = e.what();
     } catch (const std::exception& e) {
         DescError = kDenegado;
         TextoExcepcion = e.what();
     }
+}
+
+void TbrlAutorizadorOAuth2::GuardaTokens(const brl::http::OAuth2Token& t) {
+    FAccessToken = t.AccessToken;
+    if (!t.RefreshToken.empty()) FRefreshToken = t.RefreshToken;
+    FExpiraNunca = t.ExpiresIn < 0;
+    FExpira = std::chrono::steady_clock::now() + std::chrono::seconds(t.ExpiresIn > 60 ? t.ExpiresIn - 60 : 0);
 }
 
 void TbrlAutorizadorOAuth2::GetTokens(std::string& AccessToken, std::string& RefreshToken, std::string& DescError,
@@ -106,13 +120,8 @@ void TbrlAutorizadorOAuth2::GetTokens(std::string& AccessToken, std::string& Ref
         DescError = "Es necesario obtener el código de Autorización";
         return;
     }
-    if (FAccessToken.empty() || std::chrono::steady_clock::now() >= FExpira) {
-        brl::mail::OAuth2Client cliente(Configuracion(FAuthURL, FTokenURL, FClientID, FClientSecret));
-        brl::mail::OAuth2Tokens t = cliente.Refresh(FRefreshToken);
-        FAccessToken = t.accessToken;
-        FRefreshToken = t.refreshToken;
-        FExpira = std::chrono::steady_clock::now() + std::chrono::seconds(t.expiresIn > 60 ? t.expiresIn - 60 : 0);
-    }
+    if (FAccessToken.empty() || (!FExpiraNunca && std::chrono::steady_clock::now() >= FExpira))
+        GuardaTokens(brl::http::OAuth2Refresh(FTokenURL, FClientID, FClientSecret, FRefreshToken, kTimeoutToken));
     AccessToken = FAccessToken;
     RefreshToken = FRefreshToken;
 }

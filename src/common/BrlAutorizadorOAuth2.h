@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace brl::http {
+struct OAuth2Token;
+}
+
 namespace brl {
 
 class TbrlAutorizadorOAuth2 {
@@ -53,9 +57,12 @@ protected:
     std::atomic<bool> FDetenerAutorizacion{false};
 
 private:
+    void GuardaTokens(const brl::http::OAuth2Token& t);
+
     std::string FAccessToken;
     std::string FRefreshToken;
     std::chrono::steady_clock::time_point FExpira{};
+    bool FExpiraNunca = false;
 };
 
 }  // namespace brl

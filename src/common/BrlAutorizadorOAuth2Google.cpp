@@ -7,10 +7,10 @@ namespace brl {
 
 TbrlAutorizadorOAuth2Google::TbrlAutorizadorOAuth2Google(void* ParentForm) : TbrlAutorizadorOAuth2(ParentForm) {
     const TbrlAjustesCorreo a = AjustesCorreo();
-    FAuthURL = a.AuthURL;
-    FTokenURL = a.TokenURL;
-    FClientID = a.ClientID;
-    FClientSecret = a.ClientSecret;
+    FAuthURL = FOauth2.AuthURL();
+    FTokenURL = FOauth2.TokenURL();
+    FClientID = FOauth2.ClientID();
+    FClientSecret = FOauth2.ClientSecret();
     FScopesURLs[0] = "profile";
     FScopesURLs[1] = "email";
     FScopesURLs[2] = a.ScopeURL + "/drive";
@@ -20,6 +20,7 @@ TbrlAutorizadorOAuth2Google::TbrlAutorizadorOAuth2Google(void* ParentForm) : Tbr
 
 std::unique_ptr<TbrlAutorizadorOAuth2Google> TbrlAutorizadorOAuth2Google::CreateCargado(const std::string& ARefreshToken) {
     auto a = std::make_unique<TbrlAutorizadorOAuth2Google>(nullptr);
+    a->FOauth2.SetRefreshToken(ARefreshToken);
     a->CargaRefreshToken(ARefreshToken);
     return a;
 }

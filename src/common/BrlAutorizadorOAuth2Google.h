@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/BrlAutorizadorOAuth2.h"
+#include "common/BrlOAuth2Google.h"
 
 namespace brl {
 
@@ -23,8 +24,10 @@ public:
     std::string QuitaScopeUrl(const std::string& URL) const override;
 
     const std::string& ScopeUrl(TGoogleOauth2Scope s) const { return FScopesURLs[static_cast<unsigned>(s)]; }
+    const TbrlOAuth2Google& OAuth2() const { return FOauth2; }
 
 private:
+    TbrlOAuth2Google FOauth2;
     std::string FScopesURLs[5];
 };
 

@@ -1,5 +1,8 @@
 #include "common/CuentaCorreoBrl.h"
 
+#include "common/EncryptBrl.h"
+#include "common/SecretosBrl.h"
+
 namespace brl {
 
 void TbrlCuentaEnvioCorreo::Clear() {
@@ -16,5 +19,11 @@ void TbrlCuentaEnvioCorreo::Clear() {
     FClaveProveedor = "N";
     FRefreshToken.clear();
 }
+
+std::string DesencriptaPassword(const std::string& APassword) {
+    return Desencripta(APassword, SecretosConfig().LlaveCorreo);
+}
+
+std::string EncriptaPassword(const std::string& APassword) { return Encripta(APassword, SecretosConfig().LlaveCorreo); }
 
 }  // namespace brl

@@ -59,4 +59,9 @@ protected:
     std::string FRefreshToken;
 };
 
+// The account passwords of CUENTAS_CORREO, enciphered with the e-mail key (a secret setting).
+// DesencriptaPassword raises on a damaged text or another key.
+std::string DesencriptaPassword(const std::string& APassword);
+std::string EncriptaPassword(const std::string& APassword);
+
 }  // namespace brl

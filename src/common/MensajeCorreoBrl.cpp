@@ -1,5 +1,6 @@
 #include "common/MensajeCorreoBrl.h"
 
+#include "common/EncryptBrl.h"
 #include "common/ExceptionBrl.h"
 #include "common/ListaDestinatariosEmailBrl.h"
 #include "common/ParametrosCapturaBrl.h"
@@ -7,9 +8,6 @@
 #include "platform/mail/MailError.h"
 #include "platform/os/Encoding.h"
 
-#include <Poco/Base64Encoder.h>
-
-#include <sstream>
 
 namespace brl {
 
@@ -103,12 +101,7 @@ void TbrlMensajeCorreo::GeneraMensaje(const TbrlParametrosCaptura& AParamsCaptur
 }
 
 std::string TbrlMensajeCorreo::GetMIME() const {
-    std::ostringstream out;
-    Poco::Base64Encoder enc(out);
-    enc.rdbuf()->setLineLength(0);
-    enc << FMensajeCorreo.Render();
-    enc.close();
-    return out.str();
+    return StreamABase64(FMensajeCorreo.Render());
 }
 
 void TbrlMensajeCorreo::NuevoMensaje(bool RemitenteAnterior) { FMensajeCorreo.Clear(RemitenteAnterior); }

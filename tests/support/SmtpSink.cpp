@@ -153,6 +153,24 @@ std::vector<SmtpSinkMessage> SmtpSink::Messages() const {
 
 std::string SmtpSink::AuthLog() const { return ReadIfExists(folder_ / "auth.log"); }
 
+std::string FromBase64(const std::string& text) {
+    std::string out;
+    unsigned value = 0;
+    int bits = 0;
+    for (unsigned char c : text) {
+        int v = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' + 26 : c >= '0' && c <= '9' ? c - '0' + 52
+                : c == '+' ? 62 : c == '/' ? 63 : -1;
+        if (v < 0) continue;
+        value = (value << 6) | static_cast<unsigned>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((value >> bits) & 0xFF);
+        }
+    }
+    return out;
+}
+
 std::string ParseMailWithPython(const fs::path& eml) {
     std::string out;
     int rc = RunProgram({"/usr/bin/python3", (SourceDir() / "tests/support/mail_dump.py").string(), eml.string()}, &out);

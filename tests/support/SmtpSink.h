@@ -57,6 +57,9 @@ private:
 //  "parts":[{"content_type","charset","disposition","filename","content_id","text"?,"data_b64","size"}]}
 std::string ParseMailWithPython(const std::filesystem::path& eml);
 
+// Standard Base64 (line breaks and other characters outside the alphabet are skipped).
+std::string FromBase64(const std::string& text);
+
 // Runs a program with an argument vector; returns its exit status and standard output.
 int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
 

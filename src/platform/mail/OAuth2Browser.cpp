@@ -1,21 +1,16 @@
-#include "platform/mail/OAuth2Client.h"
-
-#include "platform/mail/TlsContext.h"
+#include "platform/mail/OAuth2Browser.h"
 
 #include <Poco/Exception.h>
-#include <Poco/Net/HTTPRequest.h>
-#include <Poco/Net/HTTPResponse.h>
-#include <Poco/Net/HTTPSClientSession.h>
-#include <Poco/Net/NetException.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/URI.h>
 
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <chrono>
+#include <stdexcept>
 #include <sstream>
 
 namespace brl::mail {
@@ -40,12 +35,6 @@ std::string RandomText(size_t bytes) {
     if (RAND_bytes(reinterpret_cast<unsigned char*>(buf.data()), static_cast<int>(bytes)) != 1)
         throw std::runtime_error("no random bytes");
     return Base64Url(reinterpret_cast<const unsigned char*>(buf.data()), bytes);
-}
-
-bool TimeoutText(const std::string& m) {
-    std::string l;
-    for (char c : m) l += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return l.find("timeout") != std::string::npos || l.find("timed out") != std::string::npos;
 }
 
 std::string QueryValue(const std::string& query, const std::string& name) {
@@ -73,105 +62,14 @@ bool SameText(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string UrlEncode(const std::string& s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~')
-            out += static_cast<char>(c);
-        else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+std::string NewOAuth2State() { return RandomText(24); }
+std::string NewCodeVerifier() { return RandomText(48); }
 
-OAuth2Client::OAuth2Client(OAuth2Config config) : config_(std::move(config)) {}
-
-std::string OAuth2Client::NewState() { return RandomText(24); }
-std::string OAuth2Client::NewCodeVerifier() { return RandomText(48); }
-
-std::string OAuth2Client::CodeChallenge(const std::string& verifier) {
+std::string CodeChallenge(const std::string& verifier) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
     EVP_Digest(verifier.data(), verifier.size(), md, &n, EVP_sha256(), nullptr);
     return Base64Url(md, n);
-}
-
-std::string OAuth2Client::AuthorizationUrl(const std::string& redirectUri, const std::string& scope,
-                                           const std::string& state, const std::string& codeChallenge) const {
-    std::string url = config_.authUrl;
-    url += url.find('?') == std::string::npos ? '?' : '&';
-    url += "response_type=code&client_id=" + UrlEncode(config_.clientId) + "&redirect_uri=" + UrlEncode(redirectUri) +
-           "&scope=" + UrlEncode(scope) + "&state=" + UrlEncode(state) + "&code_challenge=" + UrlEncode(codeChallenge) +
-           "&code_challenge_method=S256&access_type=offline&prompt=consent";
-    return url;
-}
-
-OAuth2Tokens OAuth2Client::Refresh(const std::string& refreshToken) const {
-    OAuth2Tokens t = PostForm("grant_type=refresh_token&refresh_token=" + UrlEncode(refreshToken) +
-                              "&client_id=" + UrlEncode(config_.clientId) +
-                              "&client_secret=" + UrlEncode(config_.clientSecret));
-    if (t.refreshToken.empty()) t.refreshToken = refreshToken;
-    return t;
-}
-
-OAuth2Tokens OAuth2Client::ExchangeCode(const std::string& code, const std::string& redirectUri,
-                                        const std::string& codeVerifier) const {
-    return PostForm("grant_type=authorization_code&code=" + UrlEncode(code) + "&redirect_uri=" + UrlEncode(redirectUri) +
-                    "&client_id=" + UrlEncode(config_.clientId) + "&client_secret=" + UrlEncode(config_.clientSecret) +
-                    "&code_verifier=" + UrlEncode(codeVerifier));
-}
-
-OAuth2Tokens OAuth2Client::PostForm(const std::string& body) const {
-    std::string answer;
-    int status = 0;
-    try {
-        Poco::URI uri(config_.tokenUrl);
-        if (uri.getScheme() != "https") throw OAuth2Error("The token endpoint must use HTTPS: " + config_.tokenUrl, 0, "");
-        Poco::Net::HTTPSClientSession session(uri.getHost(), uri.getPort(), ClientTlsContext(uri.getHost(), config_.caFile));
-        session.setTimeout(Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(config_.timeoutMs) * 1000));
-        Poco::Net::HTTPRequest req(Poco::Net::HTTPRequest::HTTP_POST, uri.getPathAndQuery(), Poco::Net::HTTPMessage::HTTP_1_1);
-        req.setContentType("application/x-www-form-urlencoded");
-        req.setContentLength(static_cast<std::streamsize>(body.size()));
-        req.set("Accept", "application/json");
-        session.sendRequest(req) << body;
-        Poco::Net::HTTPResponse resp;
-        std::istream& in = session.receiveResponse(resp);
-        answer.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        status = resp.getStatus();
-    } catch (const OAuth2Error&) {
-        throw;
-    } catch (const Poco::Exception& e) {
-        throw OAuth2Error(e.displayText(), 0, "", TimeoutText(e.displayText()) || dynamic_cast<const Poco::TimeoutException*>(&e));
-    }
-    nlohmann::json j = nlohmann::json::parse(answer, nullptr, false);
-    if (status != 200 || !j.is_object() || !j.contains("access_token") || !j["access_token"].is_string()) {
-        std::string error, description;
-        if (j.is_object() && j.contains("error")) {
-            if (j["error"].is_string()) error = j["error"].get<std::string>();
-            else if (j["error"].is_object() && j["error"].contains("status") && j["error"]["status"].is_string())
-                error = j["error"]["status"].get<std::string>();
-        }
-        if (j.is_object() && j.contains("error_description") && j["error_description"].is_string())
-            description = j["error_description"].get<std::string>();
-        std::string message = "Token request refused (HTTP " + std::to_string(status) + ")";
-        if (error == "invalid_grant")
-            message += ": Invalid Grant";  // the refresh token is revoked, expired or of another client
-        else if (!error.empty())
-            message += ": " + error;
-        if (!description.empty()) message += " - " + description;
-        throw OAuth2Error(message, status, error);
-    }
-    OAuth2Tokens t;
-    t.accessToken = j["access_token"].get<std::string>();
-    if (j.contains("refresh_token") && j["refresh_token"].is_string()) t.refreshToken = j["refresh_token"].get<std::string>();
-    if (j.contains("id_token") && j["id_token"].is_string()) t.idToken = j["id_token"].get<std::string>();
-    if (j.contains("expires_in") && j["expires_in"].is_number()) t.expiresIn = j["expires_in"].get<long>();
-    return t;
 }
 
 struct RedirectListener::Impl {
@@ -180,12 +78,14 @@ struct RedirectListener::Impl {
 
 RedirectListener::RedirectListener(int port) : impl_(new Impl), port_(port) {
     try {
-        impl_->server.bind(Poco::Net::SocketAddress("127.0.0.1", static_cast<Poco::UInt16>(port)), false);
+        // Address reuse lets a new flow listen while the last one's connection is in TIME_WAIT;
+        // Linux still refuses a second listener on the port.
+        impl_->server.bind(Poco::Net::SocketAddress("127.0.0.1", static_cast<Poco::UInt16>(port)), true);
         impl_->server.listen(4);
         port_ = impl_->server.address().port();
-    } catch (...) {
+    } catch (const Poco::Exception& e) {
         delete impl_;
-        throw;
+        throw std::runtime_error("Cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + e.displayText());
     }
 }
 

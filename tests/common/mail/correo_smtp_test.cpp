@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <Poco/Base64Decoder.h>
 #include <Poco/Net/ServerSocket.h>
 
 #include <sstream>
@@ -25,12 +24,6 @@ namespace {
 const char* kUsuario = "nomina@empresa.test";
 const char* kClave = "Cl@ve-Ñ";
 const std::string kConfig = "La configuración para el envío de correos electrónicos está incorrecta.";
-
-std::string UnBase64(const std::string& s) {
-    std::istringstream in(s);
-    Poco::Base64Decoder d(in);
-    return std::string((std::istreambuf_iterator<char>(d)), std::istreambuf_iterator<char>());
-}
 
 // Trusts the sink's CA for the duration of a test.
 class UsaSink {
@@ -119,7 +112,7 @@ TEST_P(CorreoEntrega, ZipReachesTheServerIntact) {
               "<html><body><p>Estimado José:</p><p>Adjuntamos sus recibos.</p></body></html>\n");
     EXPECT_EQ(j["parts"][1]["filename"], "Recibos año.zip");
     EXPECT_EQ(j["parts"][1]["content_id"], "<Recibos año.zip>");
-    EXPECT_EQ(UnBase64(j["parts"][1]["data_b64"].get<std::string>()), zip);
+    EXPECT_EQ(brl::test::FromBase64(j["parts"][1]["data_b64"].get<std::string>()), zip);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tls, CorreoEntrega,

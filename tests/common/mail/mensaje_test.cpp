@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <Poco/Base64Decoder.h>
 
 #include <sstream>
 
@@ -16,12 +15,6 @@ using namespace brl;
 using nlohmann::json;
 
 namespace {
-std::string UnBase64(const std::string& s) {
-    std::istringstream in(s);
-    Poco::Base64Decoder d(in);
-    return std::string((std::istreambuf_iterator<char>(d)), std::istreambuf_iterator<char>());
-}
-
 json Parse(const std::string& rfc822) {
     brl::test::TempDir t;
     brl::test::WriteFile(t / "m.eml", rfc822);
@@ -56,7 +49,7 @@ TEST(MensajeCorreo, GeneraMensajeFromParams) {
     EXPECT_EQ(mm.attachments[1].contentType, brl::mail::MimeTypeForFile("OTROS.CSV"));
     EXPECT_NE(mm.attachments[1].contentType, "text/csv");
 
-    json j = Parse(UnBase64(m.GetMIME()));
+    json j = Parse(brl::test::FromBase64(m.GetMIME()));
     EXPECT_EQ(m.GetMIME().find_first_of("\r\n"), std::string::npos);
     EXPECT_EQ(j["headers"]["Subject"], "Aviso de vacaciones");
     EXPECT_EQ(j["headers"]["From"], "Nómina <nomina@empresa.com>");
@@ -64,7 +57,7 @@ TEST(MensajeCorreo, GeneraMensajeFromParams) {
     EXPECT_EQ(j["parts"][0]["content_type"], "text/html");
     EXPECT_EQ(j["parts"][0]["text"], "<html><body>Hola</body></html>\n");
     EXPECT_EQ(j["parts"][1]["filename"], "datos.csv");
-    EXPECT_EQ(UnBase64(j["parts"][1]["data_b64"].get<std::string>()), "a,b\r\n1,2\r\n");
+    EXPECT_EQ(brl::test::FromBase64(j["parts"][1]["data_b64"].get<std::string>()), "a,b\r\n1,2\r\n");
 }
 
 TEST(MensajeCorreo, SenderBodyAndRecipientFailures) {

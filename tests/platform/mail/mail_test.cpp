@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <Poco/Base64Decoder.h>
 #include <Poco/Net/ServerSocket.h>
 
 #include <sstream>
@@ -25,12 +24,6 @@ std::string ZipBytes() {
     for (int i = 0; i < 256; ++i) z += static_cast<char>(i);
     z += std::string("\r\n.\r\n..\n.", 9);  // a line with a lone dot must survive the transfer
     return z;
-}
-
-std::string UnBase64(const std::string& s) {
-    std::istringstream in(s);
-    Poco::Base64Decoder d(in);
-    return std::string((std::istreambuf_iterator<char>(d)), std::istreambuf_iterator<char>());
 }
 
 MimeMessage SampleMessage(const std::filesystem::path& zip) {
@@ -86,7 +79,7 @@ void CheckDelivered(const SmtpSink& sink, const std::string& zipBytes) {
     EXPECT_EQ(m["parts"][1]["disposition"], "attachment");
     EXPECT_EQ(m["parts"][1]["filename"], "Recibos año 2024.zip");
     EXPECT_EQ(m["parts"][1]["content_type"], "application/x-zip-compressed");
-    EXPECT_EQ(UnBase64(m["parts"][1]["data_b64"].get<std::string>()), zipBytes);
+    EXPECT_EQ(brl::test::FromBase64(m["parts"][1]["data_b64"].get<std::string>()), zipBytes);
 }
 
 }  // namespace

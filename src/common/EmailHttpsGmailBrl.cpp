@@ -1,0 +1,114 @@
+#include "common/EmailHttpsGmailBrl.h"
+
+#include "common/AjustesCorreoBrl.h"
+#include "common/ConfigSmtpBrl.h"
+#include "common/ExceptionBrl.h"
+#include "common/MensajeCorreoBrl.h"
+
+#include <nlohmann/json.hpp>
+
+namespace brl {
+
+namespace {
+
+const char* const kExpiradas = "Las credenciales utilizadas han expirado.\rContacte a su distribuidor Brelanto.";
+
+// The "error" member of an answer as text ("invalid_token", or the message of an error object).
+bool MiembroError(const std::string& respuesta, std::string& texto) {
+    nlohmann::json j = nlohmann::json::parse(respuesta, nullptr, false);
+    if (!j.is_object() || !j.contains("error")) return false;
+    const auto& e = j["error"];
+    if (e.is_string())
+        texto = e.get<std::string>();
+    else
+        texto = e.dump();
+    if (j.contains("error_description") && j["error_description"].is_string())
+        texto += ": " + j["error_description"].get<std::string>();
+    return true;
+}
+
+}  // namespace
+
+TbrlEmailHttpsGmail::TbrlEmailHttpsGmail() { FHttps.SetContentType("message/rfc822"); }
+
+void TbrlEmailHttpsGmail::ConfigFromInterface(const std::shared_ptr<IBrlConfigServidorCorreo>& config) {
+    FFromAddress = config->GetUserName();
+    FFromName = config->GetSenderName();
+    FRefreshToken = config->GetRefreshToken();
+    FConnected = false;
+}
+
+int TbrlEmailHttpsGmail::Conectar(std::string& MsgError, bool) {
+    MsgError.clear();
+    FConnected = false;
+    try {
+        FOAuth2.SetRefreshToken(FRefreshToken);
+        FHttps.SetOAuth2(&FOAuth2);
+        FHttps.ClearRequest();
+        FHttps.SetConnectionParams(AjustesCorreo().TokenInfoURL);
+        FHttps.ClearUrlParams();
+        FHttps.AddUrlParam("id_token", FOAuth2.AccessToken());
+        std::string respuesta, excepcion;
+        bool timeout = false;
+        const int status = FHttps.Post(std::string(), respuesta, excepcion, timeout);
+        if (status == 200) {
+            nlohmann::json j = nlohmann::json::parse(respuesta, nullptr, false);
+            if (j.is_object() && j.contains("issued_to") &&
+                (!j["issued_to"].is_string() || j["issued_to"].get<std::string>() != FOAuth2.ClientID())) {
+                // A token issued to another client is not used.
+                MsgError = "La llave de acceso no corresponde a una otorgada a Brelanto.";
+                return 4;
+            }
+            FConnected = true;
+            return 0;
+        }
+        if (status == 401) {
+            MsgError = kExpiradas;
+            return 4;
+        }
+        std::string error;
+        if (status != 0 && MiembroError(respuesta, error)) {
+            if (error.find("invalid_token") != std::string::npos) {
+                MsgError = "La llave de acceso ha expirado.";
+                return 4;
+            }
+            MsgError = !excepcion.empty() ? excepcion : "Error " + std::to_string(status) + ": " + error;
+            return 5;
+        }
+        // No answer at all, or an answer that is neither a success nor a known error.
+        MsgError = !excepcion.empty() ? excepcion
+                                      : "El servicio de correo respondió con el estado " + std::to_string(status) + ".";
+        return 5;
+    } catch (const std::exception& e) {
+        const std::string m = e.what();
+        if (m.find("Invalid Grant") != std::string::npos) {
+            MsgError = kExpiradas;
+            return 4;
+        }
+        MsgError = m;
+        return 5;
+    }
+}
+
+void TbrlEmailHttpsGmail::EnviarEmail(TbrlMensajeCorreo& AMensajeCorreo) {
+    FHttps.ClearRequest();
+    FHttps.SetConnectionParams(AjustesCorreo().SendURL);
+    FHttps.ClearUrlParams();
+    FHttps.SetContentType("message/rfc822");
+    AMensajeCorreo.SetFromName(FFromName);
+    AMensajeCorreo.SetFromAddress(FFromAddress);
+    const std::string cuerpo = "{\"raw\":\"" + AMensajeCorreo.GetMIME() + "\"}";
+    std::string respuesta, excepcion;
+    bool timeout = false;
+    const int status = FHttps.Post(cuerpo, respuesta, excepcion, timeout);
+    if (status == 200) return;
+    std::string detalle;
+    if (status == 0)
+        detalle = excepcion;
+    else if (!MiembroError(respuesta, detalle))
+        detalle = "estado " + std::to_string(status);
+    throw TbrlException("El servicio de correo no aceptó el mensaje: " + detalle, 400, "TbrlEmailHttpsGmail", "EnviarEmail",
+                        respuesta);
+}
+
+}  // namespace brl

@@ -1,0 +1,222 @@
+#include "common/AjustesCorreoBrl.h"
+#include "common/SecretosBrl.h"
+#include "common/CorreoBrl.h"
+#include "common/CuentaCorreoBrl.h"
+#include "common/EmailHttpsGmailBrl.h"
+#include "common/EmailSmtpBrl.h"
+#include "common/ParametrosCapturaBrl.h"
+#include "platform/http/HttpsClient.h"
+#include "support/HttpsStandIn.h"
+#include "support/SmtpSink.h"
+#include "support/TestCa.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+
+#include <sstream>
+
+using namespace brl;
+using brl::test::HttpsStandIn;
+using brl::test::StandInResponse;
+using nlohmann::json;
+
+namespace {
+
+std::string Token(const std::string& t) { return R"({"access_token":")" + t + R"(","expires_in":3600,"token_type":"Bearer"})"; }
+
+}  // namespace
+
+// The provider's endpoints on an HTTPS stand-in with a test CA.
+class ProveedorSimulado : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ca_ = std::make_unique<brl::test::TestCa>(dir_.path() / "ca");
+        server_ = std::make_unique<HttpsStandIn>(ca_->MakeServerCert("server"));
+        brl::http::SetHttpsCaFile(ca_->CertFile().string());
+        previos_ = AjustesCorreo();
+        TbrlAjustesCorreo a = previos_;
+        const std::string base = server_->BaseUrl();
+        a.AuthURL = base + "/o/oauth2/v2/auth";
+        a.TokenURL = base + "/oauth2/v4/token";
+        a.TokenInfoURL = base + "/tokeninfo";
+        a.SendURL = base + "/gmail/v1/users/me/messages/send";
+        a.PeopleURL = base + "/plus/v1/people/me";
+        SetAjustesCorreo(a);
+    }
+    void TearDown() override {
+        SetAjustesCorreo(previos_);
+        brl::http::SetHttpsCaFile("");
+    }
+
+    TbrlParametrosCaptura Params() const {
+        TbrlParametrosCaptura p;
+        p.SetParamValue("PROVEEDOR", "G");
+        p.SetParamValue("PUERTO", "465");
+        p.SetParamValue("USUARIO", "cuenta@gmail.test");
+        p.SetParamValue("REFRESH_TOKEN", "1//rt-guardado");
+        p.SetParamValue("REMITENTE", "cuenta@gmail.test");
+        p.SetParamValue("DESTINATARIO", "Ana Peña|ana@example.test");
+        p.SetParamValue("ASUNTO", "Código de verificación");
+        p.SetParamValue("CUERPO_MENSAJE", "<html><body>Su código es 123456</body></html>");
+        return p;
+    }
+
+    void ScriptTokens(const std::string& issuedTo = "") {
+        server_->Script("POST", "/oauth2/v4/token", {200, Token("at-1")});
+        server_->Script("POST", "/tokeninfo",
+                        {200, json({{"issued_to", issuedTo.empty() ? SecretosConfig().OAuth2GoogleClientID : issuedTo},
+                                    {"expires_in", 3599}})
+                                  .dump()});
+    }
+
+    struct Resultado {
+        bool ok;
+        std::string desc, texto;
+    };
+    Resultado Envia(TbrlParametrosCaptura p) {
+        TbrlCorreo c;
+        c.SetParams(&p);
+        Resultado r;
+        r.ok = c.Enviar(r.desc, r.texto);
+        return r;
+    }
+
+    brl::test::TempDir dir_;
+    std::unique_ptr<brl::test::TestCa> ca_;
+    std::unique_ptr<HttpsStandIn> server_;
+    TbrlAjustesCorreo previos_;
+};
+
+TEST_F(ProveedorSimulado, RestSendRefreshesTheTokenAndPostsTheMessage) {
+    ScriptTokens();
+    server_->Script("POST", "/gmail/v1/users/me/messages/send", {200, R"({"id":"18c","threadId":"18c"})"});
+    TbrlParametrosCaptura p = Params();
+    brl::test::WriteFile(dir_ / "recibo.zip", std::string("PK\x03\x04\x00\xff", 6));
+    p.SetParamValue("ARCHIVO_ADJUNTO", (dir_ / "recibo.zip").string());
+    Resultado r = Envia(p);
+    ASSERT_TRUE(r.ok) << r.desc << " / " << r.texto;
+
+    auto token = server_->RequestsTo("/oauth2/v4/token");
+    ASSERT_EQ(token.size(), 1u);
+    EXPECT_NE(token[0].Body.find("grant_type=refresh_token"), std::string::npos);
+    EXPECT_NE(token[0].Body.find("refresh_token=1%2F%2Frt-guardado"), std::string::npos);
+    auto info = server_->RequestsTo("/tokeninfo");
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_EQ(info[0].Query, "id_token=at-1");
+    auto send = server_->RequestsTo("/gmail/v1/users/me/messages/send");
+    ASSERT_EQ(send.size(), 1u);
+    EXPECT_EQ(send[0].Header("Authorization"), "Bearer at-1");
+    EXPECT_NE(send[0].Header("Content-Type").find("message/rfc822"), std::string::npos);
+    json body = json::parse(send[0].Body);
+    ASSERT_EQ(body.size(), 1u);
+    EXPECT_EQ(send[0].Body.find(' '), std::string::npos);
+    brl::test::WriteFile(dir_ / "m.eml", brl::test::FromBase64(body["raw"].get<std::string>()));
+    json m = json::parse(brl::test::ParseMailWithPython(dir_ / "m.eml"));
+    EXPECT_EQ(m["headers"]["From"], "cuenta@gmail.test");
+    EXPECT_EQ(m["headers"]["To"], "Ana Peña <ana@example.test>");
+    EXPECT_EQ(m["headers"]["Subject"], "Código de verificación");
+    ASSERT_EQ(m["parts"].size(), 2u);
+    EXPECT_EQ(m["parts"][1]["filename"], "recibo.zip");
+    EXPECT_EQ(brl::test::FromBase64(m["parts"][1]["data_b64"].get<std::string>()), std::string("PK\x03\x04\x00\xff", 6));
+}
+
+TEST_F(ProveedorSimulado, TokenCheckFailures) {
+    const std::string kExpiradas = "Las credenciales utilizadas han expirado.\rContacte a su distribuidor Brelanto.";
+    struct Case {
+        const char* name;
+        int tokenStatus;
+        std::string tokenBody;
+        int infoStatus;
+        std::string infoBody;
+        int code;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"refresh refused", 400, R"({"error":"invalid_grant","error_description":"Token has been expired or revoked."})", 200,
+         "{}", 4, kExpiradas},
+        {"tokeninfo 401", 200, Token("at-1"), 401, R"({"error":"unauthorized"})", 4, kExpiradas},
+        {"invalid token", 200, Token("at-1"), 400, R"({"error":"invalid_token","error_description":"Invalid Value"})", 4,
+         "La llave de acceso ha expirado."},
+        {"other client", 200, Token("at-1"), 200, R"({"issued_to":"otro-cliente.apps.test","expires_in":100})", 4,
+         "La llave de acceso no corresponde a una otorgada a Brelanto."},
+        {"server error without error member", 200, Token("at-1"), 500, "<html>fallo</html>", 5,
+         "El servicio de correo respondió con el estado 500."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_->Clear();
+        server_->Script("POST", "/oauth2/v4/token", {c.tokenStatus, c.tokenBody});
+        server_->Script("POST", "/tokeninfo", {c.infoStatus, c.infoBody});
+        auto cuenta = std::make_shared<TbrlCuentaEnvioCorreo>();
+        cuenta->SetUserName("cuenta@gmail.test");
+        cuenta->SetRefreshToken("rt");
+        cuenta->SetClaveProveedor("G");
+        TbrlEmailHttpsGmail rest;
+        rest.ConfigFromInterface(cuenta);
+        std::string msg;
+        EXPECT_EQ(rest.Conectar(msg, false), c.code);
+        EXPECT_EQ(msg, c.text);
+        EXPECT_FALSE(rest.GetConectado());
+        // TbrlCorreo reports the same as a failed connection and sends nothing.
+        Resultado r = Envia(Params());
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.desc, c.text);
+        EXPECT_TRUE(server_->RequestsTo("/gmail/v1/users/me/messages/send").empty());
+    }
+}
+
+TEST_F(ProveedorSimulado, RefusedSendIsAFailure) {
+    ScriptTokens();
+    server_->Script("POST", "/gmail/v1/users/me/messages/send",
+                    {400, R"({"error":{"code":400,"message":"Invalid To header","errors":[{"reason":"invalidArgument"}]}})"});
+    Resultado r = Envia(Params());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.desc, "No fue posible enviar el correo.");
+    EXPECT_NE(r.texto.find("Invalid To header"), std::string::npos);
+}
+
+TEST_F(ProveedorSimulado, SmtpWithOAuthBearer) {
+    ScriptTokens();
+    brl::test::SmtpSinkOptions o;
+    o.tls = brl::test::SmtpSinkOptions::Tls::StartTls;
+    o.token = "at-1";
+    brl::test::SmtpSink sink(o);
+    TbrlAjustesCorreo a = AjustesCorreo();
+    a.SmtpCaFile = sink.CaFile().string();
+    SetAjustesCorreo(a);
+
+    auto cuenta = std::make_shared<TbrlCuentaEnvioCorreo>();
+    cuenta->SetHost(sink.Host());
+    cuenta->SetPort(sink.Port());
+    cuenta->SetUserName("cuenta@gmail.test");
+    cuenta->SetRefreshToken("1//rt");
+    cuenta->SetClaveProveedor("G");
+    TbrlEmailSmtp smtp;
+    smtp.ConfigFromInterface(cuenta);
+    EXPECT_TRUE(smtp.UsaOAuth2());
+    TbrlMensajeCorreo m;
+    m.AgregaDestinatario("", "ana@example.test");
+    m.SetSubject("oauth");
+    m.SetBody({"x"});
+    std::string msg;
+    ASSERT_EQ(smtp.Conectar(msg, false), 0) << msg;
+    smtp.EnviarEmail(m);
+    smtp.Desconectar();
+    ASSERT_EQ(sink.Messages().size(), 1u);
+    EXPECT_EQ(sink.AuthLog(), "OAUTHBEARER tls\n");
+    EXPECT_EQ(json::parse(sink.Messages()[0].envelopeJson)["auth_user"], "cuenta@gmail.test");
+
+    // Without a refresh token the connection is not tried.
+    cuenta->SetRefreshToken("");
+    TbrlEmailSmtp sinToken;
+    sinToken.ConfigFromInterface(cuenta);
+    try {
+        sinToken.Conectar(msg, false);
+        ADD_FAILURE();
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Error en TbrlEmailStmp: Se configuró la autenticación OAut2h y \rno se ha indicado un Refresh Token.");
+    }
+}
