@@ -1,6 +1,7 @@
 #include "support/HttpsStandIn.h"
 
 #include <chrono>
+#include <csignal>
 #include <sstream>
 #include <strings.h>
 
@@ -112,6 +113,8 @@ HttpsStandIn::HttpsStandIn(const TestCertFiles& serverCert, HttpsStandInOptions 
     : impl_(std::make_unique<Impl>()) {
     const std::filesystem::path& clientCaFile = options.clientCaFile;
     Poco::Net::initializeSSL();
+    // Writing to a client that went away must not end the test process.
+    signal(SIGPIPE, SIG_IGN);
     Poco::Net::Context::Params params;
     params.privateKeyFile = serverCert.key.string();
     params.certificateFile = serverCert.cert.string();

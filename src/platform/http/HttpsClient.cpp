@@ -47,25 +47,36 @@ struct ParsedUrl {
     std::string Target;  // path and query
 };
 
+// The URL for error texts, without the parts that may carry secrets (user information,
+// query, fragment).
+std::string Shown(const std::string& url) {
+    std::string u = url.substr(0, url.find_first_of("?#"));
+    auto start = u.find("://");
+    start = start == std::string::npos ? 0 : start + 3;
+    auto at = u.find('@', start);
+    if (at != std::string::npos && at < u.find('/', start)) u.erase(start, at + 1 - start);
+    return "\"" + u + "\"";
+}
+
 ParsedUrl ParseUrl(const std::string& url) {
     for (unsigned char c : url)
-        if (c <= 0x20 || c == 0x7F) throw HttpsError("Invalid URL: blanks or control characters in \"" + url + "\"", false);
+        if (c <= 0x20 || c == 0x7F) throw HttpsError("Invalid URL: blanks or control characters in " + Shown(url), false);
     auto sep = url.find("://");
     if (sep == std::string::npos || !os::EqualsNoCaseAscii(url.substr(0, sep), "https"))
-        throw HttpsError("Invalid URL: only https is supported: \"" + url + "\"", false);
+        throw HttpsError("Invalid URL: only https is supported: " + Shown(url), false);
     std::size_t start = sep + 3;
     std::size_t end = url.find_first_of("/?#", start);
     std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (authority.empty() || authority.find('@') != std::string::npos)
-        throw HttpsError("Invalid URL: bad host in \"" + url + "\"", false);
+        throw HttpsError("Invalid URL: bad host in " + Shown(url), false);
     ParsedUrl p;
     std::string portText;
     if (authority[0] == '[') {
         auto close = authority.find(']');
-        if (close == std::string::npos) throw HttpsError("Invalid URL: bad host in \"" + url + "\"", false);
+        if (close == std::string::npos) throw HttpsError("Invalid URL: bad host in " + Shown(url), false);
         p.Host = authority.substr(1, close - 1);
         if (close + 1 < authority.size()) {
-            if (authority[close + 1] != ':') throw HttpsError("Invalid URL: bad host in \"" + url + "\"", false);
+            if (authority[close + 1] != ':') throw HttpsError("Invalid URL: bad host in " + Shown(url), false);
             portText = authority.substr(close + 2);
         }
     } else {
@@ -73,11 +84,11 @@ ParsedUrl ParseUrl(const std::string& url) {
         p.Host = authority.substr(0, colon);
         if (colon != std::string::npos) portText = authority.substr(colon + 1);
     }
-    if (p.Host.empty()) throw HttpsError("Invalid URL: bad host in \"" + url + "\"", false);
+    if (p.Host.empty()) throw HttpsError("Invalid URL: bad host in " + Shown(url), false);
     if (!portText.empty()) {
         char* stop = nullptr;
         long port = std::strtol(portText.c_str(), &stop, 10);
-        if (*stop != '\0' || port < 1 || port > 65535) throw HttpsError("Invalid URL: bad port in \"" + url + "\"", false);
+        if (*stop != '\0' || port < 1 || port > 65535) throw HttpsError("Invalid URL: bad port in " + Shown(url), false);
         p.Port = static_cast<unsigned short>(port);
     }
     unsigned char buf[16];

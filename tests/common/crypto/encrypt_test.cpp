@@ -34,39 +34,58 @@ std::string Python(const std::string& code, const std::vector<std::string>& args
     return out;
 }
 
+// An independent Blowfish-CBC with PKCS#5 padding (Python's cryptography package).
+// Arguments: the key, then items "dec:<stored Base64>" (prints the plain bytes in hex) or
+// "enc:<plain hex>:<vector hex>" (prints the stored Base64), one line each.
 const char* kPyBlowfish =
     "import sys, base64, warnings\n"
     "warnings.filterwarnings('ignore')\n"
     "from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes\n"
     "from cryptography.hazmat.primitives import padding\n"
-    "key = sys.argv[2].encode('latin-1')\n"
-    "if sys.argv[1] == 'dec':\n"
-    "    raw = base64.b64decode(sys.argv[3])\n"
-    "    d = Cipher(algorithms.Blowfish(key), modes.CBC(raw[:8])).decryptor()\n"
-    "    u = padding.PKCS7(64).unpadder()\n"
-    "    sys.stdout.write((u.update(d.update(raw[8:]) + d.finalize()) + u.finalize()).hex())\n"
-    "else:\n"
-    "    iv = bytes.fromhex(sys.argv[4])\n"
-    "    p = padding.PKCS7(64).padder()\n"
-    "    e = Cipher(algorithms.Blowfish(key), modes.CBC(iv)).encryptor()\n"
-    "    data = p.update(bytes.fromhex(sys.argv[3])) + p.finalize()\n"
-    "    sys.stdout.write(base64.b64encode(iv + e.update(data) + e.finalize()).decode())\n";
+    "key = sys.argv[1].encode('latin-1')\n"
+    "for item in sys.argv[2:]:\n"
+    "    op, _, rest = item.partition(':')\n"
+    "    if op == 'dec':\n"
+    "        raw = base64.b64decode(rest)\n"
+    "        d = Cipher(algorithms.Blowfish(key), modes.CBC(raw[:8])).decryptor()\n"
+    "        u = padding.PKCS7(64).unpadder()\n"
+    "        print((u.update(d.update(raw[8:]) + d.finalize()) + u.finalize()).hex())\n"
+    "    else:\n"
+    "        plain, iv = [bytes.fromhex(x) for x in rest.split(':')]\n"
+    "        p = padding.PKCS7(64).padder()\n"
+    "        e = Cipher(algorithms.Blowfish(key), modes.CBC(iv)).encryptor()\n"
+    "        data = p.update(plain) + p.finalize()\n"
+    "        print(base64.b64encode(iv + e.update(data) + e.finalize()).decode())\n";
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
 
 // The stored bytes of a text: one byte per 16-bit character.
 std::string Latin1Hex(const std::string& utf8) { return crypto::HexUpper(os::Utf8ToLatin1(utf8)); }
 
 TEST(Encripta, StoredFormatIsReadByAnIndependentBlowfish) {
-    for (const std::string texto : {"", "a", "clave1234", "exactamente16 by", "Contraseña con acentos: áéíóú ÁÉÍÓÚ ü"}) {
+    const std::vector<std::string> textos = {"", "a", "clave1234", "exactamente16 by",
+                                             "Contraseña con acentos: áéíóú ÁÉÍÓÚ ü"};
+    std::vector<std::string> items;
+    for (const auto& texto : textos) {
         std::string cifrado = Encripta(texto, kLlaveCorreo);
         Bytes raw = Base64Decode(cifrado);
         EXPECT_EQ(raw.size(), 8 + (os::Utf8ToLatin1(texto).size() / 8 + 1) * 8) << texto;
         EXPECT_EQ(Desencripta(cifrado, kLlaveCorreo), texto);
-        std::string theirs = Python(kPyBlowfish, {"dec", kLlaveCorreo, cifrado});
-        EXPECT_EQ(os::ToUpperAscii(theirs), Latin1Hex(texto)) << texto;
+        items.push_back("dec:" + cifrado);
     }
     // And a value stored by the other side reads back here.
-    std::string stored = Python(kPyBlowfish, {"enc", kLlaveCorreo, Latin1Hex("Año 2024 ñandú"), "0102030405060708"});
-    EXPECT_EQ(Desencripta(stored, kLlaveCorreo), "Año 2024 ñandú");
+    items.push_back("enc:" + Latin1Hex("Año 2024 ñandú") + ":0102030405060708");
+    std::vector<std::string> args = {kLlaveCorreo};
+    args.insert(args.end(), items.begin(), items.end());
+    std::vector<std::string> theirs = Lines(Python(kPyBlowfish, args));
+    ASSERT_EQ(theirs.size(), textos.size() + 1);
+    for (std::size_t i = 0; i < textos.size(); ++i) EXPECT_EQ(os::ToUpperAscii(theirs[i]), Latin1Hex(textos[i])) << textos[i];
+    EXPECT_EQ(Desencripta(theirs.back(), kLlaveCorreo), "Año 2024 ñandú");
 }
 
 TEST(Encripta, FreshVectorEachTimeAndEveryByteValue) {

@@ -52,20 +52,12 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new test::TempDir("httpsclient");
         ca_ = new TestCa(dir_->path() / "ca");
-        other_ = new TestCa(dir_->path() / "other", "Untrusted CA");
-        client_ = new test::TestCertFiles(ca_->MakeClientCert("client", "Cliente Prueba", "clave-pfx"));
         server_ = new HttpsStandIn(ca_->MakeServerCert("server"), {ca_->CertFile(), ""});
-        untrusted_ = new HttpsStandIn(other_->MakeServerCert("untrusted"));
-        wrongName_ = new HttpsStandIn(ca_->MakeServerCert("wrongname", "otro.example", "DNS:otro.example"));
         http::SetHttpsCaFile(ca_->CertFile().string());
     }
     static void TearDownTestSuite() {
         http::SetHttpsCaFile("");
-        delete wrongName_;
-        delete untrusted_;
         delete server_;
-        delete client_;
-        delete other_;
         delete ca_;
         delete dir_;
     }
@@ -82,20 +74,12 @@ protected:
 
     static test::TempDir* dir_;
     static TestCa* ca_;
-    static TestCa* other_;
-    static test::TestCertFiles* client_;
     static HttpsStandIn* server_;
-    static HttpsStandIn* untrusted_;
-    static HttpsStandIn* wrongName_;
 };
 
 test::TempDir* HttpsClientTest::dir_;
 TestCa* HttpsClientTest::ca_;
-TestCa* HttpsClientTest::other_;
-test::TestCertFiles* HttpsClientTest::client_;
 HttpsStandIn* HttpsClientTest::server_;
-HttpsStandIn* HttpsClientTest::untrusted_;
-HttpsStandIn* HttpsClientTest::wrongName_;
 
 TEST_F(HttpsClientTest, EachMethodSendsItsBodyAndReturnsStatusAndAnswer) {
     const std::string texto = "{\"nombre\":\"José Ñúñez\"}";
@@ -263,31 +247,36 @@ TEST_F(HttpsClientTest, FailuresGiveStatusZeroWithTheirText) {
     EXPECT_TRUE(late.timedOut) << late.error;
     EXPECT_TRUE(late.body.empty());
 
-    // Not a URL the client takes.
-    for (const char* url : {"http://127.0.0.1/x", "https://", "https://host:99999/x", "https://h/a b", "ftp://h/"}) {
+    // Not a URL the client takes; the failure text shows no secret of the URL.
+    for (const char* url : {"http://127.0.0.1/x?token=secreto", "https://", "https://host:99999/x?token=secreto",
+                            "https://h/a b?token=secreto", "ftp://h/", "https://usuario:secreto@h/x"}) {
         client.SetConnectionParams(url);
         Result bad = Call([&](auto& a, auto& e, auto& t) { return client.Get(a, e, t); });
         EXPECT_EQ(bad.status, 0) << url;
         EXPECT_FALSE(bad.error.empty()) << url;
+        EXPECT_EQ(bad.error.find("secreto"), std::string::npos) << bad.error;
     }
 }
 
 TEST_F(HttpsClientTest, ServerCertificatesAreChecked) {
-    untrusted_->Script("GET", "/x", Answer(200, "no"));
-    wrongName_->Script("GET", "/x", Answer(200, "no"));
+    TestCa other(dir_->path() / "other", "Untrusted CA");
+    HttpsStandIn untrusted(other.MakeServerCert("untrusted"));
+    HttpsStandIn wrongName(ca_->MakeServerCert("wrongname", "otro.example", "DNS:otro.example"));
+    untrusted.Script("GET", "/x", Answer(200, "no"));
+    wrongName.Script("GET", "/x", Answer(200, "no"));
     TbrlHttpsClient client;
-    client.SetConnectionParams(untrusted_->BaseUrl() + "/x");
+    client.SetConnectionParams(untrusted.BaseUrl() + "/x");
     Result r1 = Call([&](auto& a, auto& e, auto& t) { return client.Get(a, e, t); });
     EXPECT_EQ(r1.status, 0);
     EXPECT_NE(r1.error.find("certificate verify failed"), std::string::npos) << r1.error;
-    EXPECT_TRUE(untrusted_->Requests().empty());
+    EXPECT_TRUE(untrusted.Requests().empty());
 
     // Trusted CA, but the certificate names another host.
-    client.SetConnectionParams(wrongName_->BaseUrl() + "/x");
+    client.SetConnectionParams(wrongName.BaseUrl() + "/x");
     Result r2 = Call([&](auto& a, auto& e, auto& t) { return client.Get(a, e, t); });
     EXPECT_EQ(r2.status, 0);
     EXPECT_NE(r2.error.find("certificate verify failed"), std::string::npos) << r2.error;
-    EXPECT_TRUE(wrongName_->Requests().empty());
+    EXPECT_TRUE(wrongName.Requests().empty());
 
     // The same server by its other name in the certificate.
     server_->Script("GET", "/x", Answer(200, "si"));
@@ -321,10 +310,11 @@ TEST_F(HttpsClientTest, TlsVersions) {
 
 TEST_F(HttpsClientTest, ClientCertificateIsPresented) {
     server_->SetHandler([](const test::StandInRequest&) { return Answer(200, "ok"); });
+    const test::TestCertFiles files = ca_->MakeClientCert("client", "Cliente Prueba", "clave-pfx");
     TbrlCertX509 cert;
     cert.SetPassword("clave-pfx");
     std::string desc, texto;
-    ASSERT_TRUE(cert.LoadFromPfx(client_->pfx.string(), desc, texto)) << desc << " " << texto;
+    ASSERT_TRUE(cert.LoadFromPfx(files.pfx.string(), desc, texto)) << desc << " " << texto;
     TbrlHttpsClient client;
     client.SetConnectionParams(Url("/cert"), &cert);
     ASSERT_EQ(Call([&](auto& a, auto& e, auto& t) { return client.Get(a, e, t); }).status, 200);
@@ -335,7 +325,7 @@ TEST_F(HttpsClientTest, ClientCertificateIsPresented) {
 
     // A certificate without its private key cannot be presented.
     TbrlCertX509 onlyCert;
-    ASSERT_TRUE(onlyCert.LoadFromCer(client_->cert.string(), desc, texto));
+    ASSERT_TRUE(onlyCert.LoadFromCer(files.cert.string(), desc, texto));
     client.SetConnectionParams(Url("/cert"), &onlyCert);
     Result r = Call([&](auto& a, auto& e, auto& t) { return client.Get(a, e, t); });
     EXPECT_EQ(r.status, 0);
