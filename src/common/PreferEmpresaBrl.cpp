@@ -50,7 +50,10 @@ double Transicion(int ano, double inicial, double paso, double final_) {
     return final_;
 }
 
-db::Value Moneda(double v) { return db::Value(db::Decimal::FromDouble(v, 4)); }
+// Fixed point with four decimals, rounded half away from zero.
+std::int64_t Diezmilesimos(double v) { return std::llround(v * 10000.0); }
+
+db::Value Moneda(double v) { return db::Value(db::Decimal(Diezmilesimos(v), 4)); }
 
 }  // namespace
 
@@ -87,7 +90,7 @@ int TbrlCampoPrefer::GetAsInteger() const {
 double TbrlCampoPrefer::GetAsFloat() const { return Numero(FNombre, FValue, "número"); }
 
 double TbrlCampoPrefer::GetAsCurrency() const {
-    return db::Decimal::FromDouble(Numero(FNombre, FValue, "número"), 4).ToDouble();
+    return static_cast<double>(Diezmilesimos(Numero(FNombre, FValue, "número"))) / 10000.0;
 }
 
 TDateTime TbrlCampoPrefer::GetAsDateTime() const {

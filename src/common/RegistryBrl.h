@@ -50,6 +50,9 @@ public:
     void SetOcultaErrores(bool Value) { FOcultaErrores = Value; }
     bool UsarCommitAutomatico() const { return FUsarCommitAutomatico; }
     void SetUsarCommitAutomatico(bool Value) { FUsarCommitAutomatico = Value; }
+    // Idle time after which the automatic commit is due (15 seconds).
+    std::chrono::milliseconds IntervaloCommit() const { return FIntervaloCommit; }
+    void SetIntervaloCommit(std::chrono::milliseconds Value) { FIntervaloCommit = Value; }
 
     // Keys
     bool OpenKey(const std::string& Key, bool CanCreate);
@@ -86,11 +89,10 @@ public:
     void NotifyObservers(const std::string& AName) override;
 
     void CommitTrn();
-    // True while the transaction is open and its commit deadline has not passed.
-    bool CommitPendiente() const;
+    // Discards what the open transaction holds (used to undo a unit of writes that failed).
+    void RollbackTrn();
 
 private:
-    struct Fila;
     enum class Elemento { Ninguno, Llave, Valor };
 
     int FPadreIdAct = 0;
@@ -100,6 +102,7 @@ private:
     std::unique_ptr<TbrlDAQuery> FibsqlSelect, FibsqlInsert, FibsqlDelete, FibsqlUpdate, FibsqlSubKeys,
         FibsqlSelectAll, FibsqlSelectV;
     std::unique_ptr<TbrlDATransaction> FTransaction;
+    std::chrono::milliseconds FIntervaloCommit = kIntervaloCommit;
     std::chrono::steady_clock::time_point FLimiteCommit{};
     bool FUsarCommitAutomatico = true;
     bool FOcultaErrores = false;
@@ -109,11 +112,33 @@ private:
     void CierraSelects();
     void CierraYConfirma();
     void ErrorLectura(const std::exception& e);
-    Elemento Busca(const std::string& Nombre, int PadreId, int* ElementoId = nullptr);
-    bool Recorre(const std::vector<std::string>& Partes, size_t Indice, bool CanCreate, bool MoverActual);
-    int InsertaFila(const std::string& Nombre, char Tipo, int PadreId);
+    [[noreturn]] void ErrorEscritura(const std::string& Name, const std::exception& e);
+    // Looks Nombre up under the current key; the select stays open on its row.
+    Elemento Busca(const std::string& Nombre, int* ElementoId = nullptr);
+    // True when Nombre is a value of the current key; a failed look-up is reported and gives false.
+    bool BuscaValor(const std::string& Nombre, int* ElementoId = nullptr);
+    bool Recorre(const std::vector<std::string>& Partes, size_t Indice, bool CanCreate);
+    bool RecorreRuta(const std::string& Key, bool CanCreate);
+    // A row without values: a key ("L") or a value ("V") to be filled.
+    void InsertaFila(const std::string& Nombre, const char* Tipo);
     void BorraFila(int ElementoId);
+    void Escrito(const std::string& Name, bool Guardar);
+    void GuardaBlob(const std::string& Name, const std::vector<std::uint8_t>& ADatos);
+    void Nombres(std::vector<std::string>& AList, char ATipo);
 };
+
+// The process's registries of the payroll library application (the apps server makes
+// its own per request). CreaRegistry* makes one when none exists and returns it for
+// its owner to keep (null when one exists already); Limpia* forgets it.
+extern TbrlRegistry* RegistryConfig;
+extern TbrlRegistry* RegistryEmpresa;
+// Per-user key prefix of the configuration registry: empty or a key path without a
+// trailing backslash.
+extern std::string PrefijoRegistroUsuario;
+std::unique_ptr<TbrlRegistry> CreaRegistryConfig(TbrlDADatabase* ADatabase);
+std::unique_ptr<TbrlRegistry> CreaRegistryEmpresa(TbrlDADatabase* ADatabase);
+void LimpiaRegistryConfig();
+void LimpiaRegistryEmpresa();
 
 // Text adapter over a registry (not owned): texts stored as ANSI bytes in blob values.
 class TbrlRegistryStr : public IbrlRegistry {
@@ -130,5 +155,7 @@ public:
 private:
     TbrlRegistry* FRegistry;
 };
+
+extern std::shared_ptr<IbrlRegistry> RegistryStrEmpresa;
 
 }  // namespace brl

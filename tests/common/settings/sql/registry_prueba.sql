@@ -1,0 +1,27 @@
+-- Test-only behaviour of REGISTRY inserts:
+--  'CARRERA': another transaction creates the same key first (committed), so the
+--             insert in progress hits the unique key;
+--  'FALLA':   the insert fails.
+
+CREATE EXCEPTION E_REGISTRY_PRUEBA 'falla de prueba';
+
+SET TERM ^ ;
+
+CREATE TRIGGER REGISTRY_PRUEBA_BI FOR REGISTRY
+ACTIVE BEFORE INSERT POSITION 10
+AS
+BEGIN
+  IF (NEW.NOMBRE = 'CARRERA' AND RDB$GET_CONTEXT('USER_SESSION', 'CARRERA') IS NULL) THEN
+  BEGIN
+    RDB$SET_CONTEXT('USER_SESSION', 'CARRERA', '1');
+    IN AUTONOMOUS TRANSACTION DO
+      INSERT INTO REGISTRY (ELEMENTO_ID, NOMBRE, TIPO, PADRE_ID) VALUES (-1, 'CARRERA', 'L', NEW.PADRE_ID);
+    RDB$SET_CONTEXT('USER_SESSION', 'CARRERA', NULL);
+  END
+  IF (NEW.NOMBRE = 'FALLA') THEN
+    EXCEPTION E_REGISTRY_PRUEBA;
+END^
+
+SET TERM ; ^
+
+COMMIT;
