@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
@@ -17,6 +18,45 @@ using namespace Firebird;
 namespace {
 
 const fb::TextCodec kDefaultCodec{};
+
+// Row memory comes in chunks of one size, kept for reuse by the next result of any
+// dataset in the process: fresh pages cost a fault each on first touch.
+constexpr std::size_t kChunkBytes = 256 * 1024;
+constexpr std::size_t kPooledChunks = 128;
+
+class ChunkPool {
+public:
+    std::uint8_t* Take() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!free_.empty()) {
+                std::uint8_t* p = free_.back();
+                free_.pop_back();
+                return p;
+            }
+        }
+        return new std::uint8_t[kChunkBytes];
+    }
+    void Give(std::uint8_t* p) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (free_.size() < kPooledChunks) {
+                free_.push_back(p);
+                return;
+            }
+        }
+        delete[] p;
+    }
+private:
+    std::mutex mutex_;
+    std::vector<std::uint8_t*> free_;
+};
+
+ChunkPool& Pool() {
+    // Never destroyed: datasets may outlive static destruction.
+    static ChunkPool* pool = new ChunkPool;
+    return *pool;
+}
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && os::EqualsNoCaseAscii(s.substr(0, prefix.size()), prefix);
@@ -74,6 +114,7 @@ Query::~Query() {
     }
     UnPrepare();
     CloseCursor();
+    ResetRows();
 }
 
 DatasetOptions& Query::Options() {
@@ -362,14 +403,18 @@ void Query::MaterializeBlobs() {
 
 std::uint8_t* Query::AllocateRow() {
     if (chunks_.empty() || usedInChunk_ == rowsPerChunk_) {
-        chunks_.emplace_back(new std::uint8_t[rowsPerChunk_ * stride_]);
+        chunks_.push_back(stride_ <= kChunkBytes ? Pool().Take() : new std::uint8_t[stride_]);
         usedInChunk_ = 0;
     }
-    return chunks_.back().get() + (usedInChunk_++) * stride_;
+    return chunks_.back() + (usedInChunk_++) * stride_;
 }
 
 void Query::ResetRows() {
     rows_.clear();
+    for (std::uint8_t* c : chunks_) {
+        if (stride_ <= kChunkBytes) Pool().Give(c);
+        else delete[] c;
+    }
     chunks_.clear();
     usedInChunk_ = 0;
     cur_ = -1;
@@ -435,8 +480,9 @@ void Query::CreateFields() {
     hasBlobs_ = false;
     for (const auto& f : fields_)
         if (f->IsBlob()) hasBlobs_ = true;
+    ResetRows();  // the chunks are cut for the old stride
     stride_ = (std::max<std::size_t>(stmt_->outLength, 1) + 7) & ~static_cast<std::size_t>(7);
-    rowsPerChunk_ = std::max<std::size_t>(16, 262144 / stride_);
+    rowsPerChunk_ = stride_ <= kChunkBytes ? kChunkBytes / stride_ : 1;
     nullRow_.assign(stride_, 0);
     std::int16_t minus1 = -1;
     for (const auto& s : slots) std::memcpy(nullRow_.data() + s.nullOffset, &minus1, 2);

@@ -205,7 +205,7 @@ private:
     std::size_t stride_ = 0;
     std::size_t rowsPerChunk_ = 0;
     std::size_t usedInChunk_ = 0;
-    std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;
+    std::vector<std::uint8_t*> chunks_;
     std::vector<std::uint8_t> nullRow_;
     std::vector<Row> rows_;
     int cur_ = -1;

@@ -26,6 +26,7 @@ char ClosingDelimiter(char c) {
 // --- SqlLines ----------------------------------------------------------------------------
 
 void SqlLines::Add(std::string_view line) {
+    Changing();
     // A line with breaks becomes several lines, as a text list would keep it.
     std::size_t start = 0;
     for (std::size_t i = 0; i <= line.size(); ++i) {
@@ -35,13 +36,12 @@ void SqlLines::Add(std::string_view line) {
             start = i + 1;
         }
     }
-    Changed();
 }
 
 void SqlLines::Clear() {
     if (lines_.empty()) return;
+    Changing();
     lines_.clear();
-    Changed();
 }
 
 std::string SqlLines::Text() const {
@@ -54,19 +54,16 @@ std::string SqlLines::Text() const {
 }
 
 void SqlLines::SetText(std::string_view text) {
+    Changing();
     lines_.clear();
     if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    if (!text.empty()) {
-        Add(text);  // notifies
-        return;
-    }
-    Changed();
+    if (!text.empty()) Add(text);
 }
 
 void SqlLines::SetLine(std::size_t i, std::string_view line) {
+    Changing();
     lines_.at(i) = std::string(line);
-    Changed();
 }
 
 bool SqlLines::IsBlank() const {

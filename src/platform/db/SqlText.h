@@ -8,11 +8,11 @@
 
 namespace brl::db {
 
-// The statement text as a list of lines. Changes notify the owner.
+// The statement text as a list of lines. The owner is told before each change.
 class SqlLines {
 public:
     SqlLines() = default;
-    explicit SqlLines(std::function<void()> onChange) : onChange_(std::move(onChange)) {}
+    explicit SqlLines(std::function<void()> onChanging) : onChanging_(std::move(onChanging)) {}
     SqlLines(const SqlLines&) = delete;
     SqlLines& operator=(const SqlLines&) = delete;
 
@@ -33,11 +33,11 @@ public:
     bool IsBlank() const;
 
 private:
-    void Changed() {
-        if (onChange_) onChange_();
+    void Changing() {
+        if (onChanging_) onChanging_();
     }
     std::vector<std::string> lines_;
-    std::function<void()> onChange_;
+    std::function<void()> onChanging_;
 };
 
 // A statement with its :NAME parameters replaced by '?'. Names holds one entry per

@@ -44,7 +44,7 @@ TEST(SqlLines, LinesJoinAndSplit) {
     l << "FROM T" << "WHERE ID = :ID";
     EXPECT_EQ(l.Count(), 3u);
     EXPECT_EQ(l.Text(), "SELECT *\nFROM T\nWHERE ID = :ID\n");
-    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(changes, 3);  // told before each change
     l.SetText("A\r\nB\nC");
     EXPECT_EQ(l.Count(), 3u);
     EXPECT_EQ(l[1], "B");
