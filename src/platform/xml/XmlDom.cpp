@@ -2,6 +2,7 @@
 
 #include <libxml/xmlsave.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <strings.h>
@@ -106,8 +107,14 @@ TXMLDocument::TXMLDocument(_xmlDoc* doc, bool hasDeclaration) : doc_(doc), hasDe
 
 TXMLDocument::~TXMLDocument() {
     owned_.clear();
-    for (xmlNode* n : detached_) {
-        if (n->parent) continue;
+    // Free the nodes that are still out of the tree; look at all of them first, as
+    // freeing one frees the nodes that were put back under it.
+    std::sort(detached_.begin(), detached_.end());
+    detached_.erase(std::unique(detached_.begin(), detached_.end()), detached_.end());
+    std::vector<xmlNode*> loose;
+    for (xmlNode* n : detached_)
+        if (!n->parent) loose.push_back(n);
+    for (xmlNode* n : loose) {
         if (n->type == XML_ATTRIBUTE_NODE)
             xmlFreeProp(reinterpret_cast<xmlAttr*>(n));
         else
@@ -173,12 +180,12 @@ std::string TXMLDocument::XML(bool format) const {
     return out;
 }
 
-void TXMLDocument::SaveToFile(const std::filesystem::path& path, bool format) const {
+void TXMLDocument::SaveToFile(const std::string& path, bool format) const {
     std::string text = XML(format);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
-    if (!out) throw EXmlError("cannot write " + path.string());
+    if (!out) throw EXmlError("cannot write " + path);
 }
 
 std::string TXMLDocument::Version() const { return doc_->version ? C(doc_->version) : ""; }

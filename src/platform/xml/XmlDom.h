@@ -3,12 +3,10 @@
 // lists, safe parsing and serialisation. Every node object belongs to its
 // document; a std::shared_ptr to any node keeps the whole document alive.
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 struct _xmlNode;
@@ -189,7 +187,7 @@ public:
 
     // The whole document as UTF-8 text, without indentation unless Format.
     std::string XML(bool format = false) const;
-    void SaveToFile(const std::filesystem::path& path, bool format = false) const;
+    void SaveToFile(const std::string& path, bool format = false) const;
 
     bool HasDeclaration() const { return hasDeclaration_; }
     std::string Version() const;
@@ -211,14 +209,14 @@ private:
     friend DocumentPtr AdoptParsed(_xmlDoc* doc, bool hasDeclaration);
     explicit TXMLDocument(_xmlDoc* doc, bool hasDeclaration);
     TXMLNode* Adopt(_xmlNode* node, const TypeInfo& type);
-    void Detached(_xmlNode* node) { detached_.insert(node); }
+    void Detached(_xmlNode* node) { detached_.push_back(node); }
     const char* Intern(const char* text);
     const TypeInfo* TypeFor(_xmlNode* element);
 
     _xmlDoc* doc_;
     bool hasDeclaration_;
     std::vector<std::unique_ptr<TXMLNode>> owned_;
-    std::unordered_set<_xmlNode*> detached_;
+    std::vector<_xmlNode*> detached_;  // taken out of the tree; freed with the document
     const char* lastText_ = nullptr;
     const char* lastInterned_ = nullptr;
     // Document-level binding (GetDocBinding).
@@ -241,6 +239,6 @@ DocumentPtr NewXMLDocument(const std::string& version = "1.0");
 // Parses a whole document. No network, no DTD, no entity declarations: a document
 // type declaration is refused. EDOMParseError on anything that is not well-formed.
 DocumentPtr LoadXMLData(const std::string& text, const ParseOptions& options = {});
-DocumentPtr LoadXMLDocument(const std::filesystem::path& path, const ParseOptions& options = {});
+DocumentPtr LoadXMLDocument(const std::string& path, const ParseOptions& options = {});
 
 }  // namespace brl::xml

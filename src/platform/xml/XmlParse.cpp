@@ -2,6 +2,7 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 
@@ -126,13 +127,13 @@ DocumentPtr LoadXMLData(const std::string& text, const ParseOptions& options) {
     return AdoptParsed(SafeParse(text, options), decl);
 }
 
-DocumentPtr LoadXMLDocument(const std::filesystem::path& path, const ParseOptions& options) {
+DocumentPtr LoadXMLDocument(const std::string& path, const ParseOptions& options) {
     std::error_code ec;
     auto size = std::filesystem::file_size(path, ec);
-    if (ec) throw EXmlError("cannot read " + path.string() + ": " + ec.message());
+    if (ec) throw EXmlError("cannot read " + path + ": " + ec.message());
     if (size > kMaxXmlBytes) throw EDOMParseError("document too large", 0, 0);
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw EXmlError("cannot open " + path.string());
+    if (!in) throw EXmlError("cannot open " + path);
     std::string text(static_cast<std::size_t>(size), '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(in.gcount()));

@@ -244,3 +244,20 @@ TEST(XmlDom, FilesLoadAndSave) {
     EXPECT_EQ(back->DocumentElement()->ChildNodes().FindNode("Puerto")->Text(), "53279");
     EXPECT_THROW(LoadXMLDocument(dir / "missing.xml"), EXmlError);
 }
+
+TEST(XmlDom, NodesTakenOutAndPutBackAreFreedOnce) {
+    auto doc = LoadXMLData("<r><a/><b/><c/></r>");
+    auto r = doc->DocumentElement();
+    auto a = r->ChildNodes().FindNode("a");
+    auto b = r->ChildNodes().FindNode("b");
+    r->ChildNodes().Remove(a);
+    b->ChildNodes().Add(a);     // back in, under b
+    r->ChildNodes().Remove(b);  // out again, with a inside
+    r->ChildNodes().Remove(a->ParentNode());
+    auto copy = b->CloneNode(true);
+    r->ChildNodes().Insert(0, copy);
+    a->SetAttribute("k", "v");
+    r->ChildNodes().FindNode("c")->ChildNodes().Add(a);  // moved out of the loose b
+    EXPECT_EQ(r->XML(), "<r><b><a/></b><c><a k=\"v\"/></c></r>");
+    EXPECT_EQ(b->XML(), "<b/>");
+}
