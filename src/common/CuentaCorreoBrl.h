@@ -8,9 +8,25 @@
 
 namespace brl {
 
+class TbrlDADatabase;
+class TbrlDATransaction;
+class TbrlDAQuery;
+
 class TbrlCuentaEnvioCorreo : public IBrlConfigServidorCorreo {
 public:
-    TbrlCuentaEnvioCorreo() = default;
+    // Not bound to a database; the settings start empty (ids 0).
+    TbrlCuentaEnvioCorreo();
+    // Bound to the configuration database and loaded with the account of that id.
+    TbrlCuentaEnvioCorreo(int aCuentaCorreoId, TbrlDADatabase* aDataBaseConfig);
+    ~TbrlCuentaEnvioCorreo() override;
+    TbrlCuentaEnvioCorreo(const TbrlCuentaEnvioCorreo&) = delete;
+    TbrlCuentaEnvioCorreo& operator=(const TbrlCuentaEnvioCorreo&) = delete;
+
+    TbrlDADatabase* Database() const { return FDataBase; }
+    void SetDatabase(TbrlDADatabase* Value);
+    // True when the account exists; otherwise the settings are cleared. A password that
+    // cannot be deciphered loads as the empty text. Database failures roll back and propagate.
+    bool LoadFromId(int aCuentaCorreoId);
 
     // Ids -1, texts empty, port 0, provider key "N".
     void Clear();
@@ -45,6 +61,7 @@ public:
     std::string GetRefreshToken() const override { return FRefreshToken; }
 
 protected:
+    TbrlDADatabase* FDataBase = nullptr;
     int FCuentaCorreoId = 0;
     std::string FOwnerType;
     int FOwnerId = 0;
@@ -57,6 +74,35 @@ protected:
     std::string FSenderName;
     std::string FClaveProveedor;
     std::string FRefreshToken;
+    std::unique_ptr<TbrlDATransaction> FTransaction;
+    std::unique_ptr<TbrlDAQuery> FqryGetCuentaCorreo;
+};
+
+// The notices account of a company: its account of kind 'A', else the general one (kind 'A'
+// without company), else empty settings with provider key "N".
+class TbrlCuentaAvisosEmpresa {
+public:
+    explicit TbrlCuentaAvisosEmpresa(int aEmpresaId);
+    ~TbrlCuentaAvisosEmpresa();
+    TbrlCuentaAvisosEmpresa(const TbrlCuentaAvisosEmpresa&) = delete;
+    TbrlCuentaAvisosEmpresa& operator=(const TbrlCuentaAvisosEmpresa&) = delete;
+
+    TbrlDADatabase* Database() const { return FDataBase; }
+    void SetDatabase(TbrlDADatabase* Value);
+    int EmpresaId() const { return FEmpresaId; }
+    void SetEmpresaId(int Value) { FEmpresaId = Value; }
+
+    // Finds and loads the account; database failures roll back and propagate.
+    std::shared_ptr<IBrlConfigServidorCorreo> GetIConfigServidorCorreo();
+    std::shared_ptr<IBrlConfigServidorCorreo> IConfigServidorCorreo() { return GetIConfigServidorCorreo(); }
+
+private:
+    TbrlDADatabase* FDataBase = nullptr;
+    int FEmpresaId = 0;
+    std::shared_ptr<TbrlCuentaEnvioCorreo> FCuentaEnvioCorreo;
+    std::shared_ptr<IBrlConfigServidorCorreo> FIConfigServidorCorreo;
+    std::unique_ptr<TbrlDATransaction> FTransaction;
+    std::unique_ptr<TbrlDAQuery> FqryGetCuentaCorreo;
 };
 
 // The account passwords of CUENTAS_CORREO, enciphered with the e-mail key (a secret setting).
