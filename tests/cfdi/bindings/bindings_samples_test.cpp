@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -406,4 +407,35 @@ TEST(BindingSamples, NewDocumentsMatchTheirReferences) {
     locales->Get_TrasladosLocales()->Add()->Set_ImpLocTrasladado("ISH");
     locales->Get_RetencionesLocales()->Insert(0)->Set_Importe("10.00");
     EXPECT_EQ(locales->OwnerDocument()->XML(), brl::test::ReadFile(data / "new-implocal.xml"));
+}
+
+TEST(BindingSamples, DamagedInvoicesLoadOrFailWithAnXmlError) {
+    const std::string text = Sample("cfdi40-valid.xml");
+    std::mt19937 random(20240115);
+    const std::string noise("<>&;\"'=/:!?[]\0\xC3\xFF ", 17);
+    int loaded = 0, refused = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::string damaged = text;
+        int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits; ++e) {
+            std::size_t at = random() % damaged.size();
+            switch (random() % 3) {
+                case 0: damaged[at] = noise[random() % noise.size()]; break;
+                case 1: damaged.erase(at, 1 + random() % 40); break;
+                default: damaged.insert(at, damaged.substr(random() % damaged.size(), 1 + random() % 60));
+            }
+        }
+        try {
+            auto c = Cfdiv40::LoadComprobante(damaged);
+            c->Get_Total();
+            c->Get_Emisor()->Get_Rfc();
+            for (int i = 0; i < c->Get_Conceptos()->Count(); ++i) c->Get_Conceptos()->Get_Concepto(i)->Get_Importe();
+            c->OwnerDocument()->XML();
+            ++loaded;
+        } catch (const xml::EXmlError&) {
+            ++refused;
+        }
+    }
+    EXPECT_EQ(loaded + refused, 400);
+    EXPECT_GT(refused, 0);
 }
