@@ -73,7 +73,7 @@ public:
     void SetUpdateTransaction(TbrlDATransaction* Value) { db::Query::SetUpdateTransaction(Value); }
 
     db::SqlLines& SelectSQL() { return SQL(); }
-    const std::string GetSelectSQL() { return SQL().Text(); }
+    db::SqlLines& GetSelectSQL() { return SQL(); }
     db::SqlLines& InsertSQL() { return SQLInsert(); }
     db::SqlLines& UpdateSQL() { return SQLUpdate(); }
     db::SqlLines& DeleteSQL() { return SQLDelete(); }

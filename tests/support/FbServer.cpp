@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +63,31 @@ std::string MakePassword() {
     return p;
 }
 
+// The server ends with the test process even when the test dies without stopping it.
+pid_t StartServer(const std::vector<std::string>& env, const fs::path& output) {
+    std::vector<char*> envp;
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in >= 0) dup2(in, 0);
+        if (out >= 0) {
+            dup2(out, 1);
+            dup2(out, 2);
+        }
+        char* argv[] = {const_cast<char*>(kServer), nullptr};
+        execve(kServer, argv, envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
 }  // namespace
 
 bool FbServer::Available() { return access(kServer, X_OK) == 0; }
@@ -91,7 +117,7 @@ FbServer::FbServer() : dir_("fbserver"), password_(MakePassword()) {
     if (WaitProgram(StartProgram({"/usr/bin/isql-fb", "-q", "-b", "-i", sql.string()}, env, log)) != 0)
         throw std::runtime_error("cannot create the security database:\n" + ReadFile(log));
     fs::remove(sql);
-    pid_ = StartProgram({kServer}, env, dir_.path() / "server.log");
+    pid_ = StartServer(env, dir_.path() / "server.log");
     for (int i = 0; i < 200 && !Listening(port_); ++i) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {

@@ -41,6 +41,8 @@ Transaction& Command::UsedTransaction() {
     if (!t) throw Error("No transaction is assigned");
     Connection& c = UsedConnection();
     if (!t->Active()) {
+        Connection* own = t->MainConnection();
+        if (own && own != &c) throw Error("The transaction belongs to another database");
         t->StartOn(c);
     } else if (t->ActiveConnection() != &c) {
         throw Error("The transaction is running on another database");

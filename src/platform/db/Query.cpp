@@ -182,9 +182,9 @@ void Query::Prepare() {
                     std::to_string(parsed_.names.size()));
     }
     if (!paramCheck_) {
-        // Positional parameters without names.
+        // Positional parameters without names; values already given stay.
         std::vector<std::string> names(s->inSlots.size());
-        params_.Rebuild(names);
+        if (params_.Count() != names.size()) params_.Rebuild(names);
         parsed_.names = names;
     }
     stmt_ = std::move(s);

@@ -213,6 +213,13 @@ TEST_F(DbAccess, ParametersByNameOnceForRepeatedNames) {
     q.ParamByName("VALOR").Clear();
     q.Open();
     EXPECT_TRUE(q.Eof());
+    // Without the parameter check PSQL variables pass untouched.
+    Query block;
+    Sql(block, "EXECUTE BLOCK RETURNS (N INTEGER) AS DECLARE X INTEGER = 2; BEGIN N = :X * 3; SUSPEND; END");
+    block.SetParamCheck(false);
+    block.Open();
+    EXPECT_EQ(block.FieldByName("N").AsInteger(), 6);
+    EXPECT_EQ(block.GetParams().Count(), 0u);
 }
 
 TEST_F(DbAccess, ClosedNullAndEmptyAreSafe) {
