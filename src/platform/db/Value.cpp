@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -52,10 +53,12 @@ Decimal Decimal::FromDouble(double value, int scale) {
     scale = ClampScale(scale);
     double scaled = value * static_cast<double>(kPow10[scale]);
     if (!std::isfinite(scaled) || std::fabs(scaled) > 9.2e18) throw ConversionError("Value out of range");
-    // Guard against representation error (2.675 is 2.67499999...): round at 1e-9 relative.
+    // Guard against representation error (2.675 is 2.67499999...): nudge by a few units in
+    // the last place, never by anything a kept digit could see.
     double r = std::round(scaled);
     if (std::fabs(scaled - r) != 0.5) {
-        double nudged = scaled + (scaled >= 0 ? 1e-9 : -1e-9) * std::max(1.0, std::fabs(scaled));
+        double nudged = scaled + (scaled >= 0 ? 8 : -8) * std::numeric_limits<double>::epsilon() *
+                                     std::max(1.0, std::fabs(scaled));
         r = std::round(nudged);
     }
     return Decimal(static_cast<std::int64_t>(r), scale);

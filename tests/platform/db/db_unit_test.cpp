@@ -70,6 +70,10 @@ TEST(Decimals, ParseRoundAndText) {
     EXPECT_EQ(Decimal::FromDouble(2.675, 2).ToString(), "2.68");
     EXPECT_EQ(Decimal::FromDouble(-2.675, 2).ToString(), "-2.68");
     EXPECT_EQ(Decimal::FromDouble(0.1 + 0.2, 4).ToString(), "0.3000");
+    // Large amounts keep their value exactly.
+    EXPECT_EQ(Decimal::FromDouble(400000, 4).ToString(), "400000.0000");
+    EXPECT_EQ(Decimal::FromDouble(-98765432.1, 2).ToString(), "-98765432.10");
+    EXPECT_EQ(Decimal::FromDouble(1234567.675, 2).ToString(), "1234567.68");
     EXPECT_TRUE(Decimal(150, 2) == Decimal(15, 1));
     EXPECT_TRUE(Decimal(-1, 0) < Decimal(1, 4));
 }
