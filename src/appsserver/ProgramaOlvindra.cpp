@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "appsserver/config/PoolConexionesBrl.h"
 #include "appsserver/rest/RestModuleBrl.h"
 #include "appsserver/service/LogOlvindraBrl.h"
 #include "appsserver/service/SrvrAppBrelantoBrl.h"
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
     brl::TSrvrAppBrelanto service([] { return std::make_unique<brl::TRestModuleForm>(); });
     service.SetPuertoPrueba(testPort);
     int rc = brl::service::RunService(service, options);
+    // Requests are over: the idle pooled connections are closed before the end.
+    brl::TRestModuleForm::PoolConexiones().CierraInactivas();
     brl::TbrlLogOlvindra::EsperarPendientes(std::chrono::seconds(5));
     return rc;
 }

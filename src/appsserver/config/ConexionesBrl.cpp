@@ -6,6 +6,7 @@
 
 #include "platform/os/Encoding.h"
 #include "platform/os/Folders.h"
+#include "appsserver/config/ConversionesBrl.h"
 #include "appsserver/config/NodosXmlBrl.h"
 #include "platform/xml/XmlDom.h"
 
@@ -24,20 +25,6 @@ std::string ReplaceAll(std::string s, char from, char to) {
     for (char& c : s)
         if (c == from) c = to;
     return s;
-}
-
-// An integer as the back office writes it: optional leading blanks and sign, digits.
-int ToInt(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    std::size_t start = i;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-    std::size_t digits = i;
-    long long v = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - digits < 10) v = v * 10 + (text[i++] - '0');
-    if (i == digits || i != text.size()) throw std::invalid_argument("'" + text + "' no es un valor entero válido");
-    if (text[start] == '-') v = -v;
-    return static_cast<int>(v);
 }
 
 // The declared encoding is not the text's any more (it is read as ANSI and handed
@@ -130,9 +117,9 @@ void TbrlConexiones::Load() {
             xml::NodePtr e = children[i];
             if (e->NodeType() != xml::TNodeType::Element) continue;
             std::string nombre = os::Trim(ReplaceAll(e->NodeName(), '_', ' '));
-            int tipo = ToInt(ChildText(e, "Tipo_de_acceso"));
+            int tipo = StrToInt(ChildText(e, "Tipo_de_acceso"));
             std::string servidor = ChildText(e, "Nombre_del_servidor");
-            int protocolo = ToInt(ChildText(e, "Protocolo"));
+            int protocolo = StrToInt(ChildText(e, "Protocolo"));
             std::string directorio = ChildText(e, "Directorio_de_datos");
             if (tipo < 0 || tipo > 1 || protocolo < 0 || protocolo > 2) continue;
             Add(nombre, static_cast<TTipoAcceso>(tipo), servidor, static_cast<TProtocolo>(protocolo), directorio);

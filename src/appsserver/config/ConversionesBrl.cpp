@@ -134,6 +134,22 @@ TDateTime StrToFechaFormato(std::string_view ATexto, std::string_view AFormato) 
     throw std::invalid_argument("'" + std::string(ATexto) + "' no es una fecha y hora válida");
 }
 
+int StrToInt(std::string_view t) {
+    std::size_t i = 0;
+    while (i < t.size() && t[i] == ' ') ++i;
+    bool negative = false;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) negative = t[i++] == '-';
+    std::size_t digits = i;
+    long long v = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+        v = v * 10 + (t[i++] - '0');
+        if (v > 2147483648LL) break;
+    }
+    if (i == digits || i != t.size() || v > (negative ? 2147483648LL : 2147483647LL))
+        throw std::invalid_argument("'" + std::string(t) + "' no es un valor entero válido");
+    return static_cast<int>(negative ? -v : v);
+}
+
 TDateTime StrToFechaApp(std::string_view ATexto) {
     static const char* const formatos[] = {"dd-MM-yyyy", "MM-dd-yyyy", "yyyy-MM-dd", "dd-m-yyyy", "m-d-yyyy"};
     for (const char* f : formatos) {

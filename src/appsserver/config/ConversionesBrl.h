@@ -20,6 +20,10 @@ void ValidaErrorCompatibilidad(std::int64_t ANumeroError);
 // that time on day 0. Raises std::invalid_argument when the text does not convert.
 TDateTime StrToFechaFormato(std::string_view ATexto, std::string_view AFormato);
 
+// A decimal integer (optional blanks before, optional sign); raises
+// std::invalid_argument "'<text>' no es un valor entero válido" otherwise.
+int StrToInt(std::string_view ATexto);
+
 // Tries the orders day-month-year, month-day-year and year-month-day; 0 when none
 // converts.
 TDateTime StrToFechaApp(std::string_view ATexto);

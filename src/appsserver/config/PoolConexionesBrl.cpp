@@ -1,8 +1,62 @@
 #include "appsserver/config/PoolConexionesBrl.h"
 
+#include <stdexcept>
+
+#include "platform/os/Encoding.h"
+
 namespace brl {
 
-TbrlPoolConexiones::TbrlPoolConexiones() = default;
+config::TPoolOpciones TbrlPoolConexiones::OpcionesPredeterminadas() {
+    config::TPoolOpciones o;
+    o.MaxPorDestino = 100;
+    o.MinPorDestino = 0;
+    o.Vida = std::chrono::milliseconds(120000);
+    o.Validar = true;
+    return o;
+}
+
+TbrlPoolConexiones::TbrlPoolConexiones(config::TPoolOpciones AOpciones) : FPool(AOpciones) {}
+
 TbrlPoolConexiones::~TbrlPoolConexiones() = default;
+
+std::vector<std::string> TbrlPoolConexiones::ParametrosConexion(const TBrlDatosConexionBD& ADatosConexion) {
+    std::vector<std::string> p;
+    p.push_back("user_name=" + ADatosConexion.Usuario());
+    p.push_back("password=" + ADatosConexion.Password());
+    if (os::ToUpperText(ADatosConexion.Usuario()) != "SYSDBA") p.push_back(std::string("sql_role_name=") + Rol);
+    return p;
+}
+
+std::string TbrlPoolConexiones::Clave(const TBrlDatosConexionBD& ADatosConexion) {
+    std::string k = ADatosConexion.DatabasePath();
+    for (const auto& line : ParametrosConexion(ADatosConexion)) {
+        k += '\n';
+        k += line;
+    }
+    return k;
+}
+
+std::pair<int, int> TbrlPoolConexiones::Cuenta(const TBrlDatosConexionBD& ADatosConexion) {
+    return FPool.Cuenta(Clave(ADatosConexion));
+}
+
+TbrlConexionPool TbrlPoolConexiones::NuevaConexion(const TBrlDatosConexionBD& ADatosConexion) {
+    auto crear = [&ADatosConexion]() {
+        auto db = std::make_unique<TbrlDADatabase>();
+        db->SetDatabase(ADatosConexion.DatabasePath());
+        db->Options().Charset = "ISO8859_1";
+        db->Params().clear();
+        for (auto& line : ParametrosConexion(ADatosConexion)) db->Params().push_back(std::move(line));
+        db->Open();
+        return db;
+    };
+    // A pooled connection answers an information request before it is handed out.
+    auto validar = [](TbrlDADatabase& db) { return !db.ServerVersion().empty(); };
+    try {
+        return FPool.Tomar(Clave(ADatosConexion), crear, validar);
+    } catch (...) {
+        throw std::runtime_error(MensajeSinConexion);
+    }
+}
 
 }  // namespace brl

@@ -3,6 +3,9 @@
 // Firebird connections.
 #include <string>
 
+#include "appsserver/config/PoolFisicoBrl.h"
+#include "common/DADatabaseBrl.h"
+
 namespace brl {
 
 class TBrlDatosConexionBD {
@@ -25,12 +28,42 @@ private:
     std::string FPassword;
 };
 
+// A connection handed out by the pool: destroying the handle (or reset()) gives the
+// physical connection back to the pool; disconnecting it first drops it instead.
+// Free every transaction and dataset on it before the handle: the connection goes
+// on to serve other requests.
+using TbrlConexionPool = config::TPoolFisico<TbrlDADatabase>::Handle;
+
 class TbrlPoolConexiones {
 public:
-    TbrlPoolConexiones();
+    static constexpr const char* MensajeSinConexion = "No fue posible conectarse a la base de datos.";
+    static constexpr const char* Rol = "HPAYPTA_LSLOTLOC";
+
+    // At most 100 connections per target, none kept at least, 120 s of life,
+    // validated before being handed out again.
+    static config::TPoolOpciones OpcionesPredeterminadas();
+
+    explicit TbrlPoolConexiones(config::TPoolOpciones AOpciones = OpcionesPredeterminadas());
     ~TbrlPoolConexiones();
     TbrlPoolConexiones(const TbrlPoolConexiones&) = delete;
     TbrlPoolConexiones& operator=(const TbrlPoolConexiones&) = delete;
+
+    // A connected connection to the target, character set ISO8859_1, with the role
+    // unless the user is SYSDBA. Any failure raises "No fue posible conectarse a la
+    // base de datos." (the database's own text is not kept). Safe from any thread.
+    TbrlConexionPool NuevaConexion(const TBrlDatosConexionBD& ADatosConexion);
+
+    // The parameter lines of a connection to that target.
+    static std::vector<std::string> ParametrosConexion(const TBrlDatosConexionBD& ADatosConexion);
+
+    // Closes the idle connections (at the end of the process).
+    void CierraInactivas() { FPool.CierraInactivas(); }
+    // Idle and total connections of a target.
+    std::pair<int, int> Cuenta(const TBrlDatosConexionBD& ADatosConexion);
+
+private:
+    static std::string Clave(const TBrlDatosConexionBD& ADatosConexion);
+    config::TPoolFisico<TbrlDADatabase> FPool;
 };
 
 }  // namespace brl

@@ -1,5 +1,6 @@
 #include "appsserver/rest/RestModuleBrl.h"
 
+#include "common/DADatabaseBrl.h"
 #include "common/ExceptionBrl.h"
 #include "platform/http/Query.h"
 #include "platform/os/Encoding.h"
@@ -104,6 +105,16 @@ std::string TRestModuleForm::GetParametrosJson(const TWebRequest& Request) {
     return o.ToJSON();
 }
 
+std::unique_ptr<TbrlDATransaction> TRestModuleForm::CrearTransaccion() {
+    auto t = std::make_unique<TbrlDATransaction>();
+    // Read committed with exactly these two lines: the block carries no record-version line.
+    t->SetTPBMode(tpbDefault);
+    t->TRParams().clear();
+    t->TRParams().push_back("read_committed");
+    t->TRParams().push_back("nowait");
+    return t;
+}
+
 // ---- answer and failures --------------------------------------------------
 
 void TRestModuleForm::EscribeRespuesta(TWebResponse& Response, const TJsonObject& AObjeto) {
@@ -129,11 +140,15 @@ TRestModuleForm::TErrorRest TRestModuleForm::AsignaError(std::exception_ptr AErr
     return e;
 }
 
+void TRestModuleForm::LanzaNoDisponible() {
+    throw TbrlException(MensajeNoDisponible, 400, "TRestModuleForm", "LanzaNoDisponible", "");
+}
+
 void TRestModuleForm::RutaNoDisponible(TWebResponse& Response) {
     Response.SetStatusCode(400);
     TJsonObject answer;
     try {
-        throw TbrlException(MensajeNoDisponible, 400, "TRestModuleForm", "RutaNoDisponible", "");
+        LanzaNoDisponible();
     } catch (...) {
         AsignaError(std::current_exception(), Response, answer);
     }

@@ -69,8 +69,11 @@ public:
     // AAplicaCodigo and the failure is a TbrlException, sets its code as the status.
     static TErrorRest AsignaError(std::exception_ptr AError, TWebResponse& Response, TJsonObject& AObjeto,
                                   bool AAplicaCodigo = true);
-    // The answer of a route whose components are not part of this server yet.
+    // The answer of a route whose components are not part of this server yet
+    // (status 400, {"message": MensajeNoDisponible}); LanzaNoDisponible raises it as
+    // a TbrlException 400 inside a route's protected block.
     static void RutaNoDisponible(TWebResponse& Response);
+    [[noreturn]] static void LanzaNoDisponible();
     static const char* const MensajeNoDisponible;
 
     // The process-wide connection pool.

@@ -52,3 +52,19 @@ TEST(ValidaErrorCompatibilidad, OnlyTheThreeSchemaNumbersRaise440) {
     }
     for (long long n : {335544345LL, 335544517LL, 0LL, -1LL}) EXPECT_NO_THROW(brl::ValidaErrorCompatibilidad(n));
 }
+
+TEST(StrToInt, DecimalIntegersOnly) {
+    EXPECT_EQ(brl::StrToInt("42"), 42);
+    EXPECT_EQ(brl::StrToInt("  -7"), -7);
+    EXPECT_EQ(brl::StrToInt("+3"), 3);
+    EXPECT_EQ(brl::StrToInt("2147483647"), 2147483647);
+    EXPECT_EQ(brl::StrToInt("-2147483648"), -2147483647 - 1);
+    for (const char* bad : {"", " ", "abc", "4x", "1 ", "2147483648", "99999999999999999999", "-", "1.5"}) {
+        try {
+            brl::StrToInt(bad);
+            ADD_FAILURE() << bad;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("'") + bad + "' no es un valor entero válido");
+        }
+    }
+}
