@@ -2,12 +2,14 @@
 // same code the server reads it with, and gives bcrypt hashes for demo passwords.
 //   brl_demo_config settings <connection> <db user> <db password> <authentication type>
 //   brl_demo_config hash <password>
+//   brl_demo_config mail-password <password>   (enciphered as CUENTAS_CORREO keeps it)
 // SystemDrive and the deployment settings (key texts) come from the environment.
 #include <cstdio>
 #include <exception>
 #include <string>
 
 #include "appsserver/config/ConfigServicioBrl.h"
+#include "common/CuentaCorreoBrl.h"
 #include "common/EncryptBrl.h"
 
 int main(int argc, char** argv) {
@@ -29,7 +31,13 @@ int main(int argc, char** argv) {
             std::printf("%s\n", brl::GeneraHashContrasena(argv[2]).c_str());
             return 0;
         }
-        std::fputs("uso: brl_demo_config settings CONEXION USUARIO PASSWORD TIPO | hash PASSWORD\n", stderr);
+        if (cmd == "mail-password" && argc == 3) {
+            std::printf("%s\n", brl::EncriptaPassword(argv[2]).c_str());
+            return 0;
+        }
+        std::fputs("uso: brl_demo_config settings CONEXION USUARIO PASSWORD TIPO | hash PASSWORD | "
+                   "mail-password PASSWORD\n",
+                   stderr);
         return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "brl_demo_config: %s\n", e.what());

@@ -197,3 +197,43 @@ TEST(OlvindraFrame, UnknownOptionsAndBadPortsAreRefused) {
     EXPECT_EQ(brl::test::RunOlvindraToEnd({"--test-port=70000"}, {}, &err), 2);
     EXPECT_EQ(brl::test::RunOlvindraToEnd({"--test-port=abc"}, {}, &err), 2);
 }
+
+namespace {
+
+// The process whose command line names olvindra and whose environment holds this
+// system drive (the daemon's id is known to nobody else).
+int FindDaemon(const std::filesystem::path& drive) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        try {
+            std::string cmdline = brl::test::ReadFile(entry.path() / "cmdline");
+            std::string environ = brl::test::ReadFile(entry.path() / "environ");
+            if (cmdline.find("olvindra") != std::string::npos &&
+                environ.find("SystemDrive=" + drive.string() + std::string(1, '\0')) != std::string::npos)
+                return std::stoi(name);
+        } catch (...) {
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST(OlvindraFrame, DaemonModeDetachesAndStopsOnSigterm) {
+    brl::test::TempDir drive("olvindra-daemon");
+    int port = brl::test::FreeTcpPort();
+    std::string err;
+    int rc = brl::test::RunOlvindraToEnd({"--test-port=" + std::to_string(port)},
+                                         {{"SystemDrive", drive.path().string()}, {"SYSTEMDRIVE", drive.path().string()}},
+                                         &err);
+    ASSERT_EQ(rc, 0) << err;  // the parent returns once the daemon listens
+    EXPECT_EQ(brl::test::HttpRequest(port, "GET", "/Pruebaconexion").status, 200);
+    int pid = FindDaemon(drive.path());
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 500 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(kill(pid, 0), 0);
+    std::string log = brl::test::ReadFile(drive.path() / "ServidorBrelanto" / "LogOlvindra.txt");
+    EXPECT_NE(log.find("Se detuvo servicio Olvindra."), std::string::npos);
+}
