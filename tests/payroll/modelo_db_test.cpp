@@ -1,6 +1,7 @@
 // Payroll objects loaded from the fixture company.
 #include <gtest/gtest.h>
 
+#include "common/RegistryBrl.h"
 #include "payroll/ConceptoNoBrl.h"
 #include "payroll/EmpleadoBrl.h"
 #include "payroll/FrecPagoBrl.h"
@@ -231,6 +232,41 @@ TEST_F(Modelo, NominaSimulada) {
     sinFrecuencia.SetTransaction(&tra);
     sinFrecuencia.LoadFromId(0, 55);  // no such frequency: nothing is read
     EXPECT_EQ(sinFrecuencia.Nombre(), "");
+}
+
+TEST_F(Modelo, NominaUltimaVistaPorEmpresaYUsuario) {
+    ValoresProcesoInicio().NombreSistema = "Nómina";
+    ValoresProcesoInicio().EmpresaId = "3";
+    ValoresProcesoInicio().NombreUsuario = "ANA";
+    TbrlDADatabase config;
+    config.SetDBName(dbs_->Config().string());
+    config.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
+    config.Options().Charset = "ISO8859_1";
+    config.Open();
+    TbrlRegistry registro;
+    registro.SetDataBase(&config);
+
+    TbrlNomina n;
+    n.SetTransaction(&tra);
+    n.CargarVista(registro);  // nothing stored yet
+    EXPECT_EQ(n.NominaId(), -1);
+    n.LoadFromId(105, 0);
+    n.GuardarVista(registro);
+    TbrlNomina otra;
+    otra.SetTransaction(&tra);
+    otra.CargarVista(registro);
+    EXPECT_EQ(otra.NominaId(), 105);
+    EXPECT_EQ(otra.TipoNom(), "V");
+    ASSERT_TRUE(registro.OpenKey("\\Nómina\\Empresa 3\\ANA", false));
+    EXPECT_EQ(registro.ReadString("Nómina Id"), "105");
+
+    registro.WriteString("Nómina Id", "ciento cinco", true);  // not a number: no run
+    otra.CargarVista(registro);
+    EXPECT_EQ(otra.NominaId(), -1);
+    ValoresProcesoInicio().NombreUsuario = "LUIS";  // another user has no view
+    n.CargarVista(registro);
+    EXPECT_EQ(n.NominaId(), -1);
+    registro.CommitTrn();
 }
 
 TEST_F(Modelo, NominaMensajes) {
