@@ -500,7 +500,7 @@ Value Query::RowValue(std::size_t row, std::size_t index, bool raw, bool withPen
     const Row& r = rows_[row];
     if (r.values && (*r.values)[index]) return convert(*(*r.values)[index]);
     fb::BlobContext ctx;
-    if (cursorTransaction_ && cursorTransaction_->Active())
+    if (f.IsBlob() && cursorTransaction_ && cursorTransaction_->Active())
         ctx = {cursorTransaction_->ActiveConnection()->Handle(), cursorTransaction_->Handle()};
     return fb::ReadSlot(f.Slot(), r.data, Codec(), ctx, options_ ? options_->TrimFixedChar : true, raw);
 }
