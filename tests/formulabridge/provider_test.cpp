@@ -468,6 +468,9 @@ TEST_F(ProveedorEmpresa, CustomFieldsAreMatchedByColumnNeverPutIntoTheQuery) {
         EXPECT_EQ(ev.Error(), Ansi("No se encontró el campo particular " + std::string(n) + ".")) << n;
     }
     EXPECT_EQ(FOtra.ExecSQL("SELECT COUNT(*) FROM EMPLEADOS").ToInt32(), 2);
+    // A text field is no number: an error text, no exception reaches the evaluator.
+    EXPECT_EQ(ev.P("TALLA"), 0);
+    EXPECT_TRUE(ev.Error());
 
     // The employee is the context's, even before any variable was asked for it.
     ev.V("Jornada");
