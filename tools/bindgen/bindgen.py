@@ -13,7 +13,7 @@ OPTIONS = {
     "insert": {"append": "AppendPastEnd", "error": "Error"},
     "emptytext": {"newroot": "NewRoot", "error": "Error"},
     "names": {"exact": None, "capitalize": None},
-    "prefix": {"static": None, "dynamic": None},
+    "prefix": {"static": None, "dynamic": None, "document": None},
 }
 ATTR_KINDS = {
     "text": ("std::string", "const std::string&", "AttrText", "SetAttrText"),
@@ -194,11 +194,11 @@ def check(unit, path):
         fail("the table must be named %s.binding" % unit.name)
     if not unit.root or not unit.load:
         fail("missing root or load")
-    dynamic = unit.options["prefix"] == "dynamic"
+    dynamic = unit.options["prefix"] != "static"
     if dynamic and (not unit.load[1] or unit.new):
         fail("a unit with a run-time prefix has Load(XmlText, Prefix) and no New")
     if not dynamic and unit.load[1]:
-        fail("Load takes a prefix only with prefix=dynamic")
+        fail("Load takes a prefix only with prefix=dynamic or prefix=document")
     flag = unit.new[1] if unit.new else None
     if unit.root[1] not in unit.types:
         fail("root type %s is not defined" % unit.root[1])
@@ -315,6 +315,7 @@ def generate(unit, table_name):
 
     root_tag, root_type, root_ns = unit.root
     dynamic = unit.options["prefix"] == "dynamic"
+    per_document = unit.options["prefix"] == "document"
     load_sig = "%s %s(const std::string& XmlText%s)" % (
         sp(root_type), unit.load[0], ", const std::string& %s" % unit.load[1] if unit.load[1] else "")
     h.append(load_sig + ";")
@@ -335,10 +336,10 @@ def generate(unit, table_name):
         c += ["thread_local std::string gPrefix;", "const std::string& Prefix() { return gPrefix; }", ""]
     if flag:
         c += ["thread_local bool g%s = true;" % flag, "bool %sOn() { return g%s; }" % (flag, flag), ""]
-    c.append("const B kBinding = {%s, B::Lookup::%s, B::ListItems::%s, B::Insert::%s, B::EmptyText::%s, %s};" % (
+    c.append("const B kBinding = {%s, B::Lookup::%s, B::ListItems::%s, B::Insert::%s, B::EmptyText::%s, %s%s};" % (
         c_string(unit.name), OPTIONS["lookup"][o["lookup"]], OPTIONS["listitems"][o["listitems"]],
         OPTIONS["insert"][o["insert"]], OPTIONS["emptytext"][o["emptytext"]],
-        "&Prefix" if dynamic else "nullptr"))
+        "&Prefix" if dynamic else "nullptr", ", true" if per_document else ""))
     c.append("")
     type_defs = []
     for tname in unit.order:
@@ -382,6 +383,11 @@ def generate(unit, table_name):
               "    std::string tag = gPrefix + %s;" % c_string(root_tag),
               "    return %sCast<TXML%s>(A::Load(XmlText, {tag.c_str(), &TXML%s::kType, %s}));" % (
                   X, root_type, root_type, c_string(root_ns)), "}", ""]
+    elif per_document:
+        c += [load_sig + " {",
+              "    std::string tag = %s + %s;" % (unit.load[1], c_string(root_tag)),
+              "    return %sCast<TXML%s>(A::Load(XmlText, {tag.c_str(), &TXML%s::kType, %s}, %s));" % (
+                  X, root_type, root_type, c_string(root_ns), unit.load[1]), "}", ""]
     else:
         c += [load_sig + " {", "    return %sCast<TXML%s>(A::Load(XmlText, %s));" % (X, root_type, root_expr), "}", ""]
     if unit.new:

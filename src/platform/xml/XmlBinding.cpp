@@ -34,20 +34,29 @@ std::int32_t ToInt32(const std::optional<std::string>& value) {
     return static_cast<std::int32_t>(v);
 }
 
+}  // namespace
+
+// The element-name prefix in force for a node of a unit with run-time prefixed names:
+// its document's, or the unit's current one; nullptr for other units.
+const std::string* BindingAccess::NamePrefix(const TXMLNode& n) {
+    const BindingInfo* b = n.type_->binding;
+    if (!b) return nullptr;
+    if (b->documentPrefix) return &n.doc_->namePrefix_;
+    return b->prefix ? &b->prefix() : nullptr;
+}
+
 // The name a child getter asks for: the registered tag, its local part, or the
 // tag under the prefix in force (Scratch holds a built name).
-std::string_view LookupName(const TypeInfo& type, const char* tag, std::string& scratch) {
-    const BindingInfo* b = type.binding;
+std::string_view BindingAccess::LookupName(TXMLNode& n, const char* tag, std::string& scratch) {
+    const BindingInfo* b = n.type_->binding;
     std::string_view name = tag;
-    if (b && b->prefix) {
-        scratch = b->prefix() + tag;
+    if (const std::string* prefix = NamePrefix(n)) {
+        scratch = *prefix + tag;
         name = scratch;
     }
     if (b && b->lookup == BindingInfo::Lookup::Local) name = LocalPart(name);
     return name;
 }
-
-}  // namespace
 
 const TypeInfo kPlainNode = {"TXMLNode", nullptr, TKind::Node, &MakeNode<TPlainNode>, nullptr, 0, nullptr, 0,
                              nullptr, nullptr};
@@ -102,7 +111,7 @@ void BindingAccess::AfterConstruction(TXMLNode& n) {
     if (!t.binding || t.kind == TKind::List || t.kind == TKind::TextList) return;
     TXMLDocument& doc = *n.doc_;
     n.regNs_ = doc.Intern(NsOf(n.node_));
-    if (t.binding->prefix) n.regPrefix_ = t.binding->prefix();
+    if (const std::string* prefix = NamePrefix(n)) n.regPrefix_ = *prefix;
     for (int i = 0; i < t.nregs && i < 64; ++i)
         if (t.regs[i].enabled && !t.regs[i].enabled()) n.regOff_ |= std::uint64_t{1} << i;
     for (int i = 0; i < t.nlists; ++i) {
@@ -187,7 +196,7 @@ static xmlNode* FindOrAddChild(xmlNode* element, std::string_view name) {
 
 TXMLNode* BindingAccess::ChildNode(TXMLNode& n, const char* tag, const TypeInfo& expected) {
     std::string scratch;
-    xmlNode* c = FindOrAddChild(n.node_, LookupName(*n.type_, tag, scratch));
+    xmlNode* c = FindOrAddChild(n.node_, LookupName(n, tag, scratch));
     TXMLNode* w = n.doc_->Wrap(c);
     if (w->type_ != &expected) throw EIntfCastError();
     return w;
@@ -197,12 +206,12 @@ TXMLNodeCollection* BindingAccess::ListField(TXMLNode& n, int index) { return n.
 
 std::string BindingAccess::ChildText(TXMLNode& n, const char* tag) {
     std::string scratch;
-    return n.doc_->Wrap(FindOrAddChild(n.node_, LookupName(*n.type_, tag, scratch)))->Text();
+    return n.doc_->Wrap(FindOrAddChild(n.node_, LookupName(n, tag, scratch)))->Text();
 }
 
 void BindingAccess::SetChildText(TXMLNode& n, const char* tag, const std::string& value) {
     std::string scratch;
-    n.doc_->Wrap(FindOrAddChild(n.node_, LookupName(*n.type_, tag, scratch)))->SetText(value);
+    n.doc_->Wrap(FindOrAddChild(n.node_, LookupName(n, tag, scratch)))->SetText(value);
 }
 
 TXMLNode* BindingAccess::Item(TXMLNodeCollection& c, int index, const TypeInfo* expected) {
@@ -284,7 +293,7 @@ NodePtr GetDocBinding(const DocumentPtr& doc, const std::string& tag, const Type
     return BindingAccess::DocBinding(doc, tag, type, ns);
 }
 
-NodePtr BindingAccess::Load(const std::string& text, const RootBinding& root) {
+NodePtr BindingAccess::Load(const std::string& text, const RootBinding& root, const std::string& namePrefix) {
     DocumentPtr doc;
     if (text.empty() && root.type->binding->emptyText == BindingInfo::EmptyText::NewRoot) {
         doc = NewXMLDocument("1.0");
@@ -292,6 +301,7 @@ NodePtr BindingAccess::Load(const std::string& text, const RootBinding& root) {
     } else {
         doc = LoadXMLData(text);
     }
+    doc->namePrefix_ = namePrefix;
     return DocBinding(doc, root.tag, *root.type, root.ns);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/xml/XmlDom.h"
 
@@ -36,6 +37,8 @@ struct BindingInfo {
     EmptyText emptyText;
     // Units whose element names carry a prefix chosen at load time: the prefix in force.
     const std::string& (*prefix)();
+    // Units whose element names carry the prefix that their document was loaded with.
+    bool documentPrefix = false;
 };
 
 enum class TKind : std::uint8_t { Node, Collection, List, TextList };
@@ -143,13 +146,16 @@ struct BindingAccess {
     static NodePtr InsertTextItem(TXMLNodeCollection& c, int index, const std::string& text);
 
     // Load and New of a unit.
-    static NodePtr Load(const std::string& text, const RootBinding& root);
+    // NamePrefix: the element-name prefix that the document keeps (documentPrefix units).
+    static NodePtr Load(const std::string& text, const RootBinding& root, const std::string& namePrefix = "");
     static NodePtr New(const RootBinding& root);
 
     // Runtime internals.
     static void AfterConstruction(TXMLNode& n);
     static TXMLNode* NewItem(TXMLNodeCollection& c, _xmlNode* before, const TypeInfo* expected);
     static const TypeInfo* RegisteredType(TXMLNode& parent, _xmlNode* child);
+    static const std::string* NamePrefix(const TXMLNode& n);
+    static std::string_view LookupName(TXMLNode& n, const char* tag, std::string& scratch);
     static NodePtr DocBinding(const DocumentPtr& doc, const std::string& tag, const TypeInfo& type,
                               const std::string& ns);
 

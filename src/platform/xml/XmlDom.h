@@ -220,6 +220,7 @@ private:
     const char* lastText_ = nullptr;
     const char* lastInterned_ = nullptr;
     // Document-level binding (GetDocBinding).
+    std::string namePrefix_;  // element-name prefix of units that take it per document
     std::string rootTag_;
     std::string rootNs_;
     const TypeInfo* rootType_ = nullptr;
