@@ -2,11 +2,8 @@
 
 #include <stdexcept>
 
-#include "cfdi/documents/CompSatMapperV22Brl.h"
-#include "cfdi/documents/CompSatMapperV2Brl.h"
-#include "cfdi/documents/CompSatMapperV32Brl.h"
+#include "cfdi/documents/CompSatMapperCfdv3Brl.h"
 #include "cfdi/documents/CompSatMapperV33Brl.h"
-#include "cfdi/documents/CompSatMapperV3Brl.h"
 #include "cfdi/documents/CompSatMapperV40Brl.h"
 
 namespace brl {

@@ -5,10 +5,12 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "cfdi/documents/CompSatBrl.h"
 #include "cfdi/documents/CompSatMapperBrl.h"
 #include "cfdi/documents/LecturaXmlBrl.h"
+#include "cfdi/documents/SitioSatBrl.h"
 
 namespace brl::mapeo32 {
 
@@ -274,7 +276,9 @@ namespace brl {
 // A document mapper of CFDI 3.2 or 3.0 or CFD 2.2 or 2.0 over the binding unit that
 // Unidad names: Unidad::Comprobante, Unidad::Load, Unidad::New, Unidad::kVersion,
 // Unidad::kConTimbre (3.x keep the stamp and the Addenda's first child itself, 2.x a
-// copy of that child and no stamp).
+// copy of that child and no stamp), Unidad::kRutaNameSpace and Unidad::kRutaEsquema
+// (paths under the tax authority's site), and Unidad::ValoresComprobante (the
+// Comprobante's values in the order of the version's original string).
 template <class Unidad>
 class TbrlCompSatMapperCfdi32 : public TbrlCompSatMapper {
 public:
@@ -315,7 +319,18 @@ public:
         return FComp;
     }
 
+    std::string GetNameSpaces() override { return Unidad::kConTimbre ? NameSpaceXsi() : NameSpacesCfd2(); }
+    std::string GetSchemaLocations() override {
+        return SchemaLocationDe(std::string(kSitioSat) + Unidad::kRutaNameSpace, Unidad::kRutaEsquema);
+    }
+
 protected:
+    void AportaComprobante(TbrlCompSat& aCompSat) override {
+        for (const std::string* v : Unidad::ValoresComprobante(aCompSat)) AgregaValor(*v);
+    }
+
+    // The root built by the last CompSatToNode (for CFD 2, also the root parsed by the
+    // last XmlToCompSat) and the model of the last XmlToCompSat (not owned).
     std::shared_ptr<typename Unidad::Comprobante> FComp;
     TbrlCompSat* FCompSat = nullptr;
 };
