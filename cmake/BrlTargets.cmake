@@ -19,7 +19,7 @@ function(brl_library name)
 endfunction()
 
 # brl_test(NAME LABEL <label> [TIMEOUT s] [SOURCES ...] [DEPS ...])
-# A GoogleTest executable; its cases are registered with CTest under LABEL.
+# A GoogleTest executable registered with CTest under LABEL.
 function(brl_test name)
   cmake_parse_arguments(A "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
   if(NOT A_SOURCES)
@@ -33,8 +33,8 @@ function(brl_test name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} brl_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name}
-    TEST_PREFIX "${name}."
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT})
+  # One CTest test per executable: every process pays the database engine's start-up,
+  # so the cases of a suite share one process.
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT})
 endfunction()
