@@ -1,0 +1,65 @@
+#include "appsserver/lanzador/GeneradorPagosNoBrl.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "appsserver/config/ConversionesBrl.h"
+#include "common/ExceptionBrl.h"
+#include "platform/os/ChildProcess.h"
+
+namespace brl {
+
+namespace {
+
+std::vector<std::string> ArgumentosConexion(const TConexionPelvaro& c) {
+    return {c.Conexion + "/", c.EmpresaId, c.Usuario, "-", c.NomConexion};
+}
+
+}  // namespace
+
+std::string CarpetaPelvaro() {
+    const char* v = std::getenv("APP_NOMINA_BRELANTO");
+    return v ? v : "";
+}
+
+std::string ProgramaPelvaro() { return CarpetaPelvaro() + "/pelvaro"; }
+
+TParametrosPelvaro ParametrosPeriodosVacacionales(const TConexionPelvaro& AConexion, int AAno) {
+    TParametrosPelvaro p{ArgumentosConexion(AConexion), AConexion.Clave + "\n"};
+    p.Argumentos.push_back("vacaciones");
+    p.Argumentos.push_back(std::to_string(AAno));
+    return p;
+}
+
+TParametrosPelvaro ParametrosExportacionPagos(const TConexionPelvaro& AConexion, int AEmpleadoId,
+                                              TDateTime AFechaIni, TDateTime AFechaFin,
+                                              const std::string& AArchivoSalida) {
+    TParametrosPelvaro p{ArgumentosConexion(AConexion), AConexion.Clave + "\n"};
+    p.Argumentos.insert(p.Argumentos.end(), {"EnvioCorreo", std::to_string(AEmpleadoId), AFechaIni.DateText(),
+                                             AFechaFin.DateText(), AArchivoSalida});
+    return p;
+}
+
+TDateTime FechaPeriodoPelvaro(const std::string& ATexto) {
+    TDateTime f = StrToFechaApp(ATexto);
+    if (f.Serial() == 0.0) throw TbrlException("La fecha indicada no es válida.", 400, ATexto);
+    return f.DatePart();
+}
+
+TResultadoPelvaro EjecutaProcesoEspera(const std::string& APrograma, const TParametrosPelvaro& AParametros) {
+    for (const auto& a : AParametros.Argumentos)
+        if (a.find('\0') != std::string::npos)
+            throw std::invalid_argument("Un parámetro del sistema de nómina contiene un carácter no válido.");
+    os::ChildOutcome r = os::RunChild(APrograma, AParametros.Argumentos, AParametros.Entrada);
+    return {r.started, r.code};
+}
+
+bool TBrlGeneradorPagosNoBrl::GenerarZipPagosNo(const std::string&, const TParametrosPelvaro& aParameter) {
+    TResultadoPelvaro r = EjecutaProceso(ProgramaPelvaro(), aParameter);
+    if (r.Iniciado && r.Codigo == 0) return true;
+    throw std::runtime_error(
+        "Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: " +
+        std::to_string(r.Codigo));
+}
+
+}  // namespace brl

@@ -1,0 +1,25 @@
+#pragma once
+// A child program run to its end: started from an argument vector (no shell), with the
+// process's environment and current folder and no descriptors but the three standard
+// ones; a text written to its standard input, which is then closed; waited for
+// without a time limit.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brl::os {
+
+struct ChildOutcome {
+    bool started = false;
+    // Started: the exit status, or 128 + the signal that ended it. Not started: the
+    // system's error number (2 for a missing program).
+    int code = 0;
+};
+
+// AArgs are the arguments after the program (argv[0] is the program path). Standard
+// output and errors are the caller's. A child that ends before reading its input
+// does not disturb the caller.
+ChildOutcome RunChild(const std::string& AProgram, const std::vector<std::string>& AArgs,
+                      std::string_view AStdin = {});
+
+}  // namespace brl::os
