@@ -6,31 +6,23 @@
 #include <string>
 #include <type_traits>
 
+#include "binding_test_util.h"
 #include "cfdi/bindings/Detallistaajustado.h"
 
 using namespace brl;
 using namespace brl::Detallistaajustado;
 using xml::NodePtr;
+using brl::test::Message;
+using brl::test::Xml;
 
 namespace {
 
 const std::string NS = "http://www.sat.gob.mx/detallista";
 
-std::string Message(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
 // A root in the detallista namespace, written with the prefix "detallista", holding Inner.
 std::string Doc(const std::string& inner, const std::string& extra = "") {
     return "<detallista:detallista xmlns:detallista=\"" + NS + "\"" + extra + ">" + inner + "</detallista:detallista>";
 }
-
-std::string Xml(const NodePtr& n) { return n->OwnerDocument()->XML(); }
 
 }  // namespace
 
