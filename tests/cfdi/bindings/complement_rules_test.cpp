@@ -420,6 +420,8 @@ TEST(ComplementRules, BillOfLadingTypesFollowTheParent) {
         "<cartaporte:Propietario><cartaporte:Domicilio Calle=\"p\"/></cartaporte:Propietario>"
         "</cartaporte:FiguraTransporte>"));
     auto mercancias = cp->Get_Mercancias();
+    // A child found by name in the child list has its registered type too.
+    EXPECT_EQ(xml::Cast<CartaPorte10::IXMLMercancias>(cp->ChildNodes().FindNode("cartaporte:Mercancias")), mercancias);
     EXPECT_EQ(mercancias->Get_NumTotalMercancias(), 3);
     EXPECT_EQ(mercancias->Get_Mercancia()->Count(), 3);
     EXPECT_EQ(mercancias->Get_AutotransporteFederal()->Get_PermSCT(), "TPAF01");
