@@ -59,4 +59,9 @@ TbrlConexionPool TbrlPoolConexiones::NuevaConexion(const TBrlDatosConexionBD& AD
     }
 }
 
+TbrlPoolConexiones& PoolConexionesProceso() {
+    static TbrlPoolConexiones* pool = new TbrlPoolConexiones();
+    return *pool;
+}
+
 }  // namespace brl

@@ -66,4 +66,9 @@ private:
     config::TPoolFisico<TbrlDADatabase> FPool;
 };
 
+// The apps server's one pool, reached by the routes and by the components that open
+// their own connections. Created at first use and kept until the process ends:
+// background work may take connections after every request is over.
+TbrlPoolConexiones& PoolConexionesProceso();
+
 }  // namespace brl

@@ -30,8 +30,7 @@ bool EmpresaSegura(const std::string& AEmpresa) {
 TbrlPoolConexiones& TRestModuleForm::PoolConexiones() {
     // Created with the first module instance and kept until the process ends, since
     // background work may take connections after every instance is gone.
-    static TbrlPoolConexiones* pool = new TbrlPoolConexiones();
-    return *pool;
+    return PoolConexionesProceso();
 }
 
 std::string TRestModuleForm::GetRutaConexion(const std::string& AConexion) {

@@ -1,0 +1,21 @@
+#include "appsserver/notify/NotificadorEmailBrl.h"
+
+#include <stdexcept>
+
+#include "appsserver/notify/DatosCorreoBrl.h"
+
+namespace brl {
+
+TNotificadorEmail::TNotificadorEmail(const TBrlDatosCorreo& aDatosCorreo) : FDatosCorreo(&aDatosCorreo) {
+    TNotificadorEmail::AsignaDatosCuenta();
+}
+
+void TNotificadorEmail::AsignaDatosCuenta() { AsignaCuentaCorreo(*FDatosCorreo, FParams); }
+
+void TNotificadorEmail::EnviaCorreo() {
+    FCorreo.SetParams(&FParams);
+    std::string descripcion, excepcion;
+    if (!FCorreo.Enviar(descripcion, excepcion)) throw std::runtime_error(descripcion + excepcion);
+}
+
+}  // namespace brl

@@ -1,0 +1,39 @@
+#pragma once
+// Base of the apps server's e-mails sent from the company's notices account: the
+// account's values in a parameter bag for TbrlCorreo.
+//
+// A derived sender sets DESTINATARIO, ASUNTO, CUERPO_MENSAJE (and ARCHIVO_ADJUNTO)
+// in FParams and calls EnviaCorreo().
+#include <string>
+
+#include "common/CorreoBrl.h"
+#include "common/ParametrosCapturaBrl.h"
+
+namespace brl {
+
+class TBrlDatosCorreo;
+
+class TNotificadorEmail {
+public:
+    // The account is not owned; its values are copied into FParams at once.
+    explicit TNotificadorEmail(const TBrlDatosCorreo& aDatosCorreo);
+    virtual ~TNotificadorEmail() = default;
+    TNotificadorEmail(const TNotificadorEmail&) = delete;
+    TNotificadorEmail& operator=(const TNotificadorEmail&) = delete;
+
+    const TbrlParametrosCaptura& Params() const { return FParams; }
+
+protected:
+    // SERVIDOR, PUERTO, PROVEEDOR, REFRESH_TOKEN, USUARIO, PASSWORD and REMITENTE
+    // from the account (its address is the login and the sender).
+    virtual void AsignaDatosCuenta();
+    // Sends FParams; when the sender reports failure raises its description followed
+    // directly by its exception text.
+    void EnviaCorreo();
+
+    TbrlParametrosCaptura FParams;
+    TbrlCorreo FCorreo;
+    const TBrlDatosCorreo* FDatosCorreo;
+};
+
+}  // namespace brl
