@@ -1,0 +1,207 @@
+#include "appsserver/login/PersistorRestablecerContrasenaBrl.h"
+
+#include <cstdlib>
+
+#include "common/ExceptionBrl.h"
+#include "payroll/AccesoDatosNoBrl.h"
+#include "platform/os/Encoding.h"
+
+namespace brl {
+
+namespace {
+const char* const kClase = "TBrlPersistorRestablecerContrasena";
+}
+
+std::string TBrlPersistorRestablecerContrasena::TablaDeSistema(const std::string& aClaveSistema) {
+    if (os::ToUpperText(aClaveSistema) == "NO") return "EMPLEADOS";
+    throw TbrlException(MensajeSistema, 400, kClase, "Create", "");
+}
+
+TBrlPersistorRestablecerContrasena::TBrlPersistorRestablecerContrasena(const std::string& aClaveSistema,
+                                                                       const TBrlDatosConexionBD& aDatosConexion)
+    : FTabla(TablaDeSistema(aClaveSistema)), FTransaccion(aDatosConexion) {
+    AsignaNombres();
+    PreparaConsultas();
+}
+
+TBrlPersistorRestablecerContrasena::TBrlPersistorRestablecerContrasena(const std::string& aClaveSistema,
+                                                                       TbrlDATransaction& aTransaction)
+    : FTabla(TablaDeSistema(aClaveSistema)), FTransaccion(aTransaction) {
+    AsignaNombres();
+    PreparaConsultas();
+}
+
+TBrlPersistorRestablecerContrasena::~TBrlPersistorRestablecerContrasena() {
+    for (TbrlDAQuery* q :
+         {&FibsqlUsuario, &FibsqlDatosAdicionalesUsuario, &FibsqlUpdateCodigoFechaExp, &FibsqlInsertCodigoFechaExp})
+        q->Close();
+}
+
+void TBrlPersistorRestablecerContrasena::AsignaNombres() {
+    // The payroll system's names.
+    FCampoUsuario = "RFC";
+    FCampoContrasena = "CLAVE";
+    FCampoCodigo = "CODIGO";
+    FCampoTiempoExp = "FECHA_HORA_CODIGO";
+    FCampoEmail = "EMAIL";
+    FTipoReg = "1";
+    FCampoDispositivoID = "DEVICE_ID";
+}
+
+void TBrlPersistorRestablecerContrasena::PreparaConsultas() {
+    // :RFC is NULL when the text is no valid RFC: the stored RFCs are then not compared
+    // with an empty text (every one without separators would match it). The typed text
+    // may be longer than the column: the parameters are not typed by it.
+    AsignaSQL(FibsqlUsuario, {"SELECT * ", "FROM " + FTabla,
+                              "WHERE (UPPER(" + FCampoUsuario + ") = CAST(:USUARIO AS VARCHAR(1000)) OR " +
+                                  "REPLACE(REPLACE(REPLACE(" + FCampoUsuario +
+                                  ", '|', ''), ' ', ''), '-', '') = CAST(:RFC AS VARCHAR(1000))) AND ESTATUS = 'A'"});
+    const std::string where1 = "WHERE NOM_TABLA = '" + FTabla + "' AND ";
+    const std::string where3 = "TIPO_REG = '" + FTipoReg + "'";
+    AsignaSQL(FibsqlDatosAdicionalesUsuario,
+              {"SELECT * ", "FROM DATOS_ADICIONALES ", where1, "ELEM_ID = :ELEM_ID AND ", where3});
+    AsignaSQL(FibsqlUpdateCodigoFechaExp,
+              {"UPDATE DATOS_ADICIONALES ", "SET DATOS = :DATOS ", where1, "ELEM_ID = :ELEM_ID AND ", where3});
+    AsignaSQL(FibsqlInsertCodigoFechaExp,
+              {"INSERT INTO DATOS_ADICIONALES ", "(DATOS_ADICIONALES_ID, NOM_TABLA, ELEM_ID, TIPO_REG, DATOS) ",
+               "VALUES ", "(-1, '" + FTabla + "', :ELEM_ID, '" + FTipoReg + "', :DATOS)"});
+    for (TbrlDAQuery* q :
+         {&FibsqlUsuario, &FibsqlDatosAdicionalesUsuario, &FibsqlUpdateCodigoFechaExp, &FibsqlInsertCodigoFechaExp}) {
+        q->SetDatabase(FTransaccion.Database());
+        q->SetTransaction(&FTransaccion.Transaction());
+    }
+}
+
+int TBrlPersistorRestablecerContrasena::BuscaEmpleado(const std::string& aUsuario, bool aEscritura) {
+    TbrlDAQuery& q = FibsqlUsuario;
+    q.Close();
+    FValidadorRfc.SetRfc(aUsuario);
+    const std::string rfc = os::ToUpperText(FValidadorRfc.RfcEstandarizado());
+    q.ParamByName("USUARIO").SetAsString(aUsuario);
+    if (rfc.empty())
+        q.ParamByName("RFC").SetNull(db::DataType::String);
+    else
+        q.ParamByName("RFC").SetAsString(rfc);
+    q.Open();
+    if (q.Eof()) throw TbrlException(MensajeNoCorresponde, 400, kClase, "BuscaEmpleado", "");
+    const int id = q.Fields(0).AsInteger();
+    q.Next();
+    if (!q.Eof()) throw TbrlException(aEscritura ? MensajeDuplicidad : MensajeMasDeUno, 400, kClase, "BuscaEmpleado", "");
+    q.First();
+    return id;
+}
+
+bool TBrlPersistorRestablecerContrasena::LeeDatos(int aEmpleadoId, TbrlParametrosCaptura& aDatos) {
+    TbrlDAQuery& q = FibsqlDatosAdicionalesUsuario;
+    q.Close();
+    q.ParamByName("ELEM_ID").SetAsInteger(aEmpleadoId);
+    q.Open();
+    const bool existe = !q.Eof();
+    aDatos.SetParamsText(existe ? LeeCampoAnsi(q.FieldByName("DATOS")) : std::string());
+    q.Close();
+    return existe;
+}
+
+template <class F>
+bool TBrlPersistorRestablecerContrasena::EscribeDatos(const char* aOperacion, const std::string& aUsuario,
+                                                      F&& AModifica) {
+    return EjecutaEnTransaccion(FTransaccion, true, kClase, aOperacion, [&] {
+        const int id = BuscaEmpleado(aUsuario, true);
+        FibsqlUsuario.Close();
+        TbrlParametrosCaptura datos;
+        const bool existe = LeeDatos(id, datos);
+        AModifica(datos);
+        TbrlDAQuery& q = existe ? FibsqlUpdateCodigoFechaExp : FibsqlInsertCodigoFechaExp;
+        q.Close();
+        q.ParamByName("ELEM_ID").SetAsInteger(id);
+        EscribeParamAnsi(q.ParamByName("DATOS"), datos.GetParamsText());
+        q.ExecQuery();
+        return true;
+    });
+}
+
+void TBrlPersistorRestablecerContrasena::UsuarioValido(std::string& aUsuario) {
+    FTransaccion.Inicia();
+    BuscaEmpleado(aUsuario, false);
+    aUsuario = FibsqlUsuario.FieldByName(FCampoUsuario).AsString();
+    FibsqlUsuario.Close();
+}
+
+std::string TBrlPersistorRestablecerContrasena::GetContrasenaUsuario(const std::string& aUsuario) {
+    return EjecutaEnTransaccion(FTransaccion, false, kClase, "GetContrasenaUsuario", [&] {
+        const int id = BuscaEmpleado(aUsuario, false);
+        FibsqlUsuario.Close();
+        TbrlParametrosCaptura datos;
+        LeeDatos(id, datos);
+        return datos.GetParamValue(FCampoContrasena);
+    });
+}
+
+bool TBrlPersistorRestablecerContrasena::GetEmailUsuario(const std::string& aUsuario, std::string& Email) {
+    Email = EjecutaEnTransaccion(FTransaccion, false, kClase, "GetEmailUsuario", [&] {
+        BuscaEmpleado(aUsuario, false);
+        std::string email = os::Trim(FibsqlUsuario.FieldByName(FCampoEmail).AsString());
+        FibsqlUsuario.Close();
+        if (email.empty()) throw TbrlException(MensajeSinEmail, 400, kClase, "GetEmailUsuario", "");
+        return email;
+    });
+    return true;
+}
+
+void TBrlPersistorRestablecerContrasena::GetInfoVerificacionCodigo(const std::string& aUsuario,
+                                                                   std::string& aCodigoVerificacion,
+                                                                   TDateTime& aHoraExpiracion, int* aIntentos) {
+    EjecutaEnTransaccion(FTransaccion, false, kClase, "GetInfoVerificacionCodigo", [&] {
+        const int id = BuscaEmpleado(aUsuario, false);
+        FibsqlUsuario.Close();
+        TbrlParametrosCaptura datos;
+        LeeDatos(id, datos);
+        aCodigoVerificacion = datos.GetParamValue(FCampoCodigo);
+        aHoraExpiracion = TextoAFechaHora(datos.GetParamValue(FCampoTiempoExp));
+        if (aIntentos) {
+            const std::string intentos = datos.GetParamValue(CampoIntentos);
+            *aIntentos = intentos.empty() ? 0 : std::atoi(intentos.c_str());
+        }
+    });
+}
+
+bool TBrlPersistorRestablecerContrasena::GuardaCodigoVerificacion(const std::string& aUsuario,
+                                                                  const std::string& aCodigoVerificacion,
+                                                                  TDateTime aHoraExpiracion) {
+    return EscribeDatos("GuardaCodigoVerificacion", aUsuario, [&](TbrlParametrosCaptura& d) {
+        d.SetParamValue(FCampoCodigo, aCodigoVerificacion);
+        d.SetParamValue(FCampoTiempoExp, FechaHoraATexto(aHoraExpiracion));
+        d.SetParamValue(CampoIntentos, "0");
+    });
+}
+
+bool TBrlPersistorRestablecerContrasena::GuardaIntentosCodigo(const std::string& aUsuario, int aIntentos) {
+    return EscribeDatos("GuardaIntentosCodigo", aUsuario,
+                        [&](TbrlParametrosCaptura& d) { d.SetParamValue(CampoIntentos, std::to_string(aIntentos)); });
+}
+
+bool TBrlPersistorRestablecerContrasena::ActualizaContrasena(const std::string& aUsuario,
+                                                             const std::string& aContrasena) {
+    return EscribeDatos("ActualizaContrasena", aUsuario, [&](TbrlParametrosCaptura& d) {
+        d.SetParamValue(FCampoContrasena, aContrasena);
+        // A code serves one password change.
+        d.SetParamValue(FCampoCodigo, "");
+        d.SetParamValue(FCampoTiempoExp, "");
+    });
+}
+
+bool TBrlPersistorRestablecerContrasena::ActualizaDeviceId(const std::string& aUsuario, const std::string& aDeviceId) {
+    return EscribeDatos("ActualizaDeviceId", aUsuario,
+                        [&](TbrlParametrosCaptura& d) { d.SetParamValue(FCampoDispositivoID, aDeviceId); });
+}
+
+std::string TBrlPersistorRestablecerContrasena::FechaHoraATexto(TDateTime aFechaHora) {
+    return aFechaHora.TimePart().Serial() == 0 ? aFechaHora.DateText() : aFechaHora.DateTimeText();
+}
+
+TDateTime TBrlPersistorRestablecerContrasena::TextoAFechaHora(const std::string& aTexto) {
+    std::optional<TDateTime> t = TDateTime::ParseDateTime(os::Trim(aTexto));
+    return t ? *t : TDateTime(0);
+}
+
+}  // namespace brl

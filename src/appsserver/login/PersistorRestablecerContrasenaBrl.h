@@ -1,0 +1,90 @@
+#pragma once
+// The external user of the mobile application in the company database: the active
+// employee found by the RFC typed, and the items of the employee's additional data
+// that sign-in and verification codes own (CLAVE, CODIGO, FECHA_HORA_CODIGO,
+// INTENTOS_CODIGO, DEVICE_ID). Every write keeps the row's other items.
+#include <string>
+
+#include "appsserver/notify/PersistorBaseBrl.h"
+#include "common/DADatasetBrl.h"
+#include "common/ParametrosCapturaBrl.h"
+#include "common/ValidadorRfcBrl.h"
+#include "platform/os/DateTime.h"
+
+namespace brl {
+
+class TBrlPersistorRestablecerContrasena {
+public:
+    static constexpr const char* MensajeNoCorresponde =
+        "El RFC indicado no corresponde a ningún empleado en la empresa.\r\nConsulta a tu administrador Brelanto.";
+    static constexpr const char* MensajeMasDeUno =
+        "El RFC indicado corresponde a más de un empleado en la empresa.\r\nConsulta a tu administrador Brelanto.";
+    static constexpr const char* MensajeDuplicidad = "Se encontró duplicidad del usuario indicado.";
+    static constexpr const char* MensajeSinEmail =
+        "El usuario indicado no tiene registrada su cuenta de correo electrónico.";
+    static constexpr const char* MensajeSistema = "El sistema indicado no es válido.";
+    // The item that counts the failed verifications of the current code.
+    static constexpr const char* CampoIntentos = "INTENTOS_CODIGO";
+
+    // The system code is compared upper-cased; only "NO" (payroll) is known, any
+    // other raises TbrlException 400 MensajeSistema before anything is opened.
+    // Own pooled connection and own transaction.
+    TBrlPersistorRestablecerContrasena(const std::string& aClaveSistema, const TBrlDatosConexionBD& aDatosConexion);
+    // The caller's transaction (started when inactive, never ended here).
+    TBrlPersistorRestablecerContrasena(const std::string& aClaveSistema, TbrlDATransaction& aTransaction);
+    ~TBrlPersistorRestablecerContrasena();
+
+    // Exactly one active employee must match; aUsuario becomes the RFC as stored.
+    // A database error passes unchanged.
+    void UsuarioValido(std::string& aUsuario);
+    // The CLAVE item ("" when absent).
+    std::string GetContrasenaUsuario(const std::string& aUsuario);
+    // The EMAIL column, trimmed; blank or null raises MensajeSinEmail.
+    bool GetEmailUsuario(const std::string& aUsuario, std::string& Email);
+    // CODIGO and the expiry of FECHA_HORA_CODIGO (0 when absent or unreadable); the
+    // failed verifications of that code in aIntentos when given.
+    void GetInfoVerificacionCodigo(const std::string& aUsuario, std::string& aCodigoVerificacion,
+                                   TDateTime& aHoraExpiracion, int* aIntentos = nullptr);
+    // Stores a new code and its expiry with no failed verifications (the row is
+    // inserted when the employee has none).
+    bool GuardaCodigoVerificacion(const std::string& aUsuario, const std::string& aCodigoVerificacion,
+                                  TDateTime aHoraExpiracion);
+    bool GuardaIntentosCodigo(const std::string& aUsuario, int aIntentos);
+    // Stores the password hash as CLAVE and clears the code that allowed it.
+    bool ActualizaContrasena(const std::string& aUsuario, const std::string& aContrasena);
+    bool ActualizaDeviceId(const std::string& aUsuario, const std::string& aDeviceId);
+
+    // The stored form of an expiry: dd/mm/yyyy hh:nn:ss (no time at midnight).
+    static std::string FechaHoraATexto(TDateTime aFechaHora);
+    static TDateTime TextoAFechaHora(const std::string& aTexto);
+
+private:
+    // The table of the system code (raises for an unknown code); the other names follow it.
+    static std::string TablaDeSistema(const std::string& aClaveSistema);
+    void AsignaNombres();
+    void PreparaConsultas();
+    // Runs the user query and checks that one row came: its EMPLEADO_ID.
+    int BuscaEmpleado(const std::string& aUsuario, bool aEscritura);
+    // The additional data of the employee into the bag; false when it has no row.
+    bool LeeDatos(int aEmpleadoId, TbrlParametrosCaptura& aDatos);
+    // Reads the row, lets AModifica set its items and writes it back.
+    template <class F>
+    bool EscribeDatos(const char* aOperacion, const std::string& aUsuario, F&& AModifica);
+
+    std::string FTabla;
+    std::string FCampoUsuario;
+    std::string FCampoContrasena;
+    std::string FTipoReg;
+    std::string FCampoCodigo;
+    std::string FCampoTiempoExp;
+    std::string FCampoEmail;
+    std::string FCampoDispositivoID;
+    TbrlTransaccionPersistor FTransaccion;  // own or the caller's (TransConfigurada)
+    TbrlDAQuery FibsqlUsuario;
+    TbrlDAQuery FibsqlDatosAdicionalesUsuario;
+    TbrlDAQuery FibsqlUpdateCodigoFechaExp;
+    TbrlDAQuery FibsqlInsertCodigoFechaExp;
+    TbrlValidadorRfc FValidadorRfc;
+};
+
+}  // namespace brl

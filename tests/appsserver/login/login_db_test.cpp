@@ -1,0 +1,386 @@
+// External-user sign-in, verification codes and password update against a company
+// database built from db/, with the code e-mail through a real SMTP server.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+
+#include "appsserver/config/PoolConexionesBrl.h"
+#include "appsserver/login/GeneradorCodVerificacionBrl.h"
+#include "appsserver/login/LoginUsrExternoBrl.h"
+#include "appsserver/login/PersistorRestablecerContrasenaBrl.h"
+#include "appsserver/notify/DatosCorreoBrl.h"
+#include "common/AjustesCorreoBrl.h"
+#include "common/DADatasetBrl.h"
+#include "common/EncryptBrl.h"
+#include "common/ExceptionBrl.h"
+#include "support/FbFixture.h"
+#include "support/SmtpSink.h"
+#include "platform/os/Encoding.h"
+#include "support/test_env.h"
+
+using namespace brl;
+using nlohmann::json;
+
+namespace {
+
+// A DATOS text as the back office stores it (Windows-1252 bytes) in an SQL literal.
+std::string Blob(const std::string& textoUtf8) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string s = "x'";
+    for (unsigned char c : os::Utf8ToAnsi(textoUtf8)) {
+        s += hex[c >> 4];
+        s += hex[c & 15];
+    }
+    return s + "'";
+}
+
+// 1 Juana (password, e-mail, attendance key and another back-office item), 2 Pedro
+// (no additional data, no e-mail), 3 and 4 two employees whose RFCs are the same once
+// stripped, 5 inactive, 6 active with an empty RFC.
+std::string Empleados() {
+    std::string s =
+        "INSERT INTO FRECUENCIAS_PAGO (FREPAG_ID, NOMBRE) VALUES (1, 'Semanal');\n"
+        "INSERT INTO EMPLEADOS (EMPLEADO_ID, NUMERO, NOMBRES, FREPAG_ID, RFC, EMAIL, ESTATUS) VALUES "
+        "(1, 1, 'Juana', 1, 'GOMJ800101AB1', '  juana@empresa.test ', 'A');\n"
+        "INSERT INTO EMPLEADOS (EMPLEADO_ID, NUMERO, NOMBRES, FREPAG_ID, RFC, EMAIL, ESTATUS) VALUES "
+        "(2, 2, 'Pedro', 1, 'ROLP750505CD2', '   ', 'A');\n"
+        "INSERT INTO EMPLEADOS (EMPLEADO_ID, NUMERO, NOMBRES, FREPAG_ID, RFC, ESTATUS) VALUES "
+        "(3, 3, 'Uno', 1, 'DUP800101AA1', 'A');\n"
+        "INSERT INTO EMPLEADOS (EMPLEADO_ID, NUMERO, NOMBRES, FREPAG_ID, RFC, ESTATUS) VALUES "
+        "(4, 4, 'Dos', 1, 'DUP-800101AA1', 'A');\n"
+        "INSERT INTO EMPLEADOS (EMPLEADO_ID, NUMERO, NOMBRES, FREPAG_ID, RFC, ESTATUS) VALUES "
+        "(5, 5, 'Baja', 1, 'BAJA800101AB1', 'B');\n"
+        "INSERT INTO EMPLEADOS (EMPLEADO_ID, NUMERO, NOMBRES, FREPAG_ID, RFC, ESTATUS) VALUES "
+        "(6, 6, 'Sin RFC', 1, '', 'A');\n";
+    const std::string hash = GeneraHashContrasena("Demo.2026");
+    s += "INSERT INTO DATOS_ADICIONALES (DATOS_ADICIONALES_ID, NOM_TABLA, ELEM_ID, TIPO_REG, DATOS) VALUES "
+         "(1, 'EMPLEADOS', 1, '1', " +
+         Blob("CLAVE_CONTROL_ASISTENCIA=1234\r\nCLAVE=" + hash + "\r\nOTRO_DATO=Año ñ\r\n") + ");\n";
+    for (int id : {3, 4, 5, 6})
+        s += "INSERT INTO DATOS_ADICIONALES (DATOS_ADICIONALES_ID, NOM_TABLA, ELEM_ID, TIPO_REG, DATOS) VALUES (" +
+             std::to_string(10 + id) + ", 'EMPLEADOS', " + std::to_string(id) + ", '1', " +
+             Blob("CLAVE=" + hash + "\r\n") + ");\n";
+    return s + "COMMIT;\n";
+}
+
+class LoginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dbs = std::make_unique<test::FbDatabases>();
+        test::WriteFile(dbs->Root() / "empleados.sql", Empleados());
+        test::RunIsqlScript(dbs->Company(), dbs->Root() / "empleados.sql");
+        datos = TBrlDatosConexionBD(dbs->Company().string(), "SYSDBA", "masterkey");
+    }
+    void TearDown() override { PoolConexionesProceso().CierraInactivas(); }
+
+    // The employee's additional data as a bag ("" items when the row is missing).
+    TbrlParametrosCaptura Datos(int id) {
+        TbrlDADatabase bd;
+        bd.SetDBName(dbs->Company().string());
+        bd.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
+        bd.Open();
+        TbrlDATransaction t;
+        t.SetDefaultDatabase(&bd);
+        t.StartTransaction();
+        TbrlDAQuery q;
+        q.SetDatabase(&bd);
+        q.SetTransaction(&t);
+        q.SQL().Add("SELECT DATOS FROM DATOS_ADICIONALES WHERE NOM_TABLA = 'EMPLEADOS' AND TIPO_REG = '1' AND ELEM_ID = " +
+                    std::to_string(id));
+        q.Open();
+        TbrlParametrosCaptura p;
+        if (!q.Eof()) p.SetParamsText(LeeCampoAnsi(q.FieldByName("DATOS")));
+        q.Close();
+        t.Commit();
+        return p;
+    }
+    void CambiaDato(int id, const std::string& nombre, const std::string& valor) {
+        TbrlParametrosCaptura p = Datos(id);
+        p.SetParamValue(nombre, valor);
+        test::WriteFile(dbs->Root() / "cambia.sql", "UPDATE DATOS_ADICIONALES SET DATOS = " + Blob(p.GetParamsText()) +
+                                                        " WHERE ELEM_ID = " + std::to_string(id) + ";\nCOMMIT;\n");
+        test::RunIsqlScript(dbs->Company(), dbs->Root() / "cambia.sql");
+    }
+
+    std::string Firma(const std::string& usuario, const std::string& password, const std::string& device = "",
+                      const std::string& sistema = "NO") {
+        TbrlLoginUsrExterno login(&datos, sistema);
+        std::string u = usuario, p = password;
+        try {
+            EXPECT_TRUE(login.VerificaContrasenaUsuario(u, p, device));
+            return "ok:" + u;
+        } catch (const TbrlException& e) {
+            EXPECT_EQ(e.CodigoError(), 400) << e.Message();
+            return e.Message();
+        }
+    }
+    std::string Verifica(const std::string& usuario, const std::string& codigo, int intento) {
+        TbrlLoginUsrExterno login(&datos, "NO");
+        try {
+            EXPECT_TRUE(login.VerificaCodigoUsuario(usuario, codigo, intento));
+            return "ok";
+        } catch (const TbrlException& e) {
+            EXPECT_EQ(e.CodigoError(), 400) << e.Message();
+            return e.Message();
+        }
+    }
+    std::string Actualiza(const std::string& usuario, const std::string& password, const std::string& codigo) {
+        TbrlLoginUsrExterno login(&datos, "NO");
+        try {
+            EXPECT_TRUE(login.ActualizaContrasena(usuario, password, codigo));
+            return "ok";
+        } catch (const TbrlException& e) {
+            EXPECT_EQ(e.CodigoError(), 400) << e.Message();
+            return e.Message();
+        }
+    }
+    // Stores a code for the employee as the generation does, without the e-mail.
+    void GuardaCodigo(const std::string& usuario, const std::string& codigo, TDateTime expira) {
+        TBrlPersistorRestablecerContrasena p("NO", datos);
+        p.GuardaCodigoVerificacion(usuario, codigo, expira);
+    }
+
+    std::unique_ptr<test::FbDatabases> dbs;
+    TBrlDatosConexionBD datos;
+};
+
+const std::string kNoCorresponde = TBrlPersistorRestablecerContrasena::MensajeNoCorresponde;
+const std::string kContrasena = TbrlLoginUsrExterno::MensajeContrasena;
+
+}  // namespace
+
+TEST_F(LoginTest, TheRfcTypedFindsOneActiveEmployee) {
+    struct Caso {
+        const char* usuario;
+        std::string resultado;
+    } casos[] = {
+        {"GOMJ800101AB1", "ok:GOMJ800101AB1"},
+        {"gomj800101ab1", "ok:GOMJ800101AB1"},      // the standardised RFC
+        {"GOMJ-800101-AB1", "ok:GOMJ800101AB1"},    // separators of the typed text
+        {"GOMJ 800101 AB1", "ok:GOMJ800101AB1"},
+        {"GOMJ|800101|AB1", "ok:GOMJ800101AB1"},
+        {"BAJA800101AB1", kNoCorresponde},          // inactive
+        {"XAXX010101000", kNoCorresponde},
+        {"DUP800101AA1", TBrlPersistorRestablecerContrasena::MensajeMasDeUno},
+        // Not an RFC: the stripped stored RFCs are not compared with an empty text
+        // (employee 6, whose RFC is empty, would match).
+        {"no es un rfc", kNoCorresponde},
+        {"GOMJ800101AB1 mucho más largo que la columna RFC de la tabla de empleados", kNoCorresponde},
+        {"ROLP750505CD2", kContrasena},             // no CLAVE item
+    };
+    for (const Caso& c : casos) EXPECT_EQ(Firma(c.usuario, "Demo.2026"), c.resultado) << c.usuario;
+    EXPECT_EQ(Firma("GOMJ800101AB1", "demo.2026"), kContrasena);
+    EXPECT_EQ(Firma("GOMJ800101AB1", ""), kContrasena);
+    // The system code is compared upper-cased; only the payroll system is known.
+    EXPECT_EQ(Firma("GOMJ800101AB1", "Demo.2026", "", "no"), "ok:GOMJ800101AB1");
+    EXPECT_EQ(Firma("GOMJ800101AB1", "Demo.2026", "", "No"), "ok:GOMJ800101AB1");
+    EXPECT_EQ(Firma("GOMJ800101AB1", "Demo.2026", "", "XX"), "El sistema indicado no es válido.");
+    EXPECT_EQ(Firma("GOMJ800101AB1", "Demo.2026", "", ""), "El sistema indicado no es válido.");
+}
+
+TEST_F(LoginTest, TheDeviceIsRecordedOnlyWhenGivenAndOtherItemsStay) {
+    EXPECT_EQ(Firma("GOMJ800101AB1", "Demo.2026"), "ok:GOMJ800101AB1");
+    EXPECT_FALSE(Datos(1).ParamExists("DEVICE_ID"));
+    EXPECT_EQ(Firma("gomj800101ab1", "Demo.2026", "token-1"), "ok:GOMJ800101AB1");
+    EXPECT_EQ(Firma("GOMJ800101AB1", "Demo.2026", ""), "ok:GOMJ800101AB1");
+    EXPECT_EQ(Firma("GOMJ800101AB1", "mala", "token-2"), kContrasena);
+    TbrlParametrosCaptura d = Datos(1);
+    EXPECT_EQ(d.GetParamValue("DEVICE_ID"), "token-1");
+    EXPECT_EQ(d.GetParamValue("CLAVE_CONTROL_ASISTENCIA"), "1234");
+    EXPECT_EQ(d.GetParamValue("OTRO_DATO"), "Año ñ");
+    EXPECT_TRUE(VerificaContrasena("Demo.2026", d.GetParamValue("CLAVE")));
+}
+
+TEST_F(LoginTest, ThreeFailedVerificationsRefuseEvenTheRightCode) {
+    GuardaCodigo("GOMJ800101AB1", "4321", TDateTime::Now().AddSeconds(300));
+    TbrlParametrosCaptura d = Datos(1);
+    EXPECT_EQ(d.GetParamValue("CODIGO"), "4321");
+    EXPECT_EQ(d.GetParamValue("INTENTOS_CODIGO"), "0");
+    EXPECT_TRUE(std::regex_match(d.GetParamValue("FECHA_HORA_CODIGO"),
+                                 std::regex(R"(\d\d/\d\d/\d{4}( \d\d:\d\d:\d\d)?)")))
+        << d.GetParamValue("FECHA_HORA_CODIGO");
+    EXPECT_EQ(d.GetParamValue("CLAVE_CONTROL_ASISTENCIA"), "1234");
+
+    EXPECT_EQ(Verifica("GOMJ800101AB1", "4321", 1), "ok");
+    EXPECT_EQ(Verifica("GOMJ800101AB1", "4321", 3), "ok");  // a valid code stays valid
+    const std::string invalido = TbrlLoginUsrExterno::MensajeCodigoInvalido;
+    EXPECT_EQ(Verifica("GOMJ800101AB1", "1234", 1), invalido);
+    EXPECT_EQ(Verifica("GOMJ800101AB1", " 4321", 1), invalido);  // no trimming here
+    EXPECT_EQ(Verifica("GOMJ800101AB1", "", 1), invalido);
+    EXPECT_EQ(Datos(1).GetParamValue("INTENTOS_CODIGO"), "3");
+    // The server's count holds, whatever the request's attempt number says.
+    EXPECT_EQ(Verifica("GOMJ800101AB1", "4321", 1), TbrlLoginUsrExterno::MensajeIntentos);
+    EXPECT_EQ(Verifica("GOMJ800101AB1", "4321", 0), TbrlLoginUsrExterno::MensajeIntentos);
+    // A new code starts a new count.
+    GuardaCodigo("GOMJ800101AB1", "5555", TDateTime::Now().AddSeconds(300));
+    EXPECT_EQ(Verifica("GOMJ800101AB1", "4321", 1), invalido);  // the old one is gone
+    EXPECT_EQ(Verifica("GOMJ800101AB1", "5555", 2), "ok");
+}
+
+TEST_F(LoginTest, AttemptNumbersAboveThreeAreRefusedBeforeTheDatabaseIsRead) {
+    TBrlDatosConexionBD ausente((dbs->Root() / "NO_EXISTE.fdb").string(), "SYSDBA", "masterkey");
+    TbrlLoginUsrExterno login(&ausente, "NO");
+    for (int intento : {4, 5, 1000}) {
+        try {
+            login.VerificaCodigoUsuario("GOMJ800101AB1", "1234", intento);
+            ADD_FAILURE();
+        } catch (const TbrlException& e) {
+            EXPECT_EQ(e.Message(), TbrlLoginUsrExterno::MensajeIntentos);
+        }
+    }
+    // Attempt 3 goes on to the database.
+    try {
+        login.VerificaCodigoUsuario("GOMJ800101AB1", "1234", 3);
+        ADD_FAILURE();
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "No fue posible conectarse a la base de datos.");
+    }
+}
+
+TEST_F(LoginTest, ExpiredAndMissingCodes) {
+    EXPECT_EQ(Verifica("GOMJ800101AB1", "4321", 1), TbrlLoginUsrExterno::MensajeSinCodigo);
+    EXPECT_EQ(Verifica("ROLP750505CD2", "4321", 1), TbrlLoginUsrExterno::MensajeSinCodigo);  // no row at all
+    GuardaCodigo("GOMJ800101AB1", "4321", TDateTime::Now().AddSeconds(300));
+    // The stored expiry moved into the past (the server's own clock decides).
+    CambiaDato(1, "FECHA_HORA_CODIGO", TDateTime::Now().AddSeconds(-1).DateTimeText());
+    EXPECT_EQ(Verifica("GOMJ800101AB1", "4321", 1), TbrlLoginUsrExterno::MensajeExpirado);
+    EXPECT_EQ(Verifica("GOMJ800101AB1", "9999", 1), TbrlLoginUsrExterno::MensajeExpirado);  // expiry comes first
+    EXPECT_EQ(Datos(1).GetParamValue("INTENTOS_CODIGO"), "0");
+    CambiaDato(1, "FECHA_HORA_CODIGO", "no es una fecha");
+    EXPECT_EQ(Verifica("GOMJ800101AB1", "4321", 1), TbrlLoginUsrExterno::MensajeSinCodigo);
+}
+
+TEST_F(LoginTest, ANewPasswordNeedsTheCodeWhichItThenUsesUp) {
+    GuardaCodigo("GOMJ800101AB1", "2468", TDateTime::Now().AddSeconds(300));
+    EXPECT_EQ(Actualiza("GOMJ800101AB1", "", "2468"), TbrlLoginUsrExterno::MensajeContrasenaVacia);
+    EXPECT_EQ(Datos(1).GetParamValue("INTENTOS_CODIGO"), "0");  // refused before the code was looked at
+    EXPECT_EQ(Actualiza("GOMJ800101AB1", "Nueva.2027", "1111"), TbrlLoginUsrExterno::MensajeCodigoInvalido);
+    EXPECT_EQ(Firma("GOMJ800101AB1", "Nueva.2027"), kContrasena);
+    EXPECT_EQ(Actualiza("gomj800101ab1", "Nueva.2027", "2468"), "ok");
+    EXPECT_EQ(Firma("GOMJ800101AB1", "Nueva.2027"), "ok:GOMJ800101AB1");
+    EXPECT_EQ(Firma("GOMJ800101AB1", "Demo.2026"), kContrasena);
+    TbrlParametrosCaptura d = Datos(1);
+    EXPECT_TRUE(d.GetParamValue("CLAVE").rfind("$2a$10$", 0) == 0) << d.GetParamValue("CLAVE");
+    EXPECT_EQ(d.GetParamValue("CLAVE_CONTROL_ASISTENCIA"), "1234");
+    EXPECT_EQ(d.GetParamValue("CODIGO"), "");
+    // The code served once.
+    EXPECT_EQ(Actualiza("GOMJ800101AB1", "Otra.2028", "2468"), TbrlLoginUsrExterno::MensajeSinCodigo);
+    EXPECT_EQ(Actualiza("DUP800101AA1", "x", "1"), TBrlPersistorRestablecerContrasena::MensajeMasDeUno);
+    // Writes refuse an RFC that two employees share before anything is written.
+    try {
+        TBrlPersistorRestablecerContrasena p("NO", datos);
+        p.GuardaCodigoVerificacion("DUP800101AA1", "1234", TDateTime::Now());
+        ADD_FAILURE();
+    } catch (const TbrlException& e) {
+        EXPECT_EQ(e.Message(), TBrlPersistorRestablecerContrasena::MensajeDuplicidad);
+    }
+    EXPECT_EQ(Datos(3).GetParamValue("CODIGO"), "");
+}
+
+TEST_F(LoginTest, CodesAreFourDigitsFrom1000To9998) {
+    TbrlGeneradorCodVerificacion g;
+    std::set<std::string> vistos;
+    for (int i = 0; i < 3000; ++i) {
+        std::string c = g.GeneraCodigo();
+        ASSERT_EQ(c.size(), 4u) << c;
+        int v = std::stoi(c);
+        ASSERT_GE(v, 1000);
+        ASSERT_LE(v, 9998);
+        vistos.insert(c);
+    }
+    EXPECT_GT(vistos.size(), 1000u);  // not a constant or a short cycle
+}
+
+TEST_F(LoginTest, DatabaseFailuresOfTheLookUpAndOfTheFramedOperations) {
+    // The configuration database has no EMPLEADOS: the sign-in's look-up passes the
+    // database's own error, the framed operations answer 440.
+    TBrlDatosConexionBD config(dbs->Config().string(), "SYSDBA", "masterkey");
+    TBrlPersistorRestablecerContrasena p("NO", config);
+    std::string u = "GOMJ800101AB1";
+    EXPECT_THROW(p.UsuarioValido(u), db::DatabaseError);
+    try {
+        p.GetContrasenaUsuario(u);
+        ADD_FAILURE();
+    } catch (const TbrlException& e) {
+        EXPECT_EQ(e.CodigoError(), 440);
+        EXPECT_EQ(e.Message(), "Problema de compatibilidad en el servidor.");
+    }
+}
+
+namespace {
+
+class CodigoCorreoTest : public LoginTest {
+protected:
+    void SetUp() override {
+        LoginTest::SetUp();
+        test::SmtpSinkOptions o;
+        o.user = "avisos@empresa.test";
+        o.password = "clave-avisos";
+        sink = std::make_unique<test::SmtpSink>(o);
+        previos = AjustesCorreo();
+        TbrlAjustesCorreo a = previos;
+        a.SmtpCaFile = sink->CaFile().string();
+        SetAjustesCorreo(a);
+        cuenta.FProveedorAutenticacion = "N";
+        cuenta.FServidor = sink->Host();
+        cuenta.FPuerto = sink->Port();
+        cuenta.FDirCorreo = "avisos@empresa.test";
+        cuenta.FPassword = "clave-avisos";
+    }
+    void TearDown() override {
+        SetAjustesCorreo(previos);
+        LoginTest::TearDown();
+    }
+    std::string Genera(const std::string& usuario) {
+        TbrlLoginUsrExterno login(&datos, "NO", &cuenta);
+        try {
+            EXPECT_TRUE(login.GeneraCodigoVerificacion(usuario));
+            return "ok";
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+    std::unique_ptr<test::SmtpSink> sink;
+    TbrlAjustesCorreo previos;
+    TBrlDatosCorreo cuenta;
+};
+
+}  // namespace
+
+TEST_F(CodigoCorreoTest, TheCodeIsStoredAndMailedToTheEmployee) {
+    ASSERT_EQ(Genera("gomj800101ab1"), "ok");
+    const std::string codigo = Datos(1).GetParamValue("CODIGO");
+    ASSERT_TRUE(std::regex_match(codigo, std::regex("[1-9][0-9]{3}"))) << codigo;
+    auto msgs = sink->Messages();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(json::parse(msgs[0].envelopeJson)["rcpt_tos"], json({"juana@empresa.test"}));
+    EXPECT_EQ(json::parse(msgs[0].envelopeJson)["mail_from"], "avisos@empresa.test");
+    json m = json::parse(test::ParseMailWithPython(msgs[0].eml));
+    EXPECT_EQ(m["headers"]["Subject"], "Brelanto | Codigo de verificación");
+    ASSERT_EQ(m["parts"][0]["content_type"], "text/html");
+    std::string html = m["parts"][0]["text"];
+    EXPECT_NE(html.find("<p>Has solicitado establecer una nueva contraseña mediante la aplicación móvil Brelanto. "
+                        "</p><p>Tu código de verificación es: <b style=\"font-size:20px;\">" +
+                        codigo + "</b></p>"),
+              std::string::npos)
+        << html;
+    EXPECT_NE(html.find("Notificaciones Brelanto Móvil"), std::string::npos);
+    EXPECT_EQ(Verifica("GOMJ800101AB1", codigo, 1), "ok");
+}
+
+TEST_F(CodigoCorreoTest, WithoutAnAddressTheNewCodeStaysStored) {
+    EXPECT_EQ(Genera("ROLP750505CD2"), "El usuario indicado no tiene registrada su cuenta de correo electrónico.");
+    EXPECT_EQ(Datos(2).GetParamValue("CODIGO").size(), 4u);  // a row was inserted for it
+    EXPECT_TRUE(sink->Messages().empty());
+    // A mail server that refuses the account: the sender's texts, the code stored.
+    cuenta.FPassword = "equivocada";
+    std::string e = Genera("GOMJ800101AB1");
+    EXPECT_NE(e, "ok");
+    EXPECT_FALSE(e.empty());
+    EXPECT_EQ(Datos(1).GetParamValue("CODIGO").size(), 4u);
+    // Without a mail account nothing is generated.
+    TbrlLoginUsrExterno sinCuenta(&datos, "NO");
+    EXPECT_THROW(sinCuenta.GeneraCodigoVerificacion("GOMJ800101AB1"), TbrlException);
+}
