@@ -104,9 +104,15 @@ crypto::DigestAlg TbrlCertificado::Algoritmo() const {
     return crypto::DigestAlg::SHA1;
 }
 
+void TbrlCertificado::TomaLlavePrivada(const crypto::PKey& ALlave) {
+    FRsaKeyMaterial = ALlave;
+    FMaterialPrivado = true;
+}
+
 void TbrlCertificado::TomaCertificado(const crypto::X509Cert& ACert) {
     FCert = ACert;
     FRsaKeyMaterial = FCert.PublicKey();
+    FMaterialPrivado = false;
     FBase64 = crypto::Base64Encode(FCert.Der());
 }
 
@@ -116,11 +122,8 @@ bool TbrlCertificado::ImportCert(const std::string& FileName) {
     std::string datos((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     try {
         crypto::X509Cert c = crypto::X509Cert::Parse(datos);
-        FCert = c;
-        FRsaKeyMaterial = FCert.PublicKey();
-        if (FRsaKeyMaterial.IsNull()) return false;
-        FBase64 = crypto::Base64Encode(FCert.Der());
-        return true;
+        TomaCertificado(c);
+        return !FRsaKeyMaterial.IsNull();
     } catch (const crypto::CryptoError&) {
         return false;
     }
@@ -156,7 +159,7 @@ bool TbrlCertificado::ImportPrivateKey(const std::string& FileName, const std::s
     }
     MsgErr.clear();
     FPrivateKey = crypto::ToString(r.Key.PrivateKeyDer());
-    FRsaKeyMaterial = r.Key;
+    TomaLlavePrivada(r.Key);
     return true;
 }
 
@@ -188,12 +191,12 @@ int TbrlCertificado::LoadKeys(const std::string& NombreCortoEmpresa) {
         crypto::Bytes claro = crypto::Decrypt(Blowfish(), c.Llave, c.Vector, FPrivateKeyStream);
         FPrivateKey = crypto::ToString(claro);
         crypto::PKey privada = crypto::PKey::FromPrivateKey(claro);
-        FRsaKeyMaterial = privada;
+        TomaLlavePrivada(privada);
         std::string sello = GeneraSello(kTextoPrueba);
         TomaCertificado(crypto::X509Cert::Parse(crypto::ByteView(FDatosEmpresa->CertificadoSellos())));
         if (VerificaSello(kTextoPrueba, sello) != 0) return 2;
         FKeysLoaded = true;
-        FRsaKeyMaterial = privada;
+        TomaLlavePrivada(privada);
         return 0;
     } catch (const std::exception&) {
         return 1;
@@ -222,7 +225,7 @@ TDateTime TbrlCertificado::ValidFrom() const { return Dia(FCert.NotBefore()); }
 TDateTime TbrlCertificado::ValidTo() const { return Dia(FCert.NotAfter()); }
 
 std::string TbrlCertificado::GeneraSello(const std::string& Texto, TbrlCodificacionSello AEncoding) const {
-    if (FRsaKeyMaterial.IsNull() || !FRsaKeyMaterial.HasPrivate())
+    if (FRsaKeyMaterial.IsNull() || !FMaterialPrivado)
         throw crypto::CryptoError("Error en TbrlCertificado: No se ha cargado la llave privada.");
     return crypto::Base64Encode(crypto::RsaSign(FRsaKeyMaterial, Algoritmo(), BytesDe(Texto, AEncoding)));
 }

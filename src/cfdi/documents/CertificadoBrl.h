@@ -98,6 +98,7 @@ public:
 private:
     crypto::DigestAlg Algoritmo() const;
     void TomaCertificado(const crypto::X509Cert& ACert);
+    void TomaLlavePrivada(const crypto::PKey& ALlave);
 
     TbrlRegistry* FRegistryConfig = nullptr;
     TbrlDatosEmpresa* FDatosEmpresa = nullptr;
@@ -106,6 +107,7 @@ private:
     bool FKeysLoaded = false;
     // The key that signs (a private key) or checks (the certificate's public key).
     crypto::PKey FRsaKeyMaterial;
+    bool FMaterialPrivado = false;  // FRsaKeyMaterial is a private key
     std::vector<std::uint8_t> FPrivateKeyStream;
     std::string FBase64;
     std::string FMetodoDigestion = "SHA1";

@@ -87,12 +87,9 @@ void TbrlComplementoCompSat::AddNodo(const xml::NodePtr& Nodo) {
     AddMapper(std::move(mapper));
 }
 
-TbrlComplSatMapper& TbrlComplementoCompSat::AddMapper(std::unique_ptr<TbrlComplSatMapper>&& aMapper) {
+void TbrlComplementoCompSat::VerificaMapper(const TbrlComplSatMapper* aMapper) const {
     if (!aMapper || !EsSoportado(aMapper->NombreComplemento()))
         throw std::runtime_error("Error en TbrlComplementoCompSat: Complemento inexistente.");
-    std::string nombre = aMapper->NombreComplemento();
-    FNodos.emplace_back(std::move(nombre), std::move(aMapper));
-    return *FNodos.back().second;
 }
 
 void TbrlComplementoCompSat::SetNodoTimbreFiscalDigital(const xml::NodePtr& Value) {

@@ -167,7 +167,13 @@ public:
     void AddNodo(const xml::NodePtr& Nodo);
     // Takes the mapper over. A name that is not supported raises "Error en
     // TbrlComplementoCompSat: Complemento inexistente." and leaves it with the caller.
-    TbrlComplSatMapper& AddMapper(std::unique_ptr<TbrlComplSatMapper>&& aMapper);
+    template <class T>
+    T& AddMapper(std::unique_ptr<T>&& aMapper) {
+        VerificaMapper(aMapper.get());
+        T& m = *aMapper;
+        FNodos.emplace_back(m.NombreComplemento(), std::move(aMapper));
+        return m;
+    }
 
     const xml::NodePtr& NodoTimbreFiscalDigital() const { return FNodoTimbreFiscalDigital; }
     // Keeps the stamp node and reads its attributes (an empty node keeps the texts).
@@ -192,6 +198,8 @@ public:
     bool EsSoportado(const std::string& Nombre) const;
 
 private:
+    void VerificaMapper(const TbrlComplSatMapper* aMapper) const;
+
     std::vector<Entrada> FNodos;
     xml::NodePtr FNodoTimbreFiscalDigital;
     TbrlTimbreFiscalDigitalCompSat FTimbreFiscalDigital;

@@ -187,7 +187,10 @@ void EscribeComprobante(C& comp, const TbrlCompSat& m, const char* Version) {
     comp.Set_sello(m.Sello());
     if constexpr (ConAprobacion<C>) {
         comp.Set_noAprobacion(m.NoAprobacion());
-        comp.Set_anoAprobacion(EnteroDeTexto(m.AnoAprobacion()));
+        // The year as the model holds it (it went into the original string so): a
+        // re-rendered number would no longer match the seal.
+        EnteroDeTexto(m.AnoAprobacion());
+        comp.SetAttribute("anoAprobacion", m.AnoAprobacion());
     }
     comp.Set_formaDePago(m.FormaDePago());
     comp.Set_noCertificado(m.NoCertificado());

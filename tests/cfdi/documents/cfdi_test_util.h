@@ -1,0 +1,33 @@
+#pragma once
+// Shared pieces of the CFDI document tests: sample paths, the stylesheet oracle, child
+// processes with separate output and error texts, and a text dump of a model.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cfdi/documents/CompSatBrl.h"
+
+namespace brl::cfditest {
+
+std::filesystem::path Datos(const std::string& nombre);          // tests/cfdi/documents/data
+std::filesystem::path Muestra(const std::string& ruta);          // ../shared/testdata/cfdi
+std::filesystem::path Csd(const std::string& nombre);            // ../shared/testdata/csd
+std::filesystem::path SitioSat(const std::string& ruta);         // ../shared/sat/www.sat.gob.mx/sitio_internet
+// The original-string stylesheet of a document version ("4.0" ... "2.0").
+std::filesystem::path HojaCadena(const std::string& version);
+std::string Lee(const std::filesystem::path& p);
+
+struct Resultado {
+    int Codigo = -1;
+    std::string Salida;
+    std::string Errores;
+};
+// Runs a program (argument vector, no shell) and waits for it.
+Resultado Ejecuta(const std::vector<std::string>& args);
+std::string CfdiProbe();
+
+// Every value of the model, its complements (name and element text), unsupported
+// names, stamp and addenda, one line each: two models are the same when their dumps are.
+std::string Describe(const TbrlCompSat& m);
+
+}  // namespace brl::cfditest
