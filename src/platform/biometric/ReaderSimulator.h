@@ -1,0 +1,69 @@
+#pragma once
+// A biometric reader on 127.0.0.1 that the network reader control connects to: a
+// user table in the reader's order, card numbers, the user count, identification
+// events pushed to the connections that asked for events, and failures on demand.
+// Tests and demos drive it; every call is thread-safe.
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brl::biometric {
+
+struct SimulatedUser {
+    std::string EnrollNumber;  // decimal as a rule; any text is kept as it is
+    std::string Name;
+    std::string Password;
+    std::string Card;  // empty: no card ("0" on the wire)
+    int Privilege = 0;
+    bool Enabled = true;
+};
+
+class ReaderSimulator {
+public:
+    // Port 0 takes a free port.
+    explicit ReaderSimulator(int Port = 0, int CommKey = 0);
+    ~ReaderSimulator();  // closes every connection and stops
+    ReaderSimulator(const ReaderSimulator&) = delete;
+    ReaderSimulator& operator=(const ReaderSimulator&) = delete;
+
+    int Port() const;
+
+    // Adds the user at the end, or replaces the one of that enrol number in place.
+    void AddUser(const SimulatedUser& User);
+    std::vector<SimulatedUser> Users() const;
+    std::optional<SimulatedUser> User(const std::string& EnrollNumber) const;
+
+    // An identification at the reader, sent to every connection that registered for
+    // events; false when none has.
+    bool Identify(const std::string& EnrollNumber, bool Invalid = false);
+    // Identifications sent, in order, right after the next event registrations (one
+    // per registration).
+    void IdentifyOnRegEvent(const std::string& EnrollNumber, bool Invalid = false);
+    // Waits until Count event registrations have been received in total.
+    bool WaitForRegEvents(int Count, std::chrono::milliseconds Timeout) const;
+
+    // After the next After calls of the command (HELLO, ENABLE, REGEVENT, GETUSER,
+    // ALLUSERS, ALLTEMPLATES, SETUSER, STATUS, DELETE) succeed, the following Times
+    // calls fail with ErrorCode; Times < 0: every following call.
+    void FailCommand(const std::string& Command, int ErrorCode = -2, int Times = -1, int After = 0);
+    void ClearFailures();
+    // Connections are accepted and closed at once.
+    void RefuseConnections(bool Refuse);
+
+    // Every command received, as "COMMAND field..." with blanks between fields.
+    std::vector<std::string> Commands() const;
+    void ClearCommands();
+    int ConnectionsAccepted() const;
+    int OpenConnections() const;
+    // Waits until no connection is open.
+    bool WaitForNoConnections(std::chrono::milliseconds Timeout) const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace brl::biometric
