@@ -1,5 +1,7 @@
 #pragma once
-// The address of a biometric reader on the network.
+// The address of a biometric reader on the network, and how long an identification
+// at the reader is waited for (one wait of IntervaloEspera, at most MaxEsperas times).
+#include <chrono>
 #include <string>
 
 namespace brl {
@@ -7,15 +9,23 @@ namespace brl {
 class TConfigLectorBiometrico {
 public:
     static constexpr int PuertoPredeterminado = 4370;
+    static constexpr std::chrono::milliseconds IntervaloEsperaPredeterminado{1000};
+    static constexpr int MaxEsperasPredeterminado = 60;
 
     const std::string& Servidor() const { return FServidor; }
     void SetServidor(const std::string& AValor) { FServidor = AValor; }
     int Puerto() const { return FPuerto; }
     void SetPuerto(int AValor) { FPuerto = AValor; }
+    std::chrono::milliseconds IntervaloEspera() const { return FIntervaloEspera; }
+    void SetIntervaloEspera(std::chrono::milliseconds AValor) { FIntervaloEspera = AValor; }
+    int MaxEsperas() const { return FMaxEsperas; }
+    void SetMaxEsperas(int AValor) { FMaxEsperas = AValor; }
 
 private:
     std::string FServidor;
     int FPuerto = PuertoPredeterminado;
+    std::chrono::milliseconds FIntervaloEspera = IntervaloEsperaPredeterminado;
+    int FMaxEsperas = MaxEsperasPredeterminado;
 };
 
 }  // namespace brl

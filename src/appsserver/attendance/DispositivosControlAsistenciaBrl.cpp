@@ -1,0 +1,102 @@
+#include "appsserver/attendance/DispositivosControlAsistenciaBrl.h"
+
+#include <stdexcept>
+
+#include "appsserver/attendance/AccesoDatosAsistenciaBrl.h"
+
+namespace brl {
+
+namespace {
+
+constexpr int kErrorIndiceUnico = 335544349;
+constexpr int kErrorLlaveUnica = 335544665;
+
+}  // namespace
+
+std::string LetraEstadoRegDispositivo(TEstadoRegDispositivo aEstado) {
+    switch (aEstado) {
+        case TEstadoRegDispositivo::teAutorizado: return "A";
+        case TEstadoRegDispositivo::tePendiente: return "P";
+        case TEstadoRegDispositivo::teNoAutorizado: return "N";
+    }
+    return "N";
+}
+
+TbrlComponenteDispositivos::TbrlComponenteDispositivos(TbrlPoolConexiones& aPool)
+    : FPool(aPool), FQryDispControlAsistencia(std::make_unique<TbrlDAQuery>()), FTransaction(std::make_unique<TbrlDATransaction>()) {
+    FTransaction->SetTPBMode(tpbDefault);
+    FTransaction->TRParams() = {"read_committed", "nowait"};
+}
+
+TbrlComponenteDispositivos::~TbrlComponenteDispositivos() {
+    // Query and transaction go before the connection returns to the pool.
+    FQryDispControlAsistencia.reset();
+    if (FTransaction && FTransaction->InTransaction()) {
+        try {
+            FTransaction->Rollback();
+        } catch (...) {
+        }
+    }
+    FTransaction.reset();
+    FConnection.reset();
+}
+
+void TbrlComponenteDispositivos::Conecta(const TBrlDatosConexionBD& aDatosConexion) {
+    FQryDispControlAsistencia->Close();
+    if (FTransaction->InTransaction()) FTransaction->Rollback();
+    FTransaction->SetDefaultDatabase(nullptr);
+    FConnection.reset();
+    FConnection = FPool.NuevaConexion(aDatosConexion);
+    FTransaction->SetDefaultDatabase(FConnection.get());
+    asistencia::VinculaQueries(FTransaction.get(), {FQryDispControlAsistencia.get()});
+}
+
+TbrlLectorDispositivosControlAsist::TbrlLectorDispositivosControlAsist(TbrlPoolConexiones& aPool)
+    : TbrlComponenteDispositivos(aPool) {
+    asistencia::AsignaSQL(*FQryDispControlAsistencia,
+                          {"SELECT * ", "FROM DISPOSITIVOS_CONTROL_ASIST ", "WHERE IMEI = :IMEI "});
+}
+
+TEstadoRegDispositivo TbrlLectorDispositivosControlAsist::GetEstatusDispositivo(const std::string& aImei) {
+    if (!FConnection) throw std::runtime_error(TbrlPoolConexiones::MensajeSinConexion);
+    TbrlDAQuery& q = *FQryDispControlAsistencia;
+    q.Close();
+    q.ParamByName("IMEI").SetAsString(aImei);
+    q.ExecQuery();
+    TEstadoRegDispositivo estado = TEstadoRegDispositivo::teNoAutorizado;
+    if (!q.Eof()) {
+        std::string estatus = q.FieldByName("ESTATUS").AsString();
+        if (estatus == "P") estado = TEstadoRegDispositivo::tePendiente;
+        if (estatus == "A") estado = TEstadoRegDispositivo::teAutorizado;
+    }
+    q.Close();
+    return estado;
+}
+
+TbrlPersistorDispositivosControlAsistencia::TbrlPersistorDispositivosControlAsistencia(TbrlPoolConexiones& aPool)
+    : TbrlComponenteDispositivos(aPool) {
+    asistencia::AsignaSQL(*FQryDispControlAsistencia,
+                          {"INSERT INTO DISPOSITIVOS_CONTROL_ASIST ", "(DISPOSITIVO_CONTROL_ASIST_ID, NOMBRE, IMEI, ESTATUS) ",
+                           "VALUES(-1, :NOMBRE, :IMEI, 'P') "});
+}
+
+bool TbrlPersistorDispositivosControlAsistencia::RegistraDispositivoControlAsistencia(const std::string& aNombre,
+                                                                                     const std::string& aImei) {
+    if (!FConnection) throw std::runtime_error(TbrlPoolConexiones::MensajeSinConexion);
+    TbrlDAQuery& q = *FQryDispControlAsistencia;
+    q.Close();
+    q.ParamByName("NOMBRE").SetAsString(aNombre);
+    q.ParamByName("IMEI").SetAsString(aImei);
+    try {
+        q.ExecQuery();
+    } catch (const db::DatabaseError& e) {
+        if (FTransaction->InTransaction()) FTransaction->Rollback();
+        if (e.HasCode(kErrorIndiceUnico) || e.HasCode(kErrorLlaveUnica))
+            throw std::runtime_error("Ya existe un dispositivo registrado con el IMEI y/o nombre indicado.");
+        throw;
+    }
+    FTransaction->Commit();
+    return true;
+}
+
+}  // namespace brl

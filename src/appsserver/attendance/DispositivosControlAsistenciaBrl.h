@@ -1,0 +1,71 @@
+#pragma once
+// The phones and tablets known to the company as attendance devices (table
+// DISPOSITIVOS_CONTROL_ASIST): the status of a device by its IMEI and the
+// registration of a new, pending device. Each component works on its own pooled
+// connection and its own transaction, never on the request's.
+#include <memory>
+#include <string>
+
+#include "appsserver/config/PoolConexionesBrl.h"
+
+namespace brl {
+
+class TbrlDAQuery;
+
+enum class TEstadoRegDispositivo { teAutorizado, tePendiente, teNoAutorizado };
+
+// "A", "P", "N".
+std::string LetraEstadoRegDispositivo(TEstadoRegDispositivo aEstado);
+
+class IbrlLectorDispositivosControlAsistencia {
+public:
+    virtual ~IbrlLectorDispositivosControlAsistencia() = default;
+    virtual TEstadoRegDispositivo GetEstatusDispositivo(const std::string& aImei) = 0;
+    virtual void SetDatosConexion(const TBrlDatosConexionBD& aDatosConexion) = 0;
+};
+
+class IbrlPersistorDispositivoControlAsistencia {
+public:
+    virtual ~IbrlPersistorDispositivoControlAsistencia() = default;
+    virtual bool RegistraDispositivoControlAsistencia(const std::string& aNombre, const std::string& aImei) = 0;
+    virtual void SetDatosConexion(const TBrlDatosConexionBD& aDatosConexion) = 0;
+};
+
+// The query, the own read-committed "nowait" transaction and the own connection of
+// both components.
+class TbrlComponenteDispositivos {
+public:
+    explicit TbrlComponenteDispositivos(TbrlPoolConexiones& aPool);
+    ~TbrlComponenteDispositivos();
+    TbrlComponenteDispositivos(const TbrlComponenteDispositivos&) = delete;
+    TbrlComponenteDispositivos& operator=(const TbrlComponenteDispositivos&) = delete;
+
+protected:
+    void Conecta(const TBrlDatosConexionBD& aDatosConexion);
+
+    TbrlPoolConexiones& FPool;
+    std::unique_ptr<TbrlDAQuery> FQryDispControlAsistencia;
+    std::unique_ptr<TbrlDATransaction> FTransaction;
+    TbrlConexionPool FConnection;
+};
+
+class TbrlLectorDispositivosControlAsist : public IbrlLectorDispositivosControlAsistencia, TbrlComponenteDispositivos {
+public:
+    explicit TbrlLectorDispositivosControlAsist(TbrlPoolConexiones& aPool);
+    // With several rows of one IMEI the first decides; no row, or a status other
+    // than 'A' and 'P', is not authorised.
+    TEstadoRegDispositivo GetEstatusDispositivo(const std::string& aImei) override;
+    void SetDatosConexion(const TBrlDatosConexionBD& aDatosConexion) override { Conecta(aDatosConexion); }
+};
+
+class TbrlPersistorDispositivosControlAsistencia : public IbrlPersistorDispositivoControlAsistencia,
+                                                   TbrlComponenteDispositivos {
+public:
+    explicit TbrlPersistorDispositivosControlAsistencia(TbrlPoolConexiones& aPool);
+    // Inserts the device as pending and commits; a duplicate IMEI or name raises
+    // "Ya existe un dispositivo registrado con el IMEI y/o nombre indicado.".
+    bool RegistraDispositivoControlAsistencia(const std::string& aNombre, const std::string& aImei) override;
+    void SetDatosConexion(const TBrlDatosConexionBD& aDatosConexion) override { Conecta(aDatosConexion); }
+};
+
+}  // namespace brl

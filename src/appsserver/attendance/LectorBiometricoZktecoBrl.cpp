@@ -1,0 +1,212 @@
+#include <charconv>
+#include <set>
+#include <stdexcept>
+
+#include "appsserver/attendance/LectorBiometricoBrl.h"
+#include "platform/biometric/ReaderControl.h"
+
+namespace brl {
+
+namespace {
+
+constexpr int kMaquina = 1;
+constexpr int kTodosLosEventos = 65535;
+
+const char* const kSinComunicacion = "No fue posible establecer comunicación con el lector biométrico.";
+const char* const kSinConsulta = "No fue posible consultar la información del usuario.";
+
+bool EnteroDe(const std::string& texto, int& valor) {
+    auto r = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
+    return !texto.empty() && r.ec == std::errc() && r.ptr == texto.data() + texto.size();
+}
+
+// The enrol number of a listed user; a text that is no integer fails the listing.
+int NumeroRegistro(const std::string& texto) {
+    int v = 0;
+    if (!EnteroDe(texto, v)) throw std::invalid_argument("'" + texto + "' no es un valor entero válido");
+    return v;
+}
+
+std::string TarjetaLeida(biometric::ReaderControl& c) {
+    std::string tarjeta;
+    c.GetStrCardNumber(tarjeta);
+    return tarjeta == "0" ? std::string() : tarjeta;
+}
+
+}  // namespace
+
+TbrlLectorBiometricoZkteco::TbrlLectorBiometricoZkteco() : FZkteco(biometric::CreateNetReaderControl()) {}
+
+TbrlLectorBiometricoZkteco::TbrlLectorBiometricoZkteco(std::unique_ptr<biometric::ReaderControl> aControl)
+    : FZkteco(std::move(aControl)) {
+    if (!FZkteco) FZkteco = biometric::CreateNetReaderControl();
+}
+
+TbrlLectorBiometricoZkteco::~TbrlLectorBiometricoZkteco() = default;
+
+void TbrlLectorBiometricoZkteco::Conectar() {
+    if (FConectado) return;
+    if (!FConfigLectorBiometrico) throw std::runtime_error("Configuración del lector biométrico no asignada.");
+    if (FZkteco->SetCommPassword(0) &&
+        FZkteco->ConnectNet(FConfigLectorBiometrico->Servidor(), FConfigLectorBiometrico->Puerto())) {
+        FZkteco->EnableDevice(kMaquina, true);
+        FConectado = true;
+        return;
+    }
+    FZkteco->GetLastError(FUltimoError);
+    FZkteco->Disconnect();
+    throw std::runtime_error(kSinComunicacion);
+}
+
+void TbrlLectorBiometricoZkteco::Desconectar() {
+    FZkteco->Disconnect();
+    FConectado = false;
+}
+
+bool TbrlLectorBiometricoZkteco::AbreParaOperacion() {
+    bool abrio = !FConectado;
+    Conectar();
+    return abrio;
+}
+
+void TbrlLectorBiometricoZkteco::CierraSiAbrio(bool aAbrio) {
+    if (aAbrio) Desconectar();
+}
+
+void TbrlLectorBiometricoZkteco::FallaLector(const char* aMensaje, bool aAbrio) {
+    FZkteco->GetLastError(FUltimoError);
+    if (FConectado) FZkteco->EnableDevice(kMaquina, true);
+    CierraSiAbrio(aAbrio);
+    throw std::runtime_error(aMensaje);
+}
+
+std::unique_ptr<TbrlUsuarioLectorBiometrico> TbrlLectorBiometricoZkteco::AutenticaUsuario() {
+    FUsuarioAutId = -1;
+    bool abrio = AbreParaOperacion();
+    if (!FZkteco->RegEvent(kMaquina, kTodosLosEventos)) FallaLector("No fue posible autentificar el usuario.", abrio);
+    // An event whose verification failed identifies nobody: the wait goes on.
+    FZkteco->OnAttTransaction = [this](const biometric::AttendanceEvent& e) {
+        int id = 0;
+        if (e.IsInvalid == 0 && EnteroDe(e.EnrollNumber, id) && id != -1) FUsuarioAutId = id;
+    };
+    std::chrono::milliseconds intervalo = FConfigLectorBiometrico->IntervaloEspera();
+    auto limite = std::chrono::steady_clock::now() + intervalo * FConfigLectorBiometrico->MaxEsperas();
+    while (FUsuarioAutId == -1) {
+        auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+        if (resta.count() <= 0) break;
+        FZkteco->ProcessEvents(std::min(intervalo, resta));
+    }
+    CierraSiAbrio(abrio);
+    if (FUsuarioAutId == -1) throw std::runtime_error(kSinConsulta);
+    return ConsultaUsuario(FUsuarioAutId);
+}
+
+std::unique_ptr<TbrlUsuarioLectorBiometrico> TbrlLectorBiometricoZkteco::ConsultaUsuario(int aUsuarioId) {
+    bool abrio = AbreParaOperacion();
+    FZkteco->EnableDevice(kMaquina, false);
+    std::string nombre, contrasena;
+    int privilegio = 0;
+    bool habilitado = false;
+    if (!FZkteco->GetUserInfo(kMaquina, std::to_string(aUsuarioId), nombre, contrasena, privilegio, habilitado))
+        FallaLector(kSinConsulta, abrio);
+    auto usuario = std::make_unique<TbrlUsuarioLectorBiometrico>(aUsuarioId, nombre, TarjetaLeida(*FZkteco),
+                                                                 contrasena, habilitado);
+    FZkteco->EnableDevice(kMaquina, true);
+    CierraSiAbrio(abrio);
+    return usuario;
+}
+
+ArrayUsuariosLectorBiometrico TbrlLectorBiometricoZkteco::ConsultaUsuarios() {
+    bool abrio = AbreParaOperacion();
+    ArrayUsuariosLectorBiometrico usuarios;
+    FZkteco->EnableDevice(kMaquina, false);
+    // A user table that could not be read is no empty table.
+    if (!FZkteco->ReadAllUserID(kMaquina)) FallaLector(kSinConsulta, abrio);
+    FZkteco->ReadAllTemplate(kMaquina);
+    std::string registro, nombre, contrasena;
+    int privilegio = 0;
+    bool habilitado = false;
+    try {
+        while (FZkteco->GetAllUserInfo(kMaquina, registro, nombre, contrasena, privilegio, habilitado))
+            usuarios.push_back(std::make_unique<TbrlUsuarioLectorBiometrico>(
+                NumeroRegistro(registro), nombre, TarjetaLeida(*FZkteco), contrasena, habilitado));
+    } catch (...) {
+        FZkteco->EnableDevice(kMaquina, true);
+        CierraSiAbrio(abrio);
+        throw;
+    }
+    FZkteco->EnableDevice(kMaquina, true);
+    CierraSiAbrio(abrio);
+    return usuarios;
+}
+
+std::unique_ptr<TbrlUsuarioLectorBiometrico> TbrlLectorBiometricoZkteco::ConsultaUsuarioNum(const std::string& aNumero) {
+    std::unique_ptr<TbrlUsuarioLectorBiometrico> encontrado;
+    for (const auto& u : ConsultaUsuarios())
+        if (u->Numero() == aNumero) encontrado = ConsultaUsuario(u->UsuarioId());
+    if (!encontrado) throw std::runtime_error(kSinConsulta);
+    return encontrado;
+}
+
+int TbrlLectorBiometricoZkteco::NumeroRegistroNuevo() {
+    int cuenta = -1;
+    if (!FZkteco->GetDeviceStatus(kMaquina, biometric::kStatusUserCount, cuenta)) cuenta = -1;
+    if (!FZkteco->ReadAllUserID(kMaquina)) return -1;
+    std::set<int> ocupados;
+    std::set<std::string> textos;
+    std::string registro, nombre, contrasena;
+    int privilegio = 0, n = 0;
+    bool habilitado = false;
+    while (FZkteco->GetAllUserInfo(kMaquina, registro, nombre, contrasena, privilegio, habilitado)) {
+        textos.insert(registro);
+        if (EnteroDe(registro, n)) ocupados.insert(n);
+    }
+    auto libre = [&](int v) { return !ocupados.count(v) && !textos.count(std::to_string(v)); };
+    if (cuenta >= 0 && libre(cuenta + 1)) return cuenta + 1;
+    for (int v = 1;; ++v)
+        if (libre(v)) return v;
+}
+
+bool TbrlLectorBiometricoZkteco::EscribeUsuario(int aNumeroRegistro, const TbrlUsuarioLectorBiometrico& aUsuario) {
+    FZkteco->SetStrCardNumber(aUsuario.Numero());
+    return FZkteco->SetUserInfo(kMaquina, std::to_string(aNumeroRegistro), aUsuario.Nombre(), aUsuario.Contrasena(), 0,
+                                aUsuario.Habilitado());
+}
+
+bool TbrlLectorBiometricoZkteco::RegistrarUsuario(TbrlUsuarioLectorBiometrico& aUsuario) {
+    bool abrio = AbreParaOperacion();
+    FZkteco->EnableDevice(kMaquina, false);
+    int numero = NumeroRegistroNuevo();
+    if (numero < 1 || !EscribeUsuario(numero, aUsuario)) FallaLector("No fue posible registrar el usuario.", abrio);
+    FZkteco->EnableDevice(kMaquina, true);
+    CierraSiAbrio(abrio);
+    return true;
+}
+
+bool TbrlLectorBiometricoZkteco::ModificarUsuario(TbrlUsuarioLectorBiometrico& aUsuario) {
+    bool abrio = AbreParaOperacion();
+    FZkteco->EnableDevice(kMaquina, false);
+    if (!EscribeUsuario(aUsuario.UsuarioId(), aUsuario)) FallaLector("No fue posible modificar el usuario.", abrio);
+    FZkteco->EnableDevice(kMaquina, true);
+    CierraSiAbrio(abrio);
+    return true;
+}
+
+bool TbrlLectorBiometricoZkteco::EliminarUsuario(TbrlUsuarioLectorBiometrico& aUsuario) {
+    Conectar();
+    FZkteco->EnableDevice(kMaquina, false);
+    if (!FZkteco->DeleteEnrollData(kMaquina, std::to_string(aUsuario.UsuarioId()), kMaquina,
+                                   biometric::kBackupWholeUser))
+        FallaLector("No fue posible eliminar el usuario.", true);
+    FZkteco->EnableDevice(kMaquina, true);
+    Desconectar();
+    return true;
+}
+
+bool TbrlLectorBiometricoZkteco::PruebaConexion() {
+    Conectar();
+    Desconectar();
+    return true;
+}
+
+}  // namespace brl
