@@ -1,14 +1,79 @@
-// Attendance routes. Until their components are part of this server, each route
-// runs its frame up to the component call (inputs, log lines, the company's
-// database, the transaction and pooled connection where the route takes them) and
-// then answers through its error path that the function is not available yet.
+// Attendance routes: registration of an attendance event, registration and status of
+// attendance devices, and the copy of the company's employees to a biometric reader
+// (on a thread of its own, after the answer).
+#include <thread>
+
+#include "appsserver/attendance/AsistenciasAnterioresBrl.h"
+#include "appsserver/attendance/AutentificadorEmpleadoBrl.h"
 #include "appsserver/attendance/ConfigLectorBiometricoBrl.h"
+#include "appsserver/attendance/DispositivosControlAsistenciaBrl.h"
+#include "appsserver/attendance/GestorRegistroAsistenciaBrl.h"
+#include "appsserver/attendance/LectorBiometricoBrl.h"
+#include "appsserver/attendance/LectoresAsistenciaBrl.h"
+#include "appsserver/attendance/PersistoresAsistenciaBrl.h"
+#include "appsserver/attendance/SincEmpleadosLectorBiometrico.h"
+#include "appsserver/attendance/ValidadoresRegistroAsistenciaBrl.h"
 #include "appsserver/config/PoolConexionesBrl.h"
 #include "appsserver/rest/RestModuleBrl.h"
 #include "appsserver/service/LogOlvindraBrl.h"
 #include "common/DADatabaseBrl.h"
+#include "common/ExceptionBrl.h"
+#include "common/FechaServidorBrl.h"
+#include "common/RegistryBrl.h"
 
 namespace brl {
+
+namespace {
+
+const char* const kTipoAutenticacionInvalido = "El tipo de autenticación indicado no es válido.";
+
+// Binds a component to the transaction through its transaction role.
+template <class T>
+void UneTransaccion(const std::shared_ptr<T>& aComponente, TbrlDATransaction* aTransaccion) {
+    auto t = std::dynamic_pointer_cast<IbrlTransactionInterface>(aComponente);
+    if (!t) throw std::logic_error("El componente no se une a transacciones.");
+    t->SetTransaction(aTransaccion);
+}
+
+void Deshace(TbrlDATransaction* t) {
+    if (!t || !t->InTransaction()) return;
+    try {
+        t->Rollback();
+    } catch (...) {
+    }
+}
+
+// What the synchronisation job owns: handed over by the route, freed by the job.
+struct TrabajoSincronizacion {
+    std::unique_ptr<TBrlDatosConexionBD> Datos;
+    std::unique_ptr<TConfigLectorBiometrico> Config;
+    TbrlConexionPool Conexion;  // declared before the transaction: freed after it
+    std::unique_ptr<TbrlDATransaction> Transaccion;
+
+    void Ejecuta() {
+        try {
+            auto adaptador = std::make_shared<TbrlLectorBiometricoZkteco>();
+            auto lectorEmpleados = std::make_shared<TbrlLectorEmpleadoDB>();
+            TbrlSincEmpleadosLectorBiometrico sincronizador;
+            TbrlFechaServidor fechaServidor;
+            TbrlRegistry registry;
+            registry.SetDataBase(Transaccion->GetDefaultDatabase());
+            fechaServidor.SetDatabase(Transaccion->GetDefaultDatabase());
+            adaptador->SetConfigLectorBiometrico(Config.get());
+            lectorEmpleados->SetTransaction(Transaccion.get());
+            sincronizador.SetLectorEmpleados(lectorEmpleados);
+            sincronizador.SetLectorBiometrico(adaptador);
+            sincronizador.SetFechaServidor(&fechaServidor);
+            sincronizador.SetRegistry(&registry);
+            sincronizador.SincronizaEmpleados(true);
+        } catch (...) {
+            // The job's failures stay inside the job.
+        }
+        Deshace(Transaccion.get());
+    }
+};
+
+}  // namespace
 
 void TRestModuleForm::RestModuleFormactnRegistraAsistenciaAction(TWebRequest& Request, TWebResponse& Response,
                                                                  bool&) {
@@ -16,8 +81,15 @@ void TRestModuleForm::RestModuleFormactnRegistraAsistenciaAction(TWebRequest& Re
     TJsonObject answer;
     TbrlLogOlvindra::RegistrarEnLog("RegistraAsistencia");
     std::string empresa = GetParametro("Empresa", Request), conexion = GetParametro("Conexion", Request);
+    std::string tipoAutenticacion = GetParametro("TIPO_AUNTENTICACION", Request);
+    std::string tipoRegistroTexto = GetParametro("TIPO_REGISTRO", Request);
+    TTipoRegistro tipoRegistro = StrToTipoRegistro(tipoRegistroTexto);
+    std::string nombreDispositivo = GetParametro("NOMBRE_DISPOSITIVO", Request);
+
+    // Declared in the order they may be freed last: everything bound to the
+    // transaction goes before it, the transaction before its connection.
     std::unique_ptr<TBrlDatosConexionBD> datos;
-    TbrlConexionPool conexionBD;  // declared first: freed after the transaction on it
+    TbrlConexionPool conexionBD;
     std::unique_ptr<TbrlDATransaction> transaccion;
     try {
         datos = GetDatosConexionEmpresa(conexion, empresa);
@@ -30,12 +102,97 @@ void TRestModuleForm::RestModuleFormactnRegistraAsistenciaAction(TWebRequest& Re
         EscribeRespuesta(Response, answer);
         return;
     }
+
+    transaccion->StartTransaction();
+    TbrlFechaServidor fechaServidor;
+    fechaServidor.SetDatabase(transaccion->GetDefaultDatabase());
+    TbrlDATransaction* t = transaccion.get();
+
+    auto persistorRegistro = std::make_shared<TbrlPersistorRegistroAsistencia>();
+    persistorRegistro->SetTransaction(t);
+    auto persistorIncidencias = std::make_shared<asistencia::TbrlPersistorIncidenciasAsistencia>();
+    persistorIncidencias->SetTransaction(t);
+    auto lectorRegistros = std::make_shared<TbrlLectorRegistrosAsistencia>();
+    auto lectorDiasInhabiles = std::make_shared<TbrlLectorDiasInhabiles>();
+    auto lectorIncapacidades = std::make_shared<TbrlLectorIncapacidadesEmpleado>();
+    auto lectorIncidencias = std::make_shared<TbrlLectorIncidenciasAsistencia>();
+    auto lectorVacaciones = std::make_shared<TrblLectorVacacionesEmpleado>();
+    UneTransaccion(lectorRegistros, t);
+    UneTransaccion(lectorDiasInhabiles, t);
+    UneTransaccion(lectorIncapacidades, t);
+    UneTransaccion(lectorIncidencias, t);
+    UneTransaccion(lectorVacaciones, t);
+
+    auto validador = TbrlFactoryValidadorRegistrosAsistencia::CrearValidadorRegistroAsistencia(tipoRegistro,
+                                                                                               lectorDiasInhabiles);
+    validador->SetLectorRegistrosAsistencia(lectorRegistros);
+    auto validadorFaltas = std::make_shared<TbrlValidadorFaltaAsistencia>();
+    validadorFaltas->SetLectorDiasInhabiles(lectorDiasInhabiles);
+    validadorFaltas->setLectorIncapacidadesEmpleado(lectorIncapacidades);
+    validadorFaltas->setLectorIncidenciasAsistencia(lectorIncidencias);
+    validadorFaltas->SetLectorVacacionesEmpleado(lectorVacaciones);
+    auto gestorAnteriores = std::make_shared<TbrlGestorAsistenciasAnteriores>();
+    gestorAnteriores->SetPersistorIncidenciasAsistencia(persistorIncidencias);
+    gestorAnteriores->SetValidadorAsistencias(validadorFaltas);
+    gestorAnteriores->SetLectorRegistrosAsistencia(lectorRegistros);
+    TrblGestorRegistroAsistencia gestor;
+    gestor.SetPersistorRegistroAsistencia(persistorRegistro);
+    gestor.SetPersistorIncidenciasAsistencia(persistorIncidencias);
+    gestor.SetValidadorRegistroAsistencia(validador);
+    gestor.SetGestorAsistenciaAnteriores(gestorAnteriores);
+    auto lectorEmpleado = std::make_shared<TbrlLectorEmpleadoDB>();
+    lectorEmpleado->SetTransaction(t);
+
+    std::unique_ptr<TConfigLectorBiometrico> configLector;
     try {
-        LanzaNoDisponible();
+        configLector = GetConfigLectorBiometrico(nombreDispositivo);
     } catch (...) {
+        if (tipoAutenticacion == "B") {
+            TErrorRest e = AsignaError(std::current_exception(), Response, answer);
+            TbrlLogOlvindra::RegistrarEnLog("Error lector biométrico al registrar asistencia :" + e.Mensaje);
+            Deshace(t);
+            EscribeRespuesta(Response, answer);
+            return;
+        }
+    }
+    auto adaptador = std::make_shared<TbrlLectorBiometricoZkteco>();
+    adaptador->SetConfigLectorBiometrico(configLector.get());
+
+    TbrlListaInterfaces interfaces{adaptador, lectorEmpleado};
+    auto autentificador = TbrlFactoryAutentificadorEmpleado::CrearAutentificadorEmpleado(tipoAutenticacion);
+    if (autentificador) autentificador->ConfiguraAutentificador(interfaces);
+
+    std::unique_ptr<TbrlRegistroAsistencia> registro;
+    try {
+        // Only the two methods exist: anything else is refused before anything is stored.
+        if (!autentificador)
+            throw TbrlException(kTipoAutenticacionInvalido, 400, "TRestModuleForm", "RegistraAsistencia", "");
+        std::unique_ptr<TbrlEmpleado> empleado;
+        if (!autentificador->AutenticaUsuario(GetParametrosJson(Request), empleado) || !empleado)
+            throw std::runtime_error("No fue posible autenticar al usuario, la contraseña no es válida.");
+        TDateTime fechaHora = fechaServidor.GetFechaHora();
+        int empleadoId = empleado->EmpleadoId();
+        registro = std::make_unique<TbrlRegistroAsistencia>(fechaHora, tipoRegistro, std::move(empleado));
+        TbrlLogOlvindra::RegistrarEnLog("Registro de asistencia empleado: " + std::to_string(empleadoId) +
+                                        " Tipo de registo: " + tipoRegistroTexto);
+        if (gestor.RegistraAsistencia(*registro)) {
+            std::unique_ptr<TJsonObject> detalle = gestor.TomaJsonDetalle();
+            transaccion->Commit();
+            answer.AddPair("REGISTRO_ASISTENCIA", std::move(*detalle));
+            Response.SetStatusCode(200);
+        }
+    } catch (const TbrlException&) {
+        Deshace(t);
         TErrorRest e = AsignaError(std::current_exception(), Response, answer);
         TbrlLogOlvindra::RegistrarEnLog("Error Registro de asistencia empleado :" + e.Mensaje);
+    } catch (...) {
+        Deshace(t);
+        TErrorRest e = AsignaError(std::current_exception(), Response, answer);
+        TbrlLogOlvindra::RegistrarEnLog("Error de excepción Registro de asistencia empleado :" + e.Mensaje);
+        Response.SetStatusCode(400);
     }
+    // Nothing stays uncommitted beyond the answer (a refusal by the manager included).
+    Deshace(t);
     EscribeRespuesta(Response, answer);
 }
 
@@ -43,15 +200,18 @@ void TRestModuleForm::RestModuleFormactnRegistraDispositivoAction(TWebRequest& R
                                                                   bool&) {
     Response.SetStatusCode(400);
     TJsonObject answer;
-    std::string imei = GetParametro("IMEI", Request);
-    TbrlLogOlvindra::RegistrarEnLog("RegistraDispositivo: " + GetParametro("NOMBRE_DISPOSITIVO", Request) +
-                                    " IMEI: " + imei);
+    std::string empresa = GetParametro("Empresa", Request), conexion = GetParametro("Conexion", Request);
+    std::string imei = GetParametro("IMEI", Request), nombre = GetParametro("NOMBRE_DISPOSITIVO", Request);
+    TbrlLogOlvindra::RegistrarEnLog("RegistraDispositivo: " + nombre + " IMEI: " + imei);
+    auto persistor = std::make_shared<TbrlPersistorDispositivosControlAsistencia>(PoolConexiones());
     try {
-        auto datos = GetDatosConexionEmpresa(GetParametro("Conexion", Request), GetParametro("Empresa", Request));
-        LanzaNoDisponible();
+        auto datos = GetDatosConexionEmpresa(conexion, empresa);
+        persistor->SetDatosConexion(*datos);
+        if (persistor->RegistraDispositivoControlAsistencia(nombre, imei)) Response.SetStatusCode(200);
     } catch (...) {
         TErrorRest e = AsignaError(std::current_exception(), Response, answer, false);
         TbrlLogOlvindra::RegistrarEnLog("Error RegistraDispositivo" + e.Mensaje);
+        Response.SetStatusCode(400);
     }
     EscribeRespuesta(Response, answer);
 }
@@ -61,14 +221,19 @@ void TRestModuleForm::RestModuleFormactnValidaDispControlAsistenciaAction(TWebRe
     Response.SetStatusCode(400);
     TJsonObject answer;
     TbrlLogOlvindra::RegistrarEnLog("ValidaDispControlAsistencia");
+    std::string empresa = GetParametro("Empresa", Request), conexion = GetParametro("Conexion", Request);
     std::string imei = GetParametro("IMEI", Request);
     TbrlLogOlvindra::RegistrarEnLog("ValidaDispControlAsistencia  IMEI: " + imei);
+    auto lector = std::make_shared<TbrlLectorDispositivosControlAsist>(PoolConexiones());
     try {
-        auto datos = GetDatosConexionEmpresa(GetParametro("Conexion", Request), GetParametro("Empresa", Request));
-        LanzaNoDisponible();
+        auto datos = GetDatosConexionEmpresa(conexion, empresa);
+        lector->SetDatosConexion(*datos);
+        answer.AddPair("ESTATUS_DISPOSITIVO", LetraEstadoRegDispositivo(lector->GetEstatusDispositivo(imei)));
+        Response.SetStatusCode(200);
     } catch (...) {
         TErrorRest e = AsignaError(std::current_exception(), Response, answer, false);
         TbrlLogOlvindra::RegistrarEnLog("Error al validar dispositivo: " + e.Mensaje);
+        Response.SetStatusCode(400);
     }
     TbrlLogOlvindra::RegistrarEnLog("Validó dispositivo. IMEI:" + imei);
     EscribeRespuesta(Response, answer);
@@ -78,15 +243,25 @@ void TRestModuleForm::RestModuleFormactnSincronizaEmpLectorBiomAction(TWebReques
                                                                       bool&) {
     Response.SetStatusCode(400);
     TJsonObject answer;
+    std::string empresa = GetParametro("Empresa", Request), conexion = GetParametro("Conexion", Request);
+    std::string nombreDispositivo = GetParametro("NOMBRE_DISPOSITIVO", Request);
     try {
-        auto datos = GetDatosConexionEmpresa(GetParametro("Conexion", Request), GetParametro("Empresa", Request));
-        auto lector = GetConfigLectorBiometrico(GetParametro("NOMBRE_DISPOSITIVO", Request));
-        auto conexionBD = PoolConexiones().NuevaConexion(*datos);
-        auto transaccion = CrearTransaccion();
-        transaccion->SetDefaultDatabase(conexionBD.get());
-        LanzaNoDisponible();
+        auto trabajo = std::make_unique<TrabajoSincronizacion>();
+        trabajo->Datos = GetDatosConexionEmpresa(conexion, empresa);
+        trabajo->Config = GetConfigLectorBiometrico(nombreDispositivo);
+        trabajo->Transaccion = CrearTransaccion();
+        trabajo->Conexion = PoolConexiones().NuevaConexion(*trabajo->Datos);
+        trabajo->Transaccion->SetDefaultDatabase(trabajo->Conexion.get());
+        std::thread hilo([t = trabajo.get()] {
+            std::unique_ptr<TrabajoSincronizacion> propio(t);
+            propio->Ejecuta();
+        });
+        trabajo.release();  // the thread owns it now
+        hilo.detach();
+        Response.SetStatusCode(200);
     } catch (...) {
         AsignaError(std::current_exception(), Response, answer, false);
+        Response.SetStatusCode(400);
     }
     EscribeRespuesta(Response, answer);
 }

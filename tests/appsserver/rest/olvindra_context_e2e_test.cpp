@@ -21,6 +21,8 @@ const std::string kHint = "\\r\\nSelecciona una conexi\\u00F3n v\\u00E1lida en l
 const std::string kNoValida = "El nombre de la conexi\\u00F3n no es v\\u00E1lida.";
 const std::string kSinConexion = "No fue posible conectarse a la base de datos.";
 const std::string kNoDisponible = "Esta funci\\u00F3n a\\u00FAn no est\\u00E1 disponible en el servidor de Apps Brelanto.";
+// What the attendance registration answers once connected when no method is named.
+const std::string kSinTipoAutenticacion = "El tipo de autenticaci\\u00F3n indicado no es v\\u00E1lido.";
 
 std::string Message(const std::string& text) { return "{\"message\":\"" + text + "\"}"; }
 
@@ -79,7 +81,7 @@ TEST_F(ContextTest, UnknownConnectionGivesTheMessageWithItsHint) {
 TEST_F(ContextTest, CompanyNamesThatLeaveTheDataFolderAreNeverOpened) {
     // The route connects through the pool: DEMO is served, "../x" (a real database
     // one folder up) and the other forms are refused before any file is opened.
-    EXPECT_EQ(Post("/ControlAsistencia/RegistrarAsistencia", "Demo", "DEMO").body, Message(kNoDisponible));
+    EXPECT_EQ(Post("/ControlAsistencia/RegistrarAsistencia", "Demo", "DEMO").body, Message(kSinTipoAutenticacion));
     const std::vector<std::string> refused = {"../x",   "./DEMO",     "..",         "Datos/DEMO",
                                               "..\\x", "C:DEMO",     std::string("DE\0MO", 5), "DE\x01MO",
                                               "DE\nMO", "DE\x7fMO"};
@@ -149,7 +151,7 @@ TEST(ContextServerTest, WrongDatabasePasswordOnTheRealServer) {
     EXPECT_EQ(bad.status, 400);
     EXPECT_EQ(bad.body, Message(kSinConexion));
     HttpAnswer good = server.Request("POST", "/ControlAsistencia/RegistrarAsistencia?Conexion=Buena&Empresa=DEMO");
-    EXPECT_EQ(good.body, Message(kNoDisponible));
+    EXPECT_EQ(good.body, Message(kSinTipoAutenticacion));
     server.Stop();
     EXPECT_EQ(server.ReadServerLog().find(fb.SysdbaPassword()), std::string::npos);
     EXPECT_EQ(server.ReadServerLog().find("no-es-la-clave"), std::string::npos);

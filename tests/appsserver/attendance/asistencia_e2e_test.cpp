@@ -1,0 +1,254 @@
+// The attendance routes through the real olvindra process on the demo data, with the
+// server's clock fixed in the database and a simulated biometric reader on loopback.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "../rest/drive.h"
+#include "common/DADatabaseBrl.h"
+#include "common/DADatasetBrl.h"
+#include "platform/biometric/ReaderSimulator.h"
+#include "platform/http/Json.h"
+#include "support/FbFixture.h"
+#include "support/OlvindraServer.h"
+
+using brl::test::HttpAnswer;
+using brl::test::OlvindraServer;
+using brl::test::UrlEncode;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<std::filesystem::path> DemoScripts() {
+    std::vector<std::filesystem::path> s;
+    for (const auto& e : std::filesystem::directory_iterator(brl::test::SourceDir() / "db" / "demo" / "company"))
+        if (e.path().extension() == ".sql") s.push_back(e.path());
+    std::sort(s.begin(), s.end());
+    return s;
+}
+
+class Asistencia : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dbs = new brl::test::FbDatabases(DemoScripts(), "DEMO");
+        sim = new brl::biometric::ReaderSimulator();
+        drive = new OlvindraDrive();
+        drive->Write({{"Demo", dbs->Root().string()}});
+        // Readers of the settings file: one on loopback (the simulator, through the
+        // test port), one where nothing listens.
+        std::string saved = std::getenv("SystemDrive") ? std::getenv("SystemDrive") : "";
+        setenv("SystemDrive", drive->Path().c_str(), 1);
+        {
+            brl::TbrlConfigServicio config;
+            config.SetClaves(OlvindraDrive::Key1(), OlvindraDrive::Key2());
+            config.Load();
+            config.AddLectorBiometrico("Lector Entrada", "127.0.0.1");
+            config.AddLectorBiometrico("Lector Apagado", "127.0.0.2");
+            config.Save();
+        }
+        if (saved.empty())
+            unsetenv("SystemDrive");
+        else
+            setenv("SystemDrive", saved.c_str(), 1);
+        server = new OlvindraServer(brl::test::OlvindraOptions{
+            drive->Path(), {{"BRL_PUERTO_PRUEBA_LECTOR", std::to_string(sim->Port())}}});
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        delete sim;
+        delete drive;
+        delete dbs;
+    }
+
+    // Runs a statement on the demo company and commits.
+    static std::string Sql(const std::string& sql) {
+        brl::TbrlDADatabase d;
+        d.SetDBName(dbs->Company().string());
+        d.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
+        d.Options().Charset = "ISO8859_1";
+        d.Open();
+        brl::TbrlDATransaction t;
+        t.SetDefaultDatabase(&d);
+        brl::TbrlDAQuery q;
+        q.SetDatabase(&d);
+        q.SetTransaction(&t);
+        q.SQL().SetText(sql);
+        q.ExecQuery();
+        std::string v = q.IsOpen() && !q.Eof() ? q.Fields(0).AsString() : "";
+        q.Close();
+        t.Commit();
+        return v;
+    }
+    static void Reloj(const std::string& momento) {
+        Sql("UPDATE FECHA_SERVIDOR_FIJA SET FECHA_HORA = '" + momento + "'");
+    }
+    static int Registros(const std::string& dia) {
+        return std::stoi(Sql("SELECT COUNT(*) FROM REGISTROS_ASISTENCIA WHERE EMPLEADO_ID = 1001 AND "
+                             "CAST(FECHA_HORA_REGISTRO AS DATE) = '" + dia + "'"));
+    }
+
+    static HttpAnswer Post(const std::string& ruta, const std::string& campos, const std::string& basic = "") {
+        std::vector<std::string> h;
+        if (!basic.empty()) h.push_back("Authorization: Basic " + brl::test::Base64(basic));
+        return server->Request("POST", ruta + "?Empresa=DEMO&Conexion=Demo" + campos, h);
+    }
+    static HttpAnswer Registra(const std::string& campos, const std::string& basic = "") {
+        return Post("/ControlAsistencia/RegistrarAsistencia", campos, basic);
+    }
+    static std::string Mensaje(const HttpAnswer& a) {
+        try {
+            return brl::http::ParseJsonObject(a.body).GetValue("message");
+        } catch (...) {
+            return "<" + a.body + ">";
+        }
+    }
+    static brl::http::TJsonObject Detalle(const HttpAnswer& a) {
+        auto o = brl::http::ParseJsonObject(a.body);
+        const auto* d = o.Find("REGISTRO_ASISTENCIA");
+        if (!d || !d->IsObject()) return {};
+        return d->AsObject();
+    }
+    static std::string Miembro(const brl::http::TJsonObject& o, const char* objeto, const char* nombre) {
+        const auto* m = o.Find(objeto);
+        return m && m->IsObject() ? m->AsObject().GetValue(nombre) : "<sin " + std::string(objeto) + ">";
+    }
+
+    static inline brl::test::FbDatabases* dbs = nullptr;
+    static inline brl::biometric::ReaderSimulator* sim = nullptr;
+    static inline OlvindraDrive* drive = nullptr;
+    static inline OlvindraServer* server = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Asistencia, EntradaTardeConContrasenaYSegundaEntradaRechazada) {
+    Reloj("2026-02-10 09:20:00");  // a Tuesday
+    HttpAnswer a = Registra("&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=E", "1001:1234");
+    ASSERT_EQ(a.status, 200) << a.body;
+    auto d = Detalle(a);
+    EXPECT_EQ(d.GetValue("FECHA_HORA_REGISTRO"), "10/02/2026 09:20:00");
+    EXPECT_EQ(d.GetValue("HORA_ENTRADA"), "09:00");
+    EXPECT_EQ(d.GetValue("TIPO_REGISTRO"), "E");
+    EXPECT_EQ(Miembro(d, "EMPLEADO", "NUMERO"), "1001");
+    EXPECT_EQ(Miembro(d, "EMPLEADO", "NOMBRE"), "Juana Gómez Martínez");
+    EXPECT_EQ(Miembro(d, "INCIDENCIA", "TIPO"), "R");
+    EXPECT_EQ(Miembro(d, "INCIDENCIA", "FECHA"), "10/02/2026");
+    EXPECT_EQ(a.body.find("1234"), std::string::npos);
+    EXPECT_EQ(Registros("2026-02-10"), 1);
+
+    Reloj("2026-02-10 09:25:00");
+    HttpAnswer b = Registra("&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=E", "1001:1234");
+    EXPECT_EQ(b.status, 400);
+    EXPECT_EQ(Mensaje(b), "El empleado Juana Gómez Martínez ya registró su entrada.");
+    EXPECT_EQ(Registros("2026-02-10"), 1);  // the refused one was rolled back
+    EXPECT_TRUE(server->WaitForLogLines(": Registro de asistencia empleado: 1001 Tipo de registo: E\r\n", 2));
+    EXPECT_TRUE(server->WaitForLogLines(
+        ": Error de excepci\xF3n Registro de asistencia empleado :El empleado Juana G\xF3mez Mart\xEDnez ya registr\xF3 "
+        "su entrada.",
+        1));
+}
+
+TEST_F(Asistencia, CredencialesMalasOTipoDesconocidoNoGuardanNada) {
+    Reloj("2026-02-11 09:00:00");
+    struct Caso {
+        std::string campos, basic, mensaje;
+    };
+    const Caso casos[] = {
+        {"&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=E", "1001:9999",
+         "No fue posible autenticar al usuario, la contraseña no es válida."},
+        {"&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=E", "1001:  ", "El número de empleado o contraseña no han sido indicados."},
+        {"&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=E", "4242:1234", "El número de empleado indicado no existe."},
+        {"&TIPO_AUNTENTICACION=c&TIPO_REGISTRO=E", "1001:1234", "El tipo de autenticación indicado no es válido."},
+        {"&TIPO_REGISTRO=E", "1001:1234", "El tipo de autenticación indicado no es válido."},
+    };
+    for (const Caso& c : casos) {
+        HttpAnswer a = Registra(c.campos, c.basic);
+        EXPECT_EQ(a.status, 400) << c.campos << " " << c.basic;
+        EXPECT_EQ(Mensaje(a), c.mensaje);
+    }
+    EXPECT_EQ(Registros("2026-02-11"), 0);
+    // Refusals before the validators: the type is the route's own (domain), the others plain.
+    EXPECT_TRUE(server->WaitForLogLines(": Error Registro de asistencia empleado :El tipo de autenticaci\xF3n", 2));
+    EXPECT_TRUE(server->WaitForLogLines(": Error de excepci\xF3n Registro de asistencia empleado :No fue posible", 1));
+    std::string log = server->ReadServerLog();
+    EXPECT_EQ(log.find("9999"), std::string::npos);
+    EXPECT_EQ(log.find(":1234"), std::string::npos);
+}
+
+TEST_F(Asistencia, TipoDeRegistroEnMinusculaEsSalida) {
+    Reloj("2026-02-12 08:50:00");
+    ASSERT_EQ(Registra("&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=E", "1001:1234").status, 200);
+    Reloj("2026-02-12 10:00:00");
+    HttpAnswer s = Registra("&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=e&NOMBRE_DISPOSITIVO=No%20existe", "1001:1234");
+    ASSERT_EQ(s.status, 200) << s.body;  // the reader name is not needed for "C"
+    auto d = Detalle(s);
+    EXPECT_EQ(d.GetValue("TIPO_REGISTRO"), "S");
+    EXPECT_EQ(d.GetValue("HORA_ENTRADA"), "18:00");
+    EXPECT_EQ(Miembro(d, "INCIDENCIA", "TIPO"), "F");
+}
+
+TEST_F(Asistencia, RegistroPorElLectorBiometrico) {
+    sim->AddUser({"7", "Juana G\xC3\xB3mez Mart\xC3\xADnez", "1234", "1001", 0, true});
+    sim->IdentifyOnRegEvent("7");
+    Reloj("2026-02-13 08:55:00");
+    HttpAnswer a = Registra("&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=" + UrlEncode("Lector Entrada"));
+    ASSERT_EQ(a.status, 200) << a.body;
+    auto d = Detalle(a);
+    EXPECT_EQ(Miembro(d, "EMPLEADO", "NUMERO"), "1001");
+    EXPECT_EQ(d.Find("INCIDENCIA"), nullptr);
+    EXPECT_TRUE(sim->WaitForNoConnections(5s));
+
+    HttpAnswer b = Registra("&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=S&NOMBRE_DISPOSITIVO=Otro");
+    EXPECT_EQ(b.status, 400);
+    EXPECT_EQ(Mensaje(b), "El nombre del dispositivo biom\xC3\xA9trico no es v\xC3\xA1lido.\r\n"
+                          "Selecciona un dispositivo biom\xC3\xA9trico v\xC3\xA1lido en la configuraci\xC3\xB3n de la "
+                          "aplicaci\xC3\xB3n.");
+    EXPECT_TRUE(server->WaitForLogLines(": Error lector biom\xE9trico al registrar asistencia :El nombre", 1));
+    EXPECT_EQ(Registros("2026-02-13"), 1);
+}
+
+TEST_F(Asistencia, DispositivosDeControlDeAsistencia) {
+    auto estado = [](const std::string& imei) {
+        HttpAnswer a = Post("/ControlAsistencia/ValidaDispositivo", "&IMEI=" + UrlEncode(imei));
+        return std::to_string(a.status) + " " + a.body;
+    };
+    EXPECT_EQ(estado("356938035643809"), "200 {\"ESTATUS_DISPOSITIVO\":\"A\"}");
+    EXPECT_EQ(estado("990000862471854"), "200 {\"ESTATUS_DISPOSITIVO\":\"N\"}");
+    HttpAnswer r = Post("/ControlAsistencia/RegistrarDispositivo",
+                        "&IMEI=990000862471854&NOMBRE_DISPOSITIVO=" + UrlEncode("Teléfono almacén"));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "{}");
+    EXPECT_EQ(estado("990000862471854"), "200 {\"ESTATUS_DISPOSITIVO\":\"P\"}");
+    HttpAnswer dup = Post("/ControlAsistencia/RegistrarDispositivo", "&IMEI=990000862471854&NOMBRE_DISPOSITIVO=Otro");
+    EXPECT_EQ(dup.status, 400);
+    EXPECT_EQ(Mensaje(dup), "Ya existe un dispositivo registrado con el IMEI y/o nombre indicado.");
+    HttpAnswer mala = server->Request("POST", "/ControlAsistencia/ValidaDispositivo?Empresa=DEMO&Conexion=Otra&IMEI=77");
+    EXPECT_EQ(mala.status, 400);
+    EXPECT_TRUE(server->WaitForLogLines(": Valid\xF3 dispositivo. IMEI:77\r\n", 1));
+    EXPECT_TRUE(server->WaitForLogLines(": RegistraDispositivo: Tel\xE9" "fono almac\xE9n IMEI: 990000862471854\r\n", 1));
+}
+
+TEST_F(Asistencia, SincronizacionDelLectorDespuesDeLaRespuesta) {
+    Reloj("2026-02-16 07:00:00");
+    HttpAnswer a = Post("/ControlAsistencia/SincronizaEmpLectorBiom", "&NOMBRE_DISPOSITIVO=" + UrlEncode("Lector Entrada"));
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body, "{}");
+    std::string fecha;
+    for (int i = 0; i < 200 && fecha.empty(); ++i) {
+        std::this_thread::sleep_for(50ms);
+        fecha = Sql("SELECT VALOR FROM REGISTRY WHERE NOMBRE = 'FechaUltimaSincronizacion'");
+    }
+    EXPECT_EQ(fecha, "16/02/2026 07:00:00");
+    std::vector<std::string> tarjetas;
+    for (const auto& u : sim->Users()) tarjetas.push_back(u.Card);
+    EXPECT_NE(std::find(tarjetas.begin(), tarjetas.end(), "1000"), tarjetas.end());
+    EXPECT_NE(std::find(tarjetas.begin(), tarjetas.end(), "1001"), tarjetas.end());
+
+    // An unreachable reader: the answer is the same, the failure stays in the job.
+    HttpAnswer b = Post("/ControlAsistencia/SincronizaEmpLectorBiom", "&NOMBRE_DISPOSITIVO=" + UrlEncode("Lector Apagado"));
+    EXPECT_EQ(b.status, 200);
+    EXPECT_EQ(b.body, "{}");
+    HttpAnswer c = Post("/ControlAsistencia/SincronizaEmpLectorBiom", "&NOMBRE_DISPOSITIVO=Nadie");
+    EXPECT_EQ(c.status, 400);
+    EXPECT_NE(Mensaje(c).find("Selecciona un dispositivo biom"), std::string::npos);
+}
