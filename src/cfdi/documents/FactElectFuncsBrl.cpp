@@ -1,5 +1,8 @@
 #include "cfdi/documents/FactElectFuncsBrl.h"
 
+#include <iterator>
+#include <utility>
+
 #include "platform/os/Encoding.h"
 
 namespace brl {
@@ -70,23 +73,19 @@ bool TbrlFactElectFuncs::ReqFolioAutSAT(const std::string& m) { return m == "IMP
 bool TbrlFactElectFuncs::ReqManejoFiscal(const std::string& m) { return ReqFolioAutSAT(m) || GeneraXml(m); }
 bool TbrlFactElectFuncs::ReqSerCeriticado(const std::string& m) { return m == "CFDI"; }
 
+// Escaped in this order ("&" first), unescaped in the reverse one ("&amp;" last).
+const std::pair<const char*, const char*> kEntidades[] = {
+    {"&", "&amp;"}, {"<", "&lt;"}, {">", "&gt;"}, {"\"", "&quot;"}, {"'", "&apos;"}};
+
 std::string TbrlFactElectFuncs::StrXmlEncode(const std::string& ASource) {
     std::string s = ASource;
-    Reemplaza(s, "&", "&amp;");
-    Reemplaza(s, "<", "&lt;");
-    Reemplaza(s, ">", "&gt;");
-    Reemplaza(s, "\"", "&quot;");
-    Reemplaza(s, "'", "&apos;");
+    for (const auto& [c, e] : kEntidades) Reemplaza(s, c, e);
     return s;
 }
 
 std::string TbrlFactElectFuncs::StrXmlDecode(const std::string& ASource) {
     std::string s = ASource;
-    Reemplaza(s, "&apos;", "'");
-    Reemplaza(s, "&quot;", "\"");
-    Reemplaza(s, "&gt;", ">");
-    Reemplaza(s, "&lt;", "<");
-    Reemplaza(s, "&amp;", "&");
+    for (auto i = std::rbegin(kEntidades); i != std::rend(kEntidades); ++i) Reemplaza(s, i->second, i->first);
     return s;
 }
 

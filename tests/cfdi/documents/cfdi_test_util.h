@@ -1,7 +1,10 @@
 #pragma once
 // Shared pieces of the CFDI document tests: sample paths, the stylesheet oracle, child
 // processes with separate output and error texts, and a text dump of a model.
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,5 +32,16 @@ std::string CfdiProbe();
 // Every value of the model, its complements (name and element text), unsupported
 // names, stamp and addenda, one line each: two models are the same when their dumps are.
 std::string Describe(const TbrlCompSat& m);
+
+// Runs f and expects a std::runtime_error with exactly that message.
+template <class F>
+void EsperaError(F&& f, const std::string& mensaje) {
+    try {
+        f();
+        ADD_FAILURE() << "no error, expected " << mensaje;
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(e.what(), mensaje);
+    }
+}
 
 }  // namespace brl::cfditest

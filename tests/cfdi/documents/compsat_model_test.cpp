@@ -6,22 +6,15 @@
 #include "cfdi/documents/CompSatBrl.h"
 #include "cfdi/documents/CompSatMapperFactoryBrl.h"
 #include "cfdi/documents/SitioSatBrl.h"
+#include "cfdi_test_util.h"
 #include "platform/xml/XmlDom.h"
 
 namespace brl {
 namespace {
 
-xml::NodePtr Elemento(const std::string& texto) { return xml::LoadXMLData(texto)->DocumentElement(); }
+using namespace cfditest;
 
-template <class F>
-void EsperaError(F&& f, const std::string& mensaje) {
-    try {
-        f();
-        ADD_FAILURE() << "no error, expected " << mensaje;
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(e.what(), mensaje);
-    }
-}
+xml::NodePtr Elemento(const std::string& texto) { return xml::LoadXMLData(texto)->DocumentElement(); }
 
 TEST(CompSatModelo, ListsCheckTheirRangeAndReleaseReplacedItems) {
     TbrlCompSat m;

@@ -11,16 +11,6 @@ namespace {
 
 using namespace cfditest;
 
-template <class F>
-void EsperaError(F&& f, const std::string& mensaje) {
-    try {
-        f();
-        ADD_FAILURE() << "no error, expected " << mensaje;
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(e.what(), mensaje);
-    }
-}
-
 const char* const kEspacios = "xmlns:nomina12=\"http://www.sat.gob.mx/nomina12\"";
 
 std::string Cadena(const std::string& xml) {
