@@ -21,6 +21,7 @@
 namespace brl {
 
 class TBrlDatosConexionBD;
+class TBrlDatosCorreo;
 class TbrlPoolConexiones;
 class TbrlDATransaction;
 class TConfigLectorBiometrico;
@@ -55,6 +56,13 @@ public:
     static std::unique_ptr<TBrlDatosConexionBD> GetDatosConexionConfig(const std::string& AConexion);
     static std::string GetRutaConexion(const std::string& AConexion);
     static std::unique_ptr<TConfigLectorBiometrico> GetConfigLectorBiometrico(const std::string& ANombre);
+    // The company's notices mail account, from the connection's configuration database.
+    static std::unique_ptr<TBrlDatosCorreo> GetDatosCorreo(const std::string& AConexion, const std::string& AEmpresa);
+    // The credential check of the routes that serve an employee's data: the Basic
+    // user and password must be those of an active external user (payroll system, no
+    // device recorded); otherwise the sign-in's failure is raised.
+    static void VerificaUsuario(const TBrlDatosConexionBD& ADatosConexion, const std::string& AUsuario,
+                                const std::string& APassword);
 
     // ---- answer and failures ----
     // Writes the object's compact JSON as the body.

@@ -1,13 +1,34 @@
-// Sign-in, user information and configuration routes. Until their components are
-// part of this server, each route runs its frame up to the component call (inputs,
-// database resolution inside or outside its protected block, log lines) and then
-// answers through its error path that the function is not available yet.
+// Sign-in, verification codes, the signed-in employee's information and the
+// configuration the mobile application reads before signing in.
 #include "appsserver/config/ConversionesBrl.h"
 #include "appsserver/config/PoolConexionesBrl.h"
+#include "appsserver/login/LoginUsrExternoBrl.h"
+#include "appsserver/notify/DatosCorreoBrl.h"
+#include "appsserver/notify/PersistorInfoCuentasCorreoBrl.h"
+#include "appsserver/payroll/InfoConfiguracionBrl.h"
+#include "appsserver/payroll/InfoNominaBrl.h"
 #include "appsserver/rest/RestModuleBrl.h"
 #include "appsserver/service/LogOlvindraBrl.h"
 
 namespace brl {
+
+// ---- request context of the sign-in ------------------------------------------
+
+std::unique_ptr<TBrlDatosCorreo> TRestModuleForm::GetDatosCorreo(const std::string& AConexion,
+                                                                 const std::string& AEmpresa) {
+    std::unique_ptr<TBrlDatosConexionBD> config = GetDatosConexionConfig(AConexion);
+    TBrlPersistorDatosCorreo persistor(*config);
+    return persistor.GetDatosCorreo(AEmpresa);
+}
+
+void TRestModuleForm::VerificaUsuario(const TBrlDatosConexionBD& ADatosConexion, const std::string& AUsuario,
+                                      const std::string& APassword) {
+    TbrlLoginUsrExterno login(&ADatosConexion, "NO");
+    std::string usuario = AUsuario, password = APassword;
+    login.VerificaContrasenaUsuario(usuario, password, "");
+}
+
+// ---- sign-in and verification codes --------------------------------------------
 
 void TRestModuleForm::RestModuleFormactLoginAction(TWebRequest& Request, TWebResponse& Response, bool&) {
     TJsonObject answer;
@@ -15,10 +36,13 @@ void TRestModuleForm::RestModuleFormactLoginAction(TWebRequest& Request, TWebRes
     Response.SetStatusCode(400);
     std::string usuario, password;
     GetCredencialesBasic(Request, usuario, password);
-    std::string empresa = GetParametro("Empresa", Request), conexion = GetParametro("Conexion", Request);
+    const std::string empresa = GetParametro("Empresa", Request), conexion = GetParametro("Conexion", Request);
+    const std::string sistema = GetParametro("Sistema", Request), deviceId = GetParametro("DeviceId", Request);
     try {
-        auto datos = GetDatosConexionEmpresa(conexion, empresa);
-        LanzaNoDisponible();
+        std::unique_ptr<TBrlDatosConexionBD> datos = GetDatosConexionEmpresa(conexion, empresa);
+        TbrlLoginUsrExterno login(datos.get(), sistema);
+        if (login.VerificaContrasenaUsuario(usuario, password, deviceId)) answer.AddPair("Usuario", usuario);
+        Response.SetStatusCode(200);
     } catch (...) {
         TErrorRest e = AsignaError(std::current_exception(), Response, answer);
         TbrlLogOlvindra::RegistrarEnLog((e.EsBrl ? "Error Login: " : "Error excepción Login: ") + e.Mensaje);
@@ -26,36 +50,74 @@ void TRestModuleForm::RestModuleFormactLoginAction(TWebRequest& Request, TWebRes
     EscribeRespuesta(Response, answer);
 }
 
-void TRestModuleForm::RestModuleFrmactnCodigoVerificacionAction(TWebRequest&, TWebResponse& Response, bool&) {
-    RutaNoDisponible(Response);
-}
+namespace {
 
-// ValidaCodigoVerificacion and ActualizaContrasena: "Intento" must be an integer,
-// converted outside the protected block.
-void TRestModuleForm::RestModuleFormactnVerificaCodigoAction(TWebRequest& Request, TWebResponse& Response, bool&) {
+// The three code routes: the company's mail account and database, then the operation.
+template <class F>
+void RutaCodigo(TRestModuleForm::TWebRequest& Request, TRestModuleForm::TWebResponse& Response, bool AConvierteIntento, F&& AOperacion) {
+    using R = TRestModuleForm;
+    R::TJsonObject answer;
     Response.SetStatusCode(400);
-    StrToInt(GetParametro("Intento", Request));
-    RutaNoDisponible(Response);
+    std::string usuario, password;
+    R::GetCredencialesBasic(Request, usuario, password);
+    const std::string empresa = R::GetParametro("Empresa", Request), conexion = R::GetParametro("Conexion", Request);
+    const std::string sistema = R::GetParametro("Sistema", Request), codigo = R::GetParametro("Codigo", Request);
+    // Outside the protected block: a text that is no integer ends with the 500 page.
+    const int intento = AConvierteIntento ? StrToInt(R::GetParametro("Intento", Request)) : 0;
+    try {
+        std::unique_ptr<TBrlDatosCorreo> correo = R::GetDatosCorreo(conexion, empresa);
+        std::unique_ptr<TBrlDatosConexionBD> datos = R::GetDatosConexionEmpresa(conexion, empresa);
+        TbrlLoginUsrExterno login(datos.get(), sistema, correo.get());
+        AOperacion(login, usuario, password, codigo, intento);
+        Response.SetStatusCode(200);
+    } catch (...) {
+        R::AsignaError(std::current_exception(), Response, answer);
+    }
+    R::EscribeRespuesta(Response, answer);
 }
 
+}  // namespace
+
+void TRestModuleForm::RestModuleFrmactnCodigoVerificacionAction(TWebRequest& Request, TWebResponse& Response,
+                                                                bool&) {
+    RutaCodigo(Request, Response, false,
+               [](TbrlLoginUsrExterno& login, const std::string& usuario, const std::string&, const std::string&,
+                  int) { login.GeneraCodigoVerificacion(usuario); });
+}
+
+void TRestModuleForm::RestModuleFormactnVerificaCodigoAction(TWebRequest& Request, TWebResponse& Response, bool&) {
+    RutaCodigo(Request, Response, true,
+               [](TbrlLoginUsrExterno& login, const std::string& usuario, const std::string&,
+                  const std::string& codigo, int intento) { login.VerificaCodigoUsuario(usuario, codigo, intento); });
+}
+
+// The Basic password is the new password; "Intento" must be an integer but is not used.
 void TRestModuleForm::RestModuleFormactnActualizaContrasenaAction(TWebRequest& Request, TWebResponse& Response,
                                                                   bool&) {
-    Response.SetStatusCode(400);
-    StrToInt(GetParametro("Intento", Request));
-    RutaNoDisponible(Response);
+    RutaCodigo(Request, Response, true,
+               [](TbrlLoginUsrExterno& login, const std::string& usuario, const std::string& password,
+                  const std::string& codigo, int) { login.ActualizaContrasena(usuario, password, codigo); });
 }
+
+// ---- the signed-in employee ------------------------------------------------------
 
 void TRestModuleForm::RestModuleFormactnConsultaInfoUsuarioAction(TWebRequest& Request, TWebResponse& Response,
                                                                   bool&) {
     Response.SetStatusCode(400);
     std::string usuario, password;
     GetCredencialesBasic(Request, usuario, password);
-    auto datos = GetDatosConexionEmpresa(GetParametro("Conexion", Request), GetParametro("Empresa", Request));
+    std::unique_ptr<TBrlDatosConexionBD> datos =
+        GetDatosConexionEmpresa(GetParametro("Conexion", Request), GetParametro("Empresa", Request));
     TbrlLogOlvindra::RegistrarEnLog("ConsultaInfoUsuario: " + usuario);
+    TBrlInfoNomina info;
+    info.SetDatosConexionBD(datos.get());
     TJsonObject answer;
     try {
-        LanzaNoDisponible();
+        VerificaUsuario(*datos, usuario, password);
+        answer = info.GetInfoUsuario(usuario);
+        Response.SetStatusCode(200);
     } catch (...) {
+        answer = TJsonObject();
         TErrorRest e = AsignaError(std::current_exception(), Response, answer);
         TbrlLogOlvindra::RegistrarEnLog(
             (e.EsBrl ? "Error ConsultaInfoUsuario: " : "Error excpción ConsultaInfoUsuario: ") + e.Mensaje);
@@ -63,12 +125,16 @@ void TRestModuleForm::RestModuleFormactnConsultaInfoUsuarioAction(TWebRequest& R
     EscribeRespuesta(Response, answer);
 }
 
+// ---- configuration ---------------------------------------------------------------
+
 void TRestModuleForm::RestModuleFormactnGetConexionesAction(TWebRequest&, TWebResponse& Response, bool&) {
     Response.SetStatusCode(400);
+    TBrlInfoConfiguracion info;
     TbrlLogOlvindra::RegistrarEnLog("GetConexiones");
     TJsonObject answer;
     try {
-        LanzaNoDisponible();
+        answer = info.GetConexiones();
+        Response.SetStatusCode(200);
     } catch (...) {
         TErrorRest e = AsignaError(std::current_exception(), Response, answer, false);
         TbrlLogOlvindra::RegistrarEnLog("GetConexiones" + e.Mensaje);
@@ -78,15 +144,25 @@ void TRestModuleForm::RestModuleFormactnGetConexionesAction(TWebRequest&, TWebRe
 
 void TRestModuleForm::RestModuleFormactnGetEmpresasAction(TWebRequest& Request, TWebResponse& Response, bool&) {
     Response.SetStatusCode(400);
-    auto datos = GetDatosConexionConfig(GetParametro("Conexion", Request));
-    RutaNoDisponible(Response);
+    std::unique_ptr<TBrlDatosConexionBD> datos = GetDatosConexionConfig(GetParametro("Conexion", Request));
+    TBrlInfoConfiguracion info(datos.get());
+    TJsonObject answer;
+    try {
+        answer = info.GetEmpresas();
+        Response.SetStatusCode(200);
+    } catch (...) {
+        AsignaError(std::current_exception(), Response, answer);
+    }
+    EscribeRespuesta(Response, answer);
 }
 
 void TRestModuleForm::RestModuleFormactnGetLectoresBiometricosAction(TWebRequest&, TWebResponse& Response, bool&) {
     Response.SetStatusCode(400);
+    TBrlInfoConfiguracion info;
     TJsonObject answer;
     try {
-        LanzaNoDisponible();
+        answer = info.GetLectoresBiometricos();
+        Response.SetStatusCode(200);
     } catch (...) {
         AsignaError(std::current_exception(), Response, answer, false);
     }
@@ -95,9 +171,11 @@ void TRestModuleForm::RestModuleFormactnGetLectoresBiometricosAction(TWebRequest
 
 void TRestModuleForm::RestModuleFormactngetTipoAuteticacionAction(TWebRequest&, TWebResponse& Response, bool&) {
     Response.SetStatusCode(400);
+    TBrlInfoConfiguracion info;
     TJsonObject answer;
     try {
-        LanzaNoDisponible();
+        answer = info.GetTipoAuntenticacion();
+        Response.SetStatusCode(200);
     } catch (...) {
         TErrorRest e = AsignaError(std::current_exception(), Response, answer, false);
         TbrlLogOlvindra::RegistrarEnLog("Error TipoAuteticacion: " + e.Mensaje);

@@ -64,8 +64,9 @@ TEST_F(ContextTest, UnknownConnectionGivesTheMessageWithItsHint) {
         EXPECT_EQ(a.status, 400) << conexion;
         EXPECT_EQ(a.body, Message(kNoValida + kHint)) << conexion;
     }
-    // Letter case of the connection name does not matter.
-    EXPECT_EQ(Post("/LoginUsrExterno/Login", "demo", "DEMO").body, Message(kNoDisponible));
+    // Letter case of the connection name does not matter: the route goes on to the
+    // sign-in, which wants a system code.
+    EXPECT_EQ(Post("/LoginUsrExterno/Login", "demo", "DEMO").body, Message("El sistema indicado no es v\\u00E1lido."));
     // A plain failure (no domain exception): the route's second error line, ANSI.
     EXPECT_TRUE(server->WaitForLogLines(
         ": Error excepci\xF3n Login: El nombre de la conexi\xF3n no es v\xE1lida.\r\nSelecciona", 3));

@@ -105,11 +105,12 @@ TEST(OlvindraFrame, EveryRouteIsInTheTableWithItsMethodOnly) {
 
 TEST(OlvindraFrame, AnswersAreAsciiJsonWithUpperCaseEscapes) {
     OlvindraServer s;
-    HttpAnswer a = s.Request("GET", "/Configuracion/Conexiones");
+    HttpAnswer a = s.Request("POST", "/LoginUsrExterno/Login");
     EXPECT_EQ(a.status, 400);
     EXPECT_TRUE(IsAscii(a.body)) << a.body;
     EXPECT_EQ(a.body.rfind("{\"message\":\"", 0), 0u) << a.body;
-    EXPECT_NE(a.body.find("funci\\u00F3n a\\u00FAn no est\\u00E1 disponible"), std::string::npos) << a.body;
+    EXPECT_NE(a.body.find("\\r\\nSelecciona una conexi\\u00F3n v\\u00E1lida en la configuraci\\u00F3n"), std::string::npos)
+        << a.body;
     EXPECT_EQ(a.Header("Content-Type"), "text/html; charset=utf-8");
 }
 

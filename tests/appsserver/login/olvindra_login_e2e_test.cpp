@@ -1,0 +1,303 @@
+// Sign-in, verification codes, the employee's information and the configuration
+// routes through the real olvindra process, on the demo's data (db/ and db/demo/)
+// with its notices account pointing at a real SMTP server with STARTTLS.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <cstring>
+#include <regex>
+
+#include "appsserver/rest/drive.h"
+#include "common/CuentaCorreoBrl.h"
+#include "common/DADatasetBrl.h"
+#include "common/EncryptBrl.h"
+#include "common/ParametrosCapturaBrl.h"
+#include "platform/os/DateTime.h"
+#include "support/FbFixture.h"
+#include "support/OlvindraServer.h"
+#include "support/SmtpSink.h"
+
+using brl::test::HttpAnswer;
+using brl::test::OlvindraServer;
+using nlohmann::json;
+
+namespace {
+
+const std::string kJuana = "GOMJ800101AB1";
+const std::string kPedro = "ROLP750505CD2";
+const std::string kQuery = "?Conexion=Demo&Empresa=DEMO&Sistema=NO";
+const std::string kPngDemo =
+    "iVBORw0KGgoAAAANSUhEUgAAAAgAAAAICAIAAABLbSncAAAAEUlEQVR42mOIiorBihiGlgQAkc5EARmxWjwAAAAASUVORK5CYII=";
+
+std::string Basic(const std::string& usuario, const std::string& password) {
+    return "Authorization: Basic " + brl::test::Base64(usuario + ":" + password);
+}
+std::string Message(const std::string& escaped) { return "{\"message\":\"" + escaped + "\"}"; }
+
+// The demo's scripts with the values scripts/demo puts in them.
+std::vector<std::filesystem::path> ScriptsDemo(const std::string& kind, const std::filesystem::path& destino,
+                                               const std::string& extra = {}) {
+    std::vector<std::filesystem::path> r;
+    std::vector<std::filesystem::path> fuentes;
+    for (const auto& e : std::filesystem::directory_iterator(brl::test::SourceDir() / "db" / "demo" / kind))
+        if (e.path().extension() == ".sql") fuentes.push_back(e.path());
+    std::sort(fuentes.begin(), fuentes.end());
+    const std::string hash = brl::GeneraHashContrasena("Demo.2026");
+    const std::string correo = brl::EncriptaPassword("avisos-demo");
+    for (const auto& f : fuentes) {
+        std::string s = brl::test::ReadFile(f);
+        for (auto [marca, valor] : {std::pair{"@HASH_DEMO@", &hash}, {"@PASSWORD_CORREO_DEMO@", &correo}})
+            for (std::size_t p; (p = s.find(marca)) != std::string::npos;) s.replace(p, std::strlen(marca), *valor);
+        r.push_back(destino / (kind + "-" + f.filename().string()));
+        brl::test::WriteFile(r.back(), s);
+    }
+    if (!extra.empty()) {
+        r.push_back(destino / (kind + "-extra.sql"));
+        brl::test::WriteFile(r.back(), extra);
+    }
+    return r;
+}
+
+class LoginE2E : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        brl::test::SmtpSinkOptions o;
+        o.tls = brl::test::SmtpSinkOptions::Tls::StartTls;
+        o.user = "avisos@demo.invalid";
+        o.password = "avisos-demo";
+        sink = new brl::test::SmtpSink(o);
+        work = new brl::test::TempDir("login-e2e");
+        dbs = new brl::test::FbDatabases(ScriptsDemo("company", work->path()), "DEMO");
+        for (const auto& f : ScriptsDemo("config", work->path(),
+                                         "UPDATE SERVIDORES_CORREO SET PUERTO = " + std::to_string(sink->Port()) +
+                                             ";\nCOMMIT;\n"))
+            brl::test::RunIsqlScript(dbs->Config(), f);
+        drive = new OlvindraDrive();
+        drive->Write({{"Demo", dbs->Root().string()}});
+        brl::test::OlvindraOptions opciones{drive->Path()};
+        opciones.env["BRL_SMTP_CA_FILE"] = sink->CaFile().string();
+        server = new OlvindraServer(opciones);
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        delete drive;
+        delete dbs;
+        delete work;
+        delete sink;
+    }
+
+    static HttpAnswer Post(const std::string& ruta, const std::string& usuario, const std::string& password,
+                           const std::string& extra = {}) {
+        return server->Request("POST", ruta + kQuery + extra, {Basic(usuario, password)});
+    }
+
+    // The employee's additional data, read and written beside the running server.
+    static brl::TbrlParametrosCaptura Datos(int empleado) {
+        brl::TbrlParametrosCaptura p;
+        Sql(empleado, [&](brl::TbrlDAQuery& q) {
+            q.SQL().Add("SELECT DATOS FROM DATOS_ADICIONALES WHERE NOM_TABLA = 'EMPLEADOS' AND TIPO_REG = '1' AND "
+                        "ELEM_ID = :ID");
+            q.ParamByName("ID").SetAsInteger(empleado);
+            q.Open();
+            if (!q.Eof()) p.SetParamsText(brl::LeeCampoAnsi(q.FieldByName("DATOS")));
+        });
+        return p;
+    }
+    static void CambiaDato(int empleado, const std::string& nombre, const std::string& valor) {
+        brl::TbrlParametrosCaptura p = Datos(empleado);
+        p.SetParamValue(nombre, valor);
+        Sql(empleado, [&](brl::TbrlDAQuery& q) {
+            q.SQL().Add("UPDATE DATOS_ADICIONALES SET DATOS = :DATOS WHERE NOM_TABLA = 'EMPLEADOS' AND TIPO_REG = '1' "
+                        "AND ELEM_ID = :ID");
+            q.ParamByName("ID").SetAsInteger(empleado);
+            brl::EscribeParamAnsi(q.ParamByName("DATOS"), p.GetParamsText());
+            q.ExecQuery();
+        });
+    }
+    template <class F>
+    static void Sql(int, F&& f) {
+        brl::TbrlDADatabase bd;
+        bd.SetDBName(dbs->Company().string());
+        bd.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
+        bd.Open();
+        brl::TbrlDATransaction t;
+        t.SetDefaultDatabase(&bd);
+        t.StartTransaction();
+        {
+            brl::TbrlDAQuery q;
+            q.SetDatabase(&bd);
+            q.SetTransaction(&t);
+            f(q);
+        }
+        t.Commit();
+    }
+
+    // Asks for a code and returns the one the e-mail carries.
+    static std::string CodigoPorCorreo(const std::string& usuario, const std::string& direccion) {
+        const std::size_t antes = sink->Messages().size();
+        HttpAnswer a = Post("/LoginUsrExterno/GeneraCodigoVerificacion", usuario, "ignorada");
+        EXPECT_EQ(a.status, 200) << a.body;
+        EXPECT_EQ(a.body, "{}");
+        auto msgs = sink->Messages();
+        if (msgs.size() != antes + 1) {
+            ADD_FAILURE() << "no e-mail";
+            return {};
+        }
+        EXPECT_EQ(json::parse(msgs.back().envelopeJson)["rcpt_tos"], json({direccion}));
+        json m = json::parse(brl::test::ParseMailWithPython(msgs.back().eml));
+        EXPECT_EQ(m["headers"]["Subject"], "Brelanto | Codigo de verificación");
+        std::smatch s;
+        std::string html = m["parts"][0]["text"];
+        if (!std::regex_search(html, s, std::regex("<b style=\"font-size:20px;\">(\\d{4})</b>"))) {
+            ADD_FAILURE() << html;
+            return {};
+        }
+        return s[1];
+    }
+
+    static inline brl::test::SmtpSink* sink = nullptr;
+    static inline brl::test::TempDir* work = nullptr;
+    static inline brl::test::FbDatabases* dbs = nullptr;
+    static inline OlvindraDrive* drive = nullptr;
+    static inline OlvindraServer* server = nullptr;
+};
+
+}  // namespace
+
+TEST_F(LoginE2E, SignInAnswersTheStoredRfcAndAWrongPasswordIsLogged) {
+    HttpAnswer a = Post("/LoginUsrExterno/Login", kJuana, "Demo.2026");
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body, "{\"Usuario\":\"GOMJ800101AB1\"}");
+    EXPECT_EQ(Post("/LoginUsrExterno/Login", "gomj-800101-ab1", "Demo.2026").body, "{\"Usuario\":\"GOMJ800101AB1\"}");
+
+    HttpAnswer mala = Post("/LoginUsrExterno/Login", kJuana, "demo.2026");
+    EXPECT_EQ(mala.status, 400);
+    EXPECT_EQ(mala.body, Message("La contrase\\u00F1a indicada no es v\\u00E1lida."));
+    EXPECT_TRUE(server->WaitForLogLines(": Error Login: La contrase\xF1" "a indicada no es v\xE1lida.\r\n", 1));
+
+    HttpAnswer nadie = Post("/LoginUsrExterno/Login", "XAXX010101000", "x");
+    EXPECT_EQ(nadie.status, 400);
+    EXPECT_EQ(nadie.body, Message("El RFC indicado no corresponde a ning\\u00FAn empleado en la empresa.\\r\\nConsulta a "
+                                  "tu administrador Brelanto."));
+    HttpAnswer sistema = server->Request("POST", "/LoginUsrExterno/Login?Conexion=Demo&Empresa=DEMO",
+                                         {Basic(kJuana, "Demo.2026")});
+    EXPECT_EQ(sistema.body, Message("El sistema indicado no es v\\u00E1lido."));
+}
+
+TEST_F(LoginE2E, ADeviceIdIsRecordedAtSignIn) {
+    EXPECT_EQ(Post("/LoginUsrExterno/Login", kJuana, "Demo.2026", "&DeviceId=").status, 200);
+    EXPECT_FALSE(Datos(1001).ParamExists("DEVICE_ID"));
+    EXPECT_EQ(Post("/LoginUsrExterno/Login", kJuana, "Demo.2026", "&DeviceId=fcm%3Atoken-1").status, 200);
+    brl::TbrlParametrosCaptura d = Datos(1001);
+    EXPECT_EQ(d.GetParamValue("DEVICE_ID"), "fcm:token-1");
+    EXPECT_EQ(d.GetParamValue("CLAVE_CONTROL_ASISTENCIA"), "1234");
+    CambiaDato(1001, "DEVICE_ID", "");
+}
+
+TEST_F(LoginE2E, TheEmployeesInformationWithThePictureInBase64) {
+    HttpAnswer a = server->Get("/ConsultarInfoUsuario?Conexion=Demo&Empresa=DEMO", {Basic(kJuana, "Demo.2026")});
+    ASSERT_EQ(a.status, 200) << a.body;
+    json j = json::parse(a.body);
+    std::vector<std::string> claves;
+    for (auto it = j.begin(); it != j.end(); ++it) claves.push_back(it.key());
+    // nlohmann sorts its keys: the order is checked on the text.
+    EXPECT_EQ(a.body.rfind("{\"NUMERO\":\"1001\",\"NOMBRE\":\"Juana G\\u00F3mez Mart\\u00EDnez\",\"PUESTO\":", 0), 0u)
+        << a.body;
+    EXPECT_EQ(j["RFC"], kJuana);
+    EXPECT_EQ(j["CURP"], "GOMJ800101HDFMRN09");
+    EXPECT_EQ(j["FECHA_ING_EMP"], "01/03/2019");
+    EXPECT_EQ(j["FECHA_INGRESO"], "01/03/2019");
+    EXPECT_EQ(j["IMAGEN"], kPngDemo);
+    EXPECT_EQ(a.body.substr(a.body.size() - kPngDemo.size() - 12), "\"IMAGEN\":\"" + kPngDemo + "\"}");
+    EXPECT_EQ(claves.size(), 13u);
+    EXPECT_TRUE(server->WaitForLogLines(": ConsultaInfoUsuario: GOMJ800101AB1\r\n", 1));
+
+    HttpAnswer mala = server->Get("/ConsultarInfoUsuario?Conexion=Demo&Empresa=DEMO", {Basic(kJuana, "otra")});
+    EXPECT_EQ(mala.status, 400);
+    EXPECT_EQ(mala.body, Message("La contrase\\u00F1a indicada no es v\\u00E1lida."));
+    EXPECT_TRUE(server->WaitForLogLines(": Error ConsultaInfoUsuario: La contrase\xF1" "a indicada", 1));
+    // The company is resolved outside the protected block.
+    EXPECT_EQ(server->Get("/ConsultarInfoUsuario?Conexion=Otra&Empresa=DEMO", {Basic(kJuana, "Demo.2026")}).status,
+              500);
+}
+
+TEST_F(LoginE2E, TheConfigurationRoutes) {
+    HttpAnswer c = server->Get("/Configuracion/Conexiones");
+    EXPECT_EQ(c.status, 200);
+    EXPECT_EQ(c.body, "{\"Conexiones\":[{\"nombre\":\"Demo\"}]}");
+    EXPECT_TRUE(server->WaitForLogLines(": GetConexiones\r\n", 1));
+    HttpAnswer e = server->Request("POST", "/Configuracion/Empresas?Conexion=Demo");
+    EXPECT_EQ(e.status, 200);
+    EXPECT_EQ(e.body, "{\"Empresas\":[{\"nombre\":\"DEMO\"}]}");
+    HttpAnswer t = server->Get("/Configuracion/TipoAuntenticacion");
+    EXPECT_EQ(t.status, 200);
+    EXPECT_EQ(t.body, "{\"TipoAuntenticacion\":\"C\"}");
+    HttpAnswer l = server->Get("/Configuracion/LectoresBiometricos");
+    EXPECT_EQ(l.status, 200);
+    EXPECT_EQ(l.body, "{\"LectoresBiometricos\":[]}");
+    EXPECT_EQ(server->Request("POST", "/Configuracion/Empresas?Conexion=Otra").status, 500);
+}
+
+TEST_F(LoginE2E, ThreeWrongCodesThenTheRightOneIsRefused) {
+    const std::string codigo = CodigoPorCorreo(kJuana, "juana.gomez@demo.invalid");
+    ASSERT_EQ(codigo.size(), 4u);
+    const std::string otro = codigo == "1000" ? "1001" : "1000";
+    for (int intento = 1; intento <= 3; ++intento) {
+        HttpAnswer a = Post("/LoginUsrExterno/ValidaCodigoVerificacion", kJuana, "x",
+                            "&Codigo=" + otro + "&Intento=" + std::to_string(intento));
+        EXPECT_EQ(a.status, 400);
+        EXPECT_EQ(a.body, Message("El c\\u00F3digo de verificaci\\u00F3n indicado no es v\\u00E1lido."));
+    }
+    HttpAnswer a = Post("/LoginUsrExterno/ValidaCodigoVerificacion", kJuana, "x", "&Codigo=" + codigo + "&Intento=1");
+    EXPECT_EQ(a.status, 400);
+    EXPECT_EQ(a.body, Message("El n\\u00FAmero de intentos se ha excedido.\\r\\nSolicite un c\\u00F3digo nuevo."));
+
+    // A new code: the right one passes, the request's attempt number 4 does not, and
+    // an attempt that is no integer ends with the 500 page.
+    const std::string nuevo = CodigoPorCorreo(kJuana, "juana.gomez@demo.invalid");
+    HttpAnswer bien = Post("/LoginUsrExterno/ValidaCodigoVerificacion", kJuana, "x", "&Codigo=" + nuevo + "&Intento=3");
+    EXPECT_EQ(bien.status, 200);
+    EXPECT_EQ(bien.body, "{}");
+    HttpAnswer cuatro = Post("/LoginUsrExterno/ValidaCodigoVerificacion", kJuana, "x", "&Codigo=" + nuevo + "&Intento=4");
+    EXPECT_EQ(cuatro.status, 400);
+    EXPECT_EQ(cuatro.body, a.body);
+    EXPECT_EQ(Post("/LoginUsrExterno/ValidaCodigoVerificacion", kJuana, "x", "&Codigo=" + nuevo + "&Intento=abc").status,
+              500);
+}
+
+TEST_F(LoginE2E, ACodeOlderThan300SecondsIsRefused) {
+    const std::string codigo = CodigoPorCorreo(kJuana, "juana.gomez@demo.invalid");
+    // The stored expiry put in the past, as 300 seconds would have left it.
+    CambiaDato(1001, "FECHA_HORA_CODIGO", brl::TDateTime::Now().AddSeconds(-1).DateTimeText());
+    HttpAnswer a = Post("/LoginUsrExterno/ValidaCodigoVerificacion", kJuana, "x", "&Codigo=" + codigo + "&Intento=1");
+    EXPECT_EQ(a.status, 400);
+    EXPECT_EQ(a.body, Message("El c\\u00F3digo de verificaci\\u00F3n ha expirado."));
+    HttpAnswer b = Post("/LoginUsrExterno/ActualizaContrasena", kJuana, "Nueva.1", "&Codigo=" + codigo + "&Intento=0");
+    EXPECT_EQ(b.body, a.body);
+    EXPECT_EQ(Post("/LoginUsrExterno/Login", kJuana, "Demo.2026").status, 200);
+}
+
+TEST_F(LoginE2E, ANewPasswordSetWithAValidCodeServesTheNextSignIn) {
+    const std::string codigo = CodigoPorCorreo(kPedro, "pedro.rodriguez@demo.invalid");
+    HttpAnswer vacia = Post("/LoginUsrExterno/ActualizaContrasena", kPedro, "", "&Codigo=" + codigo + "&Intento=1");
+    EXPECT_EQ(vacia.status, 400);
+    EXPECT_EQ(vacia.body, Message("La nueva contrase\\u00F1a no puede estar vac\\u00EDa."));
+    // The request's attempt number is not used.
+    HttpAnswer a = Post("/LoginUsrExterno/ActualizaContrasena", kPedro, "Pedro.2027", "&Codigo=" + codigo + "&Intento=9");
+    EXPECT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.body, "{}");
+    EXPECT_EQ(Post("/LoginUsrExterno/Login", kPedro, "Pedro.2027").body, "{\"Usuario\":\"ROLP750505CD2\"}");
+    EXPECT_EQ(Post("/LoginUsrExterno/Login", kPedro, "Demo.2026").status, 400);
+    // The code was used up.
+    HttpAnswer otra = Post("/LoginUsrExterno/ActualizaContrasena", kPedro, "Otra.1", "&Codigo=" + codigo + "&Intento=1");
+    EXPECT_EQ(otra.body, Message("El usuario indicado no tiene un c\\u00F3digo de verificaci\\u00F3n generado."));
+    EXPECT_EQ(Post("/LoginUsrExterno/Login", kPedro, "Pedro.2027").status, 200);
+    // The password travels only in the Basic header: never in the log.
+    server->Stop();
+    const std::string log = server->ReadServerLog();
+    for (const char* secreto : {"Pedro.2027", "Demo.2026", "avisos-demo"}) EXPECT_EQ(log.find(secreto), std::string::npos);
+    delete server;
+    brl::test::OlvindraOptions opciones{drive->Path()};
+    opciones.env["BRL_SMTP_CA_FILE"] = sink->CaFile().string();
+    server = new OlvindraServer(opciones);
+}
