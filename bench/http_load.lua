@@ -1,5 +1,6 @@
 -- wrk report for bench/http_load: one line "BRL rate p50 p99 errors requests".
--- A non-2xx status counts as an error.
+-- A non-2xx status counts as an error. BRL_WRK_METHOD sets the method (default GET).
+wrk.method = os.getenv("BRL_WRK_METHOD") or wrk.method
 done = function(summary, latency, requests)
   local e = summary.errors
   local errors = e.connect + e.read + e.write + e.status + e.timeout
