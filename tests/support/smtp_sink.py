@@ -126,6 +126,7 @@ class Handler:
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--dir", required=True)
+    ap.add_argument("--port", type=int, default=0)  # 0: a free port
     ap.add_argument("--tls", choices=["implicit", "starttls", "none"], default="starttls")
     ap.add_argument("--user", default="")
     ap.add_argument("--password", default="")
@@ -175,7 +176,7 @@ def main():
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
     server = loop.run_until_complete(loop.create_server(
-        factory, host="127.0.0.1", port=0, ssl=ctx if opts.tls == "implicit" else None))
+        factory, host="127.0.0.1", port=opts.port, ssl=ctx if opts.tls == "implicit" else None))
     port = server.sockets[0].getsockname()[1]
     with open(os.path.join(folder, "ready.tmp"), "w") as f:
         f.write(str(port))
