@@ -18,6 +18,8 @@ function(brl_library name)
   endif()
 endfunction()
 
+set(BRL_TEST_COMPILE_OPTIONS -O0 -g1 CACHE STRING "Compiler options of the test sources")
+
 # brl_test(NAME LABEL <label> [TIMEOUT s] [SOURCES ...] [DEPS ...])
 # A GoogleTest executable registered with CTest under LABEL.
 function(brl_test name)
@@ -33,6 +35,8 @@ function(brl_test name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} brl_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  # Test sources are macro-heavy and run little code of their own: build them fast.
+  target_compile_options(${name} PRIVATE ${BRL_TEST_COMPILE_OPTIONS})
   # One CTest test per executable: every process pays the database engine's start-up,
   # so the cases of a suite share one process.
   add_test(NAME ${name} COMMAND ${name})
