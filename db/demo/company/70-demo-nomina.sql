@@ -2,7 +2,8 @@
 -- 1001's immediate boss (1000), the payments' totals, payroll type and payment form,
 -- the applied lines (the loan's payment among them), a bank account, and the company
 -- preferences: vacations by the seniority rule (ADMIN_PER_VAC 'N') and employee 1000
--- as the company's boss.
+-- as the company's boss. Withholdings are of nature 'R'.
+UPDATE CONCEPTOS_NO SET NATURALEZA = 'R' WHERE CONCEPTO_NO_ID IN (2, 3);
 UPDATE EMPLEADOS SET JEFE_INMEDIATO_ID = 1000 WHERE EMPLEADO_ID = 1001;
 
 UPDATE PAGOS_NOMINA SET TOTAL_PERCEP = 3150, TOTAL_RETEN = 212.35, TIPO_NOM = 'N', FORMA_PAGO = 'T',

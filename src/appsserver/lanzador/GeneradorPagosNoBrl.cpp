@@ -31,9 +31,8 @@ TParametrosPelvaro ParametrosPeriodosVacacionales(const TConexionPelvaro& AConex
     return p;
 }
 
-TParametrosPelvaro ParametrosExportacionPagos(const TConexionPelvaro& AConexion, int AEmpleadoId,
-                                              TDateTime AFechaIni, TDateTime AFechaFin,
-                                              const std::string& AArchivoSalida) {
+TParametrosPelvaro ParametrosExportacionPagos(const TConexionPelvaro& AConexion, int AEmpleadoId, TDateTime AFechaIni,
+                                              TDateTime AFechaFin, const std::string& AArchivoSalida) {
     TParametrosPelvaro p{ArgumentosConexion(AConexion), AConexion.Clave + "\n"};
     p.Argumentos.insert(p.Argumentos.end(), {"EnvioCorreo", std::to_string(AEmpleadoId), AFechaIni.DateText(),
                                              AFechaFin.DateText(), AArchivoSalida});

@@ -34,9 +34,8 @@ struct TParametrosPelvaro {
 // Job "vacaciones" for a year.
 TParametrosPelvaro ParametrosPeriodosVacacionales(const TConexionPelvaro& AConexion, int AAno);
 // Job "EnvioCorreo": employee id, period (dates written dd/mm/yyyy) and output file.
-TParametrosPelvaro ParametrosExportacionPagos(const TConexionPelvaro& AConexion, int AEmpleadoId,
-                                              TDateTime AFechaIni, TDateTime AFechaFin,
-                                              const std::string& AArchivoSalida);
+TParametrosPelvaro ParametrosExportacionPagos(const TConexionPelvaro& AConexion, int AEmpleadoId, TDateTime AFechaIni,
+                                              TDateTime AFechaFin, const std::string& AArchivoSalida);
 
 // A period date of the mobile application as the program must receive it: the text
 // converted by StrToFechaApp; TbrlException 400 "La fecha indicada no es válida."

@@ -53,6 +53,7 @@ void TBrlPersistorInfoNomina::PreparaConsultas() {
         q->SetDatabase(FTransaccion.Database());
         q->SetTransaction(&FTransaccion.Transaction());
     }
+    PreparaConsultasNomina();
 }
 
 std::string TBrlPersistorInfoNomina::ValorJsonCampo(const db::Field& aCampo) {

@@ -113,12 +113,12 @@ double TbrlInfoVacacionesSinPeriodo::GetDiasVacacionesDisponibles(TDateTime aFec
 // ---- by vacation periods ----
 
 TbrlInfoVacacionesManejaPeriodos::TbrlInfoVacacionesManejaPeriodos() {
-    AsignaSQL(FibsqlGetInfoVacaciones,
-              {"SELECT A.PERIODO_VAC_ID, A.FECHA_INICIAL, A.DIAS_ORIGINALES, A.DIAS_DISPONIBLES, A.ANO_ANTIG,",
-               "A.DIAS_CONSUMIDOS, A.ANO_CALENDARIO, B.DIAS",
-               "FROM SALDOS_PERIODOS_VAC_EMP(:EMPLEADO_ID, 0, 'S', :FECHA) A",
-               "LEFT JOIN USOS_PERIODOS_VAC B ON A.PERIODO_VAC_ID = B.PERIODO_VAC_ID",
-               "AND B.VACACIONES_ID = :VACACIONES_ID", "ORDER BY A.FECHA_INICIAL"});
+    AsignaSQL(
+        FibsqlGetInfoVacaciones,
+        {"SELECT A.PERIODO_VAC_ID, A.FECHA_INICIAL, A.DIAS_ORIGINALES, A.DIAS_DISPONIBLES, A.ANO_ANTIG,",
+         "A.DIAS_CONSUMIDOS, A.ANO_CALENDARIO, B.DIAS", "FROM SALDOS_PERIODOS_VAC_EMP(:EMPLEADO_ID, 0, 'S', :FECHA) A",
+         "LEFT JOIN USOS_PERIODOS_VAC B ON A.PERIODO_VAC_ID = B.PERIODO_VAC_ID", "AND B.VACACIONES_ID = :VACACIONES_ID",
+         "ORDER BY A.FECHA_INICIAL"});
 }
 
 void TbrlInfoVacacionesManejaPeriodos::SetTransaction(TbrlDATransaction* aTransaction) {

@@ -16,7 +16,7 @@ namespace {
 
 const char* const kSinBD = "La transacción de la solicitud no tiene base de datos.";
 const char* const kSinTransaccion = "No se ha asignado la transacción de la solicitud.";
-const char* const kCuentaCorreo[] = {"SERVIDOR", "PUERTO", "PROVEEDOR", "REFRESH_TOKEN",
+const char* const kCuentaCorreo[] = {"SERVIDOR", "PUERTO",   "PROVEEDOR", "REFRESH_TOKEN",
                                      "USUARIO",  "PASSWORD", "REMITENTE"};
 // The employee's vacation requests.
 const char* const kEsSolicitudVacaciones = "NOM_TABLA = 'EMPLEADOS' AND TIPO_SOLICITUD = '1'";
@@ -80,15 +80,15 @@ TbrlAccionNotificador::TbrlAccionNotificador() {
                "LEFT JOIN DEPTOS_NO D ON E.DEPTO_NO_ID = D.DEPTO_NO_ID",
                "LEFT JOIN REGISTRY R ON R.NOMBRE = 'JEFE_EMPRESA_ID'",
                "AND R.PADRE_ID = (SELECT ELEMENTO_ID FROM REGISTRY WHERE NOMBRE = 'PreferenciasEmpresa')",
-               "JOIN EMPLEADOS J ON",
-               "(E.JEFE_INMEDIATO_ID IS NOT NULL AND J.EMPLEADO_ID = E.JEFE_INMEDIATO_ID)",
+               "JOIN EMPLEADOS J ON", "(E.JEFE_INMEDIATO_ID IS NOT NULL AND J.EMPLEADO_ID = E.JEFE_INMEDIATO_ID)",
                "OR (E.JEFE_INMEDIATO_ID IS NULL AND D.JEFE_ID IS NOT NULL AND J.EMPLEADO_ID = D.JEFE_ID)",
                "OR (E.JEFE_INMEDIATO_ID IS NULL AND D.DEPTO_NO_ID IS NOT NULL AND D.JEFE_ID IS NULL",
                "AND CAST(J.EMPLEADO_ID AS VARCHAR(11)) = TRIM(R.VALOR))", "WHERE E.EMPLEADO_ID = :EMPLEADO_ID"});
-    AsignaSQL(FIbsqlExistenNominasAplicadasVacaciones,
-              {"SELECT CASE WHEN EXISTS (", "SELECT 1 FROM NOMINAS A LEFT JOIN EMPLEADOS B ON A.FREPAG_ID = B.FREPAG_ID",
-               "WHERE B.EMPLEADO_ID = :EMPLEADO_ID AND A.APLICADO = 'S' AND A.FECHA_FINAL >= :FECHA)",
-               "THEN TRUE ELSE FALSE END AS EXISTEN FROM RDB$DATABASE"});
+    AsignaSQL(
+        FIbsqlExistenNominasAplicadasVacaciones,
+        {"SELECT CASE WHEN EXISTS (", "SELECT 1 FROM NOMINAS A LEFT JOIN EMPLEADOS B ON A.FREPAG_ID = B.FREPAG_ID",
+         "WHERE B.EMPLEADO_ID = :EMPLEADO_ID AND A.APLICADO = 'S' AND A.FECHA_FINAL >= :FECHA)",
+         "THEN TRUE ELSE FALSE END AS EXISTEN FROM RDB$DATABASE"});
     AsignaSQL(FibsqlPreferencia,
               {"SELECT VALOR FROM REGISTRY",
                "WHERE PADRE_ID = (SELECT ELEMENTO_ID FROM REGISTRY WHERE NOMBRE = 'PreferenciasEmpresa')",
@@ -138,8 +138,7 @@ void TbrlAccionNotificador::ConfirmaYNotifica() {
     EnviarNotificacionesAgregadas();
 }
 
-void TbrlAccionNotificador::AsignaDestino(TbrlDatosNotificacion& aDatos, int aEmpleadoId,
-                                          const std::string& aEmail) {
+void TbrlAccionNotificador::AsignaDestino(TbrlDatosNotificacion& aDatos, int aEmpleadoId, const std::string& aEmail) {
     auto& q = FibsqlDatosAdicionalesUsuario;
     q.Close();
     q.ParamByName("ELEM_ID").SetAsInteger(aEmpleadoId);
@@ -217,9 +216,7 @@ void TbrlAccionPendienteVacaciones::SetTransaction(TbrlDATransaction* aValue) {
              &FibsqlExistenDocVacacionesEmpleado});
 }
 
-bool TbrlAccionPendienteVacaciones::AdministraPeriodosVacacionales() {
-    return Preferencia("ADMIN_PER_VAC") == "S";
-}
+bool TbrlAccionPendienteVacaciones::AdministraPeriodosVacacionales() { return Preferencia("ADMIN_PER_VAC") == "S"; }
 
 void TbrlAccionPendienteVacaciones::GeneraPeriodosVacacionales(TDateTime aFecha) {
     TConexionPelvaro c{Dato("Conexion"), Dato("EmpresaId"), Dato("UsuarioConexion"), Dato("PasswordConexion"),
@@ -368,9 +365,8 @@ TbrlAccionAceptarRechazarJefeVacaciones::TbrlAccionAceptarRechazarJefeVacaciones
     AsignaSQL(FibsqlInfoSolicitudVacEmp,
               {"SELECT SOLICITUD_ID, ELEM_ID, ESTATUS, DATOS FROM SOLICITUDES", "WHERE SOLICITUD_ID = :SOLICITUD_ID",
                std::string("AND ") + kEsSolicitudVacaciones});
-    AsignaSQL(FibsqlActualizaSolicitud,
-              {"UPDATE SOLICITUDES SET ESTATUS = :ESTATUS, DATOS = :DATOS, FECHA = :FECHA",
-               "WHERE SOLICITUD_ID = :SOLICITUD_ID"});
+    AsignaSQL(FibsqlActualizaSolicitud, {"UPDATE SOLICITUDES SET ESTATUS = :ESTATUS, DATOS = :DATOS, FECHA = :FECHA",
+                                         "WHERE SOLICITUD_ID = :SOLICITUD_ID"});
     AsignaSQL(FibsqlDatosEmpleado,
               {"SELECT ES_JEFE, EMAIL, NOMBRE_COMPLETO, NUMERO FROM EMPLEADOS WHERE EMPLEADO_ID = :EMPLEADO_ID"});
 }
@@ -426,8 +422,7 @@ void TbrlAccionAceptarRechazarJefeVacaciones::Validar() {
             throw TbrlException("La acción solo puede ser realizada por el jefe del empleado que hizo la solicitud.",
                                 400, "TbrlAccionAceptarRechazarJefeVacaciones", "Validar", "");
         if (estatus != "P")
-            throw TbrlException(GetMensajeYaProcesada(), 400, "TbrlAccionAceptarRechazarJefeVacaciones", "Validar",
-                                "");
+            throw TbrlException(GetMensajeYaProcesada(), 400, "TbrlAccionAceptarRechazarJefeVacaciones", "Validar", "");
     }
     if (ExisteNominaAplicada(FEmpleadoSolicitud, LeeFechaSolicitud(FDatosRenglon.GetParamValue("FechaInicio"))))
         throw std::runtime_error("La fecha indicada para las vacaciones corresponde a una nómina ya cerrada.");

@@ -19,7 +19,6 @@ struct ChildOutcome {
 // AArgs are the arguments after the program (argv[0] is the program path). Standard
 // output and errors are the caller's. A child that ends before reading its input
 // does not disturb the caller.
-ChildOutcome RunChild(const std::string& AProgram, const std::vector<std::string>& AArgs,
-                      std::string_view AStdin = {});
+ChildOutcome RunChild(const std::string& AProgram, const std::vector<std::string>& AArgs, std::string_view AStdin = {});
 
 }  // namespace brl::os

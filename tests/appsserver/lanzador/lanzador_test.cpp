@@ -32,14 +32,13 @@ TEST(ParametrosPelvaro, ExportTakesTenArgumentsAndThePasswordOnItsInput) {
     auto p = ParametrosExportacionPagos(Conexion(), 1001, TDateTime::FromDate(2026, 1, 3),
                                         TDateTime::FromDate(2026, 1, 16), "/tmp/run/PagosNomina.pdf");
     EXPECT_EQ(p.Argumentos, (std::vector<std::string>{"/datos/Nomina/", "7", "SYSDBA", "-", "Local", "EnvioCorreo",
-                                                      "1001", "03/01/2026", "16/01/2026",
-                                                      "/tmp/run/PagosNomina.pdf"}));
+                                                      "1001", "03/01/2026", "16/01/2026", "/tmp/run/PagosNomina.pdf"}));
     EXPECT_EQ(p.Entrada, "clave secreta\n");
     for (const auto& a : p.Argumentos) EXPECT_EQ(a.find("secreta"), std::string::npos);
 
     auto v = ParametrosPeriodosVacacionales(Conexion(), 2024);
-    EXPECT_EQ(v.Argumentos, (std::vector<std::string>{"/datos/Nomina/", "7", "SYSDBA", "-", "Local", "vacaciones",
-                                                      "2024"}));
+    EXPECT_EQ(v.Argumentos,
+              (std::vector<std::string>{"/datos/Nomina/", "7", "SYSDBA", "-", "Local", "vacaciones", "2024"}));
     EXPECT_EQ(v.Entrada, "clave secreta\n");
 }
 

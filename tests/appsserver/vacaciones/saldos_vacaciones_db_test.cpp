@@ -43,13 +43,12 @@ TEST_F(Saldos, DaysThatCorrespondComeFromTheSeniorityTable) {
         TDateTime fecha;
         double dias;
     } casos[] = {
-        {2001, F(1, 3, 2022), 6},     // less than 365.25 days: the row of 0 years
-        {2001, F(2, 3, 2022), 12},    // one year
-        {2009, F(1, 1, 2021), 12},    // 366 days
-        {2010, F(1, 3, 2026), 22.5},  // beyond every limit: the greatest
-        {2001, F(2, 3, 2026), 20},
-        {2011, F(1, 3, 2026), 0},     // the table has no row for less than a year
-        {9999, F(1, 3, 2026), 0},     // no employee row
+        {2001, F(1, 3, 2022), 6},                               // less than 365.25 days: the row of 0 years
+        {2001, F(2, 3, 2022), 12},                              // one year
+        {2009, F(1, 1, 2021), 12},                              // 366 days
+        {2010, F(1, 3, 2026), 22.5},                            // beyond every limit: the greatest
+        {2001, F(2, 3, 2026), 20},   {2011, F(1, 3, 2026), 0},  // the table has no row for less than a year
+        {9999, F(1, 3, 2026), 0},                               // no employee row
     };
     for (const auto& c : casos)
         EXPECT_EQ(Lector("N", c.empleado)->GetDiasVacacionesCorrespondientes(c.fecha), c.dias)

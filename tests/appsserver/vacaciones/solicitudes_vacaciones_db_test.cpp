@@ -60,9 +60,9 @@ protected:
     std::shared_ptr<IbrlDatosSolicitud> Datos(const Pares& valores, const std::string& asunto) {
         auto d = std::make_shared<TbrlDatosSolicitudVacaciones>();
         for (const auto& [n, v] : valores) d->AgregarValor(n, v);
-        Pares cuenta = {{"SERVIDOR", "127.0.0.1"},  {"PUERTO", std::to_string(sink_->Port())},
-                        {"PROVEEDOR", "N"},          {"REFRESH_TOKEN", ""},
-                        {"USUARIO", kCuenta},        {"PASSWORD", kClaveCuenta},
+        Pares cuenta = {{"SERVIDOR", "127.0.0.1"}, {"PUERTO", std::to_string(sink_->Port())},
+                        {"PROVEEDOR", "N"},        {"REFRESH_TOKEN", ""},
+                        {"USUARIO", kCuenta},      {"PASSWORD", kClaveCuenta},
                         {"REMITENTE", kCuenta}};
         for (const auto& [n, v] : cuenta) d->AgregarValor(n, v);
         if (!asunto.empty()) d->AgregarValor("ASUNTO", asunto);
@@ -113,16 +113,21 @@ protected:
     }
     // A request row written directly.
     int Inserta(int empleado, const std::string& fecha, int dias, const std::string& estatus) {
-        Ejecuta("INSERT INTO SOLICITUDES (SOLICITUD_ID, NOM_TABLA, ELEM_ID, TIPO_SOLICITUD, FECHA, ESTATUS, DATOS) "
-                "VALUES (-1, 'EMPLEADOS', " +
-                std::to_string(empleado) + ", '1', CURRENT_TIMESTAMP, '" + estatus + "', 'DiasSolicitados=" +
-                std::to_string(dias) + "' || ASCII_CHAR(13) || ASCII_CHAR(10) || 'FechaInicio=" + fecha +
-                "' || ASCII_CHAR(13) || ASCII_CHAR(10) || 'Descripcion=Previa' || ASCII_CHAR(13) || ASCII_CHAR(10))");
+        Ejecuta(
+            "INSERT INTO SOLICITUDES (SOLICITUD_ID, NOM_TABLA, ELEM_ID, TIPO_SOLICITUD, FECHA, ESTATUS, DATOS) "
+            "VALUES (-1, 'EMPLEADOS', " +
+            std::to_string(empleado) + ", '1', CURRENT_TIMESTAMP, '" + estatus + "', 'DiasSolicitados=" +
+            std::to_string(dias) + "' || ASCII_CHAR(13) || ASCII_CHAR(10) || 'FechaInicio=" + fecha +
+            "' || ASCII_CHAR(13) || ASCII_CHAR(10) || 'Descripcion=Previa' || ASCII_CHAR(13) || ASCII_CHAR(10))");
         return std::stoi(Valor("SELECT MAX(SOLICITUD_ID) FROM SOLICITUDES"));
     }
     int UltimaSolicitud() { return std::stoi(Valor("SELECT MAX(SOLICITUD_ID) FROM SOLICITUDES")); }
-    std::string Estatus(int id) { return Valor("SELECT ESTATUS FROM SOLICITUDES WHERE SOLICITUD_ID = " + std::to_string(id)); }
-    std::string DatosDe(int id) { return Valor("SELECT DATOS FROM SOLICITUDES WHERE SOLICITUD_ID = " + std::to_string(id)); }
+    std::string Estatus(int id) {
+        return Valor("SELECT ESTATUS FROM SOLICITUDES WHERE SOLICITUD_ID = " + std::to_string(id));
+    }
+    std::string DatosDe(int id) {
+        return Valor("SELECT DATOS FROM SOLICITUDES WHERE SOLICITUD_ID = " + std::to_string(id));
+    }
     int NumSolicitudes() { return std::stoi(Valor("SELECT COUNT(*) FROM SOLICITUDES")); }
 
     // The messages received since the test began (waiting a moment for the count).
@@ -225,10 +230,10 @@ TEST_F(Solicitudes, OverlapsWithEarlierActiveRequestsAreRefused) {
     const std::string previa =
         "La fecha de inicio o fin de las vacaciones solicitadas se encuentra en el periodo de una solicitud "
         "previamente realizada.";
-    EXPECT_EQ(Mensaje([&] { Nueva(2001, "11/03/2026", 2); }), previa);  // starts on its last day
-    EXPECT_EQ(Mensaje([&] { Nueva(2001, "25/02/2026", 6); }), previa);  // ends on its first day
+    EXPECT_EQ(Mensaje([&] { Nueva(2001, "11/03/2026", 2); }), previa);   // starts on its last day
+    EXPECT_EQ(Mensaje([&] { Nueva(2001, "25/02/2026", 6); }), previa);   // ends on its first day
     EXPECT_EQ(Mensaje([&] { Nueva(2001, "01/03/2026", 12); }), previa);  // encloses it
-    EXPECT_EQ(Mensaje([&] { Nueva(2001, "04/03/2026", 2); }), previa);  // inside it
+    EXPECT_EQ(Mensaje([&] { Nueva(2001, "04/03/2026", 2); }), previa);   // inside it
     EXPECT_EQ(NumSolicitudes(), 1);
     Nueva(2001, "12/03/2026", 1);  // the next day
     EXPECT_EQ(NumSolicitudes(), 2);
@@ -287,8 +292,8 @@ TEST_F(Solicitudes, AdministeredPeriodsRunTheVacationJobFirst) {
     EXPECT_EQ(NumSolicitudes(), 1);
     auto runs = pelvaro_->Runs();
     ASSERT_EQ(runs.size(), antes + 1);
-    EXPECT_EQ(runs.back().args, (std::vector<std::string>{"/datos/empresas/", "7", "SYSDBA", "-", "Local",
-                                                          "vacaciones", "2026"}));
+    EXPECT_EQ(runs.back().args,
+              (std::vector<std::string>{"/datos/empresas/", "7", "SYSDBA", "-", "Local", "vacaciones", "2026"}));
     EXPECT_EQ(runs.back().stdinText, "clave de la base\n");
 
     pelvaro_->Configure(3);
@@ -388,8 +393,9 @@ TEST_F(Solicitudes, DecisionsNeedAnExistingVacationRequestOutsideClosedPayrolls)
     const std::string noExiste = "La solicitud ya no existe en el sistema debido a que fue cancelada por el usuario.";
     EXPECT_EQ(Mensaje([&] { Decide("PendienteRH", 2002, 999999, "S"); }), noExiste);
     // A request of another kind is not a vacation request.
-    Ejecuta("INSERT INTO SOLICITUDES (SOLICITUD_ID, NOM_TABLA, ELEM_ID, TIPO_SOLICITUD, FECHA, ESTATUS, DATOS) "
-            "VALUES (-1, 'EMPLEADOS', 2001, '2', CURRENT_TIMESTAMP, 'P', '')");
+    Ejecuta(
+        "INSERT INTO SOLICITUDES (SOLICITUD_ID, NOM_TABLA, ELEM_ID, TIPO_SOLICITUD, FECHA, ESTATUS, DATOS) "
+        "VALUES (-1, 'EMPLEADOS', 2001, '2', CURRENT_TIMESTAMP, 'P', '')");
     EXPECT_EQ(Mensaje([&] { Decide("PendienteRH", 2002, UltimaSolicitud(), "S"); }), noExiste);
     int cerrada = Inserta(2015, "15/06/2026", 1, "P");
     EXPECT_EQ(Mensaje([&] { Decide("PendienteRH", 2002, cerrada, "S"); }),
@@ -400,9 +406,9 @@ TEST_F(Solicitudes, DecisionsNeedAnExistingVacationRequestOutsideClosedPayrolls)
 TEST_F(Solicitudes, AFailedNotificationLeavesTheDecisionStanding) {
     int id = Inserta(2001, "02/03/2026", 2, "P");
     // An account whose server refuses the connection.
-    auto d = Datos({{"EmpleadoId", "2002"}, {"SolicitudId", std::to_string(id)}, {"Descripcion", ""},
-                    {"AccionJefe", "S"}},
-                   "Han procesado tu solicitud de vacaciones");
+    auto d =
+        Datos({{"EmpleadoId", "2002"}, {"SolicitudId", std::to_string(id)}, {"Descripcion", ""}, {"AccionJefe", "S"}},
+              "Han procesado tu solicitud de vacaciones");
     d->AgregarValor("PUERTO", std::to_string(test::FreeTcpPort()));
     Accion("PendienteRH", d);
     EXPECT_EQ(Estatus(id), "H");

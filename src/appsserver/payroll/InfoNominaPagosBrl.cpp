@@ -1,0 +1,252 @@
+// Payroll payments, loans, payslips by e-mail, vacation balance, requests and
+// decisions of the payroll information facade.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+
+#include "appsserver/config/ConversionesBrl.h"
+#include "appsserver/config/PoolConexionesBrl.h"
+#include "appsserver/lanzador/GeneradorPagosNoBrl.h"
+#include "appsserver/login/PersistorRestablecerContrasenaBrl.h"
+#include "appsserver/notify/DatosCorreoBrl.h"
+#include "appsserver/notify/PersistorBaseBrl.h"
+#include "appsserver/payroll/InfoNominaBrl.h"
+#include "appsserver/payroll/NotificadorEmailNoBrl.h"
+#include "appsserver/payroll/PersistorInfoConfig.h"
+#include "appsserver/payroll/PersistorInfoNominaBrl.h"
+#include "appsserver/vacaciones/SolicitudesVacacionesBrl.h"
+#include "common/ExceptionBrl.h"
+#include "common/ParametrosCapturaBrl.h"
+#include "platform/os/Folders.h"
+
+namespace brl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kClase = "TBrlInfoNomina";
+
+// The base folder of the payslip runs: created private; one that another user could
+// change (not ours, not a folder, writable by others) is refused.
+std::string CarpetaBaseCorridas() {
+    std::string base = os::TempFolder() + "Brelanto";
+    if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error("No fue posible crear la carpeta temporal " + base + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::lstat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        throw std::runtime_error("La carpeta temporal " + base + " no es segura.");
+    return base;
+}
+
+// A new private run folder for the employee: "Pagos_" + id + "_" + time stamp + a
+// unique ending.
+std::string CreaCarpetaCorrida(const std::string& aBase, int aEmpleadoId) {
+    std::string plantilla =
+        aBase + "/Pagos_" + std::to_string(aEmpleadoId) + "_" + TDateTime::Now().Format("ddmmyyyyhhnnss") + "_XXXXXX";
+    if (!::mkdtemp(plantilla.data()))
+        throw std::runtime_error("No fue posible crear la carpeta temporal de los pagos: " +
+                                 std::string(std::strerror(errno)));
+    return plantilla;
+}
+
+// The word of a decision and its "AccionJefe": before the first bar, and from there
+// to the next one.
+void SeparaAccion(const std::string& aAccion, std::string& aPalabra, std::string& aAccionJefe) {
+    const auto bar = aAccion.find('|');
+    if (bar == std::string::npos) throw std::out_of_range("List index out of bounds (1)");
+    aPalabra = aAccion.substr(0, bar);
+    const auto fin = aAccion.find('|', bar + 1);
+    aAccionJefe = aAccion.substr(bar + 1, fin == std::string::npos ? std::string::npos : fin - bar - 1);
+}
+
+void AgregaCuentaCorreo(IbrlDatosSolicitud& aDatos, const TBrlDatosCorreo& aCuenta) {
+    TbrlParametrosCaptura cuenta;
+    AsignaCuentaCorreo(aCuenta, cuenta);
+    for (int i = 0; i < cuenta.Count(); ++i) aDatos.AgregarValor(cuenta.GetParamName(i), cuenta.GetParamValue(i));
+}
+
+}  // namespace
+
+// ---- queries ----
+
+http::TJsonObject TBrlInfoNomina::GetPagosNomina(const std::string& aRFC, TDateTime aFechaIni, TDateTime aFechaFin) {
+    TBrlPersistorInfoNomina p(RequiereConexion());
+    return p.GetPagosNomina({aFechaIni, aFechaFin, aRFC, ""});
+}
+
+http::TJsonObject TBrlInfoNomina::GetPrestamos(const std::string& aRFC) {
+    TBrlPersistorInfoNomina p(RequiereConexion());
+    return p.GetPrestamos(aRFC);
+}
+
+http::TJsonObject TBrlInfoNomina::GetInfoDiasVacaciones(const std::string& aRFC, TDateTime aFecha) {
+    TBrlPersistorInfoNomina p(RequiereConexion());
+    return p.GetInfoDiasVacaciones(aRFC, aFecha);
+}
+
+http::TJsonObject TBrlInfoNomina::GetInfoSolicitudesEmpleado(const std::string& aRFC, TDateTime aFechaIni,
+                                                             TDateTime aFechaFin) {
+    TBrlPersistorInfoNomina p(RequiereConexion());
+    return p.GetInfoSolicitudesEmpleado({aFechaIni, aFechaFin, aRFC, ""});
+}
+
+http::TJsonObject TBrlInfoNomina::GetSolicitudesSubordinados(const std::string& aRFC, TDateTime aFechaIni,
+                                                             TDateTime aFechaFin) {
+    TBrlPersistorInfoNomina p(RequiereConexion());
+    return p.GetSolicitudesSubordinados(aRFC, aFechaIni, aFechaFin);
+}
+
+// ---- payslips by e-mail ----
+
+void TBrlInfoNomina::ValidarEnvioEmail(const std::string& aUsuario, TParamsEmail& aParams) {
+    const TBrlDatosConexionBD& empresa = RequiereConexion();
+    const TBrlDatosConexionBD& config = RequiereConexionConfig();
+    RequiereCorreo();
+    TBrlPersistorInfoNomina nomina(empresa);
+    TBrlPersistorInfoConfig infoConfig(config);
+    TInfoPagoNomina pago{StrToFechaApp(aParams.FechaIni), StrToFechaApp(aParams.FechaFin), aUsuario, "C"};
+
+    TBrlPersistorRestablecerContrasena usuarios("NO", empresa);
+    usuarios.GetEmailUsuario(aUsuario, aParams.Email);
+    nomina.GetEmpleadoId(aUsuario);
+    // The program receives the period as dates it can read.
+    FechaPeriodoPelvaro(aParams.FechaIni);
+    FechaPeriodoPelvaro(aParams.FechaFin);
+    std::error_code ec;
+    if (!fs::is_regular_file(ProgramaPelvaro(), ec))
+        throw TbrlException("No se encontró el ejecutable de generación de pagos de nómina. :" + CarpetaPelvaro(), 400,
+                            kClase, "ValidarEnvioEmail", "");
+    if (infoConfig.GetNumFormas("Nómina") <= 0)
+        throw TbrlException("No hay formas de impresión de nómina registradas en la empresa.", 400, kClase,
+                            "ValidarEnvioEmail", "");
+    if (nomina.GetNumPagosFormaPago(pago) > 0 && nomina.GetNumCuentasBancarias() <= 0)
+        throw TbrlException(
+            "Para poder imprimir pagos de nómina de cheques es necesario tener cuentas bancarias registradas.", 400,
+            kClase, "ValidarEnvioEmail", "");
+}
+
+void TBrlInfoNomina::EnviarEmailPagosNomina(const std::string& aUsuario, const TParamsEmail& aParams) {
+    const TBrlDatosConexionBD& empresa = RequiereConexion();
+    const TBrlDatosCorreo& cuenta = RequiereCorreo();
+    TBrlGeneradorPagosNoBrl generador;
+    TBrlNotificadorEmailNo notificador(cuenta);
+    const TDateTime fechaIni = FechaPeriodoPelvaro(aParams.FechaIni);
+    const TDateTime fechaFin = FechaPeriodoPelvaro(aParams.FechaFin);
+    int empleado = 0;
+    {
+        TBrlPersistorInfoNomina nomina(empresa);
+        empleado = nomina.GetEmpleadoId(aUsuario);
+    }
+    const std::string corrida = CreaCarpetaCorrida(CarpetaBaseCorridas(), empleado);
+    const std::string salida = corrida + "/PagosNomina.pdf";
+    const std::string zip = corrida + "/PagosNomina.zip";
+    try {
+        TConexionPelvaro c{aParams.Conexion, aParams.EmpresaId, aParams.Usuario, aParams.Clave, aParams.NomConexion};
+        generador.GenerarZipPagosNo(salida, ParametrosExportacionPagos(c, empleado, fechaIni, fechaFin, salida));
+        notificador.EnviaArchivo(aParams.Email, zip);
+    } catch (...) {
+        std::error_code ec;
+        fs::remove(zip, ec);
+        fs::remove(corrida, ec);  // only when empty: what a failed export left stays
+        throw;
+    }
+    std::error_code ec;
+    fs::remove(zip, ec);
+    fs::remove(corrida, ec);
+}
+
+// ---- vacation requests ----
+
+void TBrlInfoNomina::EjecutaAccionSolicitud(const std::string& aPalabra,
+                                            const std::function<void(IbrlDatosSolicitud&, int)>& aLlenaDatos,
+                                            const std::string& aRFC) {
+    const TBrlDatosConexionBD& empresa = RequiereConexion();
+    TbrlAdministradorSolicitudes administrador;
+    TbrlFactoryAccionesSolicitudesVacaciones factory;
+    std::shared_ptr<IbrlAccionSolicitud> accion = factory.GetAccionSolicitud(aPalabra);
+    auto datos = std::make_shared<TbrlDatosSolicitudVacaciones>();
+    {
+        TBrlPersistorInfoNomina nomina(empresa);
+        aLlenaDatos(*datos, nomina.GetEmpleadoId(aRFC));
+    }
+    TbrlConexionPool conexion = PoolConexionesProceso().NuevaConexion(empresa);
+    std::unique_ptr<TbrlDATransaction> transaccion = CreaTransaccionApps();
+    transaccion->SetDefaultDatabase(conexion.get());
+    try {
+        transaccion->StartTransaction();
+        accion->SetDatosSolicitud(datos);
+        accion->SetTransaction(transaccion.get());
+        administrador.EjecutaAccion(*accion);
+    } catch (...) {
+        accion.reset();
+        try {
+            if (transaccion->InTransaction()) transaccion->Rollback();
+        } catch (...) {
+        }
+        throw;
+    }
+    // The action's queries go before the transaction, the transaction before the
+    // connection goes back to the pool.
+    accion.reset();
+    if (transaccion->InTransaction()) transaccion->Rollback();
+}
+
+void TBrlInfoNomina::CrearSolicitudVacaciones(const std::string& aRFC, const TInfoSolicitudVacaciones& aSolicitud) {
+    RequiereConexion();
+    const TBrlDatosCorreo& cuenta = RequiereCorreo();
+    EjecutaAccionSolicitud(
+        "Pendiente",
+        [&](IbrlDatosSolicitud& d, int aEmpleadoId) {
+            d.AgregarValor("Fecha", aSolicitud.Fecha.DateText());
+            d.AgregarValor("DiasSolicitados", std::to_string(aSolicitud.DiasSolicitados));
+            d.AgregarValor("Descripcion", aSolicitud.Descripcion);
+            d.AgregarValor("EmpleadoId", std::to_string(aEmpleadoId));
+            d.AgregarValor("Conexion", aSolicitud.Conexion);
+            d.AgregarValor("NombreConexion", aSolicitud.NombreConexion);
+            d.AgregarValor("UsuarioConexion", aSolicitud.Usuario);
+            d.AgregarValor("PasswordConexion", aSolicitud.Password);
+            d.AgregarValor("EmpresaId", aSolicitud.EmpresaId);
+            AgregaCuentaCorreo(d, cuenta);
+            d.AgregarValor("ASUNTO", "Un empleado ha solicitado vacaciones");
+        },
+        aRFC);
+}
+
+void TBrlInfoNomina::AccionJefeVacaciones(const std::string& aRFC, const std::string& aAccion,
+                                          const std::string& aSolicitudId, const std::string& aDescripcion) {
+    RequiereConexion();
+    const TBrlDatosCorreo& cuenta = RequiereCorreo();
+    std::string palabra, accionJefe;
+    SeparaAccion(aAccion, palabra, accionJefe);
+    EjecutaAccionSolicitud(
+        palabra,
+        [&](IbrlDatosSolicitud& d, int aEmpleadoId) {
+            d.AgregarValor("EmpleadoId", std::to_string(aEmpleadoId));
+            d.AgregarValor("SolicitudId", aSolicitudId);
+            d.AgregarValor("Descripcion", aDescripcion);
+            d.AgregarValor("AccionJefe", accionJefe);
+            AgregaCuentaCorreo(d, cuenta);
+            d.AgregarValor("ASUNTO", "Han procesado tu solicitud de vacaciones");
+        },
+        aRFC);
+}
+
+void TBrlInfoNomina::EliminarSolicitudVacaciones(const std::string& aRFC, int aSolicitudId) {
+    EjecutaAccionSolicitud(
+        "Eliminar",
+        [&](IbrlDatosSolicitud& d, int aEmpleadoId) {
+            d.AgregarValor("SolicitudId", std::to_string(aSolicitudId));
+            d.AgregarValor("EmpleadoId", std::to_string(aEmpleadoId));
+        },
+        aRFC);
+}
+
+}  // namespace brl

@@ -1,0 +1,18 @@
+#include "appsserver/payroll/NotificadorEmailNoBrl.h"
+
+#include "appsserver/notify/PlantillaCorreoBrl.h"
+
+namespace brl {
+
+bool TBrlNotificadorEmailNo::EnviaArchivo(const std::string& aEmailUsuario, const std::string& aRutaArchivo) {
+    FParams.SetParamValue("DESTINATARIO", aEmailUsuario + "|" + aEmailUsuario);
+    FParams.SetParamValue("ASUNTO", "Brelanto | Pagos de nómina");
+    FParams.SetParamValue("ARCHIVO_ADJUNTO", aRutaArchivo);
+    FParams.SetParamValue(
+        "CUERPO_MENSAJE",
+        CuerpoCorreoMovil("<p>Has solicitado tus pagos de nómina mediante la aplicación móvil Brelanto. </p>"));
+    EnviaCorreo();
+    return true;
+}
+
+}  // namespace brl

@@ -1,0 +1,18 @@
+#pragma once
+// The payslip e-mail: the ZIP file of a payslip run sent from the company's notices
+// account to the employee.
+#include <string>
+
+#include "appsserver/notify/NotificadorEmailBrl.h"
+
+namespace brl {
+
+class TBrlNotificadorEmailNo : public TNotificadorEmail {
+public:
+    using TNotificadorEmail::TNotificadorEmail;
+    // Sends the file to the address (display name and address both the address);
+    // true when sent, otherwise raises the sender's description and exception text.
+    bool EnviaArchivo(const std::string& aEmailUsuario, const std::string& aRutaArchivo);
+};
+
+}  // namespace brl
