@@ -3,16 +3,12 @@
 // (on a thread of its own, after the answer).
 #include <thread>
 
-#include "appsserver/attendance/AsistenciasAnterioresBrl.h"
 #include "appsserver/attendance/AutentificadorEmpleadoBrl.h"
+#include "appsserver/attendance/ComponentesRegistroAsistenciaBrl.h"
 #include "appsserver/attendance/ConfigLectorBiometricoBrl.h"
 #include "appsserver/attendance/DispositivosControlAsistenciaBrl.h"
-#include "appsserver/attendance/GestorRegistroAsistenciaBrl.h"
 #include "appsserver/attendance/LectorBiometricoBrl.h"
-#include "appsserver/attendance/LectoresAsistenciaBrl.h"
-#include "appsserver/attendance/PersistoresAsistenciaBrl.h"
 #include "appsserver/attendance/SincEmpleadosLectorBiometrico.h"
-#include "appsserver/attendance/ValidadoresRegistroAsistenciaBrl.h"
 #include "appsserver/config/PoolConexionesBrl.h"
 #include "appsserver/rest/RestModuleBrl.h"
 #include "appsserver/service/LogOlvindraBrl.h"
@@ -26,14 +22,6 @@ namespace brl {
 namespace {
 
 const char* const kTipoAutenticacionInvalido = "El tipo de autenticación indicado no es válido.";
-
-// Binds a component to the transaction through its transaction role.
-template <class T>
-void UneTransaccion(const std::shared_ptr<T>& aComponente, TbrlDATransaction* aTransaccion) {
-    auto t = std::dynamic_pointer_cast<IbrlTransactionInterface>(aComponente);
-    if (!t) throw std::logic_error("El componente no se une a transacciones.");
-    t->SetTransaction(aTransaccion);
-}
 
 void Deshace(TbrlDATransaction* t) {
     if (!t || !t->InTransaction()) return;
@@ -108,40 +96,8 @@ void TRestModuleForm::RestModuleFormactnRegistraAsistenciaAction(TWebRequest& Re
     fechaServidor.SetDatabase(transaccion->GetDefaultDatabase());
     TbrlDATransaction* t = transaccion.get();
 
-    auto persistorRegistro = std::make_shared<TbrlPersistorRegistroAsistencia>();
-    persistorRegistro->SetTransaction(t);
-    auto persistorIncidencias = std::make_shared<asistencia::TbrlPersistorIncidenciasAsistencia>();
-    persistorIncidencias->SetTransaction(t);
-    auto lectorRegistros = std::make_shared<TbrlLectorRegistrosAsistencia>();
-    auto lectorDiasInhabiles = std::make_shared<TbrlLectorDiasInhabiles>();
-    auto lectorIncapacidades = std::make_shared<TbrlLectorIncapacidadesEmpleado>();
-    auto lectorIncidencias = std::make_shared<TbrlLectorIncidenciasAsistencia>();
-    auto lectorVacaciones = std::make_shared<TrblLectorVacacionesEmpleado>();
-    UneTransaccion(lectorRegistros, t);
-    UneTransaccion(lectorDiasInhabiles, t);
-    UneTransaccion(lectorIncapacidades, t);
-    UneTransaccion(lectorIncidencias, t);
-    UneTransaccion(lectorVacaciones, t);
-
-    auto validador = TbrlFactoryValidadorRegistrosAsistencia::CrearValidadorRegistroAsistencia(tipoRegistro,
-                                                                                               lectorDiasInhabiles);
-    validador->SetLectorRegistrosAsistencia(lectorRegistros);
-    auto validadorFaltas = std::make_shared<TbrlValidadorFaltaAsistencia>();
-    validadorFaltas->SetLectorDiasInhabiles(lectorDiasInhabiles);
-    validadorFaltas->setLectorIncapacidadesEmpleado(lectorIncapacidades);
-    validadorFaltas->setLectorIncidenciasAsistencia(lectorIncidencias);
-    validadorFaltas->SetLectorVacacionesEmpleado(lectorVacaciones);
-    auto gestorAnteriores = std::make_shared<TbrlGestorAsistenciasAnteriores>();
-    gestorAnteriores->SetPersistorIncidenciasAsistencia(persistorIncidencias);
-    gestorAnteriores->SetValidadorAsistencias(validadorFaltas);
-    gestorAnteriores->SetLectorRegistrosAsistencia(lectorRegistros);
-    TrblGestorRegistroAsistencia gestor;
-    gestor.SetPersistorRegistroAsistencia(persistorRegistro);
-    gestor.SetPersistorIncidenciasAsistencia(persistorIncidencias);
-    gestor.SetValidadorRegistroAsistencia(validador);
-    gestor.SetGestorAsistenciaAnteriores(gestorAnteriores);
-    auto lectorEmpleado = std::make_shared<TbrlLectorEmpleadoDB>();
-    lectorEmpleado->SetTransaction(t);
+    TbrlComponentesRegistroAsistencia componentes(t, tipoRegistro);
+    TrblGestorRegistroAsistencia& gestor = componentes.Gestor;
 
     std::unique_ptr<TConfigLectorBiometrico> configLector;
     try {
@@ -158,7 +114,7 @@ void TRestModuleForm::RestModuleFormactnRegistraAsistenciaAction(TWebRequest& Re
     auto adaptador = std::make_shared<TbrlLectorBiometricoZkteco>();
     adaptador->SetConfigLectorBiometrico(configLector.get());
 
-    TbrlListaInterfaces interfaces{adaptador, lectorEmpleado};
+    TbrlListaInterfaces interfaces{adaptador, componentes.LectorEmpleado};
     auto autentificador = TbrlFactoryAutentificadorEmpleado::CrearAutentificadorEmpleado(tipoAutenticacion);
     if (autentificador) autentificador->ConfiguraAutentificador(interfaces);
 

@@ -2,6 +2,7 @@
 // company, each test in a transaction that is rolled back.
 #include "AsistenciaDb.h"
 #include "appsserver/attendance/AsistenciasAnterioresBrl.h"
+#include "appsserver/attendance/ComponentesRegistroAsistenciaBrl.h"
 #include "appsserver/attendance/GestorRegistroAsistenciaBrl.h"
 #include "appsserver/attendance/PersistoresAsistenciaBrl.h"
 #include "platform/db/Error.h"
@@ -44,28 +45,12 @@ class Gestor : public AsistenciaDb {
 protected:
     // A whole registration with the real components, as the route wires them.
     bool Registra(TbrlRegistroAsistencia& r) {
-        auto persistorIncid = Unido<asistencia::TbrlPersistorIncidenciasAsistencia>();
-        auto lectorRegistros = Unido<TbrlLectorRegistrosAsistencia>();
-        auto dias = Unido<TbrlLectorDiasInhabiles>();
-        auto validador = TbrlFactoryValidadorRegistrosAsistencia::CrearValidadorRegistroAsistencia(r.TipoRegistro(), dias);
-        validador->SetLectorRegistrosAsistencia(lectorRegistros);
-        auto faltas = std::make_shared<TbrlValidadorFaltaAsistencia>();
-        faltas->SetLectorDiasInhabiles(dias);
-        faltas->setLectorIncapacidadesEmpleado(Unido<TbrlLectorIncapacidadesEmpleado>());
-        faltas->setLectorIncidenciasAsistencia(Unido<TbrlLectorIncidenciasAsistencia>());
-        faltas->SetLectorVacacionesEmpleado(Unido<TrblLectorVacacionesEmpleado>());
-        auto anteriores = std::make_shared<TbrlGestorAsistenciasAnteriores>();
-        anteriores->SetPersistorIncidenciasAsistencia(persistorIncid);
-        anteriores->SetValidadorAsistencias(faltas);
-        anteriores->SetLectorRegistrosAsistencia(lectorRegistros);
-        gestor.SetPersistorRegistroAsistencia(Unido<TbrlPersistorRegistroAsistencia>());
-        gestor.SetPersistorIncidenciasAsistencia(persistorIncid);
-        gestor.SetValidadorRegistroAsistencia(validador);
-        gestor.SetGestorAsistenciaAnteriores(anteriores);
-        return gestor.RegistraAsistencia(r);
+        componentes = std::make_unique<TbrlComponentesRegistroAsistencia>(&tra, r.TipoRegistro());
+        return componentes->Gestor.RegistraAsistencia(r);
     }
-    std::string Detalle() { return gestor.JsonDetalle() ? gestor.JsonDetalle()->ToJSON() : std::string(); }
-    TrblGestorRegistroAsistencia gestor;
+    TrblGestorRegistroAsistencia& gestor() { return componentes->Gestor; }
+    std::string Detalle() { return gestor().JsonDetalle() ? gestor().JsonDetalle()->ToJSON() : std::string(); }
+    std::unique_ptr<TbrlComponentesRegistroAsistencia> componentes;
 };
 
 }  // namespace
@@ -347,9 +332,9 @@ TEST_F(Gestor, EntradaATiempoSinIncidencia) {
                     std::to_string(r->Id())),
               "<null>");
     // The detail is handed over once.
-    auto detalle = gestor.TomaJsonDetalle();
+    auto detalle = gestor().TomaJsonDetalle();
     ASSERT_TRUE(detalle);
-    EXPECT_EQ(gestor.JsonDetalle(), nullptr);
+    EXPECT_EQ(gestor().JsonDetalle(), nullptr);
 }
 
 TEST_F(Gestor, EntradaTardeConRetardoEnElDetalle) {
@@ -412,7 +397,7 @@ TEST_F(Gestor, RechazoDelValidadorPasaSinDetalle) {
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "El empleado Ana Uno ya registró su entrada.");
     }
-    EXPECT_EQ(gestor.JsonDetalle(), nullptr);
+    EXPECT_EQ(gestor().JsonDetalle(), nullptr);
 }
 
 TEST_F(Gestor, FaltasDeDiasAnterioresConElRegistro) {
