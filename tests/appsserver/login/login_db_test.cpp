@@ -15,6 +15,7 @@
 #include "common/DADatasetBrl.h"
 #include "common/EncryptBrl.h"
 #include "common/ExceptionBrl.h"
+#include "DatosEmpleado.h"
 #include "support/FbFixture.h"
 #include "support/SmtpSink.h"
 #include "platform/os/Encoding.h"
@@ -75,33 +76,9 @@ protected:
     }
     void TearDown() override { PoolConexionesProceso().CierraInactivas(); }
 
-    // The employee's additional data as a bag ("" items when the row is missing).
-    TbrlParametrosCaptura Datos(int id) {
-        TbrlDADatabase bd;
-        bd.SetDBName(dbs->Company().string());
-        bd.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
-        bd.Open();
-        TbrlDATransaction t;
-        t.SetDefaultDatabase(&bd);
-        t.StartTransaction();
-        TbrlDAQuery q;
-        q.SetDatabase(&bd);
-        q.SetTransaction(&t);
-        q.SQL().Add("SELECT DATOS FROM DATOS_ADICIONALES WHERE NOM_TABLA = 'EMPLEADOS' AND TIPO_REG = '1' AND ELEM_ID = " +
-                    std::to_string(id));
-        q.Open();
-        TbrlParametrosCaptura p;
-        if (!q.Eof()) p.SetParamsText(LeeCampoAnsi(q.FieldByName("DATOS")));
-        q.Close();
-        t.Commit();
-        return p;
-    }
+    TbrlParametrosCaptura Datos(int id) { return test::DatosEmpleado(dbs->Company(), id); }
     void CambiaDato(int id, const std::string& nombre, const std::string& valor) {
-        TbrlParametrosCaptura p = Datos(id);
-        p.SetParamValue(nombre, valor);
-        test::WriteFile(dbs->Root() / "cambia.sql", "UPDATE DATOS_ADICIONALES SET DATOS = " + Blob(p.GetParamsText()) +
-                                                        " WHERE ELEM_ID = " + std::to_string(id) + ";\nCOMMIT;\n");
-        test::RunIsqlScript(dbs->Company(), dbs->Root() / "cambia.sql");
+        test::CambiaDatoEmpleado(dbs->Company(), id, nombre, valor);
     }
 
     std::string Firma(const std::string& usuario, const std::string& password, const std::string& device = "",

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <regex>
 
+#include "DatosEmpleado.h"
 #include "appsserver/rest/drive.h"
 #include "common/CuentaCorreoBrl.h"
 #include "common/DADatasetBrl.h"
@@ -73,10 +74,18 @@ protected:
                                              ";\nCOMMIT;\n"))
             brl::test::RunIsqlScript(dbs->Config(), f);
         drive = new OlvindraDrive();
-        drive->Write({{"Demo", dbs->Root().string()}});
-        brl::test::OlvindraOptions opciones{drive->Path()};
+        DriveConnection demo;
+        demo.name = "Demo";
+        demo.folder = dbs->Root().string();
+        drive->Write({demo});
+        server = NuevoServidor();
+    }
+    // olvindra on the drive, trusting the SMTP server's test CA.
+    static OlvindraServer* NuevoServidor() {
+        brl::test::OlvindraOptions opciones;
+        opciones.systemDrive = drive->Path();
         opciones.env["BRL_SMTP_CA_FILE"] = sink->CaFile().string();
-        server = new OlvindraServer(opciones);
+        return new OlvindraServer(opciones);
     }
     static void TearDownTestSuite() {
         delete server;
@@ -92,44 +101,9 @@ protected:
     }
 
     // The employee's additional data, read and written beside the running server.
-    static brl::TbrlParametrosCaptura Datos(int empleado) {
-        brl::TbrlParametrosCaptura p;
-        Sql(empleado, [&](brl::TbrlDAQuery& q) {
-            q.SQL().Add("SELECT DATOS FROM DATOS_ADICIONALES WHERE NOM_TABLA = 'EMPLEADOS' AND TIPO_REG = '1' AND "
-                        "ELEM_ID = :ID");
-            q.ParamByName("ID").SetAsInteger(empleado);
-            q.Open();
-            if (!q.Eof()) p.SetParamsText(brl::LeeCampoAnsi(q.FieldByName("DATOS")));
-        });
-        return p;
-    }
+    static brl::TbrlParametrosCaptura Datos(int empleado) { return brl::test::DatosEmpleado(dbs->Company(), empleado); }
     static void CambiaDato(int empleado, const std::string& nombre, const std::string& valor) {
-        brl::TbrlParametrosCaptura p = Datos(empleado);
-        p.SetParamValue(nombre, valor);
-        Sql(empleado, [&](brl::TbrlDAQuery& q) {
-            q.SQL().Add("UPDATE DATOS_ADICIONALES SET DATOS = :DATOS WHERE NOM_TABLA = 'EMPLEADOS' AND TIPO_REG = '1' "
-                        "AND ELEM_ID = :ID");
-            q.ParamByName("ID").SetAsInteger(empleado);
-            brl::EscribeParamAnsi(q.ParamByName("DATOS"), p.GetParamsText());
-            q.ExecQuery();
-        });
-    }
-    template <class F>
-    static void Sql(int, F&& f) {
-        brl::TbrlDADatabase bd;
-        bd.SetDBName(dbs->Company().string());
-        bd.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
-        bd.Open();
-        brl::TbrlDATransaction t;
-        t.SetDefaultDatabase(&bd);
-        t.StartTransaction();
-        {
-            brl::TbrlDAQuery q;
-            q.SetDatabase(&bd);
-            q.SetTransaction(&t);
-            f(q);
-        }
-        t.Commit();
+        brl::test::CambiaDatoEmpleado(dbs->Company(), empleado, nombre, valor);
     }
 
     // Asks for a code and returns the one the e-mail carries.
@@ -297,7 +271,5 @@ TEST_F(LoginE2E, ANewPasswordSetWithAValidCodeServesTheNextSignIn) {
     const std::string log = server->ReadServerLog();
     for (const char* secreto : {"Pedro.2027", "Demo.2026", "avisos-demo"}) EXPECT_EQ(log.find(secreto), std::string::npos);
     delete server;
-    brl::test::OlvindraOptions opciones{drive->Path()};
-    opciones.env["BRL_SMTP_CA_FILE"] = sink->CaFile().string();
-    server = new OlvindraServer(opciones);
+    server = NuevoServidor();
 }
