@@ -144,7 +144,7 @@ struct ReaderSimulator::State {
     void Serve(const std::shared_ptr<Connection>& c) {
         for (;;) {
             std::string line;
-            int r = c->Socket.ReadLine(line, std::chrono::milliseconds(200));
+            int r = c->Socket.ReadLine(line, std::chrono::milliseconds(50));
             if (Stopping) break;
             if (r == 0) continue;
             if (r < 0) break;
@@ -182,7 +182,7 @@ struct ReaderSimulator::State {
     void Accept() {
         while (!Stopping) {
             pollfd p{ListenFd, POLLIN, 0};
-            if (::poll(&p, 1, 100) != 1) continue;
+            if (::poll(&p, 1, 25) != 1) continue;
             int fd = ::accept4(ListenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) continue;
             std::lock_guard<std::mutex> g(Lock);

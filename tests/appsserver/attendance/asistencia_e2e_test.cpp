@@ -33,7 +33,10 @@ protected:
         dbs = new brl::test::FbDatabases(DemoScripts(), "DEMO");
         sim = new brl::biometric::ReaderSimulator();
         drive = new OlvindraDrive();
-        drive->Write({{"Demo", dbs->Root().string()}});
+        DriveConnection demo;
+        demo.name = "Demo";
+        demo.folder = dbs->Root().string();
+        drive->Write({demo});
         // Readers of the settings file: one on loopback (the simulator, through the
         // test port), one where nothing listens.
         std::string saved = std::getenv("SystemDrive") ? std::getenv("SystemDrive") : "";
@@ -50,8 +53,10 @@ protected:
             unsetenv("SystemDrive");
         else
             setenv("SystemDrive", saved.c_str(), 1);
-        server = new OlvindraServer(brl::test::OlvindraOptions{
-            drive->Path(), {{"BRL_PUERTO_PRUEBA_LECTOR", std::to_string(sim->Port())}}});
+        brl::test::OlvindraOptions opciones;
+        opciones.systemDrive = drive->Path();
+        opciones.env["BRL_PUERTO_PRUEBA_LECTOR"] = std::to_string(sim->Port());
+        server = new OlvindraServer(opciones);
     }
     static void TearDownTestSuite() {
         delete server;

@@ -60,7 +60,9 @@ struct Caso {
 void Revisa(const Resultado& r, const Caso& c, const std::string& donde) {
     EXPECT_EQ(r.Rechazo, c.Rechazo) << donde;
     EXPECT_EQ(r.Tipo, c.Tipo) << donde;
-    if (!c.Tipo.empty()) EXPECT_EQ(r.HorasExtras, c.HorasExtras) << donde;
+    if (!c.Tipo.empty()) {
+        EXPECT_EQ(r.HorasExtras, c.HorasExtras) << donde;
+    }
 }
 
 }  // namespace
