@@ -1,7 +1,6 @@
 // Sign-in, verification codes, the signed-in employee's information and the
 // configuration the mobile application reads before signing in.
 #include "appsserver/config/ConversionesBrl.h"
-#include "appsserver/config/PoolConexionesBrl.h"
 #include "appsserver/login/LoginUsrExternoBrl.h"
 #include "appsserver/notify/DatosCorreoBrl.h"
 #include "appsserver/notify/PersistorInfoCuentasCorreoBrl.h"
