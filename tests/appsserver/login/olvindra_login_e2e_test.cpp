@@ -212,6 +212,18 @@ TEST_F(LoginE2E, TheConfigurationRoutes) {
     EXPECT_EQ(server->Request("POST", "/Configuracion/Empresas?Conexion=Otra").status, 500);
 }
 
+TEST_F(LoginE2E, NamesWithAccentsAndSlashesAreEscapedInTheAnswer) {
+    brl::test::TempDir w("empresas");
+    brl::test::WriteFile(w / "alta.sql",
+                         "INSERT INTO EMPRESAS (EMPRESA_ID, NOMBRE_CORTO, NOMBRE) VALUES (90, 'CAF\xC3\x89/2', 'Caf\xC3\xA9');\n");
+    brl::test::RunIsqlScript(dbs->Config(), w / "alta.sql");
+    HttpAnswer e = server->Request("POST", "/Configuracion/Empresas?Conexion=Demo");
+    brl::test::WriteFile(w / "baja.sql", "DELETE FROM EMPRESAS WHERE EMPRESA_ID = 90;\n");
+    brl::test::RunIsqlScript(dbs->Config(), w / "baja.sql");
+    EXPECT_EQ(e.status, 200);
+    EXPECT_NE(e.body.find("{\"nombre\":\"CAF\\u00C9\\/2\"}"), std::string::npos) << e.body;
+}
+
 TEST_F(LoginE2E, ThreeWrongCodesThenTheRightOneIsRefused) {
     const std::string codigo = CodigoPorCorreo(kJuana, "juana.gomez@demo.invalid");
     ASSERT_EQ(codigo.size(), 4u);
