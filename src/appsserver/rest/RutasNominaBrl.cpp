@@ -1,84 +1,222 @@
-// Payroll and vacation routes. Until their components are part of this server, each
-// route runs its frame up to the component call (inputs, database resolution inside
-// or outside its protected block, conversions) and then answers through its error
-// path that the function is not available yet.
+// Payroll and vacation routes: an employee's payments, loans, payslips by e-mail,
+// vacation balance and requests, and the decisions of bosses and human resources.
+// Every route checks the Basic credentials before it calls the payroll facade.
+#include <functional>
+#include <memory>
+#include <thread>
+
 #include "appsserver/config/ConversionesBrl.h"
 #include "appsserver/config/PoolConexionesBrl.h"
+#include "appsserver/notify/DatosCorreoBrl.h"
+#include "appsserver/payroll/InfoNominaBrl.h"
 #include "appsserver/rest/RestModuleBrl.h"
+#include "appsserver/service/LogOlvindraBrl.h"
+#include "common/ExceptionBrl.h"
 
 namespace brl {
 
 namespace {
 
-// The read routes and EliminarSolicitud resolve the company outside their
-// protected block.
-void RutaLectura(TRestModuleForm::TWebRequest& Request, TRestModuleForm::TWebResponse& Response) {
+using TWebRequest = TRestModuleForm::TWebRequest;
+using TWebResponse = TRestModuleForm::TWebResponse;
+using TJsonObject = TRestModuleForm::TJsonObject;
+using TConsultaNomina = std::function<TJsonObject(TBrlInfoNomina&, const std::string& AUsuario)>;
+
+// The read routes: the company database resolved outside the protected block, the
+// facade's object as the answer.
+void RutaLectura(TWebRequest& Request, TWebResponse& Response, const TConsultaNomina& AConsulta) {
     Response.SetStatusCode(400);
+    std::string usuario, password;
+    TRestModuleForm::GetCredencialesBasic(Request, usuario, password);
     auto datos = TRestModuleForm::GetDatosConexionEmpresa(TRestModuleForm::GetParametro("Conexion", Request),
                                                           TRestModuleForm::GetParametro("Empresa", Request));
-    TRestModuleForm::RutaNoDisponible(Response);
+    TBrlInfoNomina info;
+    info.SetDatosConexionBD(datos.get());
+    TJsonObject answer;
+    try {
+        TRestModuleForm::VerificaUsuario(*datos, usuario, password);
+        answer = AConsulta(info, usuario);
+        Response.SetStatusCode(200);
+    } catch (...) {
+        answer = TJsonObject();
+        TRestModuleForm::AsignaError(std::current_exception(), Response, answer);
+    }
+    TRestModuleForm::EscribeRespuesta(Response, answer);
+}
+
+TDateTime Fecha(const char* ANombre, TWebRequest& Request) {
+    return StrToFechaApp(TRestModuleForm::GetParametro(ANombre, Request));
+}
+
+// The payslip run after the answer, on a thread of its own with its own objects; a
+// failure of the run goes to the error log, a failure to set it up nowhere.
+void EnviarPagosEmailSegundoPlano(std::string AUsuario, std::string AEmpresa, std::string AConexion,
+                                  TParamsEmail AParams) {
+    try {
+        TBrlInfoNomina info;
+        auto correo = TRestModuleForm::GetDatosCorreo(AConexion, AEmpresa);
+        auto datos = TRestModuleForm::GetDatosConexionEmpresa(AConexion, AEmpresa);
+        info.SetDatosConexionBD(datos.get());
+        info.SetDatosCorreo(correo.get());
+        try {
+            info.EnviarEmailPagosNomina(AUsuario, AParams);
+        } catch (const std::exception& e) {
+            TbrlLogOlvindra::RegistrarEnLogErrores(e.what());
+        } catch (...) {
+            TbrlLogOlvindra::RegistrarEnLogErrores("Error desconocido al enviar los pagos de nómina.");
+        }
+    } catch (...) {
+    }
 }
 
 }  // namespace
 
 void TRestModuleForm::RestModuleFormactnGetPagosNominaAction(TWebRequest& Request, TWebResponse& Response, bool&) {
-    RutaLectura(Request, Response);
+    RutaLectura(Request, Response, [&](TBrlInfoNomina& info, const std::string& usuario) {
+        return info.GetPagosNomina(usuario, Fecha("FechaIni", Request), Fecha("FechaFin", Request));
+    });
 }
 
 void TRestModuleForm::RestModuleFormactnGetPrestamosAction(TWebRequest& Request, TWebResponse& Response, bool&) {
-    RutaLectura(Request, Response);
+    RutaLectura(Request, Response,
+                [](TBrlInfoNomina& info, const std::string& usuario) { return info.GetPrestamos(usuario); });
 }
 
 void TRestModuleForm::RestModuleFormactnGetInfoDiasVacacionesEmpleadoAction(TWebRequest& Request,
                                                                             TWebResponse& Response, bool&) {
-    RutaLectura(Request, Response);
+    RutaLectura(Request, Response, [&](TBrlInfoNomina& info, const std::string& usuario) {
+        return info.GetInfoDiasVacaciones(usuario, Fecha("FechaIni", Request));
+    });
 }
 
 void TRestModuleForm::RestModuleFormactnGetSolicitudesEmpleadoAction(TWebRequest& Request, TWebResponse& Response,
                                                                      bool&) {
-    RutaLectura(Request, Response);
+    RutaLectura(Request, Response, [&](TBrlInfoNomina& info, const std::string& usuario) {
+        return info.GetInfoSolicitudesEmpleado(usuario, Fecha("FechaIni", Request), Fecha("FechaFin", Request));
+    });
 }
 
-void TRestModuleForm::RestModuleFormactnGetSolicitudesSubordinadosAction(TWebRequest& Request,
-                                                                         TWebResponse& Response, bool&) {
-    RutaLectura(Request, Response);
+void TRestModuleForm::RestModuleFormactnGetSolicitudesSubordinadosAction(TWebRequest& Request, TWebResponse& Response,
+                                                                         bool&) {
+    RutaLectura(Request, Response, [&](TBrlInfoNomina& info, const std::string& usuario) {
+        return info.GetSolicitudesSubordinados(usuario, Fecha("FechaIni", Request), Fecha("FechaFin", Request));
+    });
+}
+
+void TRestModuleForm::RestModuleFormactnEnviarPagosEmailAction(TWebRequest& Request, TWebResponse& Response, bool&) {
+    Response.SetStatusCode(400);
+    TJsonObject answer;
+    std::string usuario, password;
+    GetCredencialesBasic(Request, usuario, password);
+    const std::string empresa = GetParametro("Empresa", Request), conexion = GetParametro("Conexion", Request);
+    const std::string fechaIni = GetParametro("FechaIni", Request), fechaFin = GetParametro("FechaFin", Request);
+    try {
+        auto correo = GetDatosCorreo(conexion, empresa);
+        auto datos = GetDatosConexionEmpresa(conexion, empresa);
+        auto config = GetDatosConexionConfig(conexion);
+        VerificaUsuario(*datos, usuario, password);
+        TBrlInfoNomina info;
+        info.SetDatosConexionBD(datos.get());
+        info.SetDatosConexionConfig(config.get());
+        info.SetDatosCorreo(correo.get());
+        TParamsEmail params;
+        params.Conexion = GetRutaConexion(conexion);
+        params.EmpresaId = std::to_string(correo->FEmpresaId);
+        params.Usuario = datos->Usuario();
+        params.Clave = datos->Password();
+        params.NomConexion = conexion;
+        params.FechaIni = fechaIni;
+        params.FechaFin = fechaFin;
+        info.ValidarEnvioEmail(usuario, params);
+        std::thread(EnviarPagosEmailSegundoPlano, usuario, empresa, conexion, params).detach();
+        answer.AddPair("EMAIL", params.Email);
+        Response.SetStatusCode(200);
+    } catch (...) {
+        AsignaError(std::current_exception(), Response, answer);
+    }
+    EscribeRespuesta(Response, answer);
+}
+
+void TRestModuleForm::RestModuleFormactnSolicitarVacacionesAction(TWebRequest& Request, TWebResponse& Response, bool&) {
+    Response.SetStatusCode(400);
+    TJsonObject answer;
+    std::string usuario, password;
+    GetCredencialesBasic(Request, usuario, password);
+    const std::string empresa = GetParametro("Empresa", Request), conexion = GetParametro("Conexion", Request);
+    TInfoSolicitudVacaciones solicitud;
+    solicitud.Fecha = Fecha("Fecha", Request);
+    const int dias = StrToInt(GetParametro("DiasSolicitados", Request));  // outside the protected block
+    solicitud.Descripcion = GetParametro("Descripcion", Request);
+    try {
+        auto datos = GetDatosConexionEmpresa(conexion, empresa);
+        VerificaUsuario(*datos, usuario, password);
+        // A date that fits no form would be stored as 30/12/1899.
+        if (solicitud.Fecha.Serial() == 0.0)
+            throw TbrlException("La fecha indicada no es válida.", 400, "TRestModuleForm", "SolicitarVacaciones", "");
+        if (dias < 1 || dias > 127)
+            throw TbrlException("Los días solicitados deben ser de 1 a 127.", 400, "TRestModuleForm",
+                                "SolicitarVacaciones", "");
+        solicitud.DiasSolicitados = static_cast<std::int8_t>(dias);
+        solicitud.Conexion = GetRutaConexion(conexion);
+        solicitud.NombreConexion = conexion;
+        solicitud.Usuario = datos->Usuario();
+        solicitud.Password = datos->Password();
+        auto correo = GetDatosCorreo(conexion, empresa);
+        solicitud.EmpresaId = std::to_string(correo->FEmpresaId);
+        TBrlInfoNomina info;
+        info.SetDatosConexionBD(datos.get());
+        info.SetDatosCorreo(correo.get());
+        info.CrearSolicitudVacaciones(usuario, solicitud);
+        Response.SetStatusCode(200);
+    } catch (...) {
+        AsignaError(std::current_exception(), Response, answer);
+    }
+    EscribeRespuesta(Response, answer);
+}
+
+void TRestModuleForm::RestModuleFormactnAccionJefeVacacionesAction(TWebRequest& Request, TWebResponse& Response,
+                                                                   bool&) {
+    Response.SetStatusCode(400);
+    TJsonObject answer;
+    std::string usuario, password;
+    GetCredencialesBasic(Request, usuario, password);
+    const std::string empresa = GetParametro("Empresa", Request), conexion = GetParametro("Conexion", Request);
+    const std::string descripcion = GetParametro("Descripcion", Request), accion = GetParametro("Accion", Request);
+    const std::string solicitudId = GetParametro("SolicitudId", Request);
+    const std::string accionJefe = GetParametro("AccionJefe", Request);
+    auto correo = GetDatosCorreo(conexion, empresa);  // outside the protected block
+    try {
+        auto datos = GetDatosConexionEmpresa(conexion, empresa);
+        VerificaUsuario(*datos, usuario, password);
+        TBrlInfoNomina info;
+        info.SetDatosConexionBD(datos.get());
+        info.SetDatosCorreo(correo.get());
+        info.AccionJefeVacaciones(usuario, accion + "|" + accionJefe, solicitudId, descripcion);
+        Response.SetStatusCode(200);
+    } catch (...) {
+        AsignaError(std::current_exception(), Response, answer);
+    }
+    EscribeRespuesta(Response, answer);
 }
 
 void TRestModuleForm::RestModuleFormactnEliminarSolicitudEmpAction(TWebRequest& Request, TWebResponse& Response,
                                                                    bool&) {
-    RutaLectura(Request, Response);
-}
-
-void TRestModuleForm::RestModuleFormactnEnviarPagosEmailAction(TWebRequest& Request, TWebResponse& Response,
-                                                               bool&) {
     Response.SetStatusCode(400);
     TJsonObject answer;
+    std::string usuario, password;
+    GetCredencialesBasic(Request, usuario, password);
+    const std::string solicitudId = GetParametro("SolicitudId", Request);
+    auto datos = GetDatosConexionEmpresa(GetParametro("Conexion", Request), GetParametro("Empresa", Request));
+    TBrlInfoNomina info;
+    info.SetDatosConexionBD(datos.get());
     try {
-        auto datos = GetDatosConexionEmpresa(GetParametro("Conexion", Request), GetParametro("Empresa", Request));
-        LanzaNoDisponible();
+        VerificaUsuario(*datos, usuario, password);
+        info.EliminarSolicitudVacaciones(usuario, StrToInt(solicitudId));
+        Response.SetStatusCode(200);
     } catch (...) {
         AsignaError(std::current_exception(), Response, answer);
     }
     EscribeRespuesta(Response, answer);
-}
-
-void TRestModuleForm::RestModuleFormactnSolicitarVacacionesAction(TWebRequest& Request, TWebResponse& Response,
-                                                                  bool&) {
-    Response.SetStatusCode(400);
-    TJsonObject answer;
-    StrToFechaApp(GetParametro("Fecha", Request));
-    StrToInt(GetParametro("DiasSolicitados", Request));  // outside the protected block
-    try {
-        auto datos = GetDatosConexionEmpresa(GetParametro("Conexion", Request), GetParametro("Empresa", Request));
-        LanzaNoDisponible();
-    } catch (...) {
-        AsignaError(std::current_exception(), Response, answer);
-    }
-    EscribeRespuesta(Response, answer);
-}
-
-void TRestModuleForm::RestModuleFormactnAccionJefeVacacionesAction(TWebRequest&, TWebResponse& Response, bool&) {
-    RutaNoDisponible(Response);
 }
 
 }  // namespace brl
