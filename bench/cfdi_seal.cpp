@@ -139,6 +139,9 @@ int main(int argc, char** argv) {
         xmlFreeDoc(doc);
     });
     std::size_t xsltFromDoc = m.Add([&] { transform(parsed); });
+    std::size_t parseOnly = m.Add([&] {
+        xmlFreeDoc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET));
+    });
     std::size_t bare = m.Add([&] {
         EVP_MD_CTX* ctx = EVP_MD_CTX_new();
         unsigned char sig[512];
@@ -158,6 +161,7 @@ int main(int argc, char** argv) {
     std::printf("original string of a document already read:          %10.0f documents/s\n", m.best[fromModel]);
     std::printf("libxslt, parse and transform:                         %10.0f documents/s\n", m.best[xsltFromText]);
     std::printf("libxslt, transform of a document already parsed:      %10.0f documents/s\n", m.best[xsltFromDoc]);
+    std::printf("libxml2 parse alone (the bound of any DOM reader):    %10.0f documents/s\n", m.best[parseOnly]);
     std::printf("original string plus seal from the text:              %10.0f documents/s\n", m.best[withSeal]);
     std::printf("OpenSSL bare RSA-2048 SHA-256 signing:                %10.0f signatures/s\n", m.best[bare]);
     std::printf("ratio string / libxslt, from the text:     %6.2f (target at least 10)\n", m.best[fromText] / m.best[xsltFromText]);
