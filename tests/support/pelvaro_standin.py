@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Stand-in for the payroll library application in tests.
 
 Copied into a test's folder as "pelvaro". Each run appends one JSON line to
