@@ -4,25 +4,7 @@
 
 SET TERM ^ ;
 
--- Objects other screens also use are created only when missing (same definitions),
--- so the scripts that bring them may come in any order.
-EXECUTE BLOCK AS
-BEGIN
-  IF (NOT EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS
-                  WHERE RDB$RELATION_NAME = 'EMPLEADOS' AND RDB$FIELD_NAME = 'EMAIL')) THEN
-    EXECUTE STATEMENT 'ALTER TABLE EMPLEADOS ADD EMAIL VARCHAR(100)';
-  IF (NOT EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS
-                  WHERE RDB$RELATION_NAME = 'EMPLEADOS' AND RDB$FIELD_NAME = 'ES_JEFE')) THEN
-    EXECUTE STATEMENT 'ALTER TABLE EMPLEADOS ADD ES_JEFE BOOLEAN DEFAULT FALSE NOT NULL';
-  -- Dates from which an employee is paid as assimilated to salaries.
-  IF (NOT EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'ESTATUS_ASIMILADOS')) THEN
-    EXECUTE STATEMENT 'CREATE TABLE ESTATUS_ASIMILADOS (
-      ESTATUS_ASIMILADO_ID INTEGER NOT NULL,
-      EMPLEADO_ID          INTEGER NOT NULL,
-      FECHA                DATE NOT NULL,
-      ESTATUS              CHAR(1) DEFAULT ''A'' NOT NULL,
-      CONSTRAINT PK_ESTATUS_ASIMILADOS PRIMARY KEY (ESTATUS_ASIMILADO_ID))';
-END^
+-- EMPLEADOS.EMAIL, EMPLEADOS.ES_JEFE and ESTATUS_ASIMILADOS come with the payments and vacations script.
 
 -- As before, and the employee asked about as an output, so that the procedure can
 -- be joined to EMPLEADOS by EMPLEADO_ID (callers pass the inputs by position).
