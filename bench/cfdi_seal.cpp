@@ -75,18 +75,18 @@ struct Medidas {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string shared = BRL_SHARED_DIR;
-    const std::string file = argc > 1 ? argv[1] : shared + "/testdata/cfdi/cfdi40-valid.xml";
+    const std::string sat = BRL_SAT_DIR, data = BRL_TEST_DATA_DIR;
+    const std::string file = argc > 1 ? argv[1] : data + "/cfdi/cfdi40-valid.xml";
     const double seconds = argc > 2 ? std::atof(argv[2]) : 3.0;
     const std::string text = ReadFile(file);
-    const std::string stylesheet = shared + "/sat/www.sat.gob.mx/sitio_internet/cfd/4/cadenaoriginal_4_0/"
+    const std::string stylesheet = sat + "/www.sat.gob.mx/sitio_internet/cfd/4/cadenaoriginal_4_0/"
                                             "cadenaoriginal_4_0.xslt";
 
     auto mapper = brl::TbrlCompSatMapperFactory::CreateInstance("4.0");
     brl::TbrlCertificado cert;
     std::string msg;
-    if (!cert.ImportCert(shared + "/testdata/csd/EKU9003173C9.cer") ||
-        !cert.ImportPrivateKey(shared + "/testdata/csd/EKU9003173C9.key", "12345678a", msg)) {
+    if (!cert.ImportCert(data + "/csd/EKU9003173C9.cer") ||
+        !cert.ImportPrivateKey(data + "/csd/EKU9003173C9.key", "12345678a", msg)) {
         std::fprintf(stderr, "cannot load the test key: %s\n", msg.c_str());
         return 1;
     }
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     xmlDocPtr parsed = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET);
 
     // OpenSSL's own RSA-2048 PKCS#1 v1.5 SHA-256 signature of the same string.
-    const std::string pem = ReadFile(shared + "/testdata/csd/EKU9003173C9.key.pem");
+    const std::string pem = ReadFile(data + "/csd/EKU9003173C9.key.pem");
     BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
     EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, const_cast<char*>("12345678a"));
     BIO_free(bio);

@@ -110,7 +110,7 @@ double PerSecond(double seconds, const std::function<void()>& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string path = argc > 1 ? argv[1] : BRL_SHARED_DIR "/testdata/cfdi/cfdi40-valid.xml";
+    std::string path = argc > 1 ? argv[1] : BRL_TEST_DATA_DIR "/cfdi/cfdi40-valid.xml";
     double seconds = argc > 2 ? std::atof(argv[2]) : 2.0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {

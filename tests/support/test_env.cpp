@@ -23,10 +23,8 @@ std::filesystem::path SourceDir() { return BRL_SOURCE_DIR; }
 std::filesystem::path BinaryDir() { return BRL_BINARY_DIR; }
 std::filesystem::path FirebirdRoot() { return BRL_FIREBIRD_ROOT; }
 
-std::filesystem::path SharedDir() {
-    if (const char* s = std::getenv("BRL_SHARED_DIR"); s && *s) return s;
-    return std::filesystem::weakly_canonical(SourceDir() / ".." / "shared");
-}
+std::filesystem::path SatDir() { return SourceDir() / "third_party" / "sat"; }
+std::filesystem::path TestDataDir() { return SourceDir() / "tests" / "data"; }
 
 TempDir::TempDir(const std::string& prefix) {
     std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();

@@ -7,8 +7,10 @@ namespace brl::test {
 // Folders of the checkout and the build.
 std::filesystem::path SourceDir();
 std::filesystem::path BinaryDir();
-// ../shared beside the checkout (schemas, test certificates, sample documents).
-std::filesystem::path SharedDir();
+// The tax authority's schemas and stylesheets (third_party/sat) and the public test
+// certificates and sample documents (tests/data), both inside the checkout.
+std::filesystem::path SatDir();
+std::filesystem::path TestDataDir();
 std::filesystem::path FirebirdRoot();
 
 // A fresh folder under the temporary folder, removed with its contents on destruction.

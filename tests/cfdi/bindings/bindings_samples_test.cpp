@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Cfdi() { return brl::test::SharedDir() / "testdata" / "cfdi"; }
+fs::path Cfdi() { return brl::test::TestDataDir() / "cfdi"; }
 
 std::string Sample(const std::string& name) { return brl::test::ReadFile(Cfdi() / name); }
 

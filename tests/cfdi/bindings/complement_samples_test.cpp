@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Cfdi() { return brl::test::SharedDir() / "testdata" / "cfdi"; }
+fs::path Cfdi() { return brl::test::TestDataDir() / "cfdi"; }
 
 // Every element of that qualified name, in document order.
 void FindAll(const NodePtr& node, const std::string& name, std::vector<NodePtr>& out) {

@@ -191,7 +191,7 @@ TEST(CadenaOriginalMuestras, EveryVersionEqualsTheStylesheet) {
 // The stamp stylesheets take the stamp as the document's root: a wrapper applies them
 // to the stamp inside the document.
 fs::path HojaTimbre(const test::TempDir& dir, const std::string& version) {
-    fs::path hoja = version == "1.0" ? test::SharedDir() / "sat/www.sat.gob.mx/sitio_internet/timbrefiscaldigital/"
+    fs::path hoja = version == "1.0" ? test::SatDir() / "www.sat.gob.mx/sitio_internet/timbrefiscaldigital/"
                                                            "cadenaoriginal_TFD_1_0.xslt"
                                      : SitioSat("cfd/TimbreFiscalDigital/cadenaoriginal_TFD_1_1.xslt");
     fs::path envoltura = dir / ("tfd" + version + ".xslt");

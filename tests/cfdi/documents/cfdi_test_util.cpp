@@ -18,9 +18,9 @@ namespace brl::cfditest {
 namespace fs = std::filesystem;
 
 fs::path Datos(const std::string& nombre) { return test::SourceDir() / "tests" / "cfdi" / "documents" / "data" / nombre; }
-fs::path Muestra(const std::string& ruta) { return test::SharedDir() / "testdata" / "cfdi" / ruta; }
-fs::path Csd(const std::string& nombre) { return test::SharedDir() / "testdata" / "csd" / nombre; }
-fs::path SitioSat(const std::string& ruta) { return test::SharedDir() / "sat" / "www.sat.gob.mx" / "sitio_internet" / ruta; }
+fs::path Muestra(const std::string& ruta) { return test::TestDataDir() / "cfdi" / ruta; }
+fs::path Csd(const std::string& nombre) { return test::TestDataDir() / "csd" / nombre; }
+fs::path SitioSat(const std::string& ruta) { return test::SatDir() / "www.sat.gob.mx" / "sitio_internet" / ruta; }
 
 fs::path HojaCadena(const std::string& version) {
     std::string v = version;

@@ -13,9 +13,9 @@
 namespace brl::cfditest {
 
 std::filesystem::path Datos(const std::string& nombre);          // tests/cfdi/documents/data
-std::filesystem::path Muestra(const std::string& ruta);          // ../shared/testdata/cfdi
-std::filesystem::path Csd(const std::string& nombre);            // ../shared/testdata/csd
-std::filesystem::path SitioSat(const std::string& ruta);         // ../shared/sat/www.sat.gob.mx/sitio_internet
+std::filesystem::path Muestra(const std::string& ruta);          // tests/data/cfdi
+std::filesystem::path Csd(const std::string& nombre);            // tests/data/csd
+std::filesystem::path SitioSat(const std::string& ruta);         // third_party/sat/www.sat.gob.mx/sitio_internet
 // The original-string stylesheet of a document version ("4.0" ... "2.0").
 std::filesystem::path HojaCadena(const std::string& version);
 std::string Lee(const std::filesystem::path& p);

@@ -12,7 +12,7 @@
 namespace brl {
 namespace {
 
-std::string Csd(const std::string& name) { return (test::SharedDir() / "testdata" / "csd" / name).string(); }
+std::string Csd(const std::string& name) { return (test::TestDataDir() / "csd" / name).string(); }
 
 class CertX509Test : public ::testing::Test {
 protected:

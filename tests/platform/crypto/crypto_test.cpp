@@ -17,7 +17,7 @@ namespace {
 
 using test::ReadFile;
 using test::RunProgram;
-using test::SharedDir;
+using test::TestDataDir;
 using test::TempDir;
 using test::WriteFile;
 
@@ -27,7 +27,7 @@ Bytes Hex(const std::string& h) {
     return b;
 }
 
-std::string Csd(const std::string& name) { return (SharedDir() / "testdata" / "csd" / name).string(); }
+std::string Csd(const std::string& name) { return (TestDataDir() / "csd" / name).string(); }
 
 // ---- Base64 and digests
 
