@@ -13,6 +13,9 @@ namespace {
 struct EnvInit {
     EnvInit() {
         setenv("FIREBIRD", BRL_FIREBIRD_ROOT, 0);
+        // Lock files of this root only: a process that dies under another root can't wedge these.
+        std::filesystem::create_directories(BRL_FIREBIRD_ROOT "/lock");
+        setenv("FIREBIRD_LOCK", BRL_FIREBIRD_ROOT "/lock", 0);
         setenv("BRL_SOURCE_DIR", BRL_SOURCE_DIR, 0);
         setenv("BRL_BINARY_DIR", BRL_BINARY_DIR, 0);
     }
