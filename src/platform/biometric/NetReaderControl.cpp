@@ -1,27 +1,39 @@
-// The reader control over TCP, speaking the line protocol of LineProtocol.h.
+// The reader control over TCP, speaking the readers' protocol of ReaderProtocol.h.
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <deque>
 #include <thread>
 #include <vector>
 
-#include "platform/biometric/LineProtocol.h"
 #include "platform/biometric/ReaderControl.h"
+#include "platform/biometric/ReaderProtocol.h"
 
 namespace brl::biometric {
 
 namespace {
 
-using detail::FieldInt;
-using detail::LineSocket;
+using namespace wire;
+using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kConnectTimeout{5000};
-constexpr milliseconds kAnswerTimeout{10000};
+constexpr milliseconds kGoodbyeTimeout{1000};
+constexpr std::size_t kMaxQueuedEvents = 256;
+constexpr uint8_t kPrivilegeBits = 0x0E;
+constexpr uint8_t kDisabledBit = 0x01;
+constexpr std::size_t kMaxEnroll = kEnrollField - 1, kMaxName = kNameField - 1;
+
+// Where GetDeviceStatus finds each value in the free-sizes answer.
+constexpr std::pair<int, std::size_t> kStatusOffsets[] = {{1, 48},  {2, 16},  {3, 24},  {4, 52},  {5, 40},
+                                                          {6, 32},  {7, 56},  {8, 60},  {9, 64},  {10, 68},
+                                                          {11, 72}, {12, 76}, {21, 80}, {22, 88}};
 
 struct UserRow {
     std::string Enroll, Name, Password, Card;
     int Privilege = 0;
     bool Enabled = false;
+    UserRecord Record;
 };
 
 // The test-only port of every connection, when set.
@@ -33,35 +45,30 @@ int PortOverride(int Port) {
     return (*end == '\0' && p >= 1 && p <= 65535) ? static_cast<int>(p) : Port;
 }
 
-bool ParseEvent(const std::vector<std::string>& f, AttendanceEvent& e) {
-    if (f.size() < 12 || f[0] != "EV") return false;
-    e.EnrollNumber = f[1];
-    e.IsInvalid = FieldInt(f, 2);
-    e.AttState = FieldInt(f, 3);
-    e.VerifyMethod = FieldInt(f, 4);
-    e.Year = FieldInt(f, 5);
-    e.Month = FieldInt(f, 6);
-    e.Day = FieldInt(f, 7);
-    e.Hour = FieldInt(f, 8);
-    e.Minute = FieldInt(f, 9);
-    e.Second = FieldInt(f, 10);
-    e.WorkCode = FieldInt(f, 11);
-    return true;
+UserRow RowOf(const UserRecord& r) {
+    UserRow u;
+    u.Enroll = FromReaderText(r.Enroll);
+    u.Name = FromReaderText(r.Name);
+    u.Password = FromReaderText(r.Password);
+    u.Card = std::to_string(r.Card);
+    u.Privilege = r.Permission & kPrivilegeBits;
+    u.Enabled = (r.Permission & kDisabledBit) == 0;
+    u.Record = r;
+    return u;
 }
 
-UserRow RowOf(const std::vector<std::string>& f, std::size_t first) {
-    UserRow u;
-    u.Enroll = first < f.size() ? f[first] : "";
-    u.Name = first + 1 < f.size() ? f[first + 1] : "";
-    u.Password = first + 2 < f.size() ? f[first + 2] : "";
-    u.Privilege = FieldInt(f, first + 3);
-    u.Enabled = FieldInt(f, first + 4) != 0;
-    u.Card = first + 5 < f.size() ? f[first + 5] : "0";
-    return u;
+// A card number as the reader keeps it: "" and "0" are no card.
+bool CardValue(const std::string& text, uint32_t& value) {
+    value = 0;
+    if (text.empty()) return true;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
 class NetReaderControl : public ReaderControl {
 public:
+    explicit NetReaderControl(milliseconds AnswerTimeout) : answerTimeout_(AnswerTimeout) {}
+
     bool SetCommPassword(int CommKey) override {
         commKey_ = CommKey;
         return true;
@@ -69,52 +76,65 @@ public:
 
     bool ConnectNet(const std::string& Address, int Port) override {
         Disconnect();
-        if (!socket_.Connect(Address, PortOverride(Port), kConnectTimeout)) return Fail(kErrorNotConnected);
-        std::vector<std::string> answer;
-        if (!Call({"HELLO", std::to_string(commKey_)}, answer)) {
+        lastError_ = kErrorNone;
+        address_ = Address;
+        port_ = PortOverride(Port);
+        if (!Open()) {
             socket_.Close();
+            reconnect_ = false;
             return false;
         }
         return true;
     }
 
     void Disconnect() override {
-        if (socket_.IsOpen()) socket_.WriteLine({"BYE"});
+        if (socket_.IsOpen()) {
+            // A goodbye the reader may leave unanswered.
+            int error = lastError_;
+            Packet p;
+            if (Send(kCmdExit, {})) {
+                deadline_ = Clock::now() + std::min(answerTimeout_, kGoodbyeTimeout);
+                Await(p);
+            }
+            lastError_ = error;
+        }
         socket_.Close();
+        reconnect_ = false;
         events_.clear();
         users_.clear();
         cursor_ = 0;
     }
 
-    bool EnableDevice(int, bool Enable) override { return Simple({"ENABLE", Enable ? "1" : "0"}); }
-    bool RegEvent(int, int EventMask) override { return Simple({"REGEVENT", std::to_string(EventMask)}); }
+    bool EnableDevice(int, bool Enable) override { return Simple(Enable ? kCmdEnableDevice : kCmdDisableDevice, {}); }
+
+    bool RegEvent(int, int EventMask) override {
+        std::string mask;
+        PutU32(mask, static_cast<uint32_t>(EventMask));
+        return Simple(kCmdRegEvent, mask);
+    }
 
     bool GetUserInfo(int, const std::string& EnrollNumber, std::string& Name, std::string& Password, int& Privilege,
                      bool& Enabled) override {
-        std::vector<std::string> a;
-        if (!Call({"GETUSER", EnrollNumber}, a)) return false;
-        UserRow u = RowOf(a, 0);
-        u.Enroll = EnrollNumber;
-        Take(u, Name, Password, Privilege, Enabled);
+        std::vector<UserRow> users;
+        if (!ReadUsers(users)) return false;
+        auto u = Find(users, EnrollNumber);
+        if (u == users.end()) return Fail(kErrorNoData);
+        Take(*u, Name, Password, Privilege, Enabled);
         return true;
     }
 
     bool ReadAllUserID(int) override {
         users_.clear();
         cursor_ = 0;
-        std::vector<std::string> a;
-        if (!Call({"ALLUSERS"}, a)) return false;
-        int count = FieldInt(a, 0, -1);
-        for (int i = 0; i < count; ++i) {
-            std::vector<std::string> row;
-            if (!Next(row)) return false;
-            if (row.empty() || row[0] != "U") return Fail(kErrorRefused);
-            users_.push_back(RowOf(row, 1));
-        }
-        return true;
+        return ReadUsers(users_);
     }
 
-    bool ReadAllTemplate(int) override { return Simple({"ALLTEMPLATES"}); }
+    bool ReadAllTemplate(int) override {
+        std::string table;
+        if (!ReadTable(kReadTemplates, table)) return false;
+        if (table.size() < 4 || GetU32(table, 0) > table.size() - 4) return Fail(kErrorRefused);
+        return true;  // the templates themselves are not kept
+    }
 
     bool GetAllUserInfo(int, std::string& EnrollNumber, std::string& Name, std::string& Password, int& Privilege,
                         bool& Enabled) override {
@@ -138,56 +158,91 @@ public:
 
     bool SetUserInfo(int, const std::string& EnrollNumber, const std::string& Name, const std::string& Password,
                      int Privilege, bool Enabled) override {
-        std::vector<std::string> fields{"SETUSER", EnrollNumber, Name, Password, std::to_string(Privilege),
-                                        Enabled ? "1" : "0"};
-        if (hasPendingCard_) fields.push_back(pendingCard_);
+        bool hasCard = hasPendingCard_;
+        std::string cardText = pendingCard_;
         hasPendingCard_ = false;
         pendingCard_.clear();
-        return Simple(fields);
+        lastError_ = kErrorNone;
+
+        std::string enroll = ToReaderText(EnrollNumber), password = ToReaderText(Password);
+        std::string name = ToReaderText(Name).substr(0, kMaxName);
+        uint32_t card = 0;
+        if (enroll.empty() || enroll.size() > kMaxEnroll || enroll.find('\0') != std::string::npos ||
+            password.size() > kPasswordField || (Privilege & ~kPrivilegeBits) != 0 || (hasCard && !CardValue(cardText, card)))
+            return Fail(kErrorRefused);
+
+        std::vector<UserRow> users;
+        if (!ReadUsers(users)) return false;
+        UserRecord r;
+        auto existing = Find(users, EnrollNumber);
+        if (existing != users.end()) {
+            r = existing->Record;
+            if (!hasCard) card = r.Card;
+        } else {
+            uint32_t top = 0;
+            for (const auto& u : users) top = std::max<uint32_t>(top, u.Record.Serial);
+            if (top >= 0xFFFF) return Fail(kErrorRefused);
+            r.Serial = static_cast<uint16_t>(top + 1);
+        }
+        r.Enroll = enroll;
+        r.Name = name;
+        r.Password = password;
+        r.Card = card;
+        r.Permission = static_cast<uint8_t>(Privilege | (Enabled ? 0 : kDisabledBit));
+        return Simple(kCmdUserWrq, EncodeUser(r)) && Simple(kCmdRefreshData, {});
     }
 
     bool GetDeviceStatus(int, int Status, int& Value) override {
-        std::vector<std::string> a;
-        if (!Call({"STATUS", std::to_string(Status)}, a)) return false;
-        Value = FieldInt(a, 0);
+        lastError_ = kErrorNone;
+        auto slot = std::find_if(std::begin(kStatusOffsets), std::end(kStatusOffsets),
+                                 [&](const auto& s) { return s.first == Status; });
+        if (slot == std::end(kStatusOffsets)) return Fail(kErrorRefused);
+        Packet p;
+        if (!Call(kCmdGetFreeSizes, {}, p)) return false;
+        if (p.Data.size() < slot->second + 4) return Fail(kErrorRefused);
+        Value = static_cast<int>(GetU32(p.Data, slot->second));
         return true;
     }
 
-    bool DeleteEnrollData(int, const std::string& EnrollNumber, int EMachine, int Backup) override {
-        return Simple({"DELETE", EnrollNumber, std::to_string(EMachine), std::to_string(Backup)});
+    bool DeleteEnrollData(int, const std::string& EnrollNumber, int, int Backup) override {
+        lastError_ = kErrorNone;
+        if (Backup != kBackupWholeUser) return Fail(kErrorRefused);
+        std::vector<UserRow> users;
+        if (!ReadUsers(users)) return false;
+        auto u = Find(users, EnrollNumber);
+        if (u == users.end()) return Fail(kErrorNoData);
+        std::string serial;
+        PutU16(serial, u->Record.Serial);
+        return Simple(kCmdDeleteUser, serial) && Simple(kCmdRefreshData, {});
     }
 
     void GetLastError(int& ErrorCode) override { ErrorCode = lastError_; }
 
     bool ProcessEvents(milliseconds Wait) override {
-        if (events_.empty()) {
-            if (!socket_.IsOpen()) {
-                std::this_thread::sleep_for(Wait);
-            } else {
-                auto deadline = std::chrono::steady_clock::now() + Wait;
-                while (events_.empty()) {
-                    auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
-                    if (left.count() <= 0) break;
-                    std::string line;
-                    int r = socket_.ReadLine(line, left);
-                    if (r < 0) {
-                        socket_.Close();
-                        std::this_thread::sleep_for(left);
-                        break;
-                    }
-                    if (r == 0) break;
-                    AttendanceEvent e;
-                    if (ParseEvent(detail::SplitFields(line), e)) events_.push_back(e);
-                }
+        auto deadline = Clock::now() + Wait;
+        while (events_.empty() && socket_.IsOpen()) {
+            auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) break;
+            Packet p;
+            auto r = socket_.Next(p, left);
+            if (r == FrameSocket::Read::Timeout) break;
+            if (r != FrameSocket::Read::Packet) {
+                socket_.Close();
+                reconnect_ = true;
+                break;
             }
+            if (p.Command == kCmdRegEvent) TakeEvent(p);  // anything else is a stray answer
         }
-        bool any = !events_.empty();
+        if (events_.empty()) {
+            std::this_thread::sleep_until(deadline);
+            return false;
+        }
         while (!events_.empty()) {
             AttendanceEvent e = events_.front();
             events_.pop_front();
             if (OnAttTransaction) OnAttTransaction(e);
         }
-        return any;
+        return true;
     }
 
 private:
@@ -196,57 +251,155 @@ private:
         return false;
     }
 
+    // The connection cannot be trusted any more: closed, opened again by the next call.
+    bool Lost(int Code) {
+        socket_.Close();
+        reconnect_ = true;
+        return Fail(Code);
+    }
+
+    bool Open() {
+        if (!socket_.Connect(address_, port_, kConnectTimeout)) return Fail(kErrorNotConnected);
+        session_ = 0;
+        next_ = 0;
+        Packet p;
+        if (!Exchange(kCmdConnect, {}, p, false)) return false;
+        session_ = p.Session;
+        if (p.Command == kAckUnauth) {
+            if (!Exchange(kCmdAuth, CommKeyAnswer(static_cast<uint32_t>(commKey_), session_), p)) return false;
+            if (p.Command != kAckOk) return Lost(kErrorCommKey);
+        } else if (p.Command != kAckOk) {
+            return Lost(kErrorRefused);
+        }
+        // Readers answer this as they please; the answer is not checked.
+        return Exchange(kCmdOptionsWrq, std::string("SDKBuild=1", 11), p);
+    }
+
+    bool EnsureOpen() {
+        if (socket_.IsOpen()) return true;
+        if (!reconnect_) return Fail(kErrorNotConnected);
+        if (Open()) return true;
+        socket_.Close();
+        reconnect_ = true;
+        return false;
+    }
+
+    bool Send(uint16_t Command, const std::string& Data) {
+        current_ = next_++;
+        deadline_ = Clock::now() + answerTimeout_;
+        if (!socket_.Send(Frame(Command, session_, current_, Data))) return Lost(kErrorNotConnected);
+        return true;
+    }
+
+    // The next packet answering the command sent last; events on the way are queued.
+    bool Await(Packet& P, bool CheckSession = true) {
+        for (;;) {
+            auto left = std::chrono::duration_cast<milliseconds>(deadline_ - Clock::now());
+            if (left.count() <= 0) return Lost(kErrorNoAnswer);
+            switch (socket_.Next(P, left)) {
+                case FrameSocket::Read::Timeout: return Lost(kErrorNoAnswer);
+                case FrameSocket::Read::Closed: return Lost(kErrorNotConnected);
+                case FrameSocket::Read::Malformed: return Lost(kErrorRefused);
+                case FrameSocket::Read::Packet: break;
+            }
+            if (P.Command == kCmdRegEvent) {
+                TakeEvent(P);
+                continue;
+            }
+            if (P.Reply != current_ || (CheckSession && P.Session != session_)) return Lost(kErrorRefused);
+            return true;
+        }
+    }
+
+    bool Exchange(uint16_t Command, const std::string& Data, Packet& Reply, bool CheckSession = true) {
+        return Send(Command, Data) && Await(Reply, CheckSession);
+    }
+
+    // A command of the open connection (opened again when it was lost).
+    bool Call(uint16_t Command, const std::string& Data, Packet& Reply) {
+        if (!EnsureOpen() || !Exchange(Command, Data, Reply)) return false;
+        if (Reply.Command == kAckOk) return true;
+        return Fail(Reply.Command == kAckUnauth ? kErrorCommKey : kErrorRefused);
+    }
+
+    bool Simple(uint16_t Command, const std::string& Data) {
+        lastError_ = kErrorNone;
+        Packet p;
+        return Call(Command, Data, p);
+    }
+
+    void TakeEvent(const Packet& P) {
+        socket_.Send(Frame(kAckOk, session_, 0));
+        auto e = DecodeEvent(P.Session, P.Data);
+        if (e && events_.size() < kMaxQueuedEvents) events_.push_back(*e);
+    }
+
+    // A table by its inner read command: sent at once, or announced and fetched in chunks.
+    bool ReadTable(uint16_t Inner, std::string& Out) {
+        lastError_ = kErrorNone;
+        Out.clear();
+        Packet p;
+        if (!EnsureOpen() || !Exchange(kCmdDataWrrq, TableRequest(Inner), p)) return false;
+        if (p.Command == kCmdData) {
+            Out = p.Data;
+            return true;
+        }
+        if (p.Command != kAckOk) return Fail(p.Command == kAckUnauth ? kErrorCommKey : kErrorRefused);
+        if (p.Data.size() < 5) return Lost(kErrorRefused);
+        uint32_t size = GetU32(p.Data, 1);
+        if (size > kMaxTransfer) return Lost(kErrorRefused);
+        while (Out.size() < size) {
+            uint32_t ask = static_cast<uint32_t>(std::min<std::size_t>(kTransferChunk, size - Out.size()));
+            std::string ready;
+            PutU32(ready, static_cast<uint32_t>(Out.size()));
+            PutU32(ready, ask);
+            if (!Exchange(kCmdDataRdy, ready, p)) return false;
+            if (p.Command != kCmdPrepareData || p.Data.size() < 4) return Lost(kErrorRefused);
+            uint32_t announced = GetU32(p.Data, 0);
+            if (announced == 0 || announced > ask) return Lost(kErrorRefused);
+            std::string chunk;
+            while (chunk.size() < announced) {
+                if (!Await(p)) return false;
+                if (p.Command != kCmdData || p.Data.size() > announced - chunk.size()) return Lost(kErrorRefused);
+                chunk += p.Data;
+            }
+            if (!Await(p)) return false;
+            if (p.Command != kAckOk) return Lost(kErrorRefused);
+            Out += chunk;
+        }
+        return Exchange(kCmdFreeData, {}, p);
+    }
+
+    bool ReadUsers(std::vector<UserRow>& Users) {
+        Users.clear();
+        std::string table;
+        if (!ReadTable(kReadUsers, table)) return false;
+        auto records = DecodeUserTable(table);
+        if (!records) return Fail(kErrorRefused);
+        for (const auto& r : *records) Users.push_back(RowOf(r));
+        return true;
+    }
+
+    static std::vector<UserRow>::iterator Find(std::vector<UserRow>& Users, const std::string& Enroll) {
+        return std::find_if(Users.begin(), Users.end(), [&](const UserRow& u) { return u.Enroll == Enroll; });
+    }
+
     void Take(const UserRow& u, std::string& Name, std::string& Password, int& Privilege, bool& Enabled) {
         Name = u.Name;
         Password = u.Password;
         Privilege = u.Privilege;
         Enabled = u.Enabled;
-        lastCard_ = u.Card.empty() ? "0" : u.Card;
+        lastCard_ = u.Card;
     }
 
-    // The next line that is not an event (events are queued).
-    bool Next(std::vector<std::string>& Fields) {
-        auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
-        for (;;) {
-            auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
-            std::string line;
-            int r = left.count() > 0 ? socket_.ReadLine(line, left) : 0;
-            if (r <= 0) {
-                socket_.Close();
-                return Fail(r == 0 ? kErrorNoAnswer : kErrorNotConnected);
-            }
-            Fields = detail::SplitFields(line);
-            AttendanceEvent e;
-            if (ParseEvent(Fields, e)) {
-                events_.push_back(e);
-                continue;
-            }
-            return true;
-        }
-    }
-
-    // Sends a request; true with the answer's fields (after "OK") when it succeeded.
-    bool Call(const std::vector<std::string>& Request, std::vector<std::string>& Answer) {
-        if (!socket_.IsOpen()) return Fail(kErrorNotConnected);
-        if (!socket_.WriteLine(Request)) {
-            socket_.Close();
-            return Fail(kErrorNotConnected);
-        }
-        std::vector<std::string> f;
-        if (!Next(f)) return false;
-        if (f.empty() || f[0] != "OK") return Fail(FieldInt(f, 1, kErrorRefused));
-        Answer.assign(f.begin() + 1, f.end());
-        lastError_ = kErrorNone;
-        return true;
-    }
-
-    bool Simple(const std::vector<std::string>& Request) {
-        std::vector<std::string> a;
-        return Call(Request, a);
-    }
-
-    LineSocket socket_;
+    milliseconds answerTimeout_;
+    FrameSocket socket_;
+    std::string address_;
+    int port_ = 0;
     int commKey_ = 0;
+    bool reconnect_ = false;  // the connection was lost: the next call opens it again
+    uint16_t session_ = 0, next_ = 0, current_ = 0;
+    Clock::time_point deadline_;
     int lastError_ = kErrorNone;
     std::deque<AttendanceEvent> events_;
     std::vector<UserRow> users_;
@@ -258,6 +411,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ReaderControl> CreateNetReaderControl() { return std::make_unique<NetReaderControl>(); }
+std::unique_ptr<ReaderControl> CreateNetReaderControl(milliseconds AnswerTimeout) {
+    return std::make_unique<NetReaderControl>(AnswerTimeout);
+}
 
 }  // namespace brl::biometric

@@ -71,9 +71,14 @@ public:
     std::function<void(const AttendanceEvent&)> OnAttTransaction;
 };
 
-// The control over the network (TCP) that the reader simulator speaks. The
-// environment variable BRL_PUERTO_PRUEBA_LECTOR, when it holds a port number,
-// replaces the port of every connection (tests only).
-std::unique_ptr<ReaderControl> CreateNetReaderControl();
+// The control over TCP, speaking the readers' own protocol (ReaderProtocol.h). A reply
+// that does not come within AnswerTimeout ends the call with kErrorNoAnswer; a reply
+// that breaks the protocol ends it with kErrorRefused. Either closes the connection,
+// and the next call opens it again. The environment variable BRL_PUERTO_PRUEBA_LECTOR,
+// when it holds a port number, replaces the port of every connection (tests only).
+// Privileges are the reader's own values (0 ordinary user, 2 enroller, 6 administrator,
+// 14 supervisor); names and passwords are UTF-8 here and Windows-1252 on the reader.
+constexpr std::chrono::milliseconds kDefaultAnswerTimeout{5000};
+std::unique_ptr<ReaderControl> CreateNetReaderControl(std::chrono::milliseconds AnswerTimeout = kDefaultAnswerTimeout);
 
 }  // namespace brl::biometric

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -15,21 +17,59 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/biometric/LineProtocol.h"
+#include "platform/biometric/ReaderProtocol.h"
 #include "platform/biometric/ReaderControl.h"
 
 namespace brl::biometric {
 
-using detail::FieldInt;
-using detail::LineSocket;
+using namespace wire;
+
+namespace {
+
+struct Entry {
+    SimulatedUser User;
+    uint16_t Serial = 0;
+};
+
+UserRecord RecordOf(const Entry& e) {
+    UserRecord r;
+    r.Serial = e.Serial;
+    r.Permission = static_cast<uint8_t>((e.User.Privilege & 0x0E) | (e.User.Enabled ? 0 : 1));
+    r.Password = ToReaderText(e.User.Password);
+    r.Name = ToReaderText(e.User.Name);
+    r.Card = e.User.Card.empty() ? 0 : static_cast<uint32_t>(std::strtoul(e.User.Card.c_str(), nullptr, 10));
+    r.Enroll = ToReaderText(e.User.EnrollNumber);
+    return r;
+}
+
+AttendanceEvent Now(const std::string& enroll) {
+    AttendanceEvent e;
+    e.EnrollNumber = enroll;
+    e.VerifyMethod = 1;
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    e.Year = tm.tm_year + 1900;
+    e.Month = tm.tm_mon + 1;
+    e.Day = tm.tm_mday;
+    e.Hour = tm.tm_hour;
+    e.Minute = tm.tm_min;
+    e.Second = tm.tm_sec;
+    return e;
+}
+
+}  // namespace
 
 struct ReaderSimulator::State {
     struct Connection {
         explicit Connection(int Fd) : Socket(Fd) {}
-        LineSocket Socket;
+        FrameSocket Socket;
         std::mutex WriteLock;
-        bool Events = false;
+        uint16_t Session = 0;
+        bool Authorised = false;
+        uint32_t EventMask = 0;
         bool Open = true;
+        std::string Transfer;  // the table being fetched in chunks
         std::thread Thread;
     };
     struct Failure {
@@ -37,15 +77,22 @@ struct ReaderSimulator::State {
         int Times = -1;
         int After = 0;
     };
+    // What one request gets.
+    struct Answer {
+        std::vector<std::string> Frames;
+        bool Close = false;
+        std::optional<std::pair<std::string, bool>> IdentifyAfter;
+    };
 
     mutable std::mutex Lock;
     mutable std::condition_variable Changed;
     int ListenFd = -1;
     int Port = 0;
     int CommKey = 0;
+    uint16_t NextSession = 0x4A21;
     std::atomic<bool> Stopping{false};
     bool Refuse = false;
-    std::vector<SimulatedUser> UserTable;
+    std::vector<Entry> UserTable;
     std::deque<std::pair<std::string, bool>> PendingIdentifies;
     std::map<std::string, Failure> Failures;
     std::vector<std::string> CommandLog;
@@ -54,29 +101,75 @@ struct ReaderSimulator::State {
     int RegEvents = 0;
     std::thread Acceptor;
 
-    static bool Send(Connection& c, const std::vector<std::string>& fields) {
+    static bool Send(Connection& c, const std::string& frame) {
         std::lock_guard<std::mutex> g(c.WriteLock);
-        return c.Socket.WriteLine(fields);
+        return c.Socket.Send(frame);
     }
 
-    static std::vector<std::string> EventLine(const std::string& enroll, bool invalid) {
-        return {"EV", enroll, invalid ? "1" : "0", "0", "1", "2026", "1", "1", "0", "0", "0", "0"};
+    // The event frame of an identification, if the connection asked for that kind.
+    static std::optional<std::string> EventFrame(const Connection& c, const std::string& enroll, bool invalid) {
+        uint16_t code = invalid ? kEventVerify : kEventAttLog;
+        if (!(c.EventMask & code)) return std::nullopt;
+        return Frame(kCmdRegEvent, code, 0, invalid ? EncodeVerify(kNobody) : EncodeAttLog(Now(enroll)));
     }
 
-    std::vector<SimulatedUser>::iterator Find(const std::string& enroll) {
+    std::vector<Entry>::iterator Find(const std::string& enroll) {
         return std::find_if(UserTable.begin(), UserTable.end(),
-                            [&](const SimulatedUser& u) { return u.EnrollNumber == enroll; });
+                            [&](const Entry& e) { return e.User.EnrollNumber == enroll; });
     }
 
-    // The answer of one request, under the lock; an event to send after it, if any.
-    std::vector<std::vector<std::string>> Handle(Connection& c, const std::vector<std::string>& f,
-                                                 std::optional<std::pair<std::string, bool>>& after) {
-        const std::string& cmd = f[0];
-        std::string logLine = cmd;
-        for (std::size_t i = 1; i < f.size(); ++i) logLine += " " + f[i];
-        CommandLog.push_back(logLine);
+    uint16_t FreeSerial() const {
+        uint16_t top = 0;
+        for (const auto& e : UserTable) top = std::max(top, e.Serial);
+        return static_cast<uint16_t>(top + 1);
+    }
+
+    static std::string NameOf(uint16_t cmd) {
+        switch (cmd) {
+            case kCmdConnect: return "HELLO";
+            case kCmdAuth: return "AUTH";
+            case kCmdOptionsWrq: return "OPTION";
+            case kCmdEnableDevice:
+            case kCmdDisableDevice: return "ENABLE";
+            case kCmdRegEvent: return "REGEVENT";
+            case kCmdDataWrrq: return "READ";
+            case kCmdDataRdy: return "DATARDY";
+            case kCmdFreeData: return "FREEDATA";
+            case kCmdUserWrq: return "SETUSER";
+            case kCmdDeleteUser: return "DELETE";
+            case kCmdRefreshData: return "REFRESH";
+            case kCmdGetFreeSizes: return "STATUS";
+            case kCmdExit: return "BYE";
+            default: return "UNKNOWN";
+        }
+    }
+
+    // The answer to one request, under the lock.
+    Answer Handle(Connection& c, const Packet& p) {
+        Answer a;
+        auto reply = [&](uint16_t cmd, const std::string& data = {}) {
+            a.Frames.push_back(Frame(cmd, c.Session, p.Reply, data));
+        };
+        std::string name = NameOf(p.Command), log;
+        if (p.Command == kCmdDataWrrq)
+            name = p.Data.size() >= 3 && GetU16(p.Data, 1) == kReadUsers ? "ALLUSERS" : "ALLTEMPLATES";
+        if (p.Command == kCmdEnableDevice || p.Command == kCmdDisableDevice)
+            log = p.Command == kCmdEnableDevice ? " 1" : " 0";
+        if (p.Command == kCmdRegEvent && p.Data.size() >= 4) log = " " + std::to_string(GetU32(p.Data, 0));
+        if (p.Command == kCmdOptionsWrq) log = " " + p.Data.substr(0, p.Data.find('\0'));
+        if (p.Command == kCmdDataRdy && p.Data.size() >= 8)
+            log = " " + std::to_string(GetU32(p.Data, 0)) + " " + std::to_string(GetU32(p.Data, 4));
+        if (p.Command == kCmdUserWrq && p.Data.size() >= kUserRecordSize)
+            log = " " + FromReaderText(DecodeUser(p.Data, 0).Enroll);
+        if (p.Command == kCmdDeleteUser && p.Data.size() >= 2) {
+            uint16_t serial = GetU16(p.Data, 0);
+            auto e = std::find_if(UserTable.begin(), UserTable.end(), [&](const Entry& x) { return x.Serial == serial; });
+            log = " " + (e == UserTable.end() ? "#" + std::to_string(serial) : e->User.EnrollNumber);
+        }
+        CommandLog.push_back(name == "UNKNOWN" ? name + " " + std::to_string(p.Command) : name + log);
         Changed.notify_all();
-        auto fail = Failures.find(cmd);
+
+        auto fail = Failures.find(name);
         if (fail != Failures.end() && fail->second.After > 0) {
             --fail->second.After;
             fail = Failures.end();
@@ -84,90 +177,160 @@ struct ReaderSimulator::State {
         if (fail != Failures.end()) {
             int code = fail->second.Code;
             if (fail->second.Times > 0 && --fail->second.Times == 0) Failures.erase(fail);
-            return {{"ER", std::to_string(code)}};
+            if (code == kErrorNotConnected) a.Close = true;
+            else if (code == kErrorCommKey) reply(kAckUnauth);
+            else if (code != kErrorNoAnswer) reply(kAckError);
+            return a;
         }
-        auto arg = [&](std::size_t i) { return i < f.size() ? f[i] : std::string(); };
-        if (cmd == "HELLO") {
-            if (FieldInt(f, 1, -1) != CommKey) return {{"ER", std::to_string(kErrorCommKey)}};
-            return {{"OK"}};
+
+        if (p.Command == kCmdConnect) {
+            c.Session = NextSession++;
+            c.Authorised = CommKey == 0;
+            reply(c.Authorised ? kAckOk : kAckUnauth);
+            return a;
         }
-        if (cmd == "ENABLE" || cmd == "ALLTEMPLATES") return {{"OK"}};
-        if (cmd == "REGEVENT") {
-            c.Events = true;
-            ++RegEvents;
-            if (!PendingIdentifies.empty()) {
-                after = PendingIdentifies.front();
-                PendingIdentifies.pop_front();
+        if (p.Command == kCmdAuth) {
+            c.Authorised = p.Data == CommKeyAnswer(static_cast<uint32_t>(CommKey), c.Session);
+            reply(c.Authorised ? kAckOk : kAckUnauth);
+            return a;
+        }
+        if (!c.Authorised) {
+            reply(kAckUnauth);
+            return a;
+        }
+        switch (p.Command) {
+            case kCmdExit:
+                reply(kAckOk);
+                a.Close = true;
+                return a;
+            case kCmdEnableDevice:
+            case kCmdDisableDevice:
+            case kCmdOptionsWrq:
+            case kCmdRefreshData: reply(kAckOk); return a;
+            case kCmdRegEvent:
+                if (p.Data.size() < 4) break;
+                c.EventMask = GetU32(p.Data, 0);
+                ++RegEvents;
+                if (!PendingIdentifies.empty()) {
+                    a.IdentifyAfter = PendingIdentifies.front();
+                    PendingIdentifies.pop_front();
+                }
+                reply(kAckOk);
+                return a;
+            case kCmdDataWrrq: {
+                if (p.Data.size() < 3) break;
+                std::string table;
+                if (GetU16(p.Data, 1) == kReadUsers) {
+                    std::vector<UserRecord> records;
+                    for (const auto& e : UserTable) records.push_back(RecordOf(e));
+                    table = EncodeUserTable(records);
+                } else {
+                    table = std::string(4, '\0');  // no fingerprint templates
+                }
+                if (table.size() <= kDirectAnswerLimit) {
+                    reply(kCmdData, table);
+                } else {
+                    c.Transfer = table;
+                    std::string stat(1, '\0');
+                    PutU32(stat, static_cast<uint32_t>(table.size()));
+                    PutU32(stat, static_cast<uint32_t>(table.size()));
+                    PutU32(stat, 0);
+                    reply(kAckOk, stat);
+                }
+                return a;
             }
-            return {{"OK"}};
-        }
-        if (cmd == "GETUSER") {
-            auto u = Find(arg(1));
-            if (u == UserTable.end()) return {{"ER", std::to_string(kErrorNoData)}};
-            return {{"OK", u->EnrollNumber, u->Name, u->Password, std::to_string(u->Privilege), u->Enabled ? "1" : "0",
-                     u->Card.empty() ? "0" : u->Card}};
-        }
-        if (cmd == "ALLUSERS") {
-            std::vector<std::vector<std::string>> lines{{"OK", std::to_string(UserTable.size())}};
-            for (const auto& u : UserTable)
-                lines.push_back({"U", u.EnrollNumber, u.Name, u.Password, std::to_string(u.Privilege),
-                                 u.Enabled ? "1" : "0", u.Card.empty() ? "0" : u.Card});
-            return lines;
-        }
-        if (cmd == "SETUSER") {
-            if (arg(1).empty() || f.size() < 6) return {{"ER", std::to_string(kErrorRefused)}};
-            auto u = Find(arg(1));
-            if (u == UserTable.end()) {
-                UserTable.push_back(SimulatedUser{arg(1), "", "", "", 0, true});
-                u = UserTable.end() - 1;
+            case kCmdDataRdy: {
+                if (p.Data.size() < 8) break;
+                uint32_t at = GetU32(p.Data, 0), size = GetU32(p.Data, 4);
+                if (size == 0 || at > c.Transfer.size() || size > c.Transfer.size() - at) break;
+                std::string prep;
+                PutU32(prep, size);
+                PutU32(prep, 0x10);
+                reply(kCmdPrepareData, prep);
+                reply(kCmdData, c.Transfer.substr(at, size));
+                reply(kAckOk);
+                return a;
             }
-            u->Name = arg(2);
-            u->Password = arg(3);
-            u->Privilege = FieldInt(f, 4);
-            u->Enabled = FieldInt(f, 5) != 0;
-            if (f.size() > 6) u->Card = arg(6) == "0" ? "" : arg(6);
-            return {{"OK"}};
+            case kCmdFreeData:
+                c.Transfer.clear();
+                reply(kAckOk);
+                return a;
+            case kCmdUserWrq: {
+                if (p.Data.size() < kUserRecordSize) break;
+                UserRecord r = DecodeUser(p.Data, 0);
+                std::string enroll = FromReaderText(r.Enroll);
+                if (enroll.empty()) break;
+                auto same = std::find_if(UserTable.begin(), UserTable.end(),
+                                         [&](const Entry& e) { return e.Serial == r.Serial; });
+                auto named = Find(enroll);
+                if (named != UserTable.end() && named != same) break;  // that enrol number is another user's
+                if (same == UserTable.end()) {
+                    UserTable.push_back(Entry{{}, r.Serial});
+                    same = UserTable.end() - 1;
+                }
+                SimulatedUser& u = same->User;
+                u.EnrollNumber = enroll;
+                u.Name = FromReaderText(r.Name);
+                u.Password = FromReaderText(r.Password);
+                u.Card = r.Card == 0 ? "" : std::to_string(r.Card);
+                u.Privilege = r.Permission & 0x0E;
+                u.Enabled = (r.Permission & 1) == 0;
+                reply(kAckOk);
+                return a;
+            }
+            case kCmdDeleteUser: {
+                if (p.Data.size() < 2) break;
+                uint16_t serial = GetU16(p.Data, 0);
+                auto e = std::find_if(UserTable.begin(), UserTable.end(), [&](const Entry& x) { return x.Serial == serial; });
+                if (e == UserTable.end()) break;
+                UserTable.erase(e);
+                reply(kAckOk);
+                return a;
+            }
+            case kCmdGetFreeSizes: {
+                std::string sizes(92, '\0');
+                auto put = [&](std::size_t at, uint32_t v) {
+                    std::string b;
+                    PutU32(b, v);
+                    sizes.replace(at, 4, b);
+                };
+                put(16, static_cast<uint32_t>(UserTable.size()));
+                put(60, 3000);
+                put(72, 3000 - static_cast<uint32_t>(std::min<std::size_t>(UserTable.size(), 3000)));
+                reply(kAckOk, sizes);
+                return a;
+            }
+            default: reply(kAckUnknown); return a;
         }
-        if (cmd == "STATUS") {
-            int value = FieldInt(f, 1) == kStatusUserCount ? static_cast<int>(UserTable.size()) : 0;
-            return {{"OK", std::to_string(value)}};
-        }
-        if (cmd == "DELETE") {
-            auto u = Find(arg(1));
-            if (u == UserTable.end()) return {{"ER", std::to_string(kErrorNoData)}};
-            if (FieldInt(f, 3) == kBackupWholeUser) UserTable.erase(u);
-            return {{"OK"}};
-        }
-        return {{"ER", std::to_string(kErrorRefused)}};
+        reply(kAckError);
+        return a;
     }
 
     void Serve(const std::shared_ptr<Connection>& c) {
         for (;;) {
-            std::string line;
-            int r = c->Socket.ReadLine(line, std::chrono::milliseconds(50));
+            Packet p;
+            auto r = c->Socket.Next(p, std::chrono::milliseconds(50));
             if (Stopping) break;
-            if (r == 0) continue;
-            if (r < 0) break;
-            std::vector<std::string> f = detail::SplitFields(line);
-            if (f.empty() || f[0].empty()) continue;
-            if (f[0] == "BYE") {
+            if (r == FrameSocket::Read::Timeout) continue;
+            if (r == FrameSocket::Read::Malformed) {
                 std::lock_guard<std::mutex> g(Lock);
-                CommandLog.push_back("BYE");
-                break;
+                CommandLog.push_back("MALFORMED");
+                Changed.notify_all();
             }
-            std::optional<std::pair<std::string, bool>> after;
-            std::vector<std::vector<std::string>> answer;
+            if (r != FrameSocket::Read::Packet) break;
+            if (p.Command == kAckOk) continue;  // an event acknowledged
+            Answer answer;
             {
                 std::lock_guard<std::mutex> g(Lock);
-                answer = Handle(*c, f, after);
+                answer = Handle(*c, p);
             }
             bool ok = true;
-            {
-                std::lock_guard<std::mutex> g(c->WriteLock);
-                for (const auto& a : answer) ok = ok && c->Socket.WriteLine(a);
+            for (const auto& f : answer.Frames) ok = ok && Send(*c, f);
+            if (ok && answer.IdentifyAfter) {
+                auto frame = EventFrame(*c, answer.IdentifyAfter->first, answer.IdentifyAfter->second);
+                if (frame) ok = Send(*c, *frame);
             }
-            if (ok && after) ok = Send(*c, EventLine(after->first, after->second));
-            if (!ok) break;
+            if (!ok || answer.Close) break;
         }
         {
             std::lock_guard<std::mutex> w(c->WriteLock);
@@ -175,7 +338,7 @@ struct ReaderSimulator::State {
         }
         std::lock_guard<std::mutex> g(Lock);
         c->Open = false;
-        c->Events = false;
+        c->EventMask = 0;
         Changed.notify_all();
     }
 
@@ -241,32 +404,35 @@ void ReaderSimulator::AddUser(const SimulatedUser& User) {
     std::lock_guard<std::mutex> g(state_->Lock);
     auto u = state_->Find(User.EnrollNumber);
     if (u == state_->UserTable.end())
-        state_->UserTable.push_back(User);
+        state_->UserTable.push_back(Entry{User, state_->FreeSerial()});
     else
-        *u = User;
+        u->User = User;
 }
 
 std::vector<SimulatedUser> ReaderSimulator::Users() const {
     std::lock_guard<std::mutex> g(state_->Lock);
-    return state_->UserTable;
+    std::vector<SimulatedUser> users;
+    for (const auto& e : state_->UserTable) users.push_back(e.User);
+    return users;
 }
 
 std::optional<SimulatedUser> ReaderSimulator::User(const std::string& EnrollNumber) const {
     std::lock_guard<std::mutex> g(state_->Lock);
     auto u = state_->Find(EnrollNumber);
     if (u == state_->UserTable.end()) return std::nullopt;
-    return *u;
+    return u->User;
 }
 
 bool ReaderSimulator::Identify(const std::string& EnrollNumber, bool Invalid) {
-    std::vector<std::shared_ptr<State::Connection>> targets;
+    std::vector<std::pair<std::shared_ptr<State::Connection>, std::string>> targets;
     {
         std::lock_guard<std::mutex> g(state_->Lock);
         for (auto& c : state_->Connections)
-            if (c->Open && c->Events) targets.push_back(c);
+            if (c->Open)
+                if (auto frame = State::EventFrame(*c, EnrollNumber, Invalid)) targets.emplace_back(c, *frame);
     }
     bool sent = false;
-    for (auto& c : targets) sent = State::Send(*c, State::EventLine(EnrollNumber, Invalid)) || sent;
+    for (auto& [c, frame] : targets) sent = State::Send(*c, frame) || sent;
     return sent;
 }
 

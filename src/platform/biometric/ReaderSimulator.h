@@ -1,6 +1,6 @@
 #pragma once
-// A biometric reader on 127.0.0.1 that the network reader control connects to: a
-// user table in the reader's order, card numbers, the user count, identification
+// A biometric reader on 127.0.0.1 speaking the readers' protocol (ReaderProtocol.h):
+// a user table in the reader's order, card numbers, the user count, identification
 // events pushed to the connections that asked for events, and failures on demand.
 // Tests and demos drive it; every call is thread-safe.
 #include <chrono>
@@ -23,8 +23,8 @@ struct SimulatedUser {
 
 class ReaderSimulator {
 public:
-    // Port 0 takes a free port.
     explicit ReaderSimulator(int Port = 0, int CommKey = 0);
+    // Port 0 takes a free port; CommKey 0: no communication key.
     ~ReaderSimulator();  // closes every connection and stops
     ReaderSimulator(const ReaderSimulator&) = delete;
     ReaderSimulator& operator=(const ReaderSimulator&) = delete;
@@ -37,7 +37,8 @@ public:
     std::optional<SimulatedUser> User(const std::string& EnrollNumber) const;
 
     // An identification at the reader, sent to every connection that registered for
-    // events; false when none has.
+    // events: an attendance event of that enrol number, or, when Invalid, a verification
+    // event that recognised nobody. False when no connection asked for such events.
     bool Identify(const std::string& EnrollNumber, bool Invalid = false);
     // Identifications sent, in order, right after the next event registrations (one
     // per registration).
@@ -45,15 +46,22 @@ public:
     // Waits until Count event registrations have been received in total.
     bool WaitForRegEvents(int Count, std::chrono::milliseconds Timeout) const;
 
-    // After the next After calls of the command (HELLO, ENABLE, REGEVENT, GETUSER,
-    // ALLUSERS, ALLTEMPLATES, SETUSER, STATUS, DELETE) succeed, the following Times
-    // calls fail with ErrorCode; Times < 0: every following call.
+    // After the next After calls of the command succeed, the following Times calls fail;
+    // Times < 0: every following call. How it fails follows ErrorCode: kErrorNoAnswer
+    // leaves it unanswered, kErrorNotConnected closes the connection, kErrorCommKey
+    // answers "not authorised", any other code answers "error". The commands, by the
+    // names Commands() logs them with: HELLO (connect), AUTH, OPTION, ENABLE (1 enable,
+    // 0 disable), REGEVENT, ALLUSERS, ALLTEMPLATES (table reads), DATARDY, FREEDATA
+    // (the data transfer), SETUSER, DELETE, REFRESH, STATUS (free sizes), BYE (exit).
     void FailCommand(const std::string& Command, int ErrorCode = -2, int Times = -1, int After = 0);
     void ClearFailures();
     // Connections are accepted and closed at once.
     void RefuseConnections(bool Refuse);
 
-    // Every command received, as "COMMAND field..." with blanks between fields.
+    // Every command received, as "NAME argument..." with blanks between the parts:
+    // "ENABLE 0", "REGEVENT 65535", "SETUSER <enrol>", "DELETE <enrol>", ... Event
+    // acknowledgements are not logged; a packet that breaks the protocol is "MALFORMED"
+    // (and closes its connection).
     std::vector<std::string> Commands() const;
     void ClearCommands();
     int ConnectionsAccepted() const;

@@ -1,20 +1,33 @@
-// The network reader control against the reader simulator on loopback: the user
-// table with its cards, the user count, events, failures and the port override.
+// The network reader control against the reader simulator on loopback (the user table
+// with its cards, the user count, events, failures, the port override, the data
+// transfer), against a recorded session, and against readers that break the protocol.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
-#include "platform/biometric/LineProtocol.h"
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <thread>
+
 #include "platform/biometric/ReaderControl.h"
+#include "platform/biometric/ReaderProtocol.h"
 #include "platform/biometric/ReaderSimulator.h"
+#include "support/test_env.h"
 
 using namespace brl::biometric;
 using namespace std::chrono_literals;
 
 namespace {
 
+constexpr auto kShortAnswer = 300ms;
+
 struct Connected {
-    explicit Connected(ReaderSimulator& sim, int key = 0) : control(CreateNetReaderControl()) {
+    explicit Connected(ReaderSimulator& sim, int key = 0, std::chrono::milliseconds answer = kDefaultAnswerTimeout)
+        : control(CreateNetReaderControl(answer)) {
         control->SetCommPassword(key);
         ok = control->ConnectNet("127.0.0.1", sim.Port());
     }
@@ -28,17 +41,287 @@ int LastError(ReaderControl& c) {
     return code;
 }
 
+int Count(const ReaderSimulator& sim, const std::string& command) {
+    int n = 0;
+    for (const auto& l : sim.Commands()) n += l == command || l.rfind(command + " ", 0) == 0;
+    return n;
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string Unhex(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2) out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+// A reader on loopback whose every connection runs a script of the test: the script of
+// connection n is Scripts[min(n, last)].
+class ScriptedReader {
+public:
+    using Script = std::function<void(wire::FrameSocket&)>;
+    explicit ScriptedReader(std::vector<Script> scripts) : scripts_(std::move(scripts)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 4) != 0)
+            throw std::runtime_error("no listening socket");
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            for (std::size_t n = 0;; ++n) {
+                int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c < 0) return;
+                wire::FrameSocket s(c);
+                scripts_[std::min(n, scripts_.size() - 1)](s);
+                ++served_;
+            }
+        });
+    }
+    ~ScriptedReader() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    int Port() const { return port_; }
+    int Served() const { return served_; }
+
+private:
+    std::vector<Script> scripts_;
+    int fd_ = -1, port_ = 0;
+    std::atomic<int> served_{0};
+    std::thread thread_;
+};
+
+// The next packet from the client, or an empty one.
+wire::Packet Expect(wire::FrameSocket& s) {
+    wire::Packet p;
+    if (s.Next(p, 3s) != wire::FrameSocket::Read::Packet) p = {};
+    return p;
+}
+
+// Answers connect and the option of a session 7 without key; returns the next request.
+wire::Packet Handshake(wire::FrameSocket& s) {
+    for (int i = 0; i < 2; ++i) {
+        wire::Packet p = Expect(s);
+        s.Send(wire::Frame(wire::kAckOk, 7, p.Reply));
+    }
+    return Expect(s);
+}
+
+// Answers every request with "ok" until the client closes the connection.
+void AckAll(wire::FrameSocket& s) {
+    wire::Packet p;
+    while (s.Next(p, 3s) == wire::FrameSocket::Read::Packet) s.Send(wire::Frame(wire::kAckOk, 7, p.Reply));
+}
+
+// Keeps the connection open without answering until the client closes it.
+void Silence(wire::FrameSocket& s) {
+    wire::Packet p;
+    while (s.Next(p, 3s) == wire::FrameSocket::Read::Packet) {
+    }
+}
+
 }  // namespace
 
-TEST(LineProtocol, FieldsSurviveTabsLineBreaksAndPercent) {
-    const std::vector<std::string> fields = {"", "a\tb", "x\ny\r", "100%", "%25", "ñ"};
-    std::string line = detail::JoinFields(fields);
-    EXPECT_EQ(line.find('\n'), std::string::npos);
-    EXPECT_EQ(detail::SplitFields(line), fields);
-    EXPECT_EQ(detail::UnescapeField("%4"), "%4");  // cut short: kept as it is
-    EXPECT_EQ(detail::FieldInt({"12", "x", ""}, 0), 12);
-    EXPECT_EQ(detail::FieldInt({"12", "x", ""}, 1, -7), -7);
-    EXPECT_EQ(detail::FieldInt({"12"}, 3, -7), -7);
+TEST(ReaderProtocol, ChecksumFramingAndKeyAnswer) {
+    // The checksums of the published test vectors (payloads, checksum in bytes 2-3).
+    EXPECT_EQ(wire::Checksum(Unhex("0b005a17f38d03005a4b4661636556657273696f6e00")), 0x175a);
+    EXPECT_EQ(wire::Checksum(Unhex("d007296af38d0a0009")), 0x6a29);
+
+    std::string frame = wire::Frame(wire::kAckOk, 0x8df3, 10, std::string(1, '\x09'));
+    EXPECT_EQ(Hex(frame), "5050827d09000000d007296af38d0a0009");
+    std::string buffer = frame.substr(0, 12);
+    wire::Packet p;
+    EXPECT_EQ(wire::TakeFrame(buffer, p), wire::Parse::NeedMore);
+    buffer += frame.substr(12) + frame;
+    ASSERT_EQ(wire::TakeFrame(buffer, p), wire::Parse::Packet);
+    EXPECT_EQ(p.Command, wire::kAckOk);
+    EXPECT_EQ(p.Session, 0x8df3);
+    EXPECT_EQ(p.Reply, 10);
+    EXPECT_EQ(p.Data, "\x09");
+    EXPECT_EQ(buffer, frame);  // the second one waits
+
+    // Key answers worked out by hand: bits mirrored, plus the session, "ZKSO", halves
+    // swapped, ticks 50.
+    EXPECT_EQ(Hex(wire::CommKeyAnswer(0, 0x4a21)), "617d3233");
+    EXPECT_EQ(Hex(wire::CommKeyAnswer(1, 0x4a21)), "61fd3233");
+}
+
+TEST(ReaderProtocol, ReaderTextIsWindows1252) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Ñandú 2", "\xd1" "and\xfa" " 2"}, {"Peña €", "Pe\xf1" "a \x80"}, {"plain", "plain"}};
+    for (const auto& [utf8, reader] : cases) {
+        EXPECT_EQ(wire::ToReaderText(utf8), reader) << utf8;
+        EXPECT_EQ(wire::FromReaderText(reader), utf8) << utf8;
+    }
+    EXPECT_EQ(wire::ToReaderText("日本"), "??");       // no 8-bit form
+    EXPECT_EQ(wire::ToReaderText("a\xff" "b"), "a\xff" "b");  // no UTF-8: kept
+}
+
+TEST(NetReaderControl, ReplaysARecordedSession) {
+    std::ifstream in(brl::test::SourceDir() / "tests/platform/biometric/data/sesion-lector.txt");
+    ASSERT_TRUE(in);
+    std::vector<std::pair<char, std::string>> lines;
+    for (std::string l; std::getline(in, l);)
+        if (l.size() > 2 && (l[0] == 'C' || l[0] == 'R')) lines.emplace_back(l[0], Unhex(l.substr(2)));
+    std::vector<std::string> mismatches;
+    ScriptedReader reader({[&](wire::FrameSocket& s) {
+        std::string pending;
+        for (const auto& [who, bytes] : lines) {
+            if (who == 'R') {
+                s.Send(bytes);
+                continue;
+            }
+            wire::Packet p;
+            if (s.Next(p, 3s) != wire::FrameSocket::Read::Packet) {
+                mismatches.push_back("nothing instead of " + Hex(bytes));
+                return;
+            }
+            std::string got = wire::Frame(p.Command, p.Session, p.Reply, p.Data);
+            if (got != bytes || p.Checksum != wire::GetU16(bytes, 10)) {
+                mismatches.push_back(Hex(got) + " instead of " + Hex(bytes));
+                return;
+            }
+        }
+    }});
+
+    auto c = CreateNetReaderControl();
+    c->SetCommPassword(1);
+    ASSERT_TRUE(c->ConnectNet("127.0.0.1", reader.Port())) << LastError(*c);
+    ASSERT_TRUE(c->ReadAllUserID(1)) << LastError(*c) << " " << (mismatches.empty() ? "" : mismatches.front());
+    std::vector<std::string> users;
+    std::string enroll, name, password, card;
+    int privilege = -1;
+    bool enabled = false;
+    while (c->GetAllUserInfo(1, enroll, name, password, privilege, enabled)) {
+        c->GetStrCardNumber(card);
+        users.push_back(enroll + "|" + name + "|" + password + "|" + std::to_string(privilege) + "|" +
+                        (enabled ? "on" : "off") + "|" + card);
+    }
+    EXPECT_EQ(users, (std::vector<std::string>{"1|Juana Gómez|1234|0|on|1001", "2|Pedro||14|off|0"}));
+    c->SetStrCardNumber("2002");
+    EXPECT_TRUE(c->SetUserInfo(1, "3", "Ana Peña", "77", 0, true));
+    EXPECT_TRUE(c->DeleteEnrollData(1, "2", 1, kBackupWholeUser));
+    int count = -1;
+    EXPECT_TRUE(c->GetDeviceStatus(1, kStatusUserCount, count));
+    EXPECT_EQ(count, 2);
+    std::vector<AttendanceEvent> got;
+    c->OnAttTransaction = [&](const AttendanceEvent& e) { got.push_back(e); };
+    EXPECT_TRUE(c->RegEvent(1, 65535));
+    for (int i = 0; i < 50 && got.empty(); ++i) c->ProcessEvents(100ms);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].EnrollNumber, "1");
+    EXPECT_EQ(got[0].IsInvalid, 0);
+    EXPECT_EQ(got[0].VerifyMethod, 1);
+    EXPECT_EQ((std::vector<int>{got[0].Year, got[0].Month, got[0].Day, got[0].Hour, got[0].Minute, got[0].Second}),
+              (std::vector<int>{2026, 12, 17, 9, 30, 0}));
+    c->Disconnect();
+    for (int i = 0; i < 100 && reader.Served() < 1; ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(reader.Served(), 1);
+    EXPECT_TRUE(mismatches.empty()) << mismatches.front();
+}
+
+TEST(NetReaderControl, HostileRepliesEndTheCallAndTheNextCallReconnects) {
+    using Answer = std::function<void(wire::FrameSocket&, const wire::Packet&)>;
+    auto stat = [](uint32_t size) {
+        std::string d(1, '\0');
+        wire::PutU32(d, size);
+        wire::PutU32(d, size);
+        wire::PutU32(d, 0);
+        return d;
+    };
+    struct Case {
+        const char* what;
+        bool readTable;  // the call is a user table read, else a device enable
+        Answer answer;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        {"truncated header", false, [](auto& s, auto&) { s.Send(std::string("\x50\x50\x82\x7d\x08\x00", 6)); Silence(s); },
+         kErrorNoAnswer},
+        {"length past the packet", false,
+         [](auto& s, auto& p) {
+             std::string f = wire::Frame(wire::kAckOk, 7, p.Reply);
+             f[4] = '\x40';
+             s.Send(f);
+             Silence(s);
+         },
+         kErrorNoAnswer},
+        {"length of 4 GB", false, [](auto& s, auto&) { s.Send(Unhex("5050827dffffffff")); Silence(s); }, kErrorRefused},
+        {"wrong start", false, [](auto& s, auto&) { s.Send("GET / HTTP/1.0\r\n\r\n"); Silence(s); }, kErrorRefused},
+        {"wrong checksum", false,
+         [](auto& s, auto& p) {
+             std::string f = wire::Frame(wire::kAckOk, 7, p.Reply);
+             f[10] ^= 1;
+             s.Send(f);
+             Silence(s);
+         },
+         kErrorRefused},
+        {"another session id", false, [](auto& s, auto& p) { s.Send(wire::Frame(wire::kAckOk, 8, p.Reply)); Silence(s); },
+         kErrorRefused},
+        {"another reply number", false,
+         [](auto& s, auto& p) { s.Send(wire::Frame(wire::kAckOk, 7, static_cast<uint16_t>(p.Reply + 1))); Silence(s); }, kErrorRefused},
+        {"no answer at all", false, [](auto& s, auto&) { Silence(s); }, kErrorNoAnswer},
+        {"closed", false, [](auto&, auto&) {}, kErrorNotConnected},
+        {"data transfer of 4 GB", true,
+         [&](auto& s, auto& p) { s.Send(wire::Frame(wire::kAckOk, 7, p.Reply, stat(0xffffffff))); Silence(s); },
+         kErrorRefused},
+        {"prepared more than asked", true,
+         [&](auto& s, auto& p) {
+             s.Send(wire::Frame(wire::kAckOk, 7, p.Reply, stat(76)));
+             wire::Packet rdy = Expect(s);
+             std::string prep;
+             wire::PutU32(prep, 1 << 20);
+             wire::PutU32(prep, 0x10);
+             s.Send(wire::Frame(wire::kCmdPrepareData, 7, rdy.Reply, prep));
+             Silence(s);
+         },
+         kErrorRefused},
+        {"stops in mid-transfer", true,
+         [&](auto& s, auto& p) {
+             s.Send(wire::Frame(wire::kAckOk, 7, p.Reply, stat(76)));
+             wire::Packet rdy = Expect(s);
+             std::string prep;
+             wire::PutU32(prep, 76);
+             wire::PutU32(prep, 0x10);
+             s.Send(wire::Frame(wire::kCmdPrepareData, 7, rdy.Reply, prep));
+             s.Send(wire::Frame(wire::kCmdData, 7, rdy.Reply, std::string(40, '\0')));
+             Silence(s);
+         },
+         kErrorNoAnswer},
+        {"table size past its data", true,
+         [](auto& s, auto& p) {
+             std::string d;
+             wire::PutU32(d, 144);
+             s.Send(wire::Frame(wire::kCmdData, 7, p.Reply, d + std::string(72, '\0')));
+             AckAll(s);  // the connection goes on
+         },
+         kErrorRefused},
+    };
+    for (const auto& k : cases) {
+        ScriptedReader reader({[&](wire::FrameSocket& s) { k.answer(s, Handshake(s)); },
+                               [](wire::FrameSocket& s) {
+                                   wire::Packet p = Handshake(s);
+                                   s.Send(wire::Frame(wire::kAckOk, 7, p.Reply));
+                                   AckAll(s);
+                               }});
+        auto c = CreateNetReaderControl(kShortAnswer);
+        ASSERT_TRUE(c->ConnectNet("127.0.0.1", reader.Port())) << k.what;
+        EXPECT_FALSE(k.readTable ? c->ReadAllUserID(1) : c->EnableDevice(1, false)) << k.what;
+        EXPECT_EQ(LastError(*c), k.error) << k.what;
+        EXPECT_TRUE(c->EnableDevice(1, true)) << k.what << ": " << LastError(*c);
+    }
 }
 
 TEST(NetReaderControl, ConnectsWithTheCommunicationKeyOnly) {
@@ -46,6 +329,8 @@ TEST(NetReaderControl, ConnectsWithTheCommunicationKeyOnly) {
     Connected wrong(sim, 99);
     EXPECT_FALSE(wrong.ok);
     EXPECT_EQ(LastError(*wrong.control), kErrorCommKey);
+    EXPECT_FALSE(wrong.control->EnableDevice(1, true));
+    EXPECT_EQ(LastError(*wrong.control), kErrorNotConnected);
     Connected right(sim, 1234);
     EXPECT_TRUE(right.ok);
     EXPECT_TRUE(right.control->EnableDevice(1, true));
@@ -77,9 +362,9 @@ TEST(NetReaderControl, UserTableWithCardsInTheReadersOrder) {
     EXPECT_FALSE(r.GetUserInfo(1, "99", name, password, privilege, enabled));
     EXPECT_EQ(LastError(r), kErrorNoData);
 
-    // A card set right before the write belongs to that user; a tab in a name survives.
+    // A card set right before the write belongs to that user; names keep their accents.
     ASSERT_TRUE(r.SetStrCardNumber("1001"));
-    ASSERT_TRUE(r.SetUserInfo(1, "8", "Juana\tG", "1234", 0, true));
+    ASSERT_TRUE(r.SetUserInfo(1, "8", "Juana Peña", "1234", 0, true));
     ASSERT_TRUE(r.SetUserInfo(1, "7", "Siete bis", "s7", 0, true));  // no card given: kept
     ASSERT_TRUE(r.GetDeviceStatus(1, kStatusUserCount, count));
     EXPECT_EQ(count, 3);
@@ -92,7 +377,7 @@ TEST(NetReaderControl, UserTableWithCardsInTheReadersOrder) {
         listed.emplace_back(enroll + ":" + name, card);
     }
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"7:Siete bis", "700"}, {"3:Tres", "0"}, {"8:Juana\tG", "1001"}};
+        {"7:Siete bis", "700"}, {"3:Tres", "0"}, {"8:Juana Peña", "1001"}};
     EXPECT_EQ(listed, expected);
 
     ASSERT_TRUE(r.DeleteEnrollData(1, "7", 1, kBackupWholeUser));
@@ -100,6 +385,69 @@ TEST(NetReaderControl, UserTableWithCardsInTheReadersOrder) {
     EXPECT_FALSE(sim.User("7"));
     ASSERT_TRUE(sim.User("8"));
     EXPECT_EQ(sim.User("8")->Card, "1001");
+    EXPECT_EQ(sim.User("8")->Name, "Juana Peña");
+}
+
+TEST(NetReaderControl, WritesTheReaderCannotHoldAreRefused) {
+    ReaderSimulator sim;
+    Connected c(sim);
+    ASSERT_TRUE(c.ok);
+    ReaderControl& r = *c.control;
+    struct Case {
+        const char* what;
+        std::string enroll, name, password, card;
+        int privilege;
+    };
+    const std::vector<Case> refused = {
+        {"empty enrol number", "", "A", "", "", 0},
+        {"enrol number of 24 characters", std::string(24, '1'), "A", "", "", 0},
+        {"password of 9 bytes", "1", "A", "123456789", "", 0},
+        {"card that is no number", "1", "A", "", "A-12", 0},
+        {"card past 32 bits", "1", "A", "", "4294967296", 0},
+        {"privilege the reader has not", "1", "A", "", "", 3},
+    };
+    for (const auto& k : refused) {
+        r.SetStrCardNumber(k.card);
+        EXPECT_FALSE(r.SetUserInfo(1, k.enroll, k.name, k.password, k.privilege, true)) << k.what;
+        EXPECT_EQ(LastError(r), kErrorRefused) << k.what;
+    }
+    EXPECT_TRUE(sim.Users().empty());
+    // A long name is cut to what the reader shows; "ñ" is one byte there, so 8 of them fit.
+    ASSERT_TRUE(r.SetUserInfo(1, "1", "María Guadalupe Hernández López", "ññññññññ", 0, true));
+    EXPECT_EQ(sim.User("1")->Name, "María Guadalupe Hernánd");
+    EXPECT_EQ(sim.User("1")->Password, "ññññññññ");
+    EXPECT_FALSE(r.DeleteEnrollData(1, "1", 1, 0));  // only whole users are deleted
+    EXPECT_TRUE(sim.User("1"));
+}
+
+TEST(NetReaderControl, LargeTablesComeThroughTheDataTransfer) {
+    ReaderSimulator sim;
+    for (int i = 1; i <= 1000; ++i) sim.AddUser({std::to_string(i), "U" + std::to_string(i), "", std::to_string(5000 + i), 0, true});
+    Connected c(sim);
+    ASSERT_TRUE(c.ok);
+    ASSERT_TRUE(c.control->ReadAllUserID(1));
+    std::string enroll, name, password, card;
+    int privilege = 0, n = 0;
+    bool enabled = false;
+    while (c.control->GetAllUserInfo(1, enroll, name, password, privilege, enabled)) {
+        ++n;
+        c.control->GetStrCardNumber(card);
+        EXPECT_EQ(card, std::to_string(5000 + n));
+    }
+    EXPECT_EQ(n, 1000);
+    // 72004 bytes: two chunks, then the buffer is freed.
+    EXPECT_EQ(Count(sim, "DATARDY"), 2);
+    EXPECT_EQ(Count(sim, "FREEDATA"), 1);
+
+    // A reader that stops answering in mid-transfer: no answer, then a new connection.
+    sim.FailCommand("DATARDY", kErrorNoAnswer, 1, 1);
+    Connected slow(sim, 0, kShortAnswer);
+    ASSERT_TRUE(slow.ok);
+    EXPECT_FALSE(slow.control->ReadAllUserID(1));
+    EXPECT_EQ(LastError(*slow.control), kErrorNoAnswer);
+    int accepted = sim.ConnectionsAccepted();
+    ASSERT_TRUE(slow.control->ReadAllUserID(1));
+    EXPECT_EQ(sim.ConnectionsAccepted(), accepted + 1);
 }
 
 TEST(NetReaderControl, EventsArriveThroughProcessEvents) {
@@ -115,10 +463,11 @@ TEST(NetReaderControl, EventsArriveThroughProcessEvents) {
     ASSERT_TRUE(sim.Identify("6"));
     for (int i = 0; i < 100 && got.size() < 2; ++i) c.control->ProcessEvents(50ms);
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].EnrollNumber, "5");
+    EXPECT_EQ(got[0].EnrollNumber, "");  // nobody recognised
     EXPECT_NE(got[0].IsInvalid, 0);
     EXPECT_EQ(got[1].EnrollNumber, "6");
     EXPECT_EQ(got[1].IsInvalid, 0);
+    EXPECT_GE(got[1].Year, 2026);
 
     // An identification queued for the next registration comes right after it, and an
     // event that arrives during a call is kept for ProcessEvents.
@@ -130,16 +479,30 @@ TEST(NetReaderControl, EventsArriveThroughProcessEvents) {
     EXPECT_TRUE(c.control->ProcessEvents(1000ms));
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].EnrollNumber, "9");
+
+    // Only the events asked for come.
+    ASSERT_TRUE(c.control->RegEvent(1, 128));
+    EXPECT_FALSE(sim.Identify("9"));
+    EXPECT_TRUE(sim.Identify("9", true));
 }
 
 TEST(NetReaderControl, FailuresOnDemandAndLostConnections) {
     ReaderSimulator sim;
-    Connected c(sim);
+    Connected c(sim, 0, kShortAnswer);
     ASSERT_TRUE(c.ok);
-    sim.FailCommand("SETUSER", -42, 1);
-    EXPECT_FALSE(c.control->SetUserInfo(1, "1", "x", "", 0, true));
-    EXPECT_EQ(LastError(*c.control), -42);
-    EXPECT_TRUE(c.control->SetUserInfo(1, "1", "x", "", 0, true));  // only once
+    // How the reader fails, and what the control says.
+    const std::vector<std::pair<int, int>> modes = {{kErrorRefused, kErrorRefused},
+                                                    {-42, kErrorRefused},
+                                                    {kErrorCommKey, kErrorCommKey},
+                                                    {kErrorNoAnswer, kErrorNoAnswer},
+                                                    {kErrorNotConnected, kErrorNotConnected}};
+    for (const auto& [mode, error] : modes) {
+        sim.FailCommand("SETUSER", mode, 1);
+        EXPECT_FALSE(c.control->SetUserInfo(1, "1", "x", "", 0, true)) << mode;
+        EXPECT_EQ(LastError(*c.control), error) << mode;
+        EXPECT_TRUE(c.control->SetUserInfo(1, "1", "x", "", 0, true)) << mode;  // only once
+    }
+    EXPECT_EQ(sim.ConnectionsAccepted(), 3);  // two failures closed the connection
     sim.FailCommand("STATUS");
     int v = 0;
     EXPECT_FALSE(c.control->GetDeviceStatus(1, kStatusUserCount, v));
@@ -150,12 +513,44 @@ TEST(NetReaderControl, FailuresOnDemandAndLostConnections) {
 
     c.control->Disconnect();
     EXPECT_TRUE(sim.WaitForNoConnections(2s));
-    EXPECT_FALSE(c.control->EnableDevice(1, true));
+    EXPECT_EQ(Count(sim, "BYE"), 1);
+    EXPECT_FALSE(c.control->EnableDevice(1, true));  // no reconnection after Disconnect
     EXPECT_EQ(LastError(*c.control), kErrorNotConnected);
 
     sim.RefuseConnections(true);
     auto other = CreateNetReaderControl();
     EXPECT_FALSE(other->ConnectNet("127.0.0.1", sim.Port()));
+}
+
+TEST(ReaderSimulator, HostilePacketsCloseOnlyTheirConnection) {
+    ReaderSimulator sim;
+    sim.AddUser({"1", "Uno", "", "", 0, true});
+    std::string rdy;
+    wire::PutU32(rdy, 0);
+    wire::PutU32(rdy, 0xffffffff);
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"truncated header", std::string("\x50\x50\x82\x7d\x08", 5)},
+        {"length past the packet", Unhex("5050827d40000000") + wire::Frame(wire::kCmdConnect, 0, 0).substr(8)},
+        {"length of 4 GB", Unhex("5050827dffffffff")},
+        {"wrong checksum", Unhex("5050827d08000000e803000000000000")},
+        {"data transfer of 4 GB", wire::Frame(wire::kCmdConnect, 0, 0) + wire::Frame(wire::kCmdDataRdy, 0, 1, rdy)},
+        {"short user write", wire::Frame(wire::kCmdConnect, 0, 0) + wire::Frame(wire::kCmdUserWrq, 0, 1, "1")},
+    };
+    for (const auto& [what, bytes] : cases) {
+        wire::FrameSocket raw;
+        ASSERT_TRUE(raw.Connect("127.0.0.1", sim.Port(), 2s)) << what;
+        raw.Send(bytes);
+        wire::Packet p;
+        while (raw.Next(p, 300ms) == wire::FrameSocket::Read::Packet) {
+        }
+        raw.Close();
+        Connected c(sim);
+        int count = 0;
+        EXPECT_TRUE(c.ok && c.control->GetDeviceStatus(1, kStatusUserCount, count)) << what;
+        EXPECT_EQ(count, 1) << what;
+    }
+    EXPECT_EQ(Count(sim, "MALFORMED"), 2);  // the 4 GB length and the wrong checksum
+    EXPECT_EQ(sim.Users().size(), 1u);
 }
 
 TEST(NetReaderControl, TestPortOverrideReplacesThePort) {
