@@ -1,6 +1,7 @@
 // Developer tool of scripts/demo: writes the apps server's settings file through the
 // same code the server reads it with, and gives bcrypt hashes for demo passwords.
 //   brl_demo_config settings <connection> <db user> <db password> <authentication type>
+//                   [<biometric reader name> <reader address>]
 //   brl_demo_config hash <password>
 //   brl_demo_config mail-password <password>   (enciphered as CUENTAS_CORREO keeps it)
 // SystemDrive and the deployment settings (key texts) come from the environment.
@@ -15,7 +16,7 @@
 int main(int argc, char** argv) {
     try {
         std::string cmd = argc > 1 ? argv[1] : "";
-        if (cmd == "settings" && argc == 6) {
+        if (cmd == "settings" && (argc == 6 || argc == 8)) {
             brl::TbrlConfigServicio config;
             config.Load();
             config.Clear();
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
             config.SetTipoAutenticacion(argv[5]);
+            if (argc == 8) config.AddLectorBiometrico(argv[6], argv[7]);
             config.Save();
             return 0;
         }
@@ -35,7 +37,7 @@ int main(int argc, char** argv) {
             std::printf("%s\n", brl::EncriptaPassword(argv[2]).c_str());
             return 0;
         }
-        std::fputs("uso: brl_demo_config settings CONEXION USUARIO PASSWORD TIPO | hash PASSWORD | "
+        std::fputs("uso: brl_demo_config settings CONEXION USUARIO PASSWORD TIPO [LECTOR IP] | hash PASSWORD | "
                    "mail-password PASSWORD\n",
                    stderr);
         return 2;
