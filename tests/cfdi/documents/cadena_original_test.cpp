@@ -111,8 +111,8 @@ const std::map<std::string, std::string>& Muestras() {
         {"samples40/cfdv40-min.xml", ""},
         {"samples40/cfdv40-nomina12.xml", ""},
         {"samples40/cfdv40-aerolineas.xml", "aerolineas:AerolineasV1.0"},
-        {"samples40/cfdv40-cartaporte20-min.xml", "cartaporte20:CartaPorteV2.0"},
-        {"samples40/cfdv40-cartaporte20.xml", "cartaporte20:CartaPorteV2.0"},
+        {"samples40/cfdv40-cartaporte20-min.xml", ""},
+        {"samples40/cfdv40-cartaporte20.xml", ""},
         {"samples40/cfdv40-cce11.xml", ""},
         {"samples40/cfdv40-certdestruccion.xml", "destruccion:certificadodedestruccion"},
         {"samples40/cfdv40-consumodecombustibles11.xml", "consumodecombustibles11:ConsumoDeCombustibles"},
@@ -173,7 +173,7 @@ TEST(CadenaOriginalMuestras, EveryCoveredSampleEqualsTheStylesheet) {
         EXPECT_EQ(r.Salida, Oraculo(HojaCadena(VersionDe(Muestra(archivo))), Muestra(archivo)));
         ++comparadas;
     }
-    EXPECT_EQ(comparadas, 36);
+    EXPECT_EQ(comparadas, 38);
     std::cout << "Samples left out (their complements or document kind have no mapper yet):\n" << omitidas;
 }
 
