@@ -1,5 +1,6 @@
 #include "cfdi/documents/ComplSatCartaPorteMapperBrl.h"
 
+#include "cfdi/documents/ComplSatCartaPorteComunBrl.h"
 #include "cfdi/documents/ComplSatXmlBrl.h"
 #include "cfdi/documents/SitioSatBrl.h"
 
@@ -90,9 +91,6 @@ const TAtributosComplSat<TGuias> kGuias = {
     BRL_ATR(TGuias, "NumeroGuiaIdentificacion", NumeroGuiaIdentificacion),
     BRL_ATR(TGuias, "DescripGuiaIdentificacion", DescripGuiaIdentificacion),
     BRL_ATR(TGuias, "PesoGuiaIdentificacion", PesoGuiaIdentificacion)};
-const TAtributosComplSat<TCantidad> kCantidad = {
-    BRL_ATR(TCantidad, "Cantidad", Cantidad), BRL_ATR(TCantidad, "IDOrigen", IDOrigen),
-    BRL_ATR(TCantidad, "IDDestino", IDDestino), BRL_ATR_OPC(TCantidad, "CvesTransporte", CvesTransporte)};
 // NumPiezas, an optional whole number, goes last.
 const TAtributosComplSat<TDetalle> kDetalle = {
     BRL_ATR(TDetalle, "UnidadPesoMerc", UnidadPesoMerc), BRL_ATR(TDetalle, "PesoBruto", PesoBruto),
@@ -107,31 +105,6 @@ const TAtributosComplSat<TSeguros> kSeguros = {
     BRL_ATR_OPC(TSeguros, "AseguraMedAmbiente", AseguraMedAmbiente), BRL_ATR_OPC(TSeguros, "PolizaMedAmbiente", PolizaMedAmbiente),
     BRL_ATR_OPC(TSeguros, "AseguraCarga", AseguraCarga),           BRL_ATR_OPC(TSeguros, "PolizaCarga", PolizaCarga),
     BRL_ATR_OPC(TSeguros, "PrimaSeguro", PrimaSeguro)};
-const TAtributosComplSat<TRemolque> kRemolque = {BRL_ATR(TRemolque, "SubTipoRem", SubTipoRem),
-                                                  BRL_ATR(TRemolque, "Placa", Placa)};
-// AnioEmbarcacion, an optional whole number, goes between the two parts.
-const TAtributosComplSat<TMaritimo> kMaritimoAntes = {
-    BRL_ATR_OPC(TMaritimo, "PermSCT", PermSCT),       BRL_ATR_OPC(TMaritimo, "NumPermisoSCT", NumPermisoSCT),
-    BRL_ATR_OPC(TMaritimo, "NombreAseg", NombreAseg), BRL_ATR_OPC(TMaritimo, "NumPolizaSeguro", NumPolizaSeguro),
-    BRL_ATR(TMaritimo, "TipoEmbarcacion", TipoEmbarcacion), BRL_ATR(TMaritimo, "Matricula", Matricula),
-    BRL_ATR(TMaritimo, "NumeroOMI", NumeroOMI)};
-const TAtributosComplSat<TMaritimo> kMaritimoDespues = {
-    BRL_ATR_OPC(TMaritimo, "NombreEmbarc", NombreEmbarc),
-    BRL_ATR(TMaritimo, "NacionalidadEmbarc", NacionalidadEmbarc),
-    BRL_ATR(TMaritimo, "UnidadesDeArqBruto", UnidadesDeArqBruto),
-    BRL_ATR(TMaritimo, "TipoCarga", TipoCarga),
-    BRL_ATR(TMaritimo, "NumCertITC", NumCertITC),
-    BRL_ATR_OPC(TMaritimo, "Eslora", Eslora),
-    BRL_ATR_OPC(TMaritimo, "Manga", Manga),
-    BRL_ATR_OPC(TMaritimo, "Calado", Calado),
-    BRL_ATR_OPC(TMaritimo, "LineaNaviera", LineaNaviera),
-    BRL_ATR(TMaritimo, "NombreAgenteNaviero", NombreAgenteNaviero),
-    BRL_ATR(TMaritimo, "NumAutorizacionNaviero", NumAutorizacionNaviero),
-    BRL_ATR_OPC(TMaritimo, "NumViaje", NumViaje),
-    BRL_ATR_OPC(TMaritimo, "NumConocEmbarc", NumConocEmbarc)};
-const TAtributosComplSat<TContMaritimo> kContMaritimo = {
-    BRL_ATR(TContMaritimo, "MatriculaContenedor", MatriculaContenedor),
-    BRL_ATR(TContMaritimo, "TipoContenedor", TipoContenedor), BRL_ATR_OPC(TContMaritimo, "NumPrecinto", NumPrecinto)};
 const TAtributosComplSat<TAereo> kAereo = {
     BRL_ATR(TAereo, "PermSCT", PermSCT),
     BRL_ATR(TAereo, "NumPermisoSCT", NumPermisoSCT),
@@ -148,15 +121,6 @@ const TAtributosComplSat<TAereo> kAereo = {
 const TAtributosComplSat<TFerroviario> kFerroviario = {
     BRL_ATR(TFerroviario, "TipoDeServicio", TipoDeServicio), BRL_ATR(TFerroviario, "TipoDeTrafico", TipoDeTrafico),
     BRL_ATR_OPC(TFerroviario, "NombreAseg", NombreAseg), BRL_ATR_OPC(TFerroviario, "NumPolizaSeguro", NumPolizaSeguro)};
-const TAtributosComplSat<TDerechos> kDerechos = {BRL_ATR(TDerechos, "TipoDerechoDePaso", TipoDerechoDePaso),
-                                                  BRL_ATR(TDerechos, "KilometrajePagado", KilometrajePagado)};
-const TAtributosComplSat<TCarro> kCarro = {
-    BRL_ATR(TCarro, "TipoCarro", TipoCarro), BRL_ATR(TCarro, "MatriculaCarro", MatriculaCarro),
-    BRL_ATR(TCarro, "GuiaCarro", GuiaCarro), BRL_ATR(TCarro, "ToneladasNetasCarro", ToneladasNetasCarro)};
-const TAtributosComplSat<TContCarro> kContCarro = {
-    BRL_ATR(TContCarro, "TipoContenedor", TipoContenedor),
-    BRL_ATR(TContCarro, "PesoContenedorVacio", PesoContenedorVacio),
-    BRL_ATR(TContCarro, "PesoNetoMercancia", PesoNetoMercancia)};
 const TAtributosComplSat<TFigura> kFigura = {
     BRL_ATR(TFigura, "TipoFigura", TipoFigura),
     BRL_ATR_OPC(TFigura, "RFCFigura", RFCFigura),
@@ -165,6 +129,11 @@ const TAtributosComplSat<TFigura> kFigura = {
     BRL_ATR_OPC(TFigura, "NumRegIdTribFigura", NumRegIdTribFigura),
     BRL_ATR_OPC(TFigura, "ResidenciaFiscalFigura", ResidenciaFiscalFigura)};
 const TAtributosComplSat<TParte> kParte = {BRL_ATR(TParte, "ParteTransporte", ParteTransporte)};
+
+const TAtributosComplSat<TRemolque>& kRemolque = cartaporte::Remolque<TRemolque>();
+const TAtributosComplSat<TCantidad>& kCantidad = cartaporte::CantidadTransporta<TCantidad>();
+using TMar = cartaporte::Maritimo<TMaritimo, TContMaritimo>;
+using TFer = cartaporte::Ferroviario<TFerroviario>;
 
 std::vector<xml::NodePtr> Hijos(const xml::NodePtr& n, const char* nombre) { return HijosXml(n, P + nombre); }
 xml::NodePtr Hijo(const xml::NodePtr& n, const char* nombre) { return HijoXml(n, P + nombre); }
@@ -202,21 +171,9 @@ void AportaMercancias(TbrlCadenaOriginalBuilder& b, const xml::NodePtr& ms) {
         for (const xml::NodePtr& n : Hijos(a, "Seguros")) AgregaAtributos(b, n, kSeguros);
         for (const xml::NodePtr& n : RutaXml(a, {P + "Remolques", P + "Remolque"})) AgregaAtributos(b, n, kRemolque);
     }
-    for (const xml::NodePtr& t : Hijos(ms, "TransporteMaritimo")) {
-        AgregaAtributos(b, t, kMaritimoAntes);
-        AgregaAtributoCadena(b, t, "AnioEmbarcacion", true, true);
-        AgregaAtributos(b, t, kMaritimoDespues);
-        for (const xml::NodePtr& n : Hijos(t, "Contenedor")) AgregaAtributos(b, n, kContMaritimo);
-    }
+    for (const xml::NodePtr& t : Hijos(ms, "TransporteMaritimo")) TMar::Aporta(b, t, P);
     for (const xml::NodePtr& t : Hijos(ms, "TransporteAereo")) AgregaAtributos(b, t, kAereo);
-    for (const xml::NodePtr& t : Hijos(ms, "TransporteFerroviario")) {
-        AgregaAtributos(b, t, kFerroviario);
-        for (const xml::NodePtr& n : Hijos(t, "DerechosDePaso")) AgregaAtributos(b, n, kDerechos);
-        for (const xml::NodePtr& c : Hijos(t, "Carro")) {
-            AgregaAtributos(b, c, kCarro);
-            for (const xml::NodePtr& n : Hijos(c, "Contenedor")) AgregaAtributos(b, n, kContCarro);
-        }
-    }
+    for (const xml::NodePtr& t : Hijos(ms, "TransporteFerroviario")) TFer::Aporta(b, t, kFerroviario, P);
 }
 
 // ---- model from the element
@@ -244,22 +201,9 @@ void LeeMercancias(const xml::NodePtr& ms, TMercancias& m) {
     LeeAtributos(Hijo(na, "Seguros"), a.Seguros(), kSeguros);
     for (const xml::NodePtr& n : RutaXml(na, {P + "Remolques", P + "Remolque"}))
         LeeAtributos(n, a.Remolques().Add(), kRemolque);
-    TMaritimo& t = m.TransporteMaritimo();
-    xml::NodePtr nt = Hijo(ms, "TransporteMaritimo");
-    LeeAtributos(nt, t, kMaritimoAntes);
-    t.SetAnioEmbarcacion(LeeNumero(nt, "AnioEmbarcacion", true));
-    LeeAtributos(nt, t, kMaritimoDespues);
-    for (const xml::NodePtr& n : Hijos(nt, "Contenedor")) LeeAtributos(n, t.Add(), kContMaritimo);
+    TMar::Lee(Hijo(ms, "TransporteMaritimo"), m.TransporteMaritimo(), P);
     LeeAtributos(Hijo(ms, "TransporteAereo"), m.TransporteAereo(), kAereo);
-    TFerroviario& f = m.TransporteFerroviario();
-    xml::NodePtr nf = Hijo(ms, "TransporteFerroviario");
-    LeeAtributos(nf, f, kFerroviario);
-    for (const xml::NodePtr& n : Hijos(nf, "DerechosDePaso")) LeeAtributos(n, f.DerechosDePaso().Add(), kDerechos);
-    for (const xml::NodePtr& n : Hijos(nf, "Carro")) {
-        TCarro& c = f.Carro().Add();
-        LeeAtributos(n, c, kCarro);
-        for (const xml::NodePtr& h : Hijos(n, "Contenedor")) LeeAtributos(h, c.Add(), kContCarro);
-    }
+    TFer::Lee(Hijo(ms, "TransporteFerroviario"), m.TransporteFerroviario(), kFerroviario, P);
 }
 
 // ---- element from the model
@@ -291,23 +235,9 @@ void EscribeMercancias(const xml::NodePtr& raiz, const TMercancias& m) {
             for (const TRemolque& r : a.Remolques()) EscribeElemento(rs, P + "Remolque", r, kRemolque);
         }
     }
-    const TMaritimo& t = m.TransporteMaritimo();
-    if (!t.TipoEmbarcacion().empty()) {
-        xml::NodePtr nt = EscribeElemento(ms, P + "TransporteMaritimo", t, kMaritimoAntes);
-        if (t.AnioEmbarcacion() != 0) nt->SetAttribute("AnioEmbarcacion", std::to_string(t.AnioEmbarcacion()));
-        EscribeAtributos(nt, t, kMaritimoDespues);
-        for (const TContMaritimo& c : t) EscribeElemento(nt, P + "Contenedor", c, kContMaritimo);
-    }
+    TMar::Escribe(ms, m.TransporteMaritimo(), P);
     if (!m.TransporteAereo().NumeroGuia().empty()) EscribeElemento(ms, P + "TransporteAereo", m.TransporteAereo(), kAereo);
-    const TFerroviario& f = m.TransporteFerroviario();
-    if (!f.TipoDeServicio().empty()) {
-        xml::NodePtr nf = EscribeElemento(ms, P + "TransporteFerroviario", f, kFerroviario);
-        for (const TDerechos& d : f.DerechosDePaso()) EscribeElemento(nf, P + "DerechosDePaso", d, kDerechos);
-        for (const TCarro& c : f.Carro()) {
-            xml::NodePtr nc = EscribeElemento(nf, P + "Carro", c, kCarro);
-            for (const TContCarro& h : c) EscribeElemento(nc, P + "Contenedor", h, kContCarro);
-        }
-    }
+    TFer::Escribe(ms, m.TransporteFerroviario(), kFerroviario, P);
 }
 
 bool EnBlanco(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }

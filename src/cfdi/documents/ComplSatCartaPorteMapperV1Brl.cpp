@@ -1,5 +1,6 @@
 #include "cfdi/documents/ComplSatCartaPorteMapperV1Brl.h"
 
+#include "cfdi/documents/ComplSatCartaPorteComunBrl.h"
 #include "cfdi/documents/ComplSatXmlBrl.h"
 #include "cfdi/documents/SitioSatBrl.h"
 
@@ -88,9 +89,6 @@ const TAtributosComplSat<TMercancia> kMercancia = {
     BRL_ATR_OPC(TMercancia, "FraccionArancelaria", FraccionArancelaria),
     BRL_ATR_OPC(TMercancia, "UUIDComercioExt", UUIDComercioExt),
 };
-const TAtributosComplSat<TCantidad> kCantidad = {
-    BRL_ATR(TCantidad, "Cantidad", Cantidad), BRL_ATR(TCantidad, "IDOrigen", IDOrigen),
-    BRL_ATR(TCantidad, "IDDestino", IDDestino), BRL_ATR_OPC(TCantidad, "CvesTransporte", CvesTransporte)};
 // NumPiezas, an optional whole number, goes last.
 const TAtributosComplSat<TDetalle> kDetalle = {
     BRL_ATR(TDetalle, "UnidadPeso", UnidadPeso), BRL_ATR(TDetalle, "PesoBruto", PesoBruto),
@@ -101,31 +99,6 @@ const TAtributosComplSat<TAuto> kAuto = {
 // AnioModeloVM, a required whole number, goes last.
 const TAtributosComplSat<TVehiculo> kVehiculo = {BRL_ATR(TVehiculo, "ConfigVehicular", ConfigVehicular),
                                                   BRL_ATR(TVehiculo, "PlacaVM", PlacaVM)};
-const TAtributosComplSat<TRemolque> kRemolque = {BRL_ATR(TRemolque, "SubTipoRem", SubTipoRem),
-                                                  BRL_ATR(TRemolque, "Placa", Placa)};
-// AnioEmbarcacion, an optional whole number, goes between the two parts.
-const TAtributosComplSat<TMaritimo> kMaritimoAntes = {
-    BRL_ATR_OPC(TMaritimo, "PermSCT", PermSCT),       BRL_ATR_OPC(TMaritimo, "NumPermisoSCT", NumPermisoSCT),
-    BRL_ATR_OPC(TMaritimo, "NombreAseg", NombreAseg), BRL_ATR_OPC(TMaritimo, "NumPolizaSeguro", NumPolizaSeguro),
-    BRL_ATR(TMaritimo, "TipoEmbarcacion", TipoEmbarcacion), BRL_ATR(TMaritimo, "Matricula", Matricula),
-    BRL_ATR(TMaritimo, "NumeroOMI", NumeroOMI)};
-const TAtributosComplSat<TMaritimo> kMaritimoDespues = {
-    BRL_ATR_OPC(TMaritimo, "NombreEmbarc", NombreEmbarc),
-    BRL_ATR(TMaritimo, "NacionalidadEmbarc", NacionalidadEmbarc),
-    BRL_ATR(TMaritimo, "UnidadesDeArqBruto", UnidadesDeArqBruto),
-    BRL_ATR(TMaritimo, "TipoCarga", TipoCarga),
-    BRL_ATR(TMaritimo, "NumCertITC", NumCertITC),
-    BRL_ATR_OPC(TMaritimo, "Eslora", Eslora),
-    BRL_ATR_OPC(TMaritimo, "Manga", Manga),
-    BRL_ATR_OPC(TMaritimo, "Calado", Calado),
-    BRL_ATR_OPC(TMaritimo, "LineaNaviera", LineaNaviera),
-    BRL_ATR(TMaritimo, "NombreAgenteNaviero", NombreAgenteNaviero),
-    BRL_ATR(TMaritimo, "NumAutorizacionNaviero", NumAutorizacionNaviero),
-    BRL_ATR_OPC(TMaritimo, "NumViaje", NumViaje),
-    BRL_ATR_OPC(TMaritimo, "NumConocEmbarc", NumConocEmbarc)};
-const TAtributosComplSat<TContMaritimo> kContMaritimo = {
-    BRL_ATR(TContMaritimo, "MatriculaContenedor", MatriculaContenedor),
-    BRL_ATR(TContMaritimo, "TipoContenedor", TipoContenedor), BRL_ATR_OPC(TContMaritimo, "NumPrecinto", NumPrecinto)};
 const TAtributosComplSat<TAereo> kAereo = {
     BRL_ATR(TAereo, "PermSCT", PermSCT),
     BRL_ATR(TAereo, "NumPermisoSCT", NumPermisoSCT),
@@ -147,15 +120,6 @@ const TAtributosComplSat<TFerroviario> kFerroviario = {
     BRL_ATR(TFerroviario, "TipoDeServicio", TipoDeServicio), BRL_ATR_OPC(TFerroviario, "NombreAseg", NombreAseg),
     BRL_ATR_OPC(TFerroviario, "NumPolizaSeguro", NumPolizaSeguro),
     BRL_ATR_OPC(TFerroviario, "Concesionario", Concesionario)};
-const TAtributosComplSat<TDerechos> kDerechos = {BRL_ATR(TDerechos, "TipoDerechoDePaso", TipoDerechoDePaso),
-                                                  BRL_ATR(TDerechos, "KilometrajePagado", KilometrajePagado)};
-const TAtributosComplSat<TCarro> kCarro = {
-    BRL_ATR(TCarro, "TipoCarro", TipoCarro), BRL_ATR(TCarro, "MatriculaCarro", MatriculaCarro),
-    BRL_ATR(TCarro, "GuiaCarro", GuiaCarro), BRL_ATR(TCarro, "ToneladasNetasCarro", ToneladasNetasCarro)};
-const TAtributosComplSat<TContCarro> kContCarro = {
-    BRL_ATR(TContCarro, "TipoContenedor", TipoContenedor),
-    BRL_ATR(TContCarro, "PesoContenedorVacio", PesoContenedorVacio),
-    BRL_ATR(TContCarro, "PesoNetoMercancia", PesoNetoMercancia)};
 const TAtributosComplSat<TFigura> kFigura = {BRL_ATR(TFigura, "CveTransporte", CveTransporte)};
 const TAtributosComplSat<TOperador> kOperador = {
     BRL_ATR_OPC(TOperador, "RFCOperador", RFCOperador), BRL_ATR_OPC(TOperador, "NumLicencia", NumLicencia),
@@ -177,6 +141,11 @@ const TAtributosComplSat<TbrlNotificadoComplCartaPorte> kNotificado = {
     BRL_ATR_OPC(TbrlNotificadoComplCartaPorte, "NombreNotificado", NombreNotificado),
     BRL_ATR_OPC(TbrlNotificadoComplCartaPorte, "NumRegIdTribNotificado", NumRegIdTribNotificado),
     BRL_ATR_OPC(TbrlNotificadoComplCartaPorte, "ResidenciaFiscalNotificado", ResidenciaFiscalNotificado)};
+
+const TAtributosComplSat<TRemolque>& kRemolque = cartaporte::Remolque<TRemolque>();
+const TAtributosComplSat<TCantidad>& kCantidad = cartaporte::CantidadTransporta<TCantidad>();
+using TMar = cartaporte::Maritimo<TMaritimo, TContMaritimo>;
+using TFer = cartaporte::Ferroviario<TFerroviario>;
 
 std::vector<xml::NodePtr> Hijos(const xml::NodePtr& n, const char* nombre) { return HijosXml(n, P + nombre); }
 xml::NodePtr Hijo(const xml::NodePtr& n, const char* nombre) { return HijoXml(n, P + nombre); }
@@ -251,21 +220,9 @@ void TbrlComplSatCartaPorteMapperV1::AportaACadenaOriginal(TbrlCadenaOriginalBui
             }
             for (const xml::NodePtr& n : RutaXml(a, {P + "Remolques", P + "Remolque"})) AgregaAtributos(b, n, kRemolque);
         }
-        for (const xml::NodePtr& t : Hijos(ms, "TransporteMaritimo")) {
-            AgregaAtributos(b, t, kMaritimoAntes);
-            AgregaAtributoCadena(b, t, "AnioEmbarcacion", true, true);
-            AgregaAtributos(b, t, kMaritimoDespues);
-            for (const xml::NodePtr& n : Hijos(t, "Contenedor")) AgregaAtributos(b, n, kContMaritimo);
-        }
+        for (const xml::NodePtr& t : Hijos(ms, "TransporteMaritimo")) TMar::Aporta(b, t, P);
         for (const xml::NodePtr& t : Hijos(ms, "TransporteAereo")) AgregaAtributos(b, t, kAereo);
-        for (const xml::NodePtr& t : Hijos(ms, "TransporteFerroviario")) {
-            AgregaAtributos(b, t, kFerroviario);
-            for (const xml::NodePtr& n : Hijos(t, "DerechosDePaso")) AgregaAtributos(b, n, kDerechos);
-            for (const xml::NodePtr& c : Hijos(t, "Carro")) {
-                AgregaAtributos(b, c, kCarro);
-                for (const xml::NodePtr& n : Hijos(c, "Contenedor")) AgregaAtributos(b, n, kContCarro);
-            }
-        }
+        for (const xml::NodePtr& t : Hijos(ms, "TransporteFerroviario")) TFer::Aporta(b, t, kFerroviario, P);
     }
     for (const xml::NodePtr& f : Hijos(raiz, "FiguraTransporte")) {
         AgregaAtributos(b, f, kFigura);
@@ -314,22 +271,9 @@ std::unique_ptr<TbrlComplSatCartaPorteV1> TbrlComplSatCartaPorteMapperV1::XmlToC
     a.IdentificacionVehicular().SetAnioModeloVM(LeeNumero(v, "AnioModeloVM", true));
     for (const xml::NodePtr& n : RutaXml(na, {P + "Remolques", P + "Remolque"}))
         LeeAtributos(n, a.Remolques().Add(), kRemolque);
-    xml::NodePtr nt = Hijo(ms, "TransporteMaritimo");
-    TMaritimo& t = mc.TransporteMaritimo();
-    LeeAtributos(nt, t, kMaritimoAntes);
-    t.SetAnioEmbarcacion(LeeNumero(nt, "AnioEmbarcacion", true));
-    LeeAtributos(nt, t, kMaritimoDespues);
-    for (const xml::NodePtr& n : Hijos(nt, "Contenedor")) LeeAtributos(n, t.Add(), kContMaritimo);
+    TMar::Lee(Hijo(ms, "TransporteMaritimo"), mc.TransporteMaritimo(), P);
     LeeAtributos(Hijo(ms, "TransporteAereo"), mc.TransporteAereo(), kAereo);
-    xml::NodePtr nf = Hijo(ms, "TransporteFerroviario");
-    TFerroviario& f = mc.TransporteFerroviario();
-    LeeAtributos(nf, f, kFerroviario);
-    for (const xml::NodePtr& n : Hijos(nf, "DerechosDePaso")) LeeAtributos(n, f.DerechosDePaso().Add(), kDerechos);
-    for (const xml::NodePtr& n : Hijos(nf, "Carro")) {
-        TCarro& c = f.Carro().Add();
-        LeeAtributos(n, c, kCarro);
-        for (const xml::NodePtr& h : Hijos(n, "Contenedor")) LeeAtributos(h, c.Add(), kContCarro);
-    }
+    TFer::Lee(Hijo(ms, "TransporteFerroviario"), mc.TransporteFerroviario(), kFerroviario, P);
     xml::NodePtr fig = Hijo(raiz, "FiguraTransporte");
     TFigura& fg = m->FiguraTransporte();
     LeeAtributos(fig, fg, kFigura);
@@ -383,24 +327,10 @@ void TbrlComplSatCartaPorteMapperV1::SetNodeFromComplSat(const TbrlComplSatCarta
             for (const TRemolque& r : a.Remolques()) EscribeElemento(rs, P + "Remolque", r, kRemolque);
         }
     }
-    const TMaritimo& t = mc.TransporteMaritimo();
-    if (!t.TipoEmbarcacion().empty()) {
-        xml::NodePtr nt = EscribeElemento(ms, P + "TransporteMaritimo", t, kMaritimoAntes);
-        if (t.AnioEmbarcacion() != 0) nt->SetAttribute("AnioEmbarcacion", std::to_string(t.AnioEmbarcacion()));
-        EscribeAtributos(nt, t, kMaritimoDespues);
-        for (const TContMaritimo& c : t) EscribeElemento(nt, P + "Contenedor", c, kContMaritimo);
-    }
+    TMar::Escribe(ms, mc.TransporteMaritimo(), P);
     if (!mc.TransporteAereo().NumeroGuia().empty())
         EscribeElemento(ms, P + "TransporteAereo", mc.TransporteAereo(), kAereo);
-    const TFerroviario& f = mc.TransporteFerroviario();
-    if (!f.TipoDeServicio().empty()) {
-        xml::NodePtr nf = EscribeElemento(ms, P + "TransporteFerroviario", f, kFerroviario);
-        for (const TDerechos& d : f.DerechosDePaso()) EscribeElemento(nf, P + "DerechosDePaso", d, kDerechos);
-        for (const TCarro& c : f.Carro()) {
-            xml::NodePtr nc = EscribeElemento(nf, P + "Carro", c, kCarro);
-            for (const TContCarro& h : c) EscribeElemento(nc, P + "Contenedor", h, kContCarro);
-        }
-    }
+    TFer::Escribe(ms, mc.TransporteFerroviario(), kFerroviario, P);
     const TFigura& fg = m.FiguraTransporte();
     if (!fg.Operadores().Empty() || !fg.Propietario().Empty() || !fg.Arrendatario().Empty() ||
         !fg.Notificado().Empty()) {

@@ -2,6 +2,8 @@
 // the original string.
 #include <gtest/gtest.h>
 
+#include "cfdi/documents/ComplSatCartaPorteMapperBrl.h"
+#include "cfdi/documents/ComplSatCartaPorteMapperV1Brl.h"
 #include "cfdi/documents/ComplSatComercioExtMapperBrl.h"
 #include "cfdi/documents/ComplSatDividendosMapperV1Brl.h"
 #include "cfdi/documents/ComplSatIneMapperBrl.h"
@@ -44,6 +46,7 @@ TEST(ComplSatMapperFactory, EveryRowOfTheTable) {
          "xmlns:pagosaextranjeros=\"http://www.sat.gob.mx/esquemas/retencionpago/1/pagosaextranjeros\""},
         {"pago10:Pagos", "1.0", "xmlns:pago10=\"http://www.sat.gob.mx/Pagos\""},
         {"pago20:Pagos", "2.0", "xmlns:pago20=\"http://www.sat.gob.mx/Pagos20\""},
+        {"cartaporte:CartaPorte", "1.0", "xmlns:cartaporte=\"http://www.sat.gob.mx/CartaPorte\""},
         {"cartaporte20:CartaPorte", "2.0", "xmlns:cartaporte20=\"http://www.sat.gob.mx/CartaPorte20\""},
         {"leyendasFisc:LeyendasFiscales", "1.0", "xmlns:leyendasFisc=\"http://www.sat.gob.mx/leyendasFiscales\""},
         {"nomina12:Nomina", "1.2", "xmlns:nomina12=\"http://www.sat.gob.mx/nomina12\""},
@@ -85,6 +88,67 @@ TEST(ComplementosModelos, ListsCheckTheirRange) {
     TbrlComplSatIne i;
     EsperaError([&] { i.Entidades().Add().Contabilidad().GetClaveContabilidad(1); },
                 "Error en TbrlClavesContabilidadComplSatIne: Index fuera de rango.");
+
+    ComplSatCartaPorteV2::TbrlComplSatCartaPorte cp;
+    EsperaError([&] { cp.Ubicaciones().GetUbicacion(0); }, "Error en TbrlUbicacionesComplCartaPorte: Index fuera de rango.");
+    auto& mercancia = cp.Mercancias().Add();
+    EsperaError([&] { mercancia.GetCantidadTransporta(0); },
+                "Error en TbrlCantidadTransportaComplCartaPorte: Index fuera de rango.");
+    EsperaError([&] { mercancia.SetCantidadTransporta(0, nullptr); },
+                "Error en TbrlMercanciaComplCartaPorte: Index fuera de rango.");
+    EXPECT_EQ(cp.Mercancias().TransporteMaritimo().Count(), 0);
+    EXPECT_EQ(cp.Mercancias().Autotransporte().IdentificacionVehicular().AnioModeloVM(), 0);
+    ComplSatCartaPorteV1::TbrlComplSatCartaPorteV1 cp1;
+    EsperaError([&] { cp1.FiguraTransporte().Operadores().GetOperadores(0); },
+                "Error en TbrlOperadoresListComplCartaPorte: Index fuera de rango.");
+    EsperaError([&] { cp1.FiguraTransporte().Operadores().Add().GetOperador(0); },
+                "Error en TbrlOperadoresComplCartaPorte: Index fuera de rango.");
+    auto remolque = std::make_unique<ComplSatCartaPorteV1::TbrlRemolqueComplCartaPorte>();
+    EsperaError([&] { cp1.Mercancias().AutotransporteFederal().Remolques().SetRemolque(0, std::move(remolque)); },
+                "Error en TbrlRemolquesComplCartaPorte: Index fuera de rango.");
+}
+
+// Bill of lading: whole numbers in the model, the text as the document has it in the
+// string, a malformed one an error; writing leaves out the means of transport not used.
+TEST(ComplementosCasos, BillOfLadingNumbersAndParts) {
+    const std::string cp = "<cartaporte20:CartaPorte xmlns:cartaporte20=\"http://www.sat.gob.mx/CartaPorte20\" "
+                           "Version=\"2.0\" TranspInternac=\"No\"><cartaporte20:Mercancias PesoBrutoTotal=\"1\" "
+                           "UnidadPeso=\"KGM\" NumTotalMercancias=\"%\"/></cartaporte20:CartaPorte>";
+    auto con = [&](const std::string& n) {
+        std::string t = cp;
+        t.replace(t.find('%'), 1, n);
+        return t;
+    };
+    TbrlComplSatCartaPorteMapper m;
+    EXPECT_EQ(m.XmlToComplSat(con("007"))->Mercancias().NumTotalMercancias(), 7);
+    m.SetNodeFromXml(con("007"));
+    EXPECT_EQ(Aporta(m), "|2.0|No|1|KGM|007");
+    m.SetNodeFromXml(con("x"));
+    EXPECT_THROW(Aporta(m), xml::EVariantTypeCastError);
+    EXPECT_THROW(m.XmlToComplSat(con("")), xml::EVariantTypeCastError);
+
+    auto modelo = m.XmlToComplSat(con("2"));
+    modelo->Mercancias().TransporteAereo().SetPermSCT("TPAF01");  // no guide number: left out
+    modelo->Mercancias().Autotransporte().SetPermSCT("TPAF01");
+    modelo->Mercancias().Autotransporte().IdentificacionVehicular().SetAnioModeloVM(2020);
+    m.SetNodeFromComplSat(*modelo);
+    std::string t = m.Nodo()->XML();
+    EXPECT_NE(t.find("<cartaporte20:Autotransporte PermSCT=\"TPAF01\" NumPermisoSCT=\"\">"
+                     "<cartaporte20:IdentificacionVehicular ConfigVehicular=\"\" PlacaVM=\"\" AnioModeloVM=\"2020\"/>"),
+              std::string::npos)
+        << t;
+    for (const char* ausente : {"TransporteAereo", "TransporteMaritimo", "TransporteFerroviario", "Ubicaciones",
+                                "FiguraTransporte", "Remolques"})
+        EXPECT_EQ(t.find(ausente), std::string::npos) << ausente << " " << t;
+
+    TbrlComplSatCartaPorteMapperV1 m1;
+    EXPECT_THROW(m1.SetNodeFromXml("<cartaporte:CartaPorte xmlns:cartaporte=\"http://www.sat.gob.mx/CartaPorte\" "
+                                   "Version=\"1.0\"/>"),
+                 xml::EVariantTypeCastError);
+    m1.SetNodeFromXml("<cartaporte:CartaPorte xmlns:cartaporte=\"http://www.sat.gob.mx/CartaPorte\" Version=\"0.9\" "
+                      "TranspInternac=\"No\" EntradaSalidaMerc=\" \" TotalDistRec=\"5\" Otro=\"x\"/>");
+    EXPECT_EQ(m1.Nodo()->XML(), "<cartaporte:CartaPorte xmlns:cartaporte=\"http://www.sat.gob.mx/CartaPorte\" "
+                                "Version=\"1.0\" TranspInternac=\"No\" TotalDistRec=\"5\"/>");
 }
 
 std::string Texto(const xml::NodePtr& n) { return n->XML(); }

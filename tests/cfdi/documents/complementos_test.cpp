@@ -7,6 +7,7 @@
 
 #include "cfdi/documents/ComplSatAcreditamientoIepsMapperBrl.h"
 #include "cfdi/documents/ComplSatCartaPorteMapperBrl.h"
+#include "cfdi/documents/ComplSatCartaPorteMapperV1Brl.h"
 #include "cfdi/documents/ComplSatComercioExtMapperBrl.h"
 #include "cfdi/documents/ComplSatDividendosMapperV1Brl.h"
 #include "cfdi/documents/ComplSatDonatMapperBrl.h"
@@ -157,6 +158,37 @@ const std::vector<Complemento>& Complementos() {
         {"aieps:acreditamientoIEPS", "1.0", "sitio_internet/cfd/acreditamiento/AcreditamientoIEPS10.xslt",
          "sitio_internet/cfd/acreditamiento/AcreditamientoIEPS10.xsd", &Reescribe<TbrlComplSatAcreditamientoIepsMapperV1>,
          R"(<aieps:acreditamientoIEPS xmlns:aieps="http://www.sat.gob.mx/acreditamiento" Version="1.0" TAR="617"/>)"},
+        {"cartaporte:CartaPorte", "1.0", "sitio_internet/cfd/CartaPorte/CartaPorte.xslt",
+         "sitio_internet/cfd/CartaPorte/CartaPorte.xsd", &Reescribe<TbrlComplSatCartaPorteMapperV1>,
+         R"(<cartaporte:CartaPorte xmlns:cartaporte="http://www.sat.gob.mx/CartaPorte" Version="1.0" TranspInternac="No" TotalDistRec="120">
+  <cartaporte:Ubicaciones>
+    <cartaporte:Ubicacion DistanciaRecorrida="1">
+      <cartaporte:Origen IDOrigen="OR000001" RFCRemitente="AAA010101AAA" FechaHoraSalida="2021-06-01T12:00:00"/>
+      <cartaporte:Domicilio Calle="Uno" Estado="JAL" Pais="MEX" CodigoPostal="44100"/>
+    </cartaporte:Ubicacion>
+    <cartaporte:Ubicacion DistanciaRecorrida="120">
+      <cartaporte:Destino IDDestino="DE000002" RFCDestinatario="AAA010101AAA" FechaHoraProgLlegada="2021-06-02T12:00:00"/>
+    </cartaporte:Ubicacion>
+  </cartaporte:Ubicaciones>
+  <cartaporte:Mercancias NumTotalMercancias="1" PesoBrutoTotal="10.000">
+    <cartaporte:Mercancia BienesTransp="10101500" Descripcion="Perros" Cantidad="1" ClaveUnidad="H87" PesoEnKg="10">
+      <cartaporte:CantidadTransporta Cantidad="1" IDOrigen="OR000001" IDDestino="DE000002"/>
+      <cartaporte:DetalleMercancia UnidadPeso="KGM" PesoBruto="10" PesoNeto="9" PesoTara="1" NumPiezas="3"/>
+    </cartaporte:Mercancia>
+    <cartaporte:AutotransporteFederal PermSCT="TPAF01" NumPermisoSCT="123" NombreAseg="Seguros" NumPolizaSeguro="POL1">
+      <cartaporte:IdentificacionVehicular ConfigVehicular="C2" PlacaVM="ABC123" AnioModeloVM="2020"/>
+      <cartaporte:Remolques><cartaporte:Remolque SubTipoRem="CTR001" Placa="XYZ999"/></cartaporte:Remolques>
+    </cartaporte:AutotransporteFederal>
+  </cartaporte:Mercancias>
+  <cartaporte:FiguraTransporte CveTransporte="01">
+    <cartaporte:Operadores>
+      <cartaporte:Operador RFCOperador="BASJ600902KL9" NumLicencia="LIC123456" NombreOperador="Operador   Uno">
+        <cartaporte:Domicilio Calle="Dos" Estado="JAL" Pais="MEX" CodigoPostal="44100"/>
+      </cartaporte:Operador>
+    </cartaporte:Operadores>
+    <cartaporte:Propietario RFCPropietario="AAA010101AAA" NombrePropietario="Dueño"/>
+  </cartaporte:FiguraTransporte>
+</cartaporte:CartaPorte>)"},
     };
     return t;
 }
