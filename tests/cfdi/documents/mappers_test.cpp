@@ -32,6 +32,10 @@ TEST(CompSatMappers, ReadWriteReadGivesTheSameModel) {
         {Datos("cfd22-completo.xml"), "2.2"},   {Datos("cfd20-completo.xml"), "2.0"},
         {Muestra("cfdi40-valid.xml"), "4.0"},   {Muestra("samples33/cfdv33-nomina12.xml"), "3.3"},
         {Muestra("samples33/cfdv-33-addenda.xml"), "3.3"},
+        // Complements copied out keep the namespaces they need, declared on the root or not.
+        {Muestra("created-pago-with-ns-at-root-33.xml"), "3.3"}, {Muestra("samples40/cfdv40-pagos20.xml"), "4.0"},
+        {Muestra("samples40/cfdv40-cce11.xml"), "4.0"},          {Muestra("samples40/cfdv40-cartaporte20.xml"), "4.0"},
+        {Muestra("samples33/cfdv33-base.xml"), "3.3"},           {Muestra("samples40/cfdv40-notariospublicos.xml"), "4.0"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.archivo.string());
@@ -175,11 +179,11 @@ TEST(CompSatMappers, ComplementAndStampOnlyUnderTheirExactNames) {
 }
 
 TEST(CompSatMappers, UnsupportedComplementGivesNoPartialString) {
-    auto m = LeeTexto("4.0", Lee(Muestra("samples40/cfdv40-implocal.xml")));
+    auto m = LeeTexto("4.0", Lee(Muestra("samples40/cfdv40-aerolineas.xml")));
     EXPECT_EQ(m->CadenaOriginal(), "");
     std::string nombre;
     EXPECT_TRUE(m->GetComplementoNoSoportado(nombre));
-    EXPECT_EQ(nombre, "implocal:ImpuestosLocalesV1.0");
+    EXPECT_EQ(nombre, "aerolineas:AerolineasV1.0");
 }
 
 TEST(CompSatMappers, MalformedOrForeignTextRaises) {
