@@ -434,7 +434,7 @@ TEST_F(Production, StoppingAnInstanceMidRunLosesAndRepeatsNothing) {
         const int empleado = kPrimero + i;
         if (r[i].status == 200) {
             ++correctas;
-            EXPECT_EQ(registros[empleado], 1) << empleado;
+            EXPECT_EQ(registros.count(empleado) ? registros.at(empleado) : 0, 1) << empleado;
         } else {
             // Only a request in flight when the instance stopped: the front's 502.
             EXPECT_LT(i, mitad) << empleado << " " << r[i].status << " " << r[i].body << r[i].error;
