@@ -1,5 +1,6 @@
 #include "support/FbServer.h"
 
+#include "support/ChildProcess.h"
 #include "support/FbFixture.h"
 
 #include <arpa/inet.h>
@@ -44,48 +45,12 @@ int FreePort() {
     return ntohs(a.sin_port);
 }
 
-bool Listening(int port) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(s);
-    return ok;
-}
-
 std::string MakePassword() {
     static const char kChars[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
     std::random_device rd;
     std::string p;
     for (int i = 0; i < 16; ++i) p += kChars[rd() % (sizeof kChars - 1)];
     return p;
-}
-
-// The server ends with the test process even when the test dies without stopping it.
-pid_t StartServer(const std::vector<std::string>& env, const fs::path& output) {
-    std::vector<char*> envp;
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent) _exit(127);
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in >= 0) dup2(in, 0);
-        if (out >= 0) {
-            dup2(out, 1);
-            dup2(out, 2);
-        }
-        char* argv[] = {const_cast<char*>(kServer), nullptr};
-        execve(kServer, argv, envp.data());
-        _exit(127);
-    }
-    return pid;
 }
 
 }  // namespace
@@ -117,8 +82,8 @@ FbServer::FbServer() : dir_("fbserver"), password_(MakePassword()) {
     if (WaitProgram(StartProgram({"/usr/bin/isql-fb", "-q", "-b", "-i", sql.string()}, env, log)) != 0)
         throw std::runtime_error("cannot create the security database:\n" + ReadFile(log));
     fs::remove(sql);
-    pid_ = StartServer(env, dir_.path() / "server.log");
-    for (int i = 0; i < 200 && !Listening(port_); ++i) {
+    pid_ = StartChild({kServer}, env, dir_.path() / "server.log");
+    for (int i = 0; i < 200 && !PortListening(port_); ++i) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
@@ -126,7 +91,7 @@ FbServer::FbServer() : dir_("fbserver"), password_(MakePassword()) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (!Listening(port_)) {
+    if (!PortListening(port_)) {
         kill(pid_, SIGKILL);
         WaitProgram(pid_);
         pid_ = -1;

@@ -1,0 +1,573 @@
+// The production shape on loopback: the Firebird server holding the demo databases,
+// two olvindra processes reaching it over inet://, and nginx serving HTTPS with the
+// shipped front configuration, proxying to both. And the front's own rules (retries,
+// forwarded headers, TLS versions, requests in flight per instance) against
+// stand-in instances.
+#include <gtest/gtest.h>
+#include <openssl/ssl.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "appsserver/rest/drive.h"
+#include "common/CuentaCorreoBrl.h"
+#include "common/DADatabaseBrl.h"
+#include "common/DADatasetBrl.h"
+#include "common/EncryptBrl.h"
+#include "deploy/NginxFront.h"
+#include "deploy/UpstreamStandIn.h"
+#include "platform/http/HttpsClient.h"
+#include "support/FbFixture.h"
+#include "support/FbServer.h"
+#include "support/OlvindraServer.h"
+#include "support/SmtpSink.h"
+
+namespace fs = std::filesystem;
+using brl::test::NginxFront;
+using brl::test::OlvindraServer;
+using brl::test::UpstreamStandIn;
+using nlohmann::json;
+
+namespace {
+
+const std::string kJuana = "GOMJ800101AB1";
+const std::string kPedro = "ROLP750505CD2";
+const std::string kClave = "Demo.2026";
+const std::string kCompania = "?Conexion=Produccion&Empresa=DEMO";
+// The employees of the attendance runs: numbers 5001 to 5200, attendance password 1234.
+constexpr int kPrimero = 5001;
+constexpr int kCuantos = 200;
+
+// The demo's scripts with the values scripts/demo puts in them, and an extra script.
+std::vector<fs::path> Scripts(const std::string& kind, const fs::path& destino, const std::string& extra = {}) {
+    std::vector<fs::path> fuentes, r;
+    for (const auto& e : fs::directory_iterator(brl::test::SourceDir() / "db" / "demo" / kind))
+        if (e.path().extension() == ".sql") fuentes.push_back(e.path());
+    std::sort(fuentes.begin(), fuentes.end());
+    const std::map<std::string, std::string> valores = {{"@HASH_DEMO@", brl::GeneraHashContrasena(kClave)},
+                                                        {"@PASSWORD_CORREO_DEMO@", brl::EncriptaPassword("avisos-demo")}};
+    for (const auto& f : fuentes) {
+        std::string s = brl::test::ReadFile(f);
+        for (const auto& [marca, valor] : valores)
+            for (std::size_t p; (p = s.find(marca)) != std::string::npos;) s.replace(p, marca.size(), valor);
+        r.push_back(destino / (kind + "-" + f.filename().string()));
+        brl::test::WriteFile(r.back(), s);
+    }
+    if (!extra.empty()) {
+        r.push_back(destino / (kind + "-extra.sql"));
+        brl::test::WriteFile(r.back(), extra);
+    }
+    return r;
+}
+
+std::string EmpleadosAsistencia() {
+    const std::string p = std::to_string(kPrimero), u = std::to_string(kPrimero + kCuantos);
+    return "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE N INTEGER = " + p + "; BEGIN WHILE (N < " + u +
+           ") DO BEGIN "
+           "INSERT INTO EMPLEADOS (EMPLEADO_ID, NUMERO, NOMBRE_COMPLETO, FREPAG_ID, TURNO_ID, FECHA_INGRESO, ESTATUS) "
+           "VALUES (:N, :N, 'Empleado ' || :N, 1, 1, '2026-03-02', 'A'); "
+           "INSERT INTO CLAVES_EMPLEADOS (CLAVE_EMPLEADO_ID, EMPLEADO_ID, CLAVE_EMPLEADO) "
+           "VALUES (:N, :N, CAST(:N AS VARCHAR(20))); "
+           "INSERT INTO DATOS_ADICIONALES (DATOS_ADICIONALES_ID, NOM_TABLA, ELEM_ID, TIPO_REG, DATOS) "
+           "VALUES (-1, 'EMPLEADOS', :N, '1', 'CLAVE_CONTROL_ASISTENCIA=1234' || ASCII_CHAR(13) || ASCII_CHAR(10)); "
+           "N = N + 1; END END^\nSET TERM ; ^\nCOMMIT;\n";
+}
+
+struct Respuesta {
+    int status = 0;  // 0: no answer
+    std::string body;
+    std::string error;
+};
+
+Respuesta Https(const std::string& metodo, const std::string& url, const std::string& basic = {},
+                const brl::http::HeaderList& extra = {}) {
+    brl::http::HttpsRequest r;
+    r.Method = metodo;
+    r.Url = url;
+    r.TimeoutMs = 60000;
+    if (!basic.empty()) r.Headers.emplace_back("Authorization", "Basic " + brl::test::Base64(basic));
+    for (const auto& h : extra) r.Headers.push_back(h);
+    try {
+        auto a = brl::http::HttpsSend(r);
+        return {a.Status, a.Body, {}};
+    } catch (const std::exception& e) {
+        return {0, {}, e.what()};
+    }
+}
+
+json Json(const Respuesta& a) { return json::parse(a.body, nullptr, false); }
+
+// Runs `trabajo(i)` for i in [0, cuantos) on `hilos` threads.
+void EnParalelo(int cuantos, int hilos, const std::function<void(int)>& trabajo) {
+    std::atomic<int> siguiente{0};
+    std::vector<std::thread> t;
+    for (int h = 0; h < hilos; ++h)
+        t.emplace_back([&] {
+            for (int i; (i = siguiente++) < cuantos;) trabajo(i);
+        });
+    for (auto& x : t) x.join();
+}
+
+int Cuenta(const std::string& texto, const std::string& parte) {
+    int n = 0;
+    for (std::size_t p = texto.find(parte); p != std::string::npos; p = texto.find(parte, p + 1)) ++n;
+    return n;
+}
+
+class Production : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!brl::test::FbServer::Available() || !NginxFront::Available()) return;
+        brl::test::SmtpSinkOptions o;
+        o.user = "avisos@demo.invalid";
+        o.password = "avisos-demo";
+        sink = new brl::test::SmtpSink(o);
+        work = new brl::test::TempDir("produccion-e2e");
+        fb = new brl::test::FbServer();
+        const fs::path datos = fb->DataDir();
+        brl::test::CreateFbDatabase(datos / "DEMO.fdb", "company", Scripts("company", work->path(), EmpleadosAsistencia()));
+        brl::test::CreateFbDatabase(datos / "System" / "Config.fdb", "config", Scripts("config", work->path()));
+        brl::test::WriteFile(work->path() / "puerto.sql",
+                             "UPDATE SERVIDORES_CORREO SET PUERTO = " + std::to_string(sink->Port()) + ";\nCOMMIT;\n");
+        brl::test::RunIsqlScript(datos / "System" / "Config.fdb", work->path() / "puerto.sql");
+        brl::test::CreateFbDatabase(datos / "System" / "Metadatos.fdb", "metadatos");
+        // One system drive per instance, as on two machines: the first written, its
+        // connection list, settings and deployment settings copied to the second.
+        drives[0] = new OlvindraDrive();
+        drives[0]->Write({{"Produccion", datos.string(), "127.0.0.1/" + std::to_string(fb->Port()), "SYSDBA",
+                           fb->SysdbaPassword()}});
+        drives[1] = new OlvindraDrive();
+        CopiaAjustes(*drives[1]);
+        for (int i = 0; i < 2; ++i) servers[i] = Instancia(*drives[i]);
+        ca = new brl::test::TestCa(work->path() / "ca");
+        cert = new brl::test::TestCertFiles(ca->MakeServerCert("front"));
+        front = new NginxFront({servers[0]->Port(), servers[1]->Port()}, *cert);
+        brl::http::SetHttpsCaFile(ca->CertFile().string());
+    }
+    static void TearDownTestSuite() {
+        delete front;
+        for (auto*& s : servers) delete std::exchange(s, nullptr);
+        for (auto*& d : drives) delete std::exchange(d, nullptr);
+        delete cert;
+        delete ca;
+        delete fb;
+        delete work;
+        delete sink;
+        front = nullptr;
+        brl::http::SetHttpsCaFile("");
+    }
+    void SetUp() override {
+        if (!brl::test::FbServer::Available()) GTEST_SKIP() << "the Firebird server is not installed";
+        if (!NginxFront::Available()) GTEST_SKIP() << "nginx is not installed";
+    }
+
+    static void CopiaAjustes(const OlvindraDrive& destino) {
+        fs::create_directories(destino.Folder());
+        for (const char* f : {"ProgramData.xml", "ServicioBrelanto.xml", "AjustesDespliegue.conf"})
+            fs::copy_file(drives[0]->Folder() / f, destino.Folder() / f, fs::copy_options::overwrite_existing);
+    }
+    static OlvindraServer* Instancia(const OlvindraDrive& drive) {
+        brl::test::OlvindraOptions opciones;
+        opciones.systemDrive = drive.Path();
+        opciones.env["BRL_SMTP_CA_FILE"] = sink->CaFile().string();
+        return new OlvindraServer(opciones);
+    }
+
+    // A statement on the company database, through the Firebird server: every row's
+    // first two columns.
+    static std::vector<std::pair<std::string, std::string>> Filas(const std::string& sql) {
+        brl::TbrlDADatabase d;
+        d.SetDBName(fb->Location(fb->DataDir() / "DEMO.fdb"));
+        d.DBParams() = {"user_name=SYSDBA", "password=" + fb->SysdbaPassword()};
+        d.Options().Charset = "ISO8859_1";
+        d.Open();
+        brl::TbrlDATransaction t;
+        t.SetDefaultDatabase(&d);
+        brl::TbrlDAQuery q;
+        q.SetDatabase(&d);
+        q.SetTransaction(&t);
+        q.SQL().SetText(sql);
+        q.ExecQuery();
+        std::vector<std::pair<std::string, std::string>> filas;
+        for (; q.IsOpen() && !q.Eof(); q.Next())
+            filas.emplace_back(q.Fields(0).AsString(), q.FieldCount() > 1 ? q.Fields(1).AsString() : "");
+        q.Close();
+        t.Commit();
+        return filas;
+    }
+    static std::string Sql(const std::string& sql) {
+        auto f = Filas(sql);
+        return f.empty() ? "" : f[0].first;
+    }
+    // Registrations per employee of the run's range on one day (only employees with one).
+    static std::map<int, int> RegistrosDelDia(const std::string& dia) {
+        std::map<int, int> r;
+        for (const auto& [empleado, n] :
+             Filas("SELECT EMPLEADO_ID, COUNT(*) FROM REGISTROS_ASISTENCIA WHERE EMPLEADO_ID BETWEEN " +
+                   std::to_string(kPrimero) + " AND " + std::to_string(kPrimero + kCuantos - 1) +
+                   " AND CAST(FECHA_HORA_REGISTRO AS DATE) = '" + dia + "' GROUP BY EMPLEADO_ID"))
+            r[std::stoi(empleado)] = std::stoi(n);
+        return r;
+    }
+
+    static Respuesta Frente(const std::string& metodo, const std::string& ruta, const std::string& usuario,
+                            const std::string& campos = {}, const std::string& clave = kClave) {
+        return Https(metodo, front->BaseUrl() + ruta + kCompania + campos, usuario + ":" + clave);
+    }
+    static Respuesta Registra(const NginxFront& f, int empleado) {
+        return Https("POST",
+                     f.BaseUrl() + "/ControlAsistencia/RegistrarAsistencia" + kCompania +
+                         "&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=E",
+                     std::to_string(empleado) + ":1234");
+    }
+    // The verification code of the last e-mail, once `antes` + 1 messages arrived.
+    static std::string CodigoDelCorreo(std::size_t antes) {
+        auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (sink->Messages().size() <= antes && std::chrono::steady_clock::now() < fin)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        auto m = sink->Messages();
+        if (m.size() <= antes) return {};
+        json correo = json::parse(brl::test::ParseMailWithPython(m.back().eml));
+        std::smatch s;
+        std::string html = correo["parts"][0]["text"];
+        return std::regex_search(html, s, std::regex(R"(font-size:20px;">(\d{4})<)")) ? s[1].str() : "";
+    }
+    static std::size_t Correos(std::size_t antes, std::size_t cuantos) {
+        auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (sink->Messages().size() < antes + cuantos && std::chrono::steady_clock::now() < fin)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return sink->Messages().size() - antes;
+    }
+
+    static inline brl::test::SmtpSink* sink = nullptr;
+    static inline brl::test::TempDir* work = nullptr;
+    static inline brl::test::FbServer* fb = nullptr;
+    static inline OlvindraDrive* drives[2] = {nullptr, nullptr};
+    static inline OlvindraServer* servers[2] = {nullptr, nullptr};
+    static inline brl::test::TestCa* ca = nullptr;
+    static inline brl::test::TestCertFiles* cert = nullptr;
+    static inline NginxFront* front = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Production, TheEmployeeRoutesGoThroughTheFront) {
+    EXPECT_EQ(Https("GET", front->BaseUrl() + "/Pruebaconexion").status, 200);
+    Respuesta a = Frente("POST", "/LoginUsrExterno/Login", kJuana, "&Sistema=NO");
+    ASSERT_EQ(a.status, 200) << a.body << a.error;
+    EXPECT_EQ(a.body, "{\"Usuario\":\"" + kJuana + "\"}");
+    EXPECT_EQ(Frente("POST", "/LoginUsrExterno/Login", kJuana, "&Sistema=NO", "otra").status, 400);
+
+    a = Frente("GET", "/Nomina/PagosNomina", kJuana, "&FechaIni=01/01/2026&FechaFin=31/01/2026");
+    ASSERT_EQ(a.status, 200) << a.body;
+    ASSERT_EQ(Json(a)["Pagos"].size(), 2u);
+    EXPECT_EQ(Json(a)["Pagos"][0]["TOTAL_PAGO"], "2437.65");
+
+    // The vacation request, and the boss's decision (a PUT) with its notices.
+    std::size_t antes = sink->Messages().size();
+    a = Frente("POST", "/Nomina/SolicitarVacaciones", kJuana, "&Fecha=02/03/2026&DiasSolicitados=5&Descripcion=Viaje");
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(Correos(antes, 1), 1u);
+    a = Frente("GET", "/Nomina/InfoSolicitudes", kJuana, "&FechaIni=01/03/2026&FechaFin=31/03/2026");
+    ASSERT_EQ(a.status, 200) << a.body;
+    ASSERT_EQ(Json(a)["Solicitudes"].size(), 1u);
+    const std::string id = Json(a)["Solicitudes"][0]["SOLICITUD_ID"];
+    EXPECT_EQ(Json(a)["Solicitudes"][0]["ESTATUS"], "P");
+    antes = sink->Messages().size();
+    a = Frente("PUT", "/Nomina/AceptarRechazarVacaciones", kPedro,
+               "&Accion=PendienteRH&AccionJefe=S&Descripcion=Autorizado&SolicitudId=" + id);
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(Correos(antes, 1), 1u);
+    a = Frente("GET", "/Nomina/InfoSolicitudes", kJuana, "&FechaIni=01/03/2026&FechaFin=31/03/2026");
+    EXPECT_NE(Json(a)["Solicitudes"][0]["ESTATUS"], "P");
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM SOLICITUDES"), "1");
+
+    // A new device is pending; the demo's authorised one is authorised.
+    a = Frente("POST", "/ControlAsistencia/RegistrarDispositivo", kJuana,
+               "&IMEI=490154203237518&NOMBRE_DISPOSITIVO=Tableta%20almac%C3%A9n");
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.body, "{}");
+    for (auto [imei, estatus] : {std::pair{"490154203237518", "P"}, {"356938035643809", "A"}}) {
+        a = Frente("POST", "/ControlAsistencia/ValidaDispositivo", kJuana, std::string("&IMEI=") + imei);
+        EXPECT_EQ(a.body, std::string("{\"ESTATUS_DISPOSITIVO\":\"") + estatus + "\"}") << imei;
+    }
+    EXPECT_EQ(Sql("SELECT NOMBRE FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '490154203237518'"), "Tableta almacén");
+
+    // Plain HTTP to the front is only a redirect to HTTPS.
+    brl::test::HttpAnswer h = brl::test::HttpRequest(front->HttpPort(), "GET", "/Pruebaconexion");
+    EXPECT_EQ(h.status, 301);
+    EXPECT_EQ(h.Header("Location").rfind("https://", 0), 0u) << h.Header("Location");
+}
+
+TEST_F(Production, AVerificationCodeMadeByOneInstanceIsCheckedByTheOther) {
+    // Each instance addressed directly: the code and its failed attempts are the
+    // database's, not the instance's.
+    auto post = [](int i, const std::string& ruta, const std::string& clave, const std::string& campos = {}) {
+        return servers[i]->Request("POST", ruta + kCompania + "&Sistema=NO" + campos,
+                                   {"Authorization: Basic " + brl::test::Base64(kPedro + ":" + clave)});
+    };
+    std::size_t antes = sink->Messages().size();
+    brl::test::HttpAnswer g = post(0, "/LoginUsrExterno/GeneraCodigoVerificacion", "x");
+    ASSERT_EQ(g.status, 200) << g.body;
+    const std::string codigo = CodigoDelCorreo(antes);
+    ASSERT_EQ(codigo.size(), 4u);
+    const std::string otro = codigo == "1000" ? "1001" : "1000";
+    for (int i : {1, 0, 1}) {
+        brl::test::HttpAnswer a = post(i, "/LoginUsrExterno/ValidaCodigoVerificacion", "x", "&Codigo=" + otro + "&Intento=1");
+        EXPECT_EQ(a.status, 400) << i;
+        EXPECT_NE(a.body.find("no es v\\u00E1lido"), std::string::npos) << a.body;
+    }
+    // Three failures counted across both: the right code is refused on either.
+    brl::test::HttpAnswer a = post(0, "/LoginUsrExterno/ValidaCodigoVerificacion", "x", "&Codigo=" + codigo + "&Intento=1");
+    EXPECT_EQ(a.status, 400);
+    EXPECT_NE(a.body.find("intentos se ha excedido"), std::string::npos) << a.body;
+
+    antes = sink->Messages().size();
+    g = post(1, "/LoginUsrExterno/GeneraCodigoVerificacion", "x");
+    ASSERT_EQ(g.status, 200) << g.body;
+    const std::string nuevo = CodigoDelCorreo(antes);
+    ASSERT_EQ(nuevo.size(), 4u);
+    a = post(0, "/LoginUsrExterno/ValidaCodigoVerificacion", "x", "&Codigo=" + nuevo + "&Intento=1");
+    EXPECT_EQ(a.status, 200) << a.body;
+    // The password set through one instance signs in through the front.
+    a = post(1, "/LoginUsrExterno/ActualizaContrasena", "Pedro.2027", "&Codigo=" + nuevo + "&Intento=0");
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(Frente("POST", "/LoginUsrExterno/Login", kPedro, "&Sistema=NO", "Pedro.2027").status, 200);
+    // The code was used up, on both; a new one from the other instance puts the
+    // demo password back.
+    a = post(0, "/LoginUsrExterno/ActualizaContrasena", kClave, "&Codigo=" + nuevo + "&Intento=0");
+    EXPECT_EQ(a.status, 400);
+    antes = sink->Messages().size();
+    ASSERT_EQ(post(1, "/LoginUsrExterno/GeneraCodigoVerificacion", "x").status, 200);
+    const std::string tercero = CodigoDelCorreo(antes);
+    a = post(0, "/LoginUsrExterno/ActualizaContrasena", kClave, "&Codigo=" + tercero + "&Intento=0");
+    EXPECT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(Frente("POST", "/LoginUsrExterno/Login", kPedro, "&Sistema=NO").status, 200);
+}
+
+TEST_F(Production, TwoHundredConcurrentRegistrationsAreEachStoredOnce) {
+    Sql("UPDATE FECHA_SERVIDOR_FIJA SET FECHA_HORA = '2026-03-03 09:05:00'");
+    const std::size_t lineas = front->AccessLog().size();
+    std::vector<Respuesta> r(kCuantos);
+    EnParalelo(kCuantos, 64, [&](int i) { r[i] = Registra(*front, kPrimero + i); });
+    for (int i = 0; i < kCuantos; ++i) {
+        EXPECT_EQ(r[i].status, 200) << kPrimero + i << " " << r[i].body << r[i].error;
+        EXPECT_NE(r[i].body.find("\"NUMERO\":\"" + std::to_string(kPrimero + i) + "\""), std::string::npos);
+    }
+    auto registros = RegistrosDelDia("2026-03-03");
+    EXPECT_EQ(registros.size(), static_cast<std::size_t>(kCuantos));
+    for (auto [empleado, n] : registros) EXPECT_EQ(n, 1) << empleado;
+
+    // Every answer came through TLS, and both instances served part of the run.
+    auto log = front->AccessLog();
+    std::regex linea(R"(^(TLSv1\.[23]) 200 POST /ControlAsistencia/RegistrarAsistencia 127\.0\.0\.1:(\d+) 200$)");
+    std::map<std::string, int> porInstancia;
+    for (std::size_t i = lineas; i < log.size(); ++i) {
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(log[i], m, linea)) << log[i];
+        if (!m.empty()) ++porInstancia[m[2]];
+    }
+    EXPECT_EQ(log.size() - lineas, static_cast<std::size_t>(kCuantos));
+    // The log lines are written in the background.
+    auto enLog = [](const OlvindraServer* s) { return Cuenta(s->ReadServerLog(), ": Registro de asistencia empleado: 5"); };
+    for (int i = 0; i < 200 && enLog(servers[0]) + enLog(servers[1]) < kCuantos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int servidas = 0;
+    for (auto* s : servers) {
+        int n = enLog(s);
+        EXPECT_GT(n, 0);
+        EXPECT_EQ(porInstancia[std::to_string(s->Port())], n);
+        servidas += n;
+    }
+    EXPECT_EQ(servidas, kCuantos);
+}
+
+TEST_F(Production, StoppingAnInstanceMidRunLosesAndRepeatsNothing) {
+    // A front of its own over the first instance and a third one, which is stopped
+    // while the first half of the registrations is in flight.
+    OlvindraDrive drive;
+    CopiaAjustes(drive);
+    auto tercera = std::unique_ptr<OlvindraServer>(Instancia(drive));
+    NginxFront f({servers[0]->Port(), tercera->Port()}, *cert);
+    Sql("UPDATE FECHA_SERVIDOR_FIJA SET FECHA_HORA = '2026-03-04 09:05:00'");
+    const int mitad = kCuantos / 2;
+    std::vector<Respuesta> r(kCuantos);
+    std::mutex m;
+    std::condition_variable cv;
+    int respondidas = 0;
+    std::thread primera([&] {
+        EnParalelo(mitad, 32, [&](int i) {
+            r[i] = Registra(f, kPrimero + i);
+            std::lock_guard l(m);
+            ++respondidas;
+            cv.notify_all();
+        });
+    });
+    {
+        std::unique_lock l(m);
+        cv.wait(l, [&] { return respondidas >= 20; });
+    }
+    EXPECT_EQ(tercera->Stop(), 0);
+    const std::string logTercera = tercera->ReadServerLog();
+    // The rest, sent after the stop, all go to the instance that is left.
+    EnParalelo(kCuantos - mitad, 32, [&](int i) { r[mitad + i] = Registra(f, kPrimero + mitad + i); });
+    primera.join();
+
+    auto registros = RegistrosDelDia("2026-03-04");
+    int correctas = 0;
+    for (int i = 0; i < kCuantos; ++i) {
+        const int empleado = kPrimero + i;
+        if (r[i].status == 200) {
+            ++correctas;
+            EXPECT_EQ(registros.count(empleado) ? registros.at(empleado) : 0, 1) << empleado;
+        } else {
+            // Only a request in flight when the instance stopped: the front's 502.
+            EXPECT_LT(i, mitad) << empleado << " " << r[i].status << " " << r[i].body << r[i].error;
+            EXPECT_EQ(r[i].status, 502) << empleado << " " << r[i].body << r[i].error;
+        }
+    }
+    for (auto [empleado, n] : registros) EXPECT_EQ(n, 1) << empleado;  // nothing stored twice
+    EXPECT_GE(correctas, kCuantos - 32);
+    EXPECT_GT(Cuenta(logTercera, ": Registro de asistencia empleado: 5"), 0);
+    EXPECT_NE(logTercera.find("Se detuvo servicio Olvindra."), std::string::npos);
+}
+
+// ---- the front's rules, against stand-in instances ----
+
+namespace {
+
+class FrontRules : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!NginxFront::Available()) GTEST_SKIP() << "nginx is not installed";
+        ca = std::make_unique<brl::test::TestCa>(dir.path() / "ca");
+        cert = ca->MakeServerCert("front");
+        brl::http::SetHttpsCaFile(ca->CertFile().string());
+    }
+    void TearDown() override { brl::http::SetHttpsCaFile(""); }
+
+    brl::test::TempDir dir{"frente"};
+    std::unique_ptr<brl::test::TestCa> ca;
+    brl::test::TestCertFiles cert;
+};
+
+// A TLS handshake with the front at exactly one protocol version.
+bool Handshake(int port, int version) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_min_proto_version(ctx, version);
+    SSL_CTX_set_max_proto_version(ctx, version);
+    SSL_CTX_set_security_level(ctx, 0);  // the client would refuse TLS 1.1 itself
+    SSL_CTX_set_cipher_list(ctx, "ALL:@SECLEVEL=0");
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    bool ok = false;
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        SSL* ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, s);
+        ok = SSL_connect(ssl) == 1 && SSL_version(ssl) == version;
+        SSL_free(ssl);
+    }
+    close(s);
+    SSL_CTX_free(ctx);
+    return ok;
+}
+
+}  // namespace
+
+TEST_F(FrontRules, SendsAgainOnlyWhatTheInstanceCannotHaveStored) {
+    // Both instances take the request and close without answering (a fresh front for
+    // each case: a failed instance is left aside for a while).
+    const std::pair<const char*, std::size_t> casos[] = {{"POST", 1}, {"PUT", 1}, {"DELETE", 1}, {"GET", 2}};
+    for (auto [metodo, veces] : casos) {
+        UpstreamStandIn a(UpstreamStandIn::Mode::CloseWithoutAnswer), b(UpstreamStandIn::Mode::CloseWithoutAnswer);
+        NginxFront f({a.Port(), b.Port()}, cert);
+        Respuesta r = Https(metodo, f.BaseUrl() + "/Nomina/AceptarRechazarVacaciones?SolicitudId=1");
+        EXPECT_EQ(r.status, 502) << metodo;
+        EXPECT_EQ(a.Requests().size() + b.Requests().size(), veces) << metodo;
+    }
+    // An instance that no longer listens: nothing reached it, the other one serves.
+    UpstreamStandIn vivo(UpstreamStandIn::Mode::Echo);
+    NginxFront f({brl::test::FreeTcpPort(), vivo.Port()}, cert);
+    for (const char* metodo : {"POST", "POST", "PUT", "DELETE", "GET"}) {
+        Respuesta r = Https(metodo, f.BaseUrl() + "/ControlAsistencia/RegistrarAsistencia");
+        EXPECT_EQ(r.status, 200) << metodo << " " << r.error;
+        EXPECT_EQ(r.body.rfind(std::string(metodo) + " /ControlAsistencia/RegistrarAsistencia ", 0), 0u) << r.body;
+    }
+    EXPECT_EQ(vivo.Requests().size(), 5u);
+}
+
+TEST_F(FrontRules, ForwardedHeadersAreTheFrontsOwn) {
+    UpstreamStandIn eco(UpstreamStandIn::Mode::Echo);
+    NginxFront f({eco.Port()}, cert);
+    Respuesta r = Https("GET", f.BaseUrl() + "/Pruebaconexion?a=1", "GOMJ800101AB1:Demo.2026",
+                        {{"X-Forwarded-For", "203.0.113.9"},
+                         {"X-Forwarded-Proto", "http"},
+                         {"X-Forwarded-Host", "otro.example"},
+                         {"X-Forwarded-Port", "8080"},
+                         {"X-Forwarded-Prefix", "/otro"},
+                         {"X-Forwarded-Server", "otro.example"},
+                         {"X-Forwarded-Cualquiera", "203.0.113.9"},
+                         {"Forwarded", "for=203.0.113.9;proto=http"},
+                         {"X-Real-IP", "203.0.113.9"}});
+    ASSERT_EQ(r.status, 200) << r.error;
+    std::map<std::string, std::string> h;
+    std::regex campo(R"(([^:\r\n]+):[ \t]*([^\r\n]*)\r\n)");
+    for (std::sregex_iterator i(r.body.begin(), r.body.end(), campo), e; i != e; ++i) {
+        std::string nombre = (*i)[1];
+        std::transform(nombre.begin(), nombre.end(), nombre.begin(), ::tolower);
+        EXPECT_EQ(h.count(nombre), 0u) << nombre;
+        h[nombre] = (*i)[2];
+    }
+    EXPECT_EQ(r.body.rfind("GET /Pruebaconexion?a=1 HTTP/1.", 0), 0u) << r.body;
+    EXPECT_EQ(h["x-forwarded-for"], "127.0.0.1");
+    EXPECT_EQ(h["x-forwarded-proto"], "https");
+    EXPECT_EQ(h["x-forwarded-host"], "127.0.0.1");
+    EXPECT_EQ(h["x-forwarded-port"], std::to_string(f.HttpsPort()));
+    EXPECT_EQ(h["authorization"], "Basic " + brl::test::Base64("GOMJ800101AB1:Demo.2026"));
+    for (const char* fuera : {"x-forwarded-prefix", "x-forwarded-server", "x-forwarded-cualquiera", "forwarded",
+                              "x-real-ip"})
+        EXPECT_EQ(h.count(fuera), 0u) << fuera;
+    EXPECT_EQ(r.body.find("203.0.113.9"), std::string::npos) << r.body;
+    EXPECT_EQ(r.body.find("otro"), std::string::npos) << r.body;
+}
+
+TEST_F(FrontRules, SpeaksTls12AndLaterOnly) {
+    UpstreamStandIn eco(UpstreamStandIn::Mode::Echo);
+    NginxFront f({eco.Port()}, cert);
+    const std::pair<int, bool> casos[] = {
+        {TLS1_VERSION, false}, {TLS1_1_VERSION, false}, {TLS1_2_VERSION, true}, {TLS1_3_VERSION, true}};
+    for (auto [version, acepta] : casos) EXPECT_EQ(Handshake(f.HttpsPort(), version), acepta) << std::hex << version;
+}
+
+TEST_F(FrontRules, NoInstanceGetsMoreThan32RequestsAtOnce) {
+    // Slow instances and 80 clients at once: the front gives each instance 32 at most,
+    // so no instance has to refuse one; what finds both full gets the front's 502.
+    UpstreamStandIn a(UpstreamStandIn::Mode::Echo, 500), b(UpstreamStandIn::Mode::Echo, 500);
+    NginxFront f({a.Port(), b.Port()}, cert);
+    std::vector<int> status(80);
+    EnParalelo(80, 80, [&](int i) { status[i] = Https("GET", f.BaseUrl() + "/Pruebaconexion").status; });
+    const auto servidas = std::count(status.begin(), status.end(), 200);
+    EXPECT_EQ(servidas + std::count(status.begin(), status.end(), 502), 80);
+    EXPECT_GE(servidas, 64);
+    EXPECT_LE(a.MaxInFlight(), 32);
+    EXPECT_LE(b.MaxInFlight(), 32);
+    EXPECT_EQ(a.Requests().size() + b.Requests().size(), static_cast<std::size_t>(servidas));
+}
