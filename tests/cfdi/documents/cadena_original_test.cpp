@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 
@@ -69,12 +70,14 @@ std::string Oraculo(const fs::path& hoja, const fs::path& documento) {
     return r.Salida;
 }
 
+// The version attribute of the root element, whatever white space stands before it.
 std::string VersionDe(const fs::path& documento) {
     std::string t = Lee(documento);
-    for (const char* a : {" Version=\"", " version=\""}) {
-        size_t p = t.find(a, t.find("Comprobante"));
-        if (p != std::string::npos) return t.substr(p + 10, 3);
-    }
+    size_t inicio = t.find("Comprobante");
+    std::string raiz = t.substr(inicio, t.find('>', inicio) - inicio);
+    for (const char* a : {"Version=\"", "version=\""})
+        for (size_t p = raiz.find(a); p != std::string::npos; p = raiz.find(a, p + 1))
+            if (p > 0 && std::isspace(static_cast<unsigned char>(raiz[p - 1]))) return raiz.substr(p + 9, 3);
     return "";
 }
 
@@ -85,8 +88,8 @@ const std::map<std::string, std::string>& Muestras() {
         {"cfdi40-valid.xml", ""},
         {"created-with-discounts-33.xml", ""},
         {"created-with-discounts-40.xml", ""},
-        {"created-cfdi40-pago20-valid.xml", "pago20:PagosV2.0"},
-        {"created-pago-with-ns-at-root-33.xml", "pago10:PagosV1.0"},
+        {"created-cfdi40-pago20-valid.xml", ""},
+        {"created-pago-with-ns-at-root-33.xml", ""},
         {"retenciones10.xml", "retenciones:Retenciones"},
         {"retenciones20.xml", "retenciones:Retenciones"},
         {"samples33/cfdv-33-addenda.xml", ""},
@@ -95,14 +98,14 @@ const std::map<std::string, std::string>& Muestras() {
         {"samples33/cfdv33-multiples-tasas.xml", ""},
         {"samples33/cfdv33-nomina12.xml", ""},
         {"samples33/cfdv33-signed-tfd.xml", ""},
-        {"samples33/cfdv33-base.xml", "iedu:instEducativasV1.0"},
-        {"samples33/cfdv33-iedu.xml", "iedu:instEducativasV1.0"},
-        {"samples33/cfdv33-cce11-codigos-ivalidos.xml", "cce11:ComercioExteriorV1.1"},
-        {"samples33/cfdv33-cce11.xml", "cce11:ComercioExteriorV1.1"},
-        {"samples33/cfdv33-detallista-min.xml", "detallista:detallistaV1.3.1"},
-        {"samples33/cfdv33-detallista.xml", "detallista:detallistaV1.3.1"},
-        {"samples33/cfdv33-pagos10-minok.xml", "pago10:PagosV1.0"},
-        {"samples33/cfdv33-pagos10.xml", "pago10:PagosV1.0"},
+        {"samples33/cfdv33-base.xml", ""},
+        {"samples33/cfdv33-iedu.xml", ""},
+        {"samples33/cfdv33-cce11-codigos-ivalidos.xml", ""},
+        {"samples33/cfdv33-cce11.xml", ""},
+        {"samples33/cfdv33-detallista-min.xml", ""},
+        {"samples33/cfdv33-detallista.xml", ""},
+        {"samples33/cfdv33-pagos10-minok.xml", ""},
+        {"samples33/cfdv33-pagos10.xml", ""},
         {"samples40/cfdv40-ejemplo-signed-tfd.xml", ""},
         {"samples40/cfdv40-ejemplo.xml", ""},
         {"samples40/cfdv40-min.xml", ""},
@@ -110,30 +113,30 @@ const std::map<std::string, std::string>& Muestras() {
         {"samples40/cfdv40-aerolineas.xml", "aerolineas:AerolineasV1.0"},
         {"samples40/cfdv40-cartaporte20-min.xml", "cartaporte20:CartaPorteV2.0"},
         {"samples40/cfdv40-cartaporte20.xml", "cartaporte20:CartaPorteV2.0"},
-        {"samples40/cfdv40-cce11.xml", "cce11:ComercioExteriorV1.1"},
+        {"samples40/cfdv40-cce11.xml", ""},
         {"samples40/cfdv40-certdestruccion.xml", "destruccion:certificadodedestruccion"},
         {"samples40/cfdv40-consumodecombustibles11.xml", "consumodecombustibles11:ConsumoDeCombustibles"},
-        {"samples40/cfdv40-detallista-min.xml", "detallista:detallistaV1.3.1"},
-        {"samples40/cfdv40-detallista.xml", "detallista:detallistaV1.3.1"},
+        {"samples40/cfdv40-detallista-min.xml", ""},
+        {"samples40/cfdv40-detallista.xml", ""},
         {"samples40/cfdv40-divisas.xml", "divisas:DivisasV1.0"},
-        {"samples40/cfdv40-donat11.xml", "donat:DonatariasV1.1"},
+        {"samples40/cfdv40-donat11.xml", ""},
         {"samples40/cfdv40-ecc12.xml", "ecc12:EstadoDeCuentaCombustible"},
         {"samples40/cfdv40-gceh.xml", "gceh:GastosHidrocarburos"},
-        {"samples40/cfdv40-iedu.xml", "iedu:instEducativasV1.0"},
+        {"samples40/cfdv40-iedu.xml", ""},
         {"samples40/cfdv40-ieeh.xml", "ieeh:IngresosHidrocarburos"},
-        {"samples40/cfdv40-implocal.xml", "implocal:ImpuestosLocalesV1.0"},
-        {"samples40/cfdv40-ine11.xml", "ine:INEV1.1"},
-        {"samples40/cfdv40-leyendasfisc.xml", "leyendasFisc:LeyendasFiscalesV1.0"},
-        {"samples40/cfdv40-notariospublicos.xml", "notariospublicos:NotariosPublicosV1.0"},
+        {"samples40/cfdv40-implocal.xml", ""},
+        {"samples40/cfdv40-ine11.xml", ""},
+        {"samples40/cfdv40-leyendasfisc.xml", ""},
+        {"samples40/cfdv40-notariospublicos.xml", ""},
         {"samples40/cfdv40-obrasarte.xml", "obrasarte:obrasarteantiguedades"},
         {"samples40/cfdv40-pagoenespecie.xml", "pagoenespecie:PagoEnEspecie"},
-        {"samples40/cfdv40-pagos20-all.xml", "pago20:PagosV2.0"},
-        {"samples40/cfdv40-pagos20-min.xml", "pago20:PagosV2.0"},
-        {"samples40/cfdv40-pagos20.xml", "pago20:PagosV2.0"},
+        {"samples40/cfdv40-pagos20-all.xml", ""},
+        {"samples40/cfdv40-pagos20-min.xml", ""},
+        {"samples40/cfdv40-pagos20.xml", ""},
         {"samples40/cfdv40-pfic.xml", "pfic:PFintegranteCoordinado"},
         {"samples40/cfdv40-registrofiscal.xml", "registrofiscal:CFDIRegistroFiscalV1.0"},
         {"samples40/cfdv40-renovacionysustitucionvehiculos.xml", "decreto:renovacionysustitucionvehiculos"},
-        {"samples40/cfdv40-servicioparcial.xml", "servicioparcial:parcialesconstruccionV1.0"},
+        {"samples40/cfdv40-servicioparcial.xml", ""},
         {"samples40/cfdv40-tpe.xml", "tpe:TuristaPasajeroExtranjero"},
         {"samples40/cfdv40-valesdedespensa.xml", "valesdedespensa:ValesDeDespensaV1.0"},
         {"samples40/cfdv40-vehiculousado.xml", "vehiculousado:VehiculoUsado"},
@@ -170,7 +173,7 @@ TEST(CadenaOriginalMuestras, EveryCoveredSampleEqualsTheStylesheet) {
         EXPECT_EQ(r.Salida, Oraculo(HojaCadena(VersionDe(Muestra(archivo))), Muestra(archivo)));
         ++comparadas;
     }
-    EXPECT_EQ(comparadas, 13);
+    EXPECT_EQ(comparadas, 36);
     std::cout << "Samples left out (their complements or document kind have no mapper yet):\n" << omitidas;
 }
 
@@ -238,7 +241,8 @@ TEST(CfdiProbe, RefusesWhatItDoesNotCover) {
     } casos[] = {
         {{CfdiProbe(), (dir / "v5.xml").string()}, 2, "versión de comprobante no soportada: 5.0"},
         {{CfdiProbe(), "--tfd", Muestra("samples40/cfdv40-min.xml").string()}, 2, "no está timbrado"},
-        {{CfdiProbe(), "--verify", Muestra("samples40/cfdv40-iedu.xml").string()}, 2, "iedu:instEducativasV1.0"},
+        {{CfdiProbe(), "--verify", Muestra("samples40/cfdv40-aerolineas.xml").string()}, 2,
+         "complemento no soportado: aerolineas:AerolineasV1.0"},
         {{CfdiProbe(), (dir / "roto.xml").string()}, 1, "cfdi-probe:"},
         {{CfdiProbe(), (dir / "falta.xml").string()}, 1, "no se pudo leer"},
         {{CfdiProbe()}, 2, "uso:"},
@@ -252,7 +256,8 @@ TEST(CfdiProbe, RefusesWhatItDoesNotCover) {
 }
 
 TEST(CfdiProbe, VerifiesTheSealsOfTheSealedSamples) {
-    for (const char* archivo : {"cfdi40-valid.xml", "created-with-discounts-33.xml", "created-with-discounts-40.xml"}) {
+    for (const char* archivo : {"cfdi40-valid.xml", "created-with-discounts-33.xml", "created-with-discounts-40.xml",
+                                "created-cfdi40-pago20-valid.xml", "created-pago-with-ns-at-root-33.xml"}) {
         Resultado r = Ejecuta({CfdiProbe(), "--verify", Muestra(archivo).string()});
         EXPECT_EQ(r.Codigo, 0) << r.Errores;
         EXPECT_EQ(r.Salida, "valid\n") << archivo;

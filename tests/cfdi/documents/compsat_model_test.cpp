@@ -70,10 +70,11 @@ TEST(CompSatModelo, ComplementVersionLookUp) {
         {"<nomina12:Nomina xmlns:nomina12=\"u\" Version=\"1.1\"/>", "nomina12:NominaV1.1"},
         {"<divisas:Divisas xmlns:divisas=\"u\" version=\"1.0\"/>", "divisas:DivisasV1.0"},
         {"<ecc:EstadoDeCuentaCombustible xmlns:ecc=\"u\" Version=\"1.2\"/>", "ecc:EstadoDeCuentaCombustibleV1.2"},
-        {"<implocal:ImpuestosLocales xmlns:implocal=\"u\"/>", "implocal:ImpuestosLocalesV1.0"},
+        {"<aerolineas:Aerolineas xmlns:aerolineas=\"u\"/>", "aerolineas:AerolineasV1.0"},
+        {"<implocal:ImpuestosLocales xmlns:implocal=\"u\"/>", ""},
         // The retail complement's version is its contentVersion.
         {"<detallista:detallista xmlns:detallista=\"u\" version=\"1.3.1\"/>", "detallista:detallistaV1.0"},
-        {"<detallista:detallista xmlns:detallista=\"u\" contentVersion=\"1.3.1\"/>", "detallista:detallistaV1.3.1"},
+        {"<detallista:detallista xmlns:detallista=\"u\" contentVersion=\"1.3.1\"/>", ""},
         // Names are supported without regard to case, mappers are picked by the exact name.
         {"<Nomina12:Nomina xmlns:Nomina12=\"u\" Version=\"1.2\"/>", "Nomina12:NominaV1.2"},
         {"<otro:Complemento xmlns:otro=\"u\" Version=\"1.0\"/>", "otro:Complemento"},
@@ -87,7 +88,7 @@ TEST(CompSatModelo, ComplementVersionLookUp) {
         } else {
             EXPECT_TRUE(m.Complemento().NoSoportados().empty()) << c.xml;
             ASSERT_EQ(m.Complemento().Nodos().size(), 1u);
-            EXPECT_EQ(m.Complemento().Nodos()[0].first, "nomina12:Nomina");
+            EXPECT_EQ(m.Complemento().Nodos()[0].first, Elemento(c.xml)->NodeName());
             EXPECT_NE(m.Complemento().Nodos()[0].second->Nodo(), nullptr);
         }
     }

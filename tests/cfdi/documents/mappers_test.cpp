@@ -175,11 +175,11 @@ TEST(CompSatMappers, ComplementAndStampOnlyUnderTheirExactNames) {
 }
 
 TEST(CompSatMappers, UnsupportedComplementGivesNoPartialString) {
-    auto m = LeeTexto("4.0", Lee(Muestra("samples40/cfdv40-implocal.xml")));
+    auto m = LeeTexto("4.0", Lee(Muestra("samples40/cfdv40-aerolineas.xml")));
     EXPECT_EQ(m->CadenaOriginal(), "");
     std::string nombre;
     EXPECT_TRUE(m->GetComplementoNoSoportado(nombre));
-    EXPECT_EQ(nombre, "implocal:ImpuestosLocalesV1.0");
+    EXPECT_EQ(nombre, "aerolineas:AerolineasV1.0");
 }
 
 TEST(CompSatMappers, MalformedOrForeignTextRaises) {

@@ -34,7 +34,8 @@ TEST(Certificado, SealedSamplesSealedAgainGiveTheirOwnSeal) {
     CargaEku(c);
     EXPECT_EQ(c.SerialNumber(), "30001000000500003416");
     for (auto [archivo, version] : {std::pair{"cfdi40-valid.xml", "4.0"}, {"created-with-discounts-33.xml", "3.3"},
-                                    {"created-with-discounts-40.xml", "4.0"}}) {
+                                    {"created-with-discounts-40.xml", "4.0"}, {"created-cfdi40-pago20-valid.xml", "4.0"},
+                                    {"created-pago-with-ns-at-root-33.xml", "3.3"}}) {
         SCOPED_TRACE(archivo);
         auto m = LeeMuestra(archivo, version);
         const std::string sello = m->Sello();
@@ -205,13 +206,13 @@ TEST(SelloCompSat, DocumentWithUnsupportedComplementIsNotSealed) {
     TbrlCertificado c;
     CargaEku(c);
     auto mapper = TbrlCompSatMapperFactory::CreateInstance("4.0");
-    auto m = mapper->XmlToCompSat(Lee(Muestra("samples40/cfdv40-donat11.xml")));
+    auto m = mapper->XmlToCompSat(Lee(Muestra("samples40/cfdv40-aerolineas.xml")));
     try {
         SellaCompSat(*mapper, *m, c);
         ADD_FAILURE();
     } catch (const TbrlException& e) {
         EXPECT_EQ(e.Message(),
-                  "No es posible obtener la cadena original del comprobante: el complemento donat:DonatariasV1.1 no "
+                  "No es posible obtener la cadena original del comprobante: el complemento aerolineas:AerolineasV1.0 no "
                   "está soportado.");
     }
     EXPECT_EQ(m->Sello(), "");

@@ -1,0 +1,190 @@
+// Complement mappers: each one's original string against the authority's stylesheet on
+// hand-made elements, and round trips element -> model -> element that validate.
+#include <gtest/gtest.h>
+
+#include "cfdi/documents/ComplSatAcreditamientoIepsMapperBrl.h"
+#include "cfdi/documents/ComplSatDividendosMapperV1Brl.h"
+#include "cfdi/documents/ComplSatDonatMapperBrl.h"
+#include "cfdi/documents/ComplSatIeduMapperBrl.h"
+#include "cfdi/documents/ComplSatImpLocalMapperBrl.h"
+#include "cfdi/documents/ComplSatIneMapperBrl.h"
+#include "cfdi/documents/ComplSatLeyendasFiscMapperBrl.h"
+#include "cfdi/documents/ComplSatMapperFactoryBrl.h"
+#include "cfdi/documents/ComplSatPagosExtranjerosMapperBrl.h"
+#include "cfdi/documents/ComplSatPagosMapperBrl.h"
+#include "cfdi_test_util.h"
+#include "complementos_util.h"
+#include "platform/xml/XmlDom.h"
+
+namespace brl {
+namespace {
+
+using namespace cfditest;
+
+// The element built again from the model read out of it, as text.
+template <class Mapper>
+std::string Reescribe(const std::string& xml) {
+    Mapper m;
+    auto modelo = m.XmlToComplSat(xml);
+    m.SetNodeFromComplSat(*modelo);
+    return m.Nodo()->XML();
+}
+
+struct Complemento {
+    const char* Nombre;
+    const char* Version;
+    const char* Hoja;     // stylesheet under www.sat.gob.mx
+    const char* Esquema;  // schema under www.sat.gob.mx; null when the complement is read only
+    std::string (*Reescribe)(const std::string&);
+    std::string Xml;
+};
+
+const std::vector<Complemento>& Complementos() {
+    static const std::vector<Complemento> t = {
+        {"dividendos:Dividendos", "1.0", "esquemas/retencionpago/1/dividendos/dividendos.xslt",
+         "esquemas/retencionpago/1/dividendos/dividendos.xsd", &Reescribe<TbrlComplSatDividendosMapperV1>,
+         R"(<dividendos:Dividendos xmlns:dividendos="http://www.sat.gob.mx/esquemas/retencionpago/1/dividendos" Version="1.0">
+  <dividendos:DividOUtil CveTipDivOUtil="01" MontISRAcredRetMexico="100.00" MontISRAcredRetExtranjero="0.00"
+     MontRetExtDivExt="  5.00 " TipoSocDistrDiv="Sociedad Nacional" MontDivAcumNal="250.50"/>
+  <dividendos:Remanente ProporcionRem="0.25"/>
+</dividendos:Dividendos>)"},
+        {"dividendos:Dividendos", "1.0", "esquemas/retencionpago/1/dividendos/dividendos.xslt",
+         "esquemas/retencionpago/1/dividendos/dividendos.xsd", &Reescribe<TbrlComplSatDividendosMapperV1>,
+         R"(<dividendos:Dividendos xmlns:dividendos="http://www.sat.gob.mx/esquemas/retencionpago/1/dividendos" Version="1.0">
+  <dividendos:DividOUtil CveTipDivOUtil="02" MontISRAcredRetMexico="1" MontISRAcredRetExtranjero="2"
+     TipoSocDistrDiv="Sociedad Extranjera" MontISRAcredNal="3" MontDivAcumExt="4"/>
+</dividendos:Dividendos>)"},
+        {"pagosaextranjeros:Pagosaextranjeros", "1.0",
+         "esquemas/retencionpago/1/pagosaextranjeros/pagosaextranjeros.xslt",
+         "esquemas/retencionpago/1/pagosaextranjeros/pagosaextranjeros.xsd",
+         &Reescribe<TbrlComplSatPagosExtranjerosMapperV1>,
+         R"(<pagosaextranjeros:Pagosaextranjeros xmlns:pagosaextranjeros="http://www.sat.gob.mx/esquemas/retencionpago/1/pagosaextranjeros" Version="1.0" EsBenefEfectDelCobro="NO">
+  <pagosaextranjeros:NoBeneficiario PaisDeResidParaEfecFisc="US" ConceptoPago="1" DescripcionConcepto="Regalías
+   por   derechos"/>
+</pagosaextranjeros:Pagosaextranjeros>)"},
+        {"pagosaextranjeros:Pagosaextranjeros", "1.0",
+         "esquemas/retencionpago/1/pagosaextranjeros/pagosaextranjeros.xslt",
+         "esquemas/retencionpago/1/pagosaextranjeros/pagosaextranjeros.xsd",
+         &Reescribe<TbrlComplSatPagosExtranjerosMapperV1>,
+         R"(<pagosaextranjeros:Pagosaextranjeros xmlns:pagosaextranjeros="http://www.sat.gob.mx/esquemas/retencionpago/1/pagosaextranjeros" Version="1.0" EsBenefEfectDelCobro="SI">
+  <pagosaextranjeros:Beneficiario RFC="AAA010101AAA" CURP="AAAA010101HDFRRN09" NomDenRazSocB="Beneficiaria SA" ConceptoPago="2" DescripcionConcepto="Intereses"/>
+</pagosaextranjeros:Pagosaextranjeros>)"},
+        {"pago20:Pagos", "2.0", "sitio_internet/cfd/Pagos/Pagos20.xslt", "sitio_internet/cfd/Pagos/Pagos20.xsd",
+         &Reescribe<TbrlComplSatPagosMapperV2>,
+         R"(<pago20:Pagos xmlns:pago20="http://www.sat.gob.mx/Pagos20" Version="2.0">
+  <pago20:Totales TotalRetencionesIVA="10.00" TotalTrasladosBaseIVA16="100.00" TotalTrasladosImpuestoIVA16="16.00" MontoTotalPagos="116.00"/>
+  <pago20:Pago FechaPago="2023-01-01T12:00:00" FormaDePagoP="03" MonedaP="MXN" TipoCambioP="1" Monto="116.00" NumOperacion="  op 1  ">
+    <pago20:DoctoRelacionado IdDocumento="970e4f32-0fe0-11e7-93ae-92361f002671" Serie="A" MonedaDR="MXN" EquivalenciaDR="1" NumParcialidad="1" ImpSaldoAnt="200.00" ImpPagado="116.00" ImpSaldoInsoluto="84.00" ObjetoImpDR="02">
+      <pago20:ImpuestosDR>
+        <pago20:RetencionesDR>
+          <pago20:RetencionDR BaseDR="100.00" ImpuestoDR="002" TipoFactorDR="Tasa" TasaOCuotaDR="0.100000" ImporteDR="10.00"/>
+        </pago20:RetencionesDR>
+        <pago20:TrasladosDR>
+          <pago20:TrasladoDR BaseDR="100.00" ImpuestoDR="002" TipoFactorDR="Tasa" TasaOCuotaDR="0.160000" ImporteDR="16.00"/>
+          <pago20:TrasladoDR BaseDR="5.00" ImpuestoDR="002" TipoFactorDR="Exento"/>
+        </pago20:TrasladosDR>
+      </pago20:ImpuestosDR>
+    </pago20:DoctoRelacionado>
+    <pago20:DoctoRelacionado IdDocumento="970e4f32-0fe0-11e7-93ae-92361f002672" MonedaDR="USD" EquivalenciaDR="0.05" NumParcialidad="2" ImpSaldoAnt="10" ImpPagado="10" ImpSaldoInsoluto="0" ObjetoImpDR="01"/>
+    <pago20:ImpuestosP>
+      <pago20:RetencionesP>
+        <pago20:RetencionP ImpuestoP="002" ImporteP="10.00"/>
+      </pago20:RetencionesP>
+      <pago20:TrasladosP>
+        <pago20:TrasladoP BaseP="100.00" ImpuestoP="002" TipoFactorP="Tasa" TasaOCuotaP="0.160000" ImporteP="16.00"/>
+      </pago20:TrasladosP>
+    </pago20:ImpuestosP>
+  </pago20:Pago>
+  <pago20:Pago FechaPago="2023-01-02T12:00:00" FormaDePagoP="01" MonedaP="MXN" Monto="1.00">
+    <pago20:DoctoRelacionado IdDocumento="970e4f32-0fe0-11e7-93ae-92361f002673" MonedaDR="MXN" NumParcialidad="3" ImpSaldoAnt="1" ImpPagado="1" ImpSaldoInsoluto="0" ObjetoImpDR="01"/>
+  </pago20:Pago>
+</pago20:Pagos>)"},
+        {"pago10:Pagos", "1.0", "sitio_internet/cfd/Pagos/Pagos10.xslt", "sitio_internet/cfd/Pagos/Pagos10.xsd",
+         &Reescribe<TbrlComplSatPagosMapperV1>,
+         R"(<pago10:Pagos xmlns:pago10="http://www.sat.gob.mx/Pagos" Version="1.0">
+  <pago10:Pago FechaPago="2017-01-01T12:00:00" FormaDePagoP="03" MonedaP="MXN" Monto="100.00" RfcEmisorCtaOrd="BBA830831LJ2" CtaOrdenante="1234567890">
+    <pago10:DoctoRelacionado IdDocumento="970e4f32-0fe0-11e7-93ae-92361f002671" Folio="12" MonedaDR="MXN" MetodoDePagoDR="PPD" NumParcialidad="1" ImpSaldoAnt="300" ImpPagado="100" ImpSaldoInsoluto="200"/>
+    <pago10:DoctoRelacionado IdDocumento="970e4f32-0fe0-11e7-93ae-92361f002672" MonedaDR="USD" TipoCambioDR="18.5" MetodoDePagoDR="PPD"/>
+  </pago10:Pago>
+</pago10:Pagos>)"},
+        {"implocal:ImpuestosLocales", "1.0", "sitio_internet/cfd/implocal/implocal.xslt",
+         "sitio_internet/cfd/implocal/implocal.xsd", &Reescribe<TbrlComplSatImpLocalMapperV1>,
+         R"(<implocal:ImpuestosLocales xmlns:implocal="http://www.sat.gob.mx/implocal" version="1.0" TotaldeRetenciones="3.00" TotaldeTraslados="7.00">
+  <implocal:TrasladosLocales ImpLocTrasladado="ISH" TasadeTraslado="3.00" Importe="3.00"/>
+  <implocal:RetencionesLocales ImpLocRetenido="Cedular" TasadeRetencion="1.50" Importe="1.50"/>
+  <implocal:TrasladosLocales ImpLocTrasladado="Hospedaje" TasadeTraslado="4.00" Importe="4.00"/>
+  <implocal:RetencionesLocales ImpLocRetenido="Obra" TasadeRetencion="1.50" Importe="1.50"/>
+</implocal:ImpuestosLocales>)"},
+        {"leyendasFisc:LeyendasFiscales", "1.0", "sitio_internet/cfd/leyendasFiscales/leyendasFisc.xslt",
+         "sitio_internet/cfd/leyendasFiscales/leyendasFisc.xsd", &Reescribe<TbrlComplSatLeyendasFiscMapperV1>,
+         R"(<leyendasFisc:LeyendasFiscales xmlns:leyendasFisc="http://www.sat.gob.mx/leyendasFiscales" version="1.0">
+  <leyendasFisc:Leyenda disposicionFiscal="RESDERAUTH" norma="Artículo 2" textoLeyenda="Primera leyenda"/>
+  <leyendasFisc:Leyenda textoLeyenda="Segunda   leyenda"/>
+  <leyendasFisc:Leyenda norma="Regla 3" textoLeyenda="Tercera"/>
+</leyendasFisc:LeyendasFiscales>)"},
+        {"ine:INE", "1.1", "sitio_internet/cfd/ine/ine11.xslt", "sitio_internet/cfd/ine/ine11.xsd",
+         &Reescribe<TbrlComplSatIneMapperV11>,
+         R"(<ine:INE xmlns:ine="http://www.sat.gob.mx/ine" Version="1.1" TipoProceso="Ordinario" TipoComite="Ejecutivo Nacional" IdContabilidad="7">
+</ine:INE>)"},
+        {"ine:INE", "1.1", "sitio_internet/cfd/ine/ine11.xslt", "sitio_internet/cfd/ine/ine11.xsd",
+         &Reescribe<TbrlComplSatIneMapperV11>,
+         R"(<ine:INE xmlns:ine="http://www.sat.gob.mx/ine" Version="1.1" TipoProceso="Campaña">
+  <ine:Entidad ClaveEntidad="AGU" Ambito="Local">
+    <ine:Contabilidad IdContabilidad="123456"/>
+    <ine:Contabilidad IdContabilidad="42"/>
+  </ine:Entidad>
+  <ine:Entidad ClaveEntidad="BCN" Ambito="Federal"/>
+</ine:INE>)"},
+        {"ine:INE", "1.0", "sitio_internet/cfd/ine/ine10.xslt", "sitio_internet/cfd/ine/ine10.xsd",
+         &Reescribe<TbrlComplSatIneMapperV1>,
+         R"(<ine:INE xmlns:ine="http://www.sat.gob.mx/ine" Version="1.0" TipoProceso="Precampaña">
+  <ine:Entidad ClaveEntidad="CHP"><ine:Contabilidad IdContabilidad="1"/></ine:Entidad>
+</ine:INE>)"},
+        {"donat:Donatarias", "1.1", "sitio_internet/cfd/donat/donat11.xslt", "sitio_internet/cfd/donat/donat11.xsd",
+         &Reescribe<TbrlComplSatDonatMapperV11>,
+         R"(<donat:Donatarias xmlns:donat="http://www.sat.gob.mx/donat" version="1.1" noAutorizacion="123" fechaAutorizacion="2015-01-01" leyenda="Este comprobante ampara un donativo"/>)"},
+        {"iedu:instEducativas", "1.0", "sitio_internet/cfd/iedu/iedu.xslt", "sitio_internet/cfd/iedu/iedu.xsd",
+         &Reescribe<TbrlComplSatIeduMapperV1>,
+         R"(<iedu:instEducativas xmlns:iedu="http://www.sat.gob.mx/iedu" version="1.0" nombreAlumno="Niño Uno" CURP="AAAA010101HDFRRN09" nivelEducativo="Primaria" autRVOE="123"/>)"},
+        {"aieps:acreditamientoIEPS", "1.0", "sitio_internet/cfd/acreditamiento/AcreditamientoIEPS10.xslt",
+         "sitio_internet/cfd/acreditamiento/AcreditamientoIEPS10.xsd", &Reescribe<TbrlComplSatAcreditamientoIepsMapperV1>,
+         R"(<aieps:acreditamientoIEPS xmlns:aieps="http://www.sat.gob.mx/acreditamiento" Version="1.0" TAR="617"/>)"},
+    };
+    return t;
+}
+
+std::unique_ptr<TbrlComplSatMapper> MapperCon(const Complemento& c, const std::string& xml) {
+    auto m = TbrlComplSatMapperFactory::CreateInstance(c.Nombre, c.Version);
+    if (!m) return nullptr;
+    m->SetNodo(xml::LoadXMLData(xml)->DocumentElement());
+    return m;
+}
+
+TEST(ComplementosCadena, EveryComplementEqualsItsStylesheet) {
+    for (const Complemento& c : Complementos()) {
+        SCOPED_TRACE(std::string(c.Nombre) + "\n" + c.Xml);
+        auto m = MapperCon(c, c.Xml);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->NombreComplemento(), c.Nombre);
+        std::string esperado = OraculoComplemento(HojaComplemento(c.Hoja), c.Xml);
+        EXPECT_NE(esperado, "");
+        EXPECT_EQ(Aporta(*m), esperado);
+    }
+}
+
+// Element -> model -> element: the new element validates, gives the same original
+// string, and reads back into a model that writes the same element again.
+TEST(ComplementosCadena, RoundTripsValidateAndKeepTheString) {
+    for (const Complemento& c : Complementos()) {
+        if (!c.Reescribe) continue;
+        SCOPED_TRACE(std::string(c.Nombre) + "\n" + c.Xml);
+        std::string nuevo = c.Reescribe(c.Xml);
+        EXPECT_EQ(ErroresEsquema(nuevo, c.Esquema), "") << nuevo;
+        EXPECT_EQ(ErroresEsquema(c.Xml, c.Esquema), "") << "the fixture itself";
+        EXPECT_EQ(Aporta(*MapperCon(c, nuevo)), Aporta(*MapperCon(c, c.Xml))) << nuevo;
+        EXPECT_EQ(c.Reescribe(nuevo), nuevo);
+    }
+}
+
+}  // namespace
+}  // namespace brl
