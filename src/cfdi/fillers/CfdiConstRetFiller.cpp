@@ -4,6 +4,8 @@
 
 #include "cfdi/documents/CompSatFuncsBrl.h"
 #include "cfdi/documents/LoaderInfoContribuyenteLcoDBBrl.h"
+#include "cfdi/fillers/ComplSatDividendosFillerBrl.h"
+#include "cfdi/fillers/ComplSatPagosExtranjerosFillerBrl.h"
 #include "cfdi/fillers/ConstRetFuncsBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
@@ -260,6 +262,20 @@ void TbrlCfdiConstRetFiller::FillFromDoc(int DoctoId) {
     FComp->Totales().SetMontoTotRet(TextoImporte(reg.IvaRetenido + reg.IsrRetenido, 0.01));
     if (reg.IvaRetenido > 0) AgregaRetencion("002", "01", reg.BaseGravable, reg.IvaRetenido);
     if (reg.IsrRetenido > 0) AgregaRetencion("001", reg.Tipo == "P" ? "03" : "04", reg.BaseGravable, reg.IsrRetenido);
+    if (reg.Tipo == "D" || reg.Tipo == "R") {
+        if (!FComplSatDividendos) {
+            FComplSatDividendos = std::make_unique<TbrlComplSatDividendosFiller>();
+            FComplSatDividendos->SetTransaction(FTransaction);
+        }
+        FComplSatDividendos->AgregaComplemento(*FComp, DoctoId);
+    }
+    if (reg.Tipo == "P") {
+        if (!FComplSatPagosExtranjeros) {
+            FComplSatPagosExtranjeros = std::make_unique<TbrlComplSatPagosExtranjerosFiller>();
+            FComplSatPagosExtranjeros->SetTransaction(FTransaction);
+        }
+        FComplSatPagosExtranjeros->AgregaComplemento(*FComp, DoctoId);
+    }
 }
 
 }  // namespace brl

@@ -18,6 +18,8 @@ class TbrlDADataset;
 class TbrlDAStoredProc;
 class TbrlLoaderInfoContribuyenteLcoDB;
 class TbrlDatosEmpresa;
+class TbrlComplSatDividendosFiller;
+class TbrlComplSatPagosExtranjerosFiller;
 
 class TbrlCfdiConstRetFiller {
 public:
@@ -70,6 +72,9 @@ private:
     std::unique_ptr<TbrlDAStoredProc> FspGenCfdiConstRetId;
     std::unique_ptr<TbrlDADataset> FdtstLugarExpedicion;
     TbrlConstRetSat* FComp = nullptr;
+    // Created on first use.
+    std::unique_ptr<TbrlComplSatDividendosFiller> FComplSatDividendos;
+    std::unique_ptr<TbrlComplSatPagosExtranjerosFiller> FComplSatPagosExtranjeros;
     std::unique_ptr<TbrlLoaderInfoContribuyenteLcoDB> FLoaderInfoContribuyenteLcoDB;
     TbrlValidadorRfc FValidadorRfc;
     TbrlDatosEmpresa* FDatosEmpresa = nullptr;

@@ -9,6 +9,8 @@
 #include "cfdi/documents/CertificadoBrl.h"
 #include "cfdi/fillers/CfdiConstRetBrl.h"
 #include "cfdi/fillers/CfdiConstRetFiller.h"
+#include "cfdi/fillers/ComplSatDividendosFillerBrl.h"
+#include "cfdi/fillers/ComplSatPagosExtranjerosFillerBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/DatosEmpresaBrl.h"
 #include "common/RegistryBrl.h"
@@ -192,6 +194,101 @@ TEST_F(LlenadoRetenciones, FailuresNameTheirCause) {
     EsperaError([&] { FDoc.FillFromDoc(3, true); }, "Error en TbrlCfdConstRet, RFC de la empresa incorrecto: EKU90031");
 }
 
+// name=value lines joined by CR LF, as an SQL text.
+std::string Lineas(const std::vector<std::string>& l) {
+    std::string r = "'";
+    for (size_t i = 0; i < l.size(); ++i) r += (i ? "' || ASCII_CHAR(13) || ASCII_CHAR(10) || '" : "") + l[i];
+    return r + "'";
+}
+
+// "name=value ..." of the attributes of the complement's child element, in order.
+std::string Atributos(const TbrlConstRetSat& c, int Indice, const std::string& Hijo) {
+    TbrlXmlData x;
+    xml::NodePtr n = x.FindChildNode(c.Complemento().Nodos().at(static_cast<size_t>(Indice)).second->Nodo(), Hijo);
+    if (!n) return "-";
+    std::string r;
+    xml::TXMLNodeList a = n->AttributeNodes();
+    for (int i = 0; i < a.Count(); ++i) r += a.Get(i)->NodeName() + "=" + a.Get(i)->Text() + " ";
+    return r;
+}
+
+TEST_F(LlenadoRetenciones, ComplementFillersReadTheirLines) {
+    struct Caso {
+        int Id;
+        char Tipo;  // '1' dividends, '2' payments abroad
+        std::vector<std::string> Datos;
+        const char* Hijo;
+        const char* Atributos;
+    } casos[] = {
+        {101, '1', {"TIPO_DIVIDENDO=01", "ISR_ACRED_RET_MEX=5.00", "TIPO_SOCIEDAD=Sociedad Nacional"},
+         "dividendos:DividOUtil",
+         "CveTipDivOUtil=01 MontISRAcredRetMexico=5.00 MontISRAcredRetExtranjero=0.00 "
+         "TipoSocDistrDiv=Sociedad Nacional "},
+        {102, '1', {"TIPO_DIVIDENDO=02", "PROPORCION_REM="}, "dividendos:Remanente", "-"},
+        {103, '1', {"TIPO_DIVIDENDO=02", "PROPORCION_REM=0.25"}, "dividendos:Remanente", "ProporcionRem=0.25 "},
+        {104, '2', {"ES_BENEF_EFECT=SI", "RFC_REPRESENTANTE=URE180429TM6", "CURP_REPRESENTANTE=VADA800927HSRSRL05",
+                    "NOMBRE_REPRESENTANTE=URE", "CONCEPTO_PAGO_REPRESENTANTE=2", "DESCRIPCION_CONCEPTO_REPRESENTANTE=D",
+                    "PAIS_RESID=US"},
+         "pagosaextranjeros:Beneficiario",
+         "RFC=URE180429TM6 CURP=VADA800927HSRSRL05 NomDenRazSocB=URE ConceptoPago=2 DescripcionConcepto=D "},
+        {105, '2', {"ES_BENEF_EFECT=NO", "PAIS_RESID=US", "CONCEPTO_PAGO=1", "DESCRIPCION_CONCEPTO=D",
+                    "RFC_REPRESENTANTE=URE180429TM6"},
+         "pagosaextranjeros:NoBeneficiario", "PaisDeResidParaEfecFisc=US ConceptoPago=1 DescripcionConcepto=D "},
+        {106, '2', {"ES_BENEF_EFECT=no", "NOMBRE_REPRESENTANTE=X"}, "pagosaextranjeros:NoBeneficiario", "-"},
+        {107, '2', {"NOMBRE_REPRESENTANTE=X"}, "pagosaextranjeros:Beneficiario",
+         "RFC= CURP= NomDenRazSocB=X ConceptoPago= DescripcionConcepto= "},
+    };
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.Id);
+        FDb.ExecSQL("INSERT INTO DATOS_ADICIONALES (DATOS_ADICIONALES_ID, NOM_TABLA, ELEM_ID, TIPO_REG, DATOS) "
+                    "VALUES (-1, 'CONSTANCIAS_RET', " +
+                    std::to_string(k.Id) + ", '" + k.Tipo + "', " + Lineas(k.Datos) + ")");
+    }
+    FTr.Commit();
+    FTr.StartTransaction();
+    TbrlComplSatDividendosFiller dividendos;
+    TbrlComplSatPagosExtranjerosFiller pagos;
+    dividendos.SetTransaction(&FTr);
+    pagos.SetTransaction(&FTr);
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.Id);
+        TbrlConstRetSat c;
+        if (k.Tipo == '1')
+            dividendos.AgregaComplemento(c, k.Id);
+        else
+            pagos.AgregaComplemento(c, k.Id);
+        ASSERT_EQ(c.Complemento().Nodos().size(), 1u);
+        EXPECT_EQ(Atributos(c, 0, k.Hijo), k.Atributos);
+    }
+    // No row: no complement. Twice: two complements. The first tax "01" becomes a
+    // definitive payment, "001" keeps its kind.
+    TbrlConstRetSat c;
+    pagos.AgregaComplemento(c, 999);
+    EXPECT_TRUE(c.Complemento().Nodos().empty());
+    for (const char* impuesto : {"01", "001"}) {
+        TbrlImpRetConstRetSat& t = c.Totales().ImpRetenidos().Add();
+        t.SetImpuesto(impuesto);
+        t.SetTipoPagoRet("Pago provisional");
+    }
+    dividendos.AgregaComplemento(c, 101);
+    c.Totales().ImpRetenidos().GetImpRetenido(0).SetImpuesto("001");
+    c.Totales().ImpRetenidos().GetImpRetenido(0).SetTipoPagoRet("04");
+    dividendos.AgregaComplemento(c, 101);
+    EXPECT_EQ(c.Complemento().Nodos().size(), 2u);
+    EXPECT_EQ(c.Totales().ImpRetenidos().GetImpRetenido(0).TipoPagoRet(), "04");
+    TbrlConstRetSat d;
+    d.Totales().ImpRetenidos().Add().SetImpuesto("01");
+    dividendos.AgregaComplemento(d, 101);
+    EXPECT_EQ(d.Totales().ImpRetenidos().GetImpRetenido(0).TipoPagoRet(), "Pago definitivo");
+    // A transaction without a database.
+    TbrlDATransaction sinBase;
+    EsperaError([&] { TbrlComplSatDividendosFiller().SetTransaction(&sinBase); },
+                "Error: La base de datos no se ha asignado a la transacción del objeto de ComplSatDividendosFiller.");
+    EsperaError([&] { TbrlComplSatPagosExtranjerosFiller().SetTransaction(&sinBase); },
+                "Error: La base de datos no se ha asignado a la transacción del objeto de "
+                "TbrlComplSatPagosExtranjerosFiller.");
+}
+
 TEST_F(LlenadoRetenciones, FilledCertificatesValidateAndVerify) {
     // The command opens the database itself.
     FTr.Rollback();
@@ -202,7 +299,9 @@ TEST_F(LlenadoRetenciones, FilledCertificatesValidateAndVerify) {
     struct Caso {
         int Id;
         const char* Version;
-        bool Valida;  // against the schema
+        // Against the schema: the filler writes the 2.0 catalogue keys and dates without
+        // time zone, which a 1.0 certificate does not take.
+        bool Valida;
     } casos[] = {{1, "2.0", true}, {2, "2.0", true}, {3, "2.0", true}, {5, "1.0", false}, {3, "1.0", false}};
     for (const Caso& k : casos) {
         std::string nombre = std::to_string(k.Id) + "-" + k.Version;

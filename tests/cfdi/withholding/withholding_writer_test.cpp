@@ -71,8 +71,11 @@ TEST(DocumentoRetenciones, WriterLayout) {
     EXPECT_EQ(l[5], "  </retenciones:Receptor>");
     EXPECT_EQ(l[6], "  <retenciones:Periodo MesIni=\"02\" MesFin=\"02\" Ejercicio=\"2022\"/>");
     EXPECT_EQ(l[12], "  <retenciones:Complemento>");
-    EXPECT_EQ(l[13].substr(0, 100),
-              "    <tfd:TimbreFiscalDigital xmlns:tfd=\"http://www.sat.gob.mx/TimbreFiscalDigital\" Version=\"1.1\" U");
+    EXPECT_EQ(l[13].rfind("    <tfd:TimbreFiscalDigital xmlns:tfd=\"http://www.sat.gob.mx/TimbreFiscalDigital\" "
+                          "Version=\"1.1\" UUID=",
+                          0),
+              0u)
+        << l[13];
     EXPECT_EQ(l.back(), "</retenciones:Retenciones>");
 
     // Written and read again: the same original string, which the stylesheet gives too.
@@ -121,6 +124,21 @@ TEST(DocumentoRetenciones, SealedSampleWrittenAgainValidatesAndVerifies) {
     }
     Resultado r = Ejecuta({CfdiProbe(), "--verify", (dir / "retenciones20.xml").string()});
     EXPECT_EQ(r.Salida, "valid\n") << r.Errores;
+
+    // Two complements of one namespace: one declaration, on the root, and one location.
+    TbrlCfdiConstRet doc;
+    doc.LoadFromString(Lee(cfditest::Muestra("retenciones20.xml")));
+    TbrlComplementoConstRetSat& h = doc.ConstRetSat()->Complemento();
+    h.AddNodo(h.Nodos().front().second->Nodo()->CloneNode(true));
+    ASSERT_EQ(h.Nodos().size(), 2u);
+    std::string texto = doc.GetXMLAsString();
+    size_t primera = texto.find("xmlns:dividendos=");
+    EXPECT_LT(primera, texto.find("xsi:schemaLocation"));
+    EXPECT_EQ(texto.find("xmlns:dividendos=", primera + 1), std::string::npos);
+    EXPECT_EQ(texto.find("/dividendos/dividendos.xsd"), texto.rfind("/dividendos/dividendos.xsd"));
+    EXPECT_EQ(Lineas(texto)[1].find(
+                  "\r   xmlns:dividendos=\"http://www.sat.gob.mx/esquemas/retencionpago/1/dividendos\"\r"),
+              Lineas(texto)[1].find("\r", Lineas(texto)[1].find("xmlns:xsi")));
 }
 
 TEST(DocumentoRetenciones, DisplayTextDecodesOnePass) {
