@@ -143,6 +143,7 @@ TEST(Retenciones, ProbeVerifiesAndRefuses) {
         std::string Salida;
     } casos[] = {
         {"sana.xml", texto, "--verify", 0, "valid\n"},
+        {"sana10.xml", cfditest::Lee(cfditest::Muestra("retenciones10.xml")), "--verify", 0, "valid\n"},
         {"cambiada.xml", Cambia(texto, "MontoTotOperacion=\"55578643\"", "MontoTotOperacion=\"55578644\""),
          "--verify", 0, "invalid\n"},
         {"version.xml", Cambia(texto, "Version=\"2.0\"", "Version=\"3.0\""), "", 2, ""},
