@@ -1,8 +1,9 @@
 // Documents per second over one CFDI 4.0: the original string from the document's text
 // (and from a document already read), the original string plus its seal, beside
 // libxslt with the compiled 4.0 stylesheet and OpenSSL's bare RSA-2048 signing of the
-// same string, in the same run.
-//   cfdi_seal [invoice.xml] [seconds per measure]
+// same string, in the same run; and the original string plus seal of a payments 2.0
+// receipt beside the bare signing of its string.
+//   cfdi_seal [invoice.xml] [seconds per measure] [receipt.xml]
 #include <libxml/parser.h>
 #include <libxslt/transform.h>
 #include <libxslt/xslt.h>
@@ -79,6 +80,8 @@ int main(int argc, char** argv) {
     const std::string file = argc > 1 ? argv[1] : data + "/cfdi/cfdi40-valid.xml";
     const double seconds = argc > 2 ? std::atof(argv[2]) : 3.0;
     const std::string text = ReadFile(file);
+    const std::string receiptFile = argc > 3 ? argv[3] : data + "/cfdi/created-cfdi40-pago20-valid.xml";
+    const std::string receipt = ReadFile(receiptFile);
     const std::string stylesheet = sat + "/www.sat.gob.mx/sitio_internet/cfd/4/cadenaoriginal_4_0/"
                                             "cadenaoriginal_4_0.xslt";
 
@@ -94,6 +97,14 @@ int main(int argc, char** argv) {
     std::unique_ptr<brl::TbrlCompSat> read = mapper->XmlToCompSat(text);
     const std::string original = read->CadenaOriginal();
     if (cert.GeneraSello(original) != read->Sello()) std::fprintf(stderr, "warning: the seal differs\n");
+    std::unique_ptr<brl::TbrlCompSat> receiptRead = mapper->XmlToCompSat(receipt);
+    const std::string receiptOriginal = receiptRead->CadenaOriginal();
+    if (receiptOriginal.empty()) {
+        std::fprintf(stderr, "no original string for the receipt %s\n", receiptFile.c_str());
+        return 1;
+    }
+    if (cert.GeneraSello(receiptOriginal) != receiptRead->Sello())
+        std::fprintf(stderr, "warning: the receipt's seal differs\n");
 
     xsltSetGenericErrorFunc(nullptr, Silent);
     xmlSetGenericErrorFunc(nullptr, Silent);
@@ -142,15 +153,21 @@ int main(int argc, char** argv) {
     std::size_t parseOnly = m.Add([&] {
         xmlFreeDoc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET));
     });
-    std::size_t bare = m.Add([&] {
+    auto bareSign = [&](const std::string& s) {
         EVP_MD_CTX* ctx = EVP_MD_CTX_new();
         unsigned char sig[512];
         size_t len = sizeof sig;
         EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, key);
-        EVP_DigestSign(ctx, sig, &len, reinterpret_cast<const unsigned char*>(original.data()), original.size());
+        EVP_DigestSign(ctx, sig, &len, reinterpret_cast<const unsigned char*>(s.data()), s.size());
         EVP_MD_CTX_free(ctx);
         sink += len;
+    };
+    std::size_t bare = m.Add([&] { bareSign(original); });
+    std::size_t receiptWithSeal = m.Add([&] {
+        auto doc = mapper->XmlToCompSat(receipt);
+        sink += cert.GeneraSello(doc->CadenaOriginal()).size();
     });
+    std::size_t receiptBare = m.Add([&] { bareSign(receiptOriginal); });
     m.Run();
     xmlFreeDoc(parsed);
     xsltFreeStylesheet(style);
@@ -168,5 +185,10 @@ int main(int argc, char** argv) {
     std::printf("ratio string / libxslt, from a read document: %6.2f (target at least 10)\n",
                 m.best[fromModel] / m.best[xsltFromDoc]);
     std::printf("ratio string plus seal / bare signing:     %6.2f (target at least 0.8)\n", m.best[withSeal] / m.best[bare]);
+    std::printf("payments 2.0 receipt: %s (%zu bytes)\n", receiptFile.c_str(), receipt.size());
+    std::printf("receipt original string plus seal from the text:      %10.0f documents/s\n", m.best[receiptWithSeal]);
+    std::printf("OpenSSL bare signing of the receipt's string:         %10.0f signatures/s\n", m.best[receiptBare]);
+    std::printf("ratio receipt string plus seal / bare signing: %6.2f (target at least 0.8)\n",
+                m.best[receiptWithSeal] / m.best[receiptBare]);
     return sink == 0;
 }

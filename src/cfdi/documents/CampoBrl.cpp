@@ -218,7 +218,8 @@ void TbrlCampo::SetAsTime(TDateTime Value) {
     int h, n, s, ms;
     Value.DecodeTime(h, n, s, ms);
     FValue = Value;
-    FStringValue = DosDigitos(h) + ":" + DosDigitos(n) + ":" + DosDigitos(s) + "." + DosDigitos(ms);
+    FStringValue = DosDigitos(h) + ":" + DosDigitos(n) + ":" + DosDigitos(s) + "." + DosDigitos(ms / 10) +
+                   static_cast<char>('0' + ms % 10);
     FValorErroneo = false;
 }
 

@@ -104,7 +104,9 @@ void TbrlColeccionCampos::VerificaRegistry(const char* Operacion) const {
 
 void TbrlColeccionCampos::Guardar() {
     VerificaRegistry("Guardar");
-    if (!FRegistry->OpenKey(FLlave, true)) return;
+    if (!FRegistry->OpenKey(FLlave, true))
+        throw std::runtime_error("Error en TbrlColeccionCampos.Guardar: No se pudo abrir la llave " + FLlave +
+                                 " del Registry.");
     for (const auto& c : FListaCampos) FRegistry->WriteString(c->Nombre(), c->StringValue(), true);
 }
 

@@ -1,6 +1,8 @@
 #include "cfdi/documents/ComplSatMapperFactoryBrl.h"
 
 #include "cfdi/documents/ComplSatAcreditamientoIepsMapperBrl.h"
+#include "cfdi/documents/ComplSatCartaPorteMapperBrl.h"
+#include "cfdi/documents/ComplSatCartaPorteMapperV1Brl.h"
 #include "cfdi/documents/ComplSatComercioExtMapperBrl.h"
 #include "cfdi/documents/ComplSatDetallistaMapperV131Brl.h"
 #include "cfdi/documents/ComplSatDividendosMapperV1Brl.h"
@@ -44,6 +46,8 @@ const TFilaMapper kMappers[] = {
     {"pago10:Pagos", "1.0", &CreaComplSatMapper<TbrlComplSatPagosMapperV1>},
     {"pago20:Pagos", "2.0", &CreaComplSatMapper<TbrlComplSatPagosMapperV2>},
     {"leyendasFisc:LeyendasFiscales", "1.0", &CreaComplSatMapper<TbrlComplSatLeyendasFiscMapperV1>},
+    {"cartaporte:CartaPorte", "1.0", &CreaComplSatMapper<TbrlComplSatCartaPorteMapperV1>},
+    {"cartaporte20:CartaPorte", "2.0", &CreaComplSatMapper<TbrlComplSatCartaPorteMapper>},
     {"nomina12:Nomina", "1.2", &CreaComplSatMapper<TbrlComplSatNominaMapperV12>},
 };
 

@@ -160,6 +160,16 @@ void TbrlComplSatPagosMapperV1::SetNodeFromComplSat(const TbrlComplSatPagos& m) 
         xml::NodePtr p = EscribeElemento(raiz, "pago10:Pago", pago, kPago);
         for (const TDocto& d : pago.DoctosRelacionados())
             EscribeDocto(NuevoHijo(p, "pago10:DoctoRelacionado"), d, kDocto10, false);
+        // The payment's taxes, in one pago10:Impuestos, so that none is lost.
+        const TbrlImpuestosComplSatPagos& imp = pago.ImpuestosP();
+        if (imp.TotalImpuestosRetenidos().empty() && imp.TotalImpuestosTrasladados().empty() &&
+            imp.Retenciones().Empty() && imp.Traslados().Empty())
+            continue;
+        xml::NodePtr i = NuevoHijo(p, "pago10:Impuestos");
+        PonAtributo(i, "TotalImpuestosRetenidos", imp.TotalImpuestosRetenidos(), true);
+        PonAtributo(i, "TotalImpuestosTrasladados", imp.TotalImpuestosTrasladados(), true);
+        EscribeLineas(p, "pago10:Impuestos", "pago10:Retenciones", "pago10:Retencion", imp.Retenciones(), kRetencion10);
+        EscribeLineas(p, "pago10:Impuestos", "pago10:Traslados", "pago10:Traslado", imp.Traslados(), kTraslado10);
     }
     SetNodo(raiz);
 }

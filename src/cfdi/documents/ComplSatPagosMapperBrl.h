@@ -19,7 +19,7 @@ public:
     void SetNodeFromXml(const std::string& aXmlString);
 };
 
-// Version 1.0. Its taxes are read and go into the original string but are not written.
+// Version 1.0. A payment's taxes are written in one pago10:Impuestos.
 class TbrlComplSatPagosMapperV1 : public TbrlComplSatPagosMapper {
 public:
     TbrlComplSatPagosMapperV1();

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "cfdi/documents/ColeccionesCamposBrl.h"
+#include "cfdi/documents/ReceptorCfdBrl.h"
 #include "cfdi_test_util.h"
+#include "common/RegistryBrl.h"
 
 namespace brl {
 namespace {
@@ -71,7 +73,10 @@ TEST(Campo, TextsReadByType) {
 
     auto hora = Campo("H", "T");
     hora->SetAsTime(TDateTime::FromTime(10, 5, 7, 123));
-    EXPECT_EQ(hora->StringValue(), "10:05:07.23");
+    EXPECT_EQ(hora->StringValue(), "10:05:07.123");
+    hora->SetAsTime(TDateTime::FromTime(10, 5, 7, 5));
+    EXPECT_EQ(hora->StringValue(), "10:05:07.005");
+    EXPECT_FALSE(hora->ValorErroneo());
     hora->SetStringValue("23:59");
     EXPECT_FALSE(hora->ValorErroneo());
     hora->SetStringValue("25:00");
@@ -185,6 +190,12 @@ TEST(ColeccionCampos, FromAnotherCollectionAndRegistryChecks) {
                 "Error en TbrlColeccionCampos.Recuperar: No se ha asignado un objeto Registry a la lista.");
     EsperaError([&] { a.Eliminar(); },
                 "Error en TbrlColeccionCampos.Eliminar: No se ha asignado un objeto Registry a la lista.");
+    // A key the registry cannot open is an error, not a silent success.
+    TbrlRegistry reg;
+    a.SetRegistry(&reg);
+    a.SetLlave("Addendas\\\\Cliente");
+    EsperaError([&] { a.Guardar(); },
+                "Error en TbrlColeccionCampos.Guardar: No se pudo abrir la llave Addendas\\\\Cliente del Registry.");
 
     TbrlColeccionesCampos cols;
     cols.AgregaCampo("Addenda", Campo("A", "S"));
@@ -192,6 +203,29 @@ TEST(ColeccionCampos, FromAnotherCollectionAndRegistryChecks) {
     EXPECT_EQ(cols.GetColeccionCampos("otra", false), nullptr);
     EXPECT_NE(cols.GetColeccionCampos("otra", true), nullptr);
     EXPECT_EQ(cols.Count(), 2);
+}
+
+TEST(ReceptorCfd, NamespacesAndSender) {
+    TbrlReceptorCfd r;
+    EXPECT_FALSE(r.EnvioEspecial());
+    r.AddNameSpace("x", "http://x", "http://x/x.xsd");
+    r.AddNameSpace("x", "http://x", "http://x/x.xsd");
+    EXPECT_EQ(r.NameSpaces(), (std::vector<std::string>{"xmlns:x=\"http://x\"", "xmlns:x=\"http://x\""}));
+    EXPECT_EQ(r.SchemaLocations(), (std::vector<std::string>{"http://x http://x/x.xsd", "http://x http://x/x.xsd"}));
+    r.ClearNamespace();
+    EXPECT_TRUE(r.NameSpaces().empty());
+    EXPECT_TRUE(r.SchemaLocations().empty());
+    std::string desc = "d", texto = "t";
+    EsperaError([&] { r.Envia("<x/>", "", "", desc, texto); }, "Error: No se ha asignado aún un CfdSender.");
+    EXPECT_EQ(desc, "d");
+    EXPECT_EQ(texto, "t");
+    // The base sender has no channel: it reports a failure, never a success.
+    TbrlCfdSender s;
+    r.SetCfdSender(&s);
+    EXPECT_TRUE(r.EnvioEspecial());
+    EXPECT_FALSE(r.Envia("<x/>", "", "", desc, texto));
+    EXPECT_EQ(desc, "No hay un canal de envío implementado para este receptor.");
+    EXPECT_EQ(texto, "t");
 }
 
 }  // namespace

@@ -2,7 +2,13 @@
 // hand-made elements, and round trips element -> model -> element that validate.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+
 #include "cfdi/documents/ComplSatAcreditamientoIepsMapperBrl.h"
+#include "cfdi/documents/ComplSatCartaPorteMapperBrl.h"
+#include "cfdi/documents/ComplSatCartaPorteMapperV1Brl.h"
+#include "cfdi/documents/ComplSatComercioExtMapperBrl.h"
 #include "cfdi/documents/ComplSatDividendosMapperV1Brl.h"
 #include "cfdi/documents/ComplSatDonatMapperBrl.h"
 #include "cfdi/documents/ComplSatIeduMapperBrl.h"
@@ -10,11 +16,14 @@
 #include "cfdi/documents/ComplSatIneMapperBrl.h"
 #include "cfdi/documents/ComplSatLeyendasFiscMapperBrl.h"
 #include "cfdi/documents/ComplSatMapperFactoryBrl.h"
+#include "cfdi/documents/ComplSatNotariosMapperBrl.h"
 #include "cfdi/documents/ComplSatPagosExtranjerosMapperBrl.h"
 #include "cfdi/documents/ComplSatPagosMapperBrl.h"
+#include "cfdi/documents/ComplSatServParcialesConstMapperBrl.h"
 #include "cfdi_test_util.h"
 #include "complementos_util.h"
 #include "platform/xml/XmlDom.h"
+#include "support/test_env.h"
 
 namespace brl {
 namespace {
@@ -149,6 +158,37 @@ const std::vector<Complemento>& Complementos() {
         {"aieps:acreditamientoIEPS", "1.0", "sitio_internet/cfd/acreditamiento/AcreditamientoIEPS10.xslt",
          "sitio_internet/cfd/acreditamiento/AcreditamientoIEPS10.xsd", &Reescribe<TbrlComplSatAcreditamientoIepsMapperV1>,
          R"(<aieps:acreditamientoIEPS xmlns:aieps="http://www.sat.gob.mx/acreditamiento" Version="1.0" TAR="617"/>)"},
+        {"cartaporte:CartaPorte", "1.0", "sitio_internet/cfd/CartaPorte/CartaPorte.xslt",
+         "sitio_internet/cfd/CartaPorte/CartaPorte.xsd", &Reescribe<TbrlComplSatCartaPorteMapperV1>,
+         R"(<cartaporte:CartaPorte xmlns:cartaporte="http://www.sat.gob.mx/CartaPorte" Version="1.0" TranspInternac="No" TotalDistRec="120">
+  <cartaporte:Ubicaciones>
+    <cartaporte:Ubicacion DistanciaRecorrida="1">
+      <cartaporte:Origen IDOrigen="OR000001" RFCRemitente="AAA010101AAA" FechaHoraSalida="2021-06-01T12:00:00"/>
+      <cartaporte:Domicilio Calle="Uno" Estado="JAL" Pais="MEX" CodigoPostal="44100"/>
+    </cartaporte:Ubicacion>
+    <cartaporte:Ubicacion DistanciaRecorrida="120">
+      <cartaporte:Destino IDDestino="DE000002" RFCDestinatario="AAA010101AAA" FechaHoraProgLlegada="2021-06-02T12:00:00"/>
+    </cartaporte:Ubicacion>
+  </cartaporte:Ubicaciones>
+  <cartaporte:Mercancias NumTotalMercancias="1" PesoBrutoTotal="10.000">
+    <cartaporte:Mercancia BienesTransp="10101500" Descripcion="Perros" Cantidad="1" ClaveUnidad="H87" PesoEnKg="10">
+      <cartaporte:CantidadTransporta Cantidad="1" IDOrigen="OR000001" IDDestino="DE000002"/>
+      <cartaporte:DetalleMercancia UnidadPeso="KGM" PesoBruto="10" PesoNeto="9" PesoTara="1" NumPiezas="3"/>
+    </cartaporte:Mercancia>
+    <cartaporte:AutotransporteFederal PermSCT="TPAF01" NumPermisoSCT="123" NombreAseg="Seguros" NumPolizaSeguro="POL1">
+      <cartaporte:IdentificacionVehicular ConfigVehicular="C2" PlacaVM="ABC123" AnioModeloVM="2020"/>
+      <cartaporte:Remolques><cartaporte:Remolque SubTipoRem="CTR001" Placa="XYZ999"/></cartaporte:Remolques>
+    </cartaporte:AutotransporteFederal>
+  </cartaporte:Mercancias>
+  <cartaporte:FiguraTransporte CveTransporte="01">
+    <cartaporte:Operadores>
+      <cartaporte:Operador RFCOperador="BASJ600902KL9" NumLicencia="LIC123456" NombreOperador="Operador   Uno">
+        <cartaporte:Domicilio Calle="Dos" Estado="JAL" Pais="MEX" CodigoPostal="44100"/>
+      </cartaporte:Operador>
+    </cartaporte:Operadores>
+    <cartaporte:Propietario RFCPropietario="AAA010101AAA" NombrePropietario="Dueño"/>
+  </cartaporte:FiguraTransporte>
+</cartaporte:CartaPorte>)"},
     };
     return t;
 }
@@ -184,6 +224,76 @@ TEST(ComplementosCadena, RoundTripsValidateAndKeepTheString) {
         EXPECT_EQ(Aporta(*MapperCon(c, nuevo)), Aporta(*MapperCon(c, c.Xml))) << nuevo;
         EXPECT_EQ(c.Reescribe(nuevo), nuevo);
     }
+}
+
+// How each complement with a model is written again, and its schema.
+struct Reescritura {
+    const char* Version;
+    const char* Esquema;
+    std::string (*Reescribe)(const std::string&);
+};
+const std::map<std::string, Reescritura>& Reescrituras() {
+    static const std::map<std::string, Reescritura> t = {
+        {"pago20:Pagos", {"2.0", "sitio_internet/cfd/Pagos/Pagos20.xsd", &Reescribe<TbrlComplSatPagosMapperV2>}},
+        {"pago10:Pagos", {"1.0", "sitio_internet/cfd/Pagos/Pagos10.xsd", &Reescribe<TbrlComplSatPagosMapperV1>}},
+        {"implocal:ImpuestosLocales",
+         {"1.0", "sitio_internet/cfd/implocal/implocal.xsd", &Reescribe<TbrlComplSatImpLocalMapperV1>}},
+        {"leyendasFisc:LeyendasFiscales",
+         {"1.0", "sitio_internet/cfd/leyendasFiscales/leyendasFisc.xsd", &Reescribe<TbrlComplSatLeyendasFiscMapperV1>}},
+        {"ine:INE", {"1.1", "sitio_internet/cfd/ine/ine11.xsd", &Reescribe<TbrlComplSatIneMapperV11>}},
+        {"donat:Donatarias", {"1.1", "sitio_internet/cfd/donat/donat11.xsd", &Reescribe<TbrlComplSatDonatMapperV11>}},
+        {"iedu:instEducativas", {"1.0", "sitio_internet/cfd/iedu/iedu.xsd", &Reescribe<TbrlComplSatIeduMapperV1>}},
+        {"notariospublicos:NotariosPublicos",
+         {"1.0", "sitio_internet/cfd/notariospublicos/notariospublicos.xsd", &Reescribe<TbrlComplSatNotariosMapperV1>}},
+        {"servicioparcial:parcialesconstruccion",
+         {"1.0", "sitio_internet/cfd/servicioparcialconstruccion/servicioparcialconstruccion.xsd",
+          &Reescribe<TbrlComplSatServParcialesConstMapperV1>}},
+        {"cartaporte20:CartaPorte",
+         {"2.0", "sitio_internet/cfd/CartaPorte/CartaPorte20.xsd", &Reescribe<TbrlComplSatCartaPorteMapper>}},
+        {"cce11:ComercioExterior",
+         {"1.1", "sitio_internet/cfd/ComercioExterior11/ComercioExterior11.xsd",
+          &Reescribe<TbrlComplSatComercioExtMapperV11>}},
+    };
+    return t;
+}
+
+// Every complement element of a document, at document and at concept level.
+std::vector<xml::NodePtr> ElementosComplemento(const xml::NodePtr& n) {
+    std::vector<xml::NodePtr> r;
+    for (xml::NodePtr h = n->ChildNodes().First(); h; h = h->NextSibling()) {
+        if (h->NodeType() != xml::TNodeType::Element) continue;
+        if (h->LocalName() == "Complemento" || h->LocalName() == "ComplementoConcepto") {
+            for (xml::NodePtr c = h->ChildNodes().First(); c; c = c->NextSibling())
+                if (c->NodeType() == xml::TNodeType::Element) r.push_back(c);
+        } else {
+            for (const xml::NodePtr& c : ElementosComplemento(h)) r.push_back(c);
+        }
+    }
+    return r;
+}
+
+// The complements of the public samples, taken out of their documents: each written
+// again from its model validates, and adds the same values to the original string.
+TEST(ComplementosCadena, SampleComplementsRoundTrip) {
+    int probados = 0;
+    for (const char* carpeta : {"", "samples33", "samples40"})
+        for (const auto& e : std::filesystem::directory_iterator(Muestra(carpeta))) {
+            if (e.path().extension() != ".xml") continue;
+            xml::NodePtr raiz = xml::LoadXMLData(Lee(e.path()))->DocumentElement();
+            for (const xml::NodePtr& n : ElementosComplemento(raiz)) {
+                const std::string nombre = n->NodeName();
+                auto r = Reescrituras().find(nombre);
+                if (r == Reescrituras().end()) continue;
+                SCOPED_TRACE(e.path().filename().string() + " " + nombre);
+                std::string original = n->XML();
+                std::string nuevo = r->second.Reescribe(original);
+                EXPECT_EQ(ErroresEsquema(nuevo, r->second.Esquema), "") << nuevo;
+                Complemento c{nombre.c_str(), r->second.Version, "", r->second.Esquema, nullptr, ""};
+                EXPECT_EQ(Aporta(*MapperCon(c, nuevo)), Aporta(*MapperCon(c, original))) << nuevo;
+                ++probados;
+            }
+        }
+    EXPECT_GE(probados, 20);
 }
 
 }  // namespace

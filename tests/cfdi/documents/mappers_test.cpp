@@ -32,6 +32,10 @@ TEST(CompSatMappers, ReadWriteReadGivesTheSameModel) {
         {Datos("cfd22-completo.xml"), "2.2"},   {Datos("cfd20-completo.xml"), "2.0"},
         {Muestra("cfdi40-valid.xml"), "4.0"},   {Muestra("samples33/cfdv33-nomina12.xml"), "3.3"},
         {Muestra("samples33/cfdv-33-addenda.xml"), "3.3"},
+        // Complements copied out keep the namespaces they need, declared on the root or not.
+        {Muestra("created-pago-with-ns-at-root-33.xml"), "3.3"}, {Muestra("samples40/cfdv40-pagos20.xml"), "4.0"},
+        {Muestra("samples40/cfdv40-cce11.xml"), "4.0"},          {Muestra("samples40/cfdv40-cartaporte20.xml"), "4.0"},
+        {Muestra("samples33/cfdv33-base.xml"), "3.3"},           {Muestra("samples40/cfdv40-notariospublicos.xml"), "4.0"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.archivo.string());
