@@ -182,7 +182,7 @@ TEST(CadenaOriginalMuestras, EveryCoveredSampleEqualsTheStylesheet) {
         EXPECT_EQ(r.Salida, Oraculo(HojaDe(Muestra(archivo)), Muestra(archivo)));
         ++comparadas;
     }
-    EXPECT_EQ(comparadas, 38);
+    EXPECT_EQ(comparadas, 40);
     std::cout << "Samples left out (their complements or document kind have no mapper yet):\n" << omitidas;
 }
 
