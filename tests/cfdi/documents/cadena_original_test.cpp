@@ -81,6 +81,15 @@ std::string VersionDe(const fs::path& documento) {
     return "";
 }
 
+// The original-string stylesheet of a sample: a withholding certificate's of its
+// version, else the CFDI version's.
+fs::path HojaDe(const fs::path& documento) {
+    std::string t = Lee(documento);
+    if (t.find("<retenciones:Retenciones") == std::string::npos) return HojaCadena(VersionDe(documento));
+    std::string v = t.find("esquemas/retencionpago/2\"") != std::string::npos ? "2" : "1";
+    return test::SatDir() / "www.sat.gob.mx" / "esquemas" / "retencionpago" / v / "retenciones.xslt";
+}
+
 // Every sample, with what is expected of it: its original string equals the
 // stylesheet's, or the command refuses it (exit code 2) for the reason given.
 const std::map<std::string, std::string>& Muestras() {
@@ -90,8 +99,8 @@ const std::map<std::string, std::string>& Muestras() {
         {"created-with-discounts-40.xml", ""},
         {"created-cfdi40-pago20-valid.xml", ""},
         {"created-pago-with-ns-at-root-33.xml", ""},
-        {"retenciones10.xml", "retenciones:Retenciones"},
-        {"retenciones20.xml", "retenciones:Retenciones"},
+        {"retenciones10.xml", ""},
+        {"retenciones20.xml", ""},
         {"samples33/cfdv-33-addenda.xml", ""},
         {"samples33/cfdv33-cce11-min.xml", ""},
         {"samples33/cfdv33-min.xml", ""},
@@ -170,10 +179,10 @@ TEST(CadenaOriginalMuestras, EveryCoveredSampleEqualsTheStylesheet) {
             continue;
         }
         ASSERT_EQ(r.Codigo, 0) << r.Errores;
-        EXPECT_EQ(r.Salida, Oraculo(HojaCadena(VersionDe(Muestra(archivo))), Muestra(archivo)));
+        EXPECT_EQ(r.Salida, Oraculo(HojaDe(Muestra(archivo)), Muestra(archivo)));
         ++comparadas;
     }
-    EXPECT_EQ(comparadas, 38);
+    EXPECT_EQ(comparadas, 40);
     std::cout << "Samples left out (their complements or document kind have no mapper yet):\n" << omitidas;
 }
 
