@@ -326,3 +326,41 @@ TEST_F(ReportRender, StoredLayoutsLoadByFolderAndName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReportRender, ReportRenderToolWritesEveryDevice) {
+    fs::path layout = tmp_ / "num.xml";
+    test::WriteFile(layout, L(R"(<data pipeline="Num"><detail height="5"><field x="0" y="0" w="60" h="5" pipeline="Num" field="TEXTO"/></detail></data>)",
+                              kNumeros));
+    const std::string company = db_->Databases().Company().string();
+    struct {
+        const char* file;
+        const char* device;
+    } outputs[] = {{"a.pdf", ""}, {"a.html", ""}, {"a.xlsx", ""}, {"d.xlsx", "xlsx-datos"}};
+    for (const auto& o : outputs) {
+        SCOPED_TRACE(o.file);
+        std::vector<std::string> args = {REPORT_RENDER, "--layout", layout.string(), "--company", company,
+                                         "--param", "CUANTOS=3", "--out", (tmp_ / o.file).string()};
+        if (*o.device) args.insert(args.end(), {"--device", o.device});
+        int rc = -1;
+        std::string out = reporttest::RunTool(args, &rc);
+        EXPECT_EQ(rc, 0) << out;
+        EXPECT_TRUE(fs::exists(tmp_ / o.file));
+    }
+    EXPECT_TRUE(InOrder(reporttest::PdfText(tmp_ / "a.pdf"), {"Fila 1", "Fila 2", "Fila 3"}));
+    EXPECT_NE(test::ReadFile(tmp_ / "a.html").find("Fila 3"), std::string::npos);
+    EXPECT_EQ(Cells(tmp_ / "d.xlsx")["A4"], "Fila 3");
+
+    int rc = -1;
+    std::string out = reporttest::RunTool({REPORT_RENDER, "--layout", layout.string(), "--company", company, "--out",
+                                           (tmp_ / "b.pdf").string()},
+                                          &rc);
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(out.find("el parámetro \"CUANTOS\""), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(tmp_ / "b.pdf"));
+    EXPECT_EQ(reporttest::RunTool({REPORT_RENDER, "--layout"}, &rc), reporttest::RunTool({REPORT_RENDER, "--layout"}));
+    EXPECT_EQ(rc, 2);
+}
+
+}  // namespace
