@@ -4,6 +4,7 @@
 #include "common/DADatasetBrl.h"
 #include "common/ExceptionBrl.h"
 #include "common/RegistryBrl.h"
+#include "common/SemaforoBrl.h"
 #include "common/UtilBrl.h"
 #include "common/print/DesglMonBrl.h"
 #include "common/print/VariablesImpresionBrl.h"
@@ -60,6 +61,7 @@ TImpFormasTmpltForm::TImpFormasTmpltForm(TbrlDADatabase& company, TbrlDATransact
     dtbsBrelanto->Options().Charset = "ISO8859_1";
     trnsBrelantoDB = NuevaTransaccion(*dtbsBrelanto, {"read_committed", "rec_version", "nowait"});
     trnsDoctos = NuevaTransaccion(FCompany, {"read_committed", "nowait"});
+    trnsCtasBan = NuevaTransaccion(FCompany, {"read_committed", "rec_version", "nowait"});
     HayPlantillaFormas = true;
     ibsqlDoctosUpdate = NuevaSentencia(
         *trnsDoctos, "update " + FTablaEje + " set FORMA_EMITIDA = 'S'\nwhere " + FCampoEje + " = :DOCTO_ID");
@@ -83,6 +85,7 @@ TImpFormasTmpltForm::~TImpFormasTmpltForm() {
         dtbsBrelanto->Close();
     } catch (...) {
     }
+    LiberaCuentaBancaria();
     HayPlantillaFormas = false;
     ImpresoEnVistaPrevia = false;
 }
@@ -366,6 +369,9 @@ bool TImpFormasTmpltForm::IniciaPreparacion() {
 }
 
 bool TImpFormasTmpltForm::PreparaDoctosVisor() {
+    FMarcar = false;
+    if (!FMarcarDoctos) return true;
+    if (!NumeraCheques()) return false;
     if (!IniciaPreparacion()) return true;
     for (const auto& f : FVisor->Filas) {
         if (!LocalizaFila(f)) {
@@ -375,7 +381,7 @@ bool TImpFormasTmpltForm::PreparaDoctosVisor() {
         if (!FMarcar) {
             auto it = f.find("FORMA_EMITIDA");
             std::string emitida = it == f.end() ? FFormaEmitidaAux : it->second.ToString();
-            FMarcar = emitida == "N";
+            FMarcar = emitida == "N" || (FEsReimprimir && FReasignarCheques && EsImpresionCheques());
         }
         if (FMarcar && !BloqueaDocto(FDoctoIdAux)) return false;
     }
@@ -388,7 +394,16 @@ bool TImpFormasTmpltForm::PreparaDocto() {
         AvisaEliminado(FElElem);
         return false;
     }
-    FMarcar = FFormaEmitidaAux == "N";
+    if (EsImpresionCheques()) {
+        if (!NumeraCheques()) return false;
+        Termina(*trnsDoctos);
+        trnsDoctos->StartTransaction();
+        if (!LocalizarDocto(true)) {
+            AvisaEliminado(FElElem);
+            return false;
+        }
+    }
+    FMarcar = FFormaEmitidaAux == "N" || (FEsReimprimir && FReasignarCheques && EsImpresionCheques());
     return !FMarcar || BloqueaDocto(FDoctoId);
 }
 
@@ -406,6 +421,7 @@ void TImpFormasTmpltForm::PrintingComplete() {
                 ibsqlDoctosUpdate->Execute();
             }
             trnsDoctos->Commit();
+            CompletaCheques();
         } catch (const db::DatabaseError& e) {
             Termina(*trnsDoctos);
             ReportaErrorDocto(e);
@@ -415,6 +431,7 @@ void TImpFormasTmpltForm::PrintingComplete() {
 }
 
 void TImpFormasTmpltForm::FinImpresion() {
+    DeshaceCheques();
     try {
         if (!dtbsBrelanto->Connected()) dtbsBrelanto->Open();
         TbrlDATransaction t;
@@ -428,6 +445,7 @@ void TImpFormasTmpltForm::FinImpresion() {
         // The purge never fails a print.
     }
     if (trnsBrelanto.Active()) trnsBrelanto.Rollback();
+    Termina(*trnsCtasBan);
     Termina(*trnsDoctos);
 }
 

@@ -17,6 +17,7 @@ class TbrlDADatabase;
 class TbrlDATransaction;
 class TbrlDAQuery;
 class TbrlDesglMon;
+class TbrlSemaforo;
 
 // The documents selected in a viewer: each row's fields by name, in selection order.
 class TbrlSeleccionVisor {
@@ -54,6 +55,17 @@ public:
     bool FEsImpDirecto = false;
     bool FMarcarDoctos = true;
     std::string Caption;
+
+    // Cheque print of payroll payments: set by the owner before the window is shown.
+    bool EsPagoNo = false;
+    bool FEsCheque = false;
+    bool FEsReimprimir = false;
+    bool FReasignarCheques = false;
+    int FCtaBanId = -1;
+    std::string FNumCheque;     // first cheque number typed by the user
+    bool FEsChequeAutom = false;  // the bank account numbers its cheques (SIG_CHEQUE)
+    const std::string& SigCheque() const { return FSigCheque; }
+    bool HuboEmision() const { return FHuboEmision; }
     // Query that finds the current document again from the viewer's row (parameters
     // from the row's fields of the same name); empty = by id.
     void SetSqlDoctosCurrent(const std::string& sql);
@@ -101,6 +113,12 @@ private:
     void RegistraDoctosReporte();
     void FinImpresion();
     int IdDeFila(const TbrlSeleccionVisor::Fila& fila) const;
+    std::vector<int> IdsSeleccionados() const;
+    bool EsImpresionCheques() const { return EsPagoNo && FEsCheque; }
+    bool NumeraCheques();
+    void CompletaCheques();
+    void DeshaceCheques();
+    void LiberaCuentaBancaria();
 
     TbrlDADatabase& FCompany;
     TbrlDATransaction& trnsBrelanto;
@@ -125,6 +143,13 @@ private:
     std::string FNombreForma;
     std::string FUnElem, FEsteElem, FElElem;
     char FNatChar = 'o';
+    // Cheque numbering.
+    std::unique_ptr<TbrlDATransaction> trnsCtasBan;
+    std::unique_ptr<TbrlSemaforo> smfrCtaBan;
+    std::vector<std::pair<int, std::string>> FRespCheques;  // document, previous number
+    int FRespCtaBanId = -1;
+    std::string FSigCheque, FSigChequeOriginal;
+    bool FHuboEmision = false;
 };
 
 }  // namespace brl

@@ -35,6 +35,22 @@ public:
     // Shows the window modally; a window that is never shown answers 0.
     virtual int MuestraModal() { return 0; }
 
+    // The save dialog's filter: PDF only for printed forms; the XLSX data entry when offered.
+    static std::string FiltroArchivo(bool esForma, bool muestraXlsxData);
+    // The file device of a filter entry (1-based), "" for "Todos los archivos".
+    static std::string DispositivoPorFiltro(int entrada, bool esForma, bool muestraXlsxData);
+    // A name without extension gets the filter entry's; a name ending in a bare "." the
+    // device's default extension; a name with an extension keeps it.
+    static std::string CompletaExtensionArchivo(const std::string& archivo, int entrada, bool esForma,
+                                                bool muestraXlsxData, const std::string& dispositivo);
+    // The file name proposed for a report: "\" and "/" become blanks.
+    static std::string NombrePropuesto(const std::string& nombreReporte);
+    // Page lists "1,3,5-12,14"; an empty or unreadable list gives no pages.
+    static std::vector<int> ListaPaginas(const std::string& texto);
+    // The copies edit: whole numbers from 1 to 999; spin buttons stop at the ends.
+    static std::string NormalizaCopias(const std::string& texto);
+    static std::string SpinCopias(const std::string& texto, bool arriba);
+
     // File devices in list order (1-based positions; 0 = none).
     static int PosicionDispositivo(const std::string& descripcion);
     // The file device of a direct-print file by its extension (".PDF", ".HTM", ".XLSX").

@@ -5,6 +5,7 @@
 
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
+#include "common/SemaforoBrl.h"
 #include "common/print/DesglMonBrl.h"
 #include "common/print/ImpFormasTmpltFrm.h"
 #include "common/print/VariablesImpresionBrl.h"
@@ -31,6 +32,12 @@ const char* kSinReporteId = R"(<report name="Vieja">
   <data pipeline="Doctos"><detail height="5"><field x="0" y="0" w="80" h="5" pipeline="Doctos" field="NOMBRE"/></detail></data>
 </report>)";
 
+const char* kCheque = R"(<report name="Cheque">
+  <pipeline name="Pagos"><sql>SELECT P.PAGO_NOMINA_ID, P.NUM_CHEQUE FROM PAGOS_NOMINA P JOIN BOOKMARKS_REPORTES B
+     ON B.OBJETO_ID = P.PAGO_NOMINA_ID WHERE B.REPORTE_ID = :R ORDER BY 1</sql><search name="Reporte_id" param="R"/></pipeline>
+  <data pipeline="Pagos"><detail height="6"><expr x="0" y="0" w="80" h="5">'Cheque ' .. Campo('Pagos', 'NUM_CHEQUE') .. ' pago ' .. Campo('Pagos', 'PAGO_NOMINA_ID')</expr></detail></data>
+</report>)";
+
 // The window of a descendant that never shows itself; its printer writes PDF pages.
 class FormaPrueba : public TImpFormasTmpltForm {
 public:
@@ -50,8 +57,8 @@ protected:
 class ImpFormas : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dbs_ = std::make_unique<test::FbDatabases>(std::vector{
-            test::SourceDir() / "tests" / "common" / "print" / "sql" / "doctos_prueba.sql"});
+        auto sql = test::SourceDir() / "tests" / "common" / "print" / "sql";
+        dbs_ = std::make_unique<test::FbDatabases>(std::vector{sql / "doctos_prueba.sql", sql / "cheques_prueba.sql"});
         ValoresProcesoInicio().NombreSistema = "Nómina";
         ValoresProcesoInicio().EmpresaId = "1";
         TbrlDADatabase config;
@@ -65,6 +72,7 @@ protected:
         t.SetDefaultDatabase(&config);
         report::SaveStoredLayout(t, 2, "Recibo", kRecibo);
         report::SaveStoredLayout(t, 2, "Vieja", kSinReporteId);
+        report::SaveStoredLayout(t, 2, "Cheque", kCheque);
         report::SaveStoredLayout(t, 3, "Recibo", kSinReporteId);  // another folder's layout of the same name
         t.Commit();
     }
@@ -100,6 +108,12 @@ protected:
     }
     int Bookmarks() { return company_.ExecSQL("SELECT COUNT(*) FROM BOOKMARKS_REPORTES").ToInt32(); }
     void Reset() { company_.ExecSQL("UPDATE DOCTOS_PRUEBA SET FORMA_EMITIDA = CASE WHEN DOCTO_ID = 3 THEN 'S' ELSE 'N' END"); }
+    // The layout list opened on the named layout.
+    static void Elige(TImpFormasTmpltForm& f, const std::string& forma) {
+        ASSERT_TRUE(f.Inicializar());
+        for (std::size_t i = 0; i < f.Formas().size(); ++i)
+            if (f.Formas()[i].Name == forma) f.SetFormaActual(static_cast<int>(i));
+    }
     static TbrlSeleccionVisor Seleccion(std::vector<int> ids) {
         TbrlSeleccionVisor v;
         for (int id : ids) v.Filas.push_back({{"DOCTO_ID", db::Value(id)}});
@@ -117,11 +131,13 @@ TEST_F(ImpFormas, DirectPrintToOnePdfPerDocumentWithoutMarking) {
     auto f = Forma();
     ASSERT_EQ(f->ShowReporte(nullptr, 0), 0);
     ASSERT_TRUE(f->Inicializar());
-    ASSERT_EQ(f->Formas().size(), 2u);
-    EXPECT_EQ(f->Formas()[0].Name, "Recibo");
+    ASSERT_EQ(f->Formas().size(), 3u);  // this folder's layouts, by name
+    EXPECT_EQ(f->Formas()[0].Name, "Cheque");
+    EXPECT_EQ(f->Formas()[1].Name, "Recibo");
     for (int id : {1, 2}) {
         auto sel = Seleccion({id});
         ASSERT_EQ(f->ShowReporte(&sel, 0), 0);
+        Elige(*f, "Recibo");
         TBrlImpDirecto directo{(tmp_ / ("recibo" + std::to_string(id) + ".pdf")).string()};
         f->FEsImpDirecto = true;
         f->btnImprimirClick(&directo);
@@ -146,6 +162,7 @@ TEST_F(ImpFormas, PaperPrintMarksTheSelectedDocuments) {
     auto sel = Seleccion({1, 2, 3});
     f->ShowReporte(&sel, 0);
     EXPECT_EQ(sel.Count(), 2);  // the emitted one leaves the selection
+    Elige(*f, "Recibo");
     f->btnImprimirClick();
     EXPECT_TRUE(sink_->Messages().empty()) << sink_->Last().Text;
     EXPECT_EQ(f->impresiones, 1);
@@ -178,8 +195,7 @@ TEST_F(ImpFormas, ALayoutWithoutReporteIdPrintsNothing) {
     auto f = Forma();
     auto sel = Seleccion({1});
     f->ShowReporte(&sel, 0);
-    f->Inicializar();
-    f->SetFormaActual(1);  // "Vieja"
+    Elige(*f, "Vieja");
     TBrlImpDirecto directo{(tmp_ / "vieja.pdf").string()};
     f->btnImprimirClick(&directo);
     ASSERT_EQ(sink_->Messages().size(), 1u);
@@ -205,6 +221,7 @@ TEST_F(ImpFormas, ALockedDocumentStopsThePrint) {
     auto f = Forma();
     auto sel = Seleccion({1, 2});
     f->ShowReporte(&sel, 0);
+    Elige(*f, "Recibo");
     f->btnImprimirClick();
     EXPECT_EQ(f->impresiones, 0);
     EXPECT_NE(sink_->Last().Text.find("Un documento seleccionado está siendo modificado por otro usuario."),
@@ -213,6 +230,83 @@ TEST_F(ImpFormas, ALockedDocumentStopsThePrint) {
     t.Rollback();
     EXPECT_EQ(Emitidas(), "NNS");
     EXPECT_EQ(Bookmarks(), 0);
+}
+
+class Cheques : public ImpFormas {
+protected:
+    std::unique_ptr<FormaPrueba> FormaCheques() {
+        auto f = std::make_unique<FormaPrueba>(company_, trns_, config_, "PAGOS_NOMINA", "PAGO_NOMINA_ID", "Cheques");
+        f->FNombreElemento = "Pagos de nómina";
+        f->FNombreElemMsg = "pago de nómina";
+        f->FNombreFuenteDatos = "Pagos";
+        f->impresora = tmp_ / "cheques.pdf";
+        f->EsPagoNo = true;
+        f->FEsCheque = true;
+        f->FCtaBanId = 7;
+        f->FEsChequeAutom = true;
+        return f;
+    }
+    std::string Numeros() {
+        std::string s;
+        TbrlDAQuery q;
+        TbrlDATransaction t;
+        t.SetDefaultDatabase(&company_);
+        q.SetTransaction(&t);
+        q.SQL().SetText(
+            "SELECT P.PAGO_NOMINA_ID, P.NUM_CHEQUE, P.FORMA_EMITIDA, C.SIG_CHEQUE FROM PAGOS_NOMINA P "
+            "JOIN CUENTAS_BANCARIAS C ON C.CUENTA_BANCARIA_ID = 7 ORDER BY 1");
+        for (q.Open(); !q.Eof(); q.Next())
+            s += q.FieldByName("PAGO_NOMINA_ID").AsString() + ":" + q.FieldByName("NUM_CHEQUE").AsString() + ":" +
+                 q.FieldByName("FORMA_EMITIDA").AsString() + " ";
+        return s + "sig " + company_.ExecSQL("SELECT SIG_CHEQUE FROM CUENTAS_BANCARIAS WHERE CUENTA_BAN_ID = 7").ToString();
+    }
+    const std::string kAntes = "11::N 12::N 13:000000101:S sig 000000100";
+};
+
+TEST_F(Cheques, AFileOutputNumbersForThePrintAndPutsThemBack) {
+    auto f = FormaCheques();
+    auto sel = Seleccion({});
+    sel.Filas = {{{"PAGO_NOMINA_ID", db::Value(11)}}, {{"PAGO_NOMINA_ID", db::Value(12)}}};
+    f->ShowReporte(&sel, 0);
+    Elige(*f, "Cheque");
+    TBrlImpDirecto directo{(tmp_ / "cheques_archivo.pdf").string()};
+    f->btnImprimirClick(&directo);
+    EXPECT_TRUE(sink_->Messages().empty()) << sink_->Last().Text;
+    // 101 belongs to another payment and 102 to a supplier payment of the account.
+    EXPECT_TRUE(reporttest::InOrder(reporttest::PdfText(tmp_ / "cheques_archivo.pdf"),
+                                    {"Cheque 000000100 pago 11", "Cheque 000000103 pago 12"}));
+    EXPECT_EQ(Numeros(), kAntes);
+}
+
+TEST_F(Cheques, APaperPrintKeepsTheNumbersAndAdvancesTheAccount) {
+    auto f = FormaCheques();
+    auto sel = Seleccion({});
+    sel.Filas = {{{"PAGO_NOMINA_ID", db::Value(11)}}, {{"PAGO_NOMINA_ID", db::Value(12)}}};
+    f->ShowReporte(&sel, 0);
+    Elige(*f, "Cheque");
+    f->btnImprimirClick();
+    EXPECT_TRUE(sink_->Messages().empty()) << sink_->Last().Text;
+    EXPECT_TRUE(f->HuboEmision());
+    EXPECT_EQ(Numeros(), "11:000000100:S 12:000000103:S 13:000000101:S sig 000000104");
+    company_.ExecSQL("UPDATE PAGOS_NOMINA SET NUM_CHEQUE = NULL, CUENTA_BAN_ID = NULL, FORMA_EMITIDA = 'N' WHERE PAGO_NOMINA_ID < 13");
+    company_.ExecSQL("UPDATE CUENTAS_BANCARIAS SET SIG_CHEQUE = '000000100'");
+    EXPECT_EQ(Numeros(), kAntes);
+}
+
+TEST_F(Cheques, ABankAccountInUseStopsThePrint) {
+    TbrlDADatabase other;
+    other.SetDatabase(dbs_->Company().string());
+    other.Params() = {"user_name=SYSDBA"};
+    other.Open();
+    TbrlSemaforo otro;
+    otro.SetDatabase(&other);
+    ASSERT_TRUE(otro.GetSemaforoNoWait("@CtaBan-7"));
+    auto f = FormaCheques();
+    f->ImprimirDirecto("Cheque", 11, "");
+    EXPECT_EQ(f->impresiones, 0);
+    EXPECT_EQ(sink_->Last().Text, "La cuenta bancaria seleccionada está siendo modificada por otro usuario.");
+    EXPECT_EQ(Numeros(), kAntes);
+    otro.RelSemaforos();
 }
 
 }  // namespace
