@@ -361,6 +361,21 @@ TEST_F(ReportRender, ReportRenderToolWritesEveryDevice) {
     EXPECT_FALSE(fs::exists(tmp_ / "b.pdf"));
     EXPECT_EQ(reporttest::RunTool({REPORT_RENDER, "--layout"}, &rc), reporttest::RunTool({REPORT_RENDER, "--layout"}));
     EXPECT_EQ(rc, 2);
+
+    // A layout stored in the configuration database, by folder and name.
+    {
+        db::Transaction t;
+        t.SetDefaultConnection(&db_->config);
+        db_->config.ExecSQL("INSERT INTO RB_FOLDER (FOLDER_ID, NAME, PARENT_ID) VALUES (-1, 'Herramienta', 0)");
+        SaveStoredLayout(t, FindFolder(t, "Herramienta"), "Números", test::ReadFile(layout));
+        t.Commit();
+    }
+    out = reporttest::RunTool({REPORT_RENDER, "--config", db_->Databases().Config().string(), "--name", "Números",
+                               "--folder", "Herramienta", "--company", company, "--param", "CUANTOS=2", "--out",
+                               (tmp_ / "c.pdf").string()},
+                              &rc);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_TRUE(InOrder(reporttest::PdfText(tmp_ / "c.pdf"), {"Fila 1", "Fila 2"}));
 }
 
 }  // namespace
