@@ -34,6 +34,8 @@ using Clock = std::chrono::steady_clock;
 
 // How often a waiting connection looks at the server's state (stop, queued connections).
 constexpr std::chrono::milliseconds kSlice{100};
+// An idle connection makes room for waiting ones only after this long without a byte.
+constexpr std::chrono::milliseconds kIdleBeforeYield{500};
 // What a closing connection still reads so that the client gets the answer before the reset.
 constexpr std::chrono::milliseconds kLingerTime{1000};
 constexpr std::size_t kLingerBytes = 256 * 1024;
@@ -87,11 +89,12 @@ private:
     enum class Wait { Data, Closed, Deadline, Stopped, Yield };
 
     // Reads what is available into buf_, waiting until `deadline`; with `yieldable`
-    // the wait also ends when other connections wait for a thread.
+    // the wait also ends when other connections wait for a thread (after a moment).
     Wait Fill(Clock::time_point deadline, bool yieldable) {
+        const auto yieldFrom = Clock::now() + kIdleBeforeYield;
         for (;;) {
             if (shared_.stopping) return Wait::Stopped;
-            if (yieldable && shared_.OthersWaiting()) return Wait::Yield;
+            if (yieldable && Clock::now() >= yieldFrom && shared_.OthersWaiting()) return Wait::Yield;
             auto now = Clock::now();
             if (now >= deadline) return Wait::Deadline;
             auto slice = std::min<Clock::duration>(deadline - now, kSlice);
