@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
 
     brl::TSrvrAppBrelanto service([] { return std::make_unique<brl::TRestModuleForm>(); });
     service.SetPuertoPrueba(testPort);
+    options.StopDeadline = brl::TSrvrAppBrelanto::PlazoDetencion();
     int rc = brl::service::RunService(service, options);
     // Requests are over: the idle pooled connections are closed before the end.
     brl::TRestModuleForm::PoolConexiones().CierraInactivas();

@@ -1,5 +1,7 @@
 #include "appsserver/attendance/AutentificadorEmpleadoBrl.h"
 
+#include "appsserver/config/ConversionesBrl.h"
+
 #include <stdexcept>
 
 #include "appsserver/attendance/AccesoDatosAsistenciaBrl.h"
@@ -55,6 +57,8 @@ void TbrlLectorEmpleadoDB::SetTransaction(TbrlDATransaction* aTransaction) {
 std::unique_ptr<TbrlEmpleado> TbrlLectorEmpleadoDB::GetEmpleado(const std::string& aNumEmpleado) {
     auto empleado = std::make_unique<TbrlEmpleado>();
     empleado->SetTransaction(FTransaction);
+    // CLAVES_EMPLEADOS.CLAVE_EMPLEADO holds 20 characters: a longer key is nobody's.
+    if (!CabeEnColumna(aNumEmpleado, 20)) throw std::runtime_error(kNoExiste);
     TbrlDADataset& d = *FDtstEmpleado;
     d.Close();
     d.ParamByName("CLAVE_EMPLEADO").SetAsString(aNumEmpleado);

@@ -1,5 +1,7 @@
 #include "appsserver/attendance/DispositivosControlAsistenciaBrl.h"
 
+#include "appsserver/config/ConversionesBrl.h"
+
 #include <stdexcept>
 
 #include "appsserver/attendance/AccesoDatosAsistenciaBrl.h"
@@ -59,6 +61,8 @@ TbrlLectorDispositivosControlAsist::TbrlLectorDispositivosControlAsist(TbrlPoolC
 
 TEstadoRegDispositivo TbrlLectorDispositivosControlAsist::GetEstatusDispositivo(const std::string& aImei) {
     if (!FConnection) throw std::runtime_error(TbrlPoolConexiones::MensajeSinConexion);
+    // DISPOSITIVOS_CONTROL_ASIST.IMEI holds 40 characters: a longer IMEI is no device's.
+    if (!CabeEnColumna(aImei, 40)) return TEstadoRegDispositivo::teNoAutorizado;
     TbrlDAQuery& q = *FQryDispControlAsistencia;
     q.Close();
     q.ParamByName("IMEI").SetAsString(aImei);

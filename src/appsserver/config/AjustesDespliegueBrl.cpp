@@ -42,6 +42,15 @@ std::optional<std::string> TbrlAjustesDespliegue::Valor(const std::string& ANomb
     return std::nullopt;
 }
 
+int TbrlAjustesDespliegue::Entero(const std::string& ANombre, int ADefecto, int AMinimo, int AMaximo) const {
+    auto v = Valor(ANombre);
+    if (!v || v->empty() || v->size() > 9) return ADefecto;
+    for (char c : *v)
+        if (c < '0' || c > '9') return ADefecto;
+    int n = std::stoi(*v);
+    return n < AMinimo || n > AMaximo ? ADefecto : n;
+}
+
 std::string TbrlAjustesDespliegue::ValorRequerido(const std::string& ANombre) const {
     auto v = Valor(ANombre);
     if (!v || v->empty())

@@ -26,7 +26,14 @@ public:
     static std::string RutaArchivo();
     const std::string& Ruta() const { return FRuta; }
 
+    // Time limits of the HTTP server and of the service's stop, in seconds.
+    static constexpr const char* PlazoCabeceras = "PlazoCabecerasSegundos";
+    static constexpr const char* PlazoInactividad = "PlazoInactividadSegundos";
+    static constexpr const char* PlazoDetencion = "PlazoDetencionSegundos";
+
     std::optional<std::string> Valor(const std::string& ANombre) const;
+    // A whole number from AMinimo to AMaximo; ADefecto when absent or not such a number.
+    int Entero(const std::string& ANombre, int ADefecto, int AMinimo, int AMaximo) const;
     // Raises "Falta el ajuste de despliegue <name> en <file>." when absent or empty.
     std::string ValorRequerido(const std::string& ANombre) const;
 

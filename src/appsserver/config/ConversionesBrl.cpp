@@ -161,4 +161,11 @@ TDateTime StrToFechaApp(std::string_view ATexto) {
     return TDateTime(0.0);
 }
 
+bool CabeEnColumna(std::string_view ATexto, std::size_t ALongitud) {
+    std::size_t caracteres = 0;
+    for (unsigned char c : ATexto)
+        if ((c & 0xC0) != 0x80 && ++caracteres > ALongitud) return false;
+    return true;
+}
+
 }  // namespace brl

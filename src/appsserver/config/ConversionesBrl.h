@@ -28,4 +28,9 @@ int StrToInt(std::string_view ATexto);
 // converts.
 TDateTime StrToFechaApp(std::string_view ATexto);
 
+// True when the UTF-8 text has at most ALongitud characters: a longer text can't
+// equal a value of a column that long, so a lookup by it finds nothing without
+// asking the database (which refuses it as a truncation).
+bool CabeEnColumna(std::string_view ATexto, std::size_t ALongitud);
+
 }  // namespace brl

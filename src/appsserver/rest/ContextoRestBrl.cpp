@@ -16,16 +16,20 @@ namespace {
 const char* const kHintConexion = "Selecciona una conexión válida en la configuración de la aplicación.";
 const char* const kHintLector = "Selecciona un dispositivo biométrico válido en la configuración de la aplicación.";
 
+}  // namespace
+
 // A company name names a database file inside the connection's folder: nothing in
 // it may lead elsewhere.
-bool EmpresaSegura(const std::string& AEmpresa) {
+bool TRestModuleForm::EmpresaSegura(const std::string& AEmpresa) {
     if (AEmpresa.find("..") != std::string::npos) return false;
     for (unsigned char c : AEmpresa)
         if (c < 32 || c == 127 || c == '/' || c == '\\' || c == ':') return false;
     return true;
 }
 
-}  // namespace
+std::string TRestModuleForm::MensajeConexionEmpresa() {
+    return std::string(TbrlPoolConexiones::MensajeSinConexion) + "\r\n" + kHintConexion;
+}
 
 TbrlPoolConexiones& TRestModuleForm::PoolConexiones() {
     // Created with the first module instance and kept until the process ends, since

@@ -9,6 +9,9 @@ namespace brl {
 
 using http::TMethodType;
 
+const char* const TRestModuleForm::MensajeCaracterNulo =
+    "La petición contiene un carácter nulo en sus parámetros.";
+
 const char* const TRestModuleForm::MensajeNoDisponible =
     "Esta función aún no está disponible en el servidor de Apps Brelanto.";
 
@@ -79,6 +82,30 @@ TRestModuleForm::TRestModuleForm() {
 }
 
 TRestModuleForm::~TRestModuleForm() = default;
+
+bool TRestModuleForm::BeforeDispatch(TWebRequest& Request, TWebResponse& Response) {
+    if (!FindAction(Request.Method(), Request.PathInfo())) return true;
+    std::string mensaje;
+    bool empresaVista = false;
+    for (const auto& f : Request.QueryFieldsList()) {
+        // The company as it came: trimming would drop a NUL or control character at its ends.
+        if (!empresaVista && os::SameTextNoCase(f.first, "Empresa")) {
+            empresaVista = true;
+            if (!EmpresaSegura(f.second)) {
+                mensaje = MensajeConexionEmpresa();
+                break;
+            }
+        }
+        if (mensaje.empty() && (f.first.find('\0') != std::string::npos || f.second.find('\0') != std::string::npos))
+            mensaje = MensajeCaracterNulo;
+    }
+    if (mensaje.empty()) return true;
+    Response.SetStatusCode(400);
+    TJsonObject answer;
+    answer.AddPair("message", mensaje);
+    EscribeRespuesta(Response, answer);
+    return false;
+}
 
 // ---- shared routines ------------------------------------------------------
 

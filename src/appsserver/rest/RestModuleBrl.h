@@ -54,6 +54,12 @@ public:
     static std::unique_ptr<TBrlDatosConexionBD> GetDatosConexionEmpresa(const std::string& AConexion,
                                                                         const std::string& AEmpresa);
     static std::unique_ptr<TBrlDatosConexionBD> GetDatosConexionConfig(const std::string& AConexion);
+    // False for a company name that could leave the data folder.
+    static bool EmpresaSegura(const std::string& AEmpresa);
+    // The message of a company database that cannot be reached (also the answer to
+    // an unsafe company name).
+    static std::string MensajeConexionEmpresa();
+    static const char* const MensajeCaracterNulo;
     static std::string GetRutaConexion(const std::string& AConexion);
     static std::unique_ptr<TConfigLectorBiometrico> GetConfigLectorBiometrico(const std::string& ANombre);
     // The company's notices mail account, from the connection's configuration database.
@@ -117,6 +123,12 @@ public:
 
     // The fixed body of the default action.
     static const std::string& CuerpoDefault();
+
+protected:
+    // Every route: a company name that could leave the data folder is refused with
+    // the connection message, and a NUL in any other query field with its own
+    // message (status 400), before the route reads anything.
+    bool BeforeDispatch(TWebRequest& Request, TWebResponse& Response) override;
 };
 
 }  // namespace brl

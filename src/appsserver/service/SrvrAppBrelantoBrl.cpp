@@ -1,5 +1,6 @@
 #include "appsserver/service/SrvrAppBrelantoBrl.h"
 
+#include "appsserver/config/AjustesDespliegueBrl.h"
 #include "appsserver/config/ConfigServicioBrl.h"
 #include "appsserver/service/LogOlvindraBrl.h"
 
@@ -30,12 +31,21 @@ void TSrvrAppBrelanto::ServiceCreate() {
 
 void TSrvrAppBrelanto::ServiceStart(bool& Started) {
     http::THttpServerOptions options;
+    TbrlAjustesDespliegue ajustes;
+    options.HeaderTimeoutSeconds =
+        ajustes.Entero(TbrlAjustesDespliegue::PlazoCabeceras, options.HeaderTimeoutSeconds, 1, 3600);
+    options.KeepAliveSeconds = ajustes.Entero(TbrlAjustesDespliegue::PlazoInactividad, options.KeepAliveSeconds, 1, 3600);
     options.Port = static_cast<std::uint16_t>(FPuertoPrueba ? FPuertoPrueba : GetPuerto());
     auto server = std::make_unique<http::THttpServer>(WebRequestHandler(), options);
     server->Activate();
     FServer = std::move(server);
     TbrlLogOlvindra::RegistrarEnLog("Se inició servicio Olvindra.");
     Started = true;
+}
+
+std::chrono::milliseconds TSrvrAppBrelanto::PlazoDetencion() {
+    TbrlAjustesDespliegue ajustes;
+    return std::chrono::seconds(ajustes.Entero(TbrlAjustesDespliegue::PlazoDetencion, 10, 1, 3600));
 }
 
 void TSrvrAppBrelanto::ServiceStop(bool& Stopped) {

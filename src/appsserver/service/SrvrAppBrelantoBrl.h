@@ -1,7 +1,9 @@
 #pragma once
 // The apps server's service object: on start it opens the HTTP server on the fixed
-// port with the REST module behind it; start, stop, pause and shutdown each write
+// port with the REST module behind it (header and idle deadlines from the
+// deployment settings PlazoCabecerasSegundos and PlazoInactividadSegundos); start, stop, pause and shutdown each write
 // their line to the server log.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -21,6 +23,8 @@ public:
     static int GetPuerto();
     // Tests only: listen on this port instead (0 keeps the fixed port).
     void SetPuertoPrueba(std::uint16_t APuerto) { FPuertoPrueba = APuerto; }
+    // The stop deadline of the deployment settings (PlazoDetencionSegundos, 10 s by default).
+    static std::chrono::milliseconds PlazoDetencion();
     // The port actually bound (after start).
     std::uint16_t PuertoActivo() const;
 

@@ -1,26 +1,44 @@
 #include "platform/http/HttpServer.h"
 
-#include <Poco/Net/HTTPRequestHandler.h>
-#include <Poco/Net/HTTPRequestHandlerFactory.h>
-#include <Poco/Net/HTTPServer.h>
-#include <Poco/Net/HTTPServerParams.h>
-#include <Poco/Net/HTTPServerRequest.h>
-#include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/DateTimeFormat.h>
+#include <Poco/DateTimeFormatter.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/NetException.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocket.h>
+#include <Poco/Net/TCPServer.h>
+#include <Poco/Net/TCPServerConnection.h>
+#include <Poco/Net/TCPServerConnectionFactory.h>
+#include <Poco/Net/TCPServerParams.h>
 #include <Poco/ThreadPool.h>
+#include <Poco/Timestamp.h>
 
-#include <istream>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <sstream>
 
 #include "platform/http/Query.h"
 #include "platform/http/WebModule.h"
+#include "platform/os/Encoding.h"
 
 namespace brl::http {
 
 namespace {
 
 using namespace Poco::Net;
+using Clock = std::chrono::steady_clock;
+
+// How often a waiting connection looks at the server's state (stop, queued connections).
+constexpr std::chrono::milliseconds kSlice{100};
+// An idle connection makes room for waiting ones only after this long without a byte.
+constexpr std::chrono::milliseconds kIdleBeforeYield{500};
+// What a closing connection still reads so that the client gets the answer before the reset.
+constexpr std::chrono::milliseconds kLingerTime{1000};
+constexpr std::size_t kLingerBytes = 256 * 1024;
 
 // The path and query string of a request target (origin or absolute form).
 void SplitTarget(const std::string& target, std::string& path, std::string& query) {
@@ -41,78 +59,214 @@ std::string ReasonFor(int status) {
     return reason == "???" ? std::string("Error") : reason;
 }
 
-class BridgeHandler : public HTTPRequestHandler {
-public:
-    BridgeHandler(TWebRequestHandler& handler, const THttpServerOptions& options)
-        : handler_(handler), options_(options) {}
+struct Shared {
+    TWebRequestHandler& handler;
+    THttpServerOptions options;
+    std::atomic<bool> stopping{false};
+    std::atomic<TCPServer*> server{nullptr};
 
-    void handleRequest(HTTPServerRequest& req, HTTPServerResponse& resp) override {
+    Shared(TWebRequestHandler& h, THttpServerOptions o) : handler(h), options(std::move(o)) {}
+    bool OthersWaiting() const {
+        TCPServer* s = server.load();
+        return s && s->queuedConnections() > 0 && s->currentThreads() >= s->maxThreads();
+    }
+};
+
+class Connection : public TCPServerConnection {
+public:
+    Connection(const StreamSocket& socket, Shared& shared) : TCPServerConnection(socket), shared_(shared) {}
+
+    void run() override {
+        try {
+            socket().setNoDelay(true);
+            Serve();
+        } catch (...) {
+            // The peer went away or sent what cannot be answered: the connection ends.
+        }
+    }
+
+private:
+    enum class Wait { Data, Closed, Deadline, Stopped, Yield };
+
+    // Reads what is available into buf_, waiting until `deadline`; with `yieldable`
+    // the wait also ends when other connections wait for a thread (after a moment).
+    Wait Fill(Clock::time_point deadline, bool yieldable) {
+        const auto yieldFrom = Clock::now() + kIdleBeforeYield;
+        for (;;) {
+            if (shared_.stopping) return Wait::Stopped;
+            if (yieldable && Clock::now() >= yieldFrom && shared_.OthersWaiting()) return Wait::Yield;
+            auto now = Clock::now();
+            if (now >= deadline) return Wait::Deadline;
+            auto slice = std::min<Clock::duration>(deadline - now, kSlice);
+            auto us = std::chrono::duration_cast<std::chrono::microseconds>(slice).count();
+            if (!socket().poll(Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(us)), Socket::SELECT_READ))
+                continue;
+            char chunk[16384];
+            int n = socket().receiveBytes(chunk, sizeof chunk);
+            if (n <= 0) return Wait::Closed;
+            buf_.append(chunk, static_cast<std::size_t>(n));
+            return Wait::Data;
+        }
+    }
+
+    // The end of the head in buf_ (index after the blank line), npos when not there yet.
+    std::size_t HeadEnd() const {
+        std::size_t crlf = buf_.find("\r\n\r\n");
+        std::size_t lf = buf_.find("\n\n");
+        std::size_t end = std::string::npos;
+        if (crlf != std::string::npos) end = crlf + 4;
+        if (lf != std::string::npos && lf + 2 < end) end = lf + 2;
+        return end;
+    }
+
+    void SendAll(const std::string& bytes) {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            int n = socket().sendBytes(bytes.data() + sent, static_cast<int>(bytes.size() - sent));
+            if (n <= 0) throw std::runtime_error("send");
+            sent += static_cast<std::size_t>(n);
+        }
+    }
+
+    void SendAnswer(int status, const std::string& contentType, const std::string& body, bool keepAlive,
+                    bool head) {
+        std::string out = "HTTP/1.1 " + std::to_string(status) + " " + ReasonFor(status) + "\r\n";
+        out += "Date: " + Poco::DateTimeFormatter::format(Poco::Timestamp(), Poco::DateTimeFormat::HTTP_FORMAT) +
+               "\r\n";
+        if (!body.empty()) out += "Content-Type: " + contentType + "\r\n";
+        out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+        out += keepAlive ? "Connection: Keep-Alive\r\n\r\n" : "Connection: close\r\n\r\n";
+        if (!head) out += body;
+        SendAll(out);
+    }
+
+    // Ends the connection after an answer: the sending side is shut and what the
+    // client still sends is read for a moment, so its answer is not lost to a reset.
+    void Linger() {
+        try {
+            socket().shutdownSend();
+            auto deadline = Clock::now() + kLingerTime;
+            std::size_t read = 0;
+            while (read < kLingerBytes) {
+                buf_.clear();
+                if (Fill(deadline, false) != Wait::Data) break;
+                read += buf_.size();
+            }
+        } catch (...) {
+        }
+    }
+
+    void Refuse(int status) {
+        SendAnswer(status, "text/html; charset=utf-8", {}, false, false);
+        Linger();
+    }
+
+    void Serve() {
+        const THttpServerOptions& o = shared_.options;
+        const auto headerTime = std::chrono::seconds(std::max(1, o.HeaderTimeoutSeconds));
+        const auto idleTime = std::chrono::seconds(std::max(1, o.KeepAliveSeconds));
+        bool first = true;
+        for (;;) {
+            // Blank lines between requests are skipped.
+            buf_.erase(0, std::min(buf_.find_first_not_of("\r\n"), buf_.size()));
+            if (buf_.empty()) {
+                // Idle: nothing of the next request yet.
+                Wait w = Fill(Clock::now() + (first ? headerTime : idleTime), true);
+                if (w != Wait::Data) return;
+                continue;
+            }
+            first = false;
+            auto deadline = Clock::now() + headerTime;
+            std::size_t end;
+            while ((end = HeadEnd()) == std::string::npos) {
+                if (buf_.size() > o.MaxHeaderBytes) return Refuse(400);
+                Wait w = Fill(deadline, false);
+                if (w == Wait::Deadline) return Refuse(408);
+                if (w != Wait::Data) return;
+            }
+            if (end > o.MaxHeaderBytes) return Refuse(400);
+            std::string head = buf_.substr(0, end);
+            buf_.erase(0, end);
+            if (!ServeOne(head)) return;
+        }
+    }
+
+    // One request whose head has arrived; false when the connection must end.
+    bool ServeOne(const std::string& head) {
+        const THttpServerOptions& o = shared_.options;
+        HTTPRequest req;
+        std::uint64_t bodyLength = 0;
+        bool chunked = false;
+        try {
+            std::istringstream in(head);
+            req.read(in);
+            if (req.getVersion() != HTTPMessage::HTTP_1_1 && req.getVersion() != HTTPMessage::HTTP_1_0)
+                throw Poco::Exception("version");
+            chunked = req.has("Transfer-Encoding") && !os::EqualsNoCaseAscii(req.get("Transfer-Encoding"), "identity");
+            if (!chunked && req.hasContentLength()) {
+                Poco::Int64 n = req.getContentLength64();
+                if (n < 0) throw Poco::Exception("length");
+                bodyLength = static_cast<std::uint64_t>(n);
+            }
+        } catch (...) {
+            Refuse(400);
+            return false;
+        }
+
         std::string path, query;
         SplitTarget(req.getURI(), path, query);
         std::vector<std::pair<std::string, std::string>> headers;
         for (const auto& h : req) headers.emplace_back(h.first, h.second);
         TWebRequest request(req.getMethod(), std::move(path), std::move(query), std::move(headers),
-                            req.clientAddress().host().toString());
+                            socket().peerAddress().host().toString());
         TWebResponse response;
-        handler_.HandleRequest(request, response);
+        shared_.handler.HandleRequest(request, response);
 
-        // The body is discarded, never read: a small one after the answer keeps the
-        // connection usable; a large or unframed one closes the connection.
-        bool discard = false;
-        if (req.getChunkedTransferEncoding()) {
-            resp.setKeepAlive(false);
-            discard = true;
-        } else if (req.hasContentLength() && req.getContentLength64() > 0) {
-            if (static_cast<std::uint64_t>(req.getContentLength64()) > options_.MaxDiscardedBody)
-                resp.setKeepAlive(false);
-            else
-                discard = true;
-        }
-
-        resp.setStatus(std::to_string(response.StatusCode()));
-        resp.setReason(ReasonFor(response.StatusCode()));
+        // A body is discarded after the answer, within the header time; one that
+        // cannot be framed or is too large ends the connection.
+        bool keepAlive = req.getKeepAlive() && !shared_.stopping && !chunked && bodyLength <= o.MaxDiscardedBody;
         const std::string& body = response.Content();
-        if (!body.empty())
-            resp.setContentType(response.ContentType().empty() ? std::string("text/html; charset=utf-8")
-                                                               : response.ContentType());
-        resp.setContentLength64(static_cast<Poco::Int64>(body.size()));
-        resp.sendBuffer(body.data(), body.size());
-
-        if (discard) {
-            std::istream& in = req.stream();
-            in.ignore(static_cast<std::streamsize>(options_.MaxDiscardedBody));
+        SendAnswer(response.StatusCode(),
+                   response.ContentType().empty() ? std::string("text/html; charset=utf-8") : response.ContentType(),
+                   body, keepAlive, req.getMethod() == HTTPRequest::HTTP_HEAD);
+        if (!keepAlive) {
+            if (chunked || bodyLength > 0) Linger();
+            return false;
         }
+        if (bodyLength > 0) {
+            auto deadline = Clock::now() + std::chrono::seconds(std::max(1, o.HeaderTimeoutSeconds));
+            while (buf_.size() < bodyLength)
+                if (Fill(deadline, false) != Wait::Data) return false;
+            buf_.erase(0, static_cast<std::size_t>(bodyLength));
+        }
+        return true;
     }
 
-private:
-    TWebRequestHandler& handler_;
-    const THttpServerOptions& options_;
+    Shared& shared_;
+    std::string buf_;
 };
 
-class BridgeFactory : public HTTPRequestHandlerFactory {
+class Factory : public TCPServerConnectionFactory {
 public:
-    BridgeFactory(TWebRequestHandler& handler, const THttpServerOptions& options)
-        : handler_(handler), options_(options) {}
-    HTTPRequestHandler* createRequestHandler(const HTTPServerRequest&) override {
-        return new BridgeHandler(handler_, options_);
+    explicit Factory(Shared& shared) : shared_(shared) {}
+    TCPServerConnection* createConnection(const StreamSocket& socket) override {
+        return new Connection(socket, shared_);
     }
 
 private:
-    TWebRequestHandler& handler_;
-    const THttpServerOptions& options_;
+    Shared& shared_;
 };
 
 }  // namespace
 
 struct THttpServer::Impl {
-    TWebRequestHandler& handler;
-    THttpServerOptions options;
-    std::mutex mutex;
+    Shared shared;
+    mutable std::mutex mutex;
     std::unique_ptr<Poco::ThreadPool> pool;
-    std::unique_ptr<HTTPServer> server;
+    std::unique_ptr<TCPServer> server;
     std::uint16_t port = 0;
 
-    Impl(TWebRequestHandler& h, THttpServerOptions o) : handler(h), options(std::move(o)) {}
+    Impl(TWebRequestHandler& h, THttpServerOptions o) : shared(h, std::move(o)) {}
 };
 
 THttpServer::THttpServer(TWebRequestHandler& handler, THttpServerOptions options)
@@ -128,7 +282,7 @@ THttpServer::~THttpServer() {
 void THttpServer::Activate() {
     std::lock_guard lock(impl_->mutex);
     if (impl_->server) return;
-    const THttpServerOptions& o = impl_->options;
+    const THttpServerOptions& o = impl_->shared.options;
     ServerSocket socket;
     try {
         SocketAddress address = o.BindAddress.empty() ? SocketAddress(o.Port) : SocketAddress(o.BindAddress, o.Port);
@@ -139,25 +293,25 @@ void THttpServer::Activate() {
     } catch (const Poco::Exception& e) {
         throw EHttpBindError("No fue posible abrir el puerto " + std::to_string(o.Port) + ": " + e.displayText());
     }
-    auto params = new HTTPServerParams;
+    auto params = new TCPServerParams;
     params->setMaxThreads(o.MaxThreads);
     params->setMaxQueued(o.MaxQueued);
-    params->setKeepAlive(true);
-    params->setMaxKeepAliveRequests(0);
-    params->setKeepAliveTimeout(Poco::Timespan(o.KeepAliveSeconds, 0));
-    params->setTimeout(Poco::Timespan(o.ReceiveTimeoutSeconds, 0));
+    impl_->shared.stopping = false;
     impl_->pool = std::make_unique<Poco::ThreadPool>(2, o.MaxThreads + 4, 60);
     impl_->port = socket.address().port();
-    impl_->server = std::make_unique<HTTPServer>(new BridgeFactory(impl_->handler, impl_->options), *impl_->pool,
-                                                 socket, params);
+    impl_->server = std::make_unique<TCPServer>(new Factory(impl_->shared), *impl_->pool, socket, params);
+    impl_->shared.server = impl_->server.get();
     impl_->server->start();
 }
 
 void THttpServer::Deactivate() {
     std::lock_guard lock(impl_->mutex);
     if (!impl_->server) return;
-    impl_->server->stopAll(true);
+    // Connections see the flag within a slice; one serving a request ends after it.
+    impl_->shared.stopping = true;
+    impl_->server->stop();
     impl_->pool->joinAll();
+    impl_->shared.server = nullptr;
     impl_->server.reset();
     impl_->pool.reset();
 }

@@ -1,9 +1,16 @@
 #pragma once
-// HTTP server over a thread pool: every connection is served on one thread, its
+// HTTP/1.1 server over a thread pool: every connection is served on one thread, its
 // requests one after another; each request goes to a TWebRequestHandler. Request
-// bodies are never given to the handler (they are discarded to keep the connection
-// in step). An answer with a body and no content type is labelled
-// "text/html; charset=utf-8".
+// bodies are never given to the handler: the answer goes out first and the body is
+// then discarded to keep the connection in step (a body too large, chunked or not
+// sent in time closes the connection). An answer with a body and no content type is
+// labelled "text/html; charset=utf-8".
+//
+// No connection holds its thread for long without a request: the headers of a
+// request must arrive within HeaderTimeoutSeconds of the connection's start (or of
+// the request's first byte on a kept-alive connection), an idle kept-alive
+// connection is closed after KeepAliveSeconds, and an idle connection is closed at
+// once when accepted connections are waiting for a thread.
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -24,8 +31,9 @@ struct THttpServerOptions {
     std::string BindAddress;          // empty: every local IPv4 address
     int MaxThreads = 128;             // connection threads
     int MaxQueued = 256;              // accepted connections waiting for a thread
-    int KeepAliveSeconds = 15;        // idle time allowed between two requests
-    int ReceiveTimeoutSeconds = 60;   // time allowed to receive one request
+    int HeaderTimeoutSeconds = 5;     // time allowed for a request's headers
+    int KeepAliveSeconds = 5;         // idle time allowed between two requests
+    std::size_t MaxHeaderBytes = 64 * 1024;  // larger request heads are refused
     std::size_t MaxDiscardedBody = 1 << 20;  // larger bodies close the connection
 };
 
@@ -38,7 +46,8 @@ public:
 
     // Binds and starts listening; raises EHttpBindError when the port cannot be bound.
     void Activate();
-    // Stops listening, closes the connections and waits for their threads.
+    // Stops listening, closes the connections and waits for their threads (a request
+    // being served is finished first).
     void Deactivate();
     bool Active() const;
     // The port bound (after Activate).

@@ -52,7 +52,10 @@ const TWebActionItem* TWebModule::FindAction(std::string_view method, std::strin
     return nullptr;
 }
 
+bool TWebModule::BeforeDispatch(TWebRequest&, TWebResponse&) { return true; }
+
 void TWebModule::DispatchAction(TWebRequest& Request, TWebResponse& Response) {
+    if (!BeforeDispatch(Request, Response)) return;
     bool handled = false;
     if (const TWebActionItem* a = FindAction(Request.Method(), Request.PathInfo()); a && a->OnAction) {
         handled = true;
@@ -118,10 +121,14 @@ std::unique_ptr<TWebModule> TWebRequestHandler::Acquire() {
     return nullptr;
 }
 
-void TWebRequestHandler::Release(std::unique_ptr<TWebModule> module) {
+void TWebRequestHandler::Release(std::unique_ptr<TWebModule> module) noexcept {
     std::lock_guard lock(mutex_);
     --active_;
-    if (module) idle_.push_back(std::move(module));
+    try {
+        if (module) idle_.push_back(std::move(module));
+    } catch (...) {
+        // Not kept: the instance is freed and a later request creates another.
+    }
 }
 
 void TWebRequestHandler::HandleRequest(TWebRequest& Request, TWebResponse& Response) {
@@ -132,10 +139,11 @@ void TWebRequestHandler::HandleRequest(TWebRequest& Request, TWebResponse& Respo
         Response.SetContent(kBusyText);
         return;
     }
+    TLease lease(*this, std::move(module));
     std::string failure;
     bool failed = false;
     try {
-        module->DispatchAction(Request, Response);
+        lease.Module().DispatchAction(Request, Response);
     } catch (const std::exception& e) {
         failed = true;
         failure = e.what();
@@ -146,9 +154,12 @@ void TWebRequestHandler::HandleRequest(TWebRequest& Request, TWebResponse& Respo
     if (failed) {
         Response.SetStatusCode(500);
         Response.SetContentType("text/html; charset=utf-8");
-        Response.SetContent(InternalErrorPage(failure, Request.PathInfo()));
+        try {
+            Response.SetContent(InternalErrorPage(failure, Request.PathInfo()));
+        } catch (...) {
+            Response.SetContent({});
+        }
     }
-    Release(std::move(module));
 }
 
 std::string HtmlEscape(std::string_view text) {

@@ -81,8 +81,9 @@ class TWebModule {
 public:
     virtual ~TWebModule();
 
-    // Runs the action of the request's method and whole path, else the default
-    // action; a request no action takes is left with status 404 and no body.
+    // Runs BeforeDispatch, then the action of the request's method and whole path,
+    // else the default action; a request no action takes is left with status 404
+    // and no body.
     void DispatchAction(TWebRequest& Request, TWebResponse& Response);
 
     const std::vector<TWebActionItem>& Actions() const { return actions_; }
@@ -91,6 +92,8 @@ public:
 
 protected:
     void AddAction(TWebActionItem item) { actions_.push_back(std::move(item)); }
+    // Runs before any action; false when it answered the request itself.
+    virtual bool BeforeDispatch(TWebRequest& Request, TWebResponse& Response);
 
 private:
     std::vector<TWebActionItem> actions_;
@@ -119,8 +122,24 @@ public:
     void HandleRequest(TWebRequest& Request, TWebResponse& Response);
 
 private:
+    // An instance taken for one request; given back when the lease goes, on every path.
+    class TLease {
+    public:
+        TLease(TWebRequestHandler& owner, std::unique_ptr<TWebModule> module)
+            : owner_(owner), module_(std::move(module)) {}
+        ~TLease() { owner_.Release(std::move(module_)); }
+        TLease(const TLease&) = delete;
+        TLease& operator=(const TLease&) = delete;
+        TWebModule& Module() { return *module_; }
+
+    private:
+        TWebRequestHandler& owner_;
+        std::unique_ptr<TWebModule> module_;
+    };
+
+    // An instance counted as active, nullptr when none may be taken (not counted).
     std::unique_ptr<TWebModule> Acquire();
-    void Release(std::unique_ptr<TWebModule> module);
+    void Release(std::unique_ptr<TWebModule> module) noexcept;
 
     int maxConnections_;
     mutable std::mutex mutex_;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <thread>
 
 namespace brl::service {
 
@@ -61,8 +62,20 @@ std::string StartService(TService& service) {
     }
 }
 
+// Ends the process once the deadline has passed, whatever it is doing then.
+void ArmStopDeadline(const TService& service, std::chrono::milliseconds deadline) {
+    if (deadline.count() <= 0) return;
+    std::string line = (service.Name.empty() ? std::string("service") : service.Name) +
+                       ": la detención excedió su plazo; el proceso termina.\n";
+    std::thread([deadline, line] {
+        std::this_thread::sleep_for(deadline);
+        WriteAll(2, line);
+        _exit(1);
+    }).detach();
+}
+
 // Serves the signals until a stop; the exit code.
-int SignalLoop(TService& service, const sigset_t& set) {
+int SignalLoop(TService& service, const sigset_t& set, std::chrono::milliseconds stopDeadline) {
     for (;;) {
         int sig = 0;
         if (sigwait(&set, &sig) != 0) continue;
@@ -73,6 +86,8 @@ int SignalLoop(TService& service, const sigset_t& set) {
             } else if (sig == SIGPWR) {
                 service.ServiceShutdown();
             } else {
+                ArmStopDeadline(service, stopDeadline);
+                stopDeadline = std::chrono::milliseconds(0);
                 bool stopped = true;
                 service.ServiceStop(stopped);
                 if (stopped) return 0;
@@ -99,7 +114,7 @@ int RunService(TService& service, const TServiceRunOptions& options) {
             ReportFailure(service, failure);
             return 1;
         }
-        return SignalLoop(service, set);
+        return SignalLoop(service, set, options.StopDeadline);
     }
 
     int pipefd[2];
@@ -155,7 +170,7 @@ int RunService(TService& service, const TServiceRunOptions& options) {
     }
     WriteAll(pipefd[1], std::string(1, '\0'));
     close(pipefd[1]);
-    return SignalLoop(service, set);
+    return SignalLoop(service, set, options.StopDeadline);
 }
 
 }  // namespace brl::service

@@ -2,6 +2,7 @@
 // Daemon host for a service object: runs it in the foreground or detached from the
 // terminal, and maps signals onto the service's events: SIGTERM (also SIGINT and
 // SIGQUIT) stops it, SIGHUP pauses it, SIGPWR reports the machine's shutdown.
+#include <chrono>
 #include <string>
 
 namespace brl::service {
@@ -25,6 +26,10 @@ public:
 struct TServiceRunOptions {
     // Stay attached to the terminal (tests, containers, systemd's simple units).
     bool Foreground = false;
+    // From the stop signal on, the process ends within this time even when the
+    // service's stop or the cleanup after RunService does not return (exit code 1,
+    // a line on standard error); zero: no limit.
+    std::chrono::milliseconds StopDeadline{0};
 };
 
 // Runs the service until it is stopped; the process's exit code. When the start

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "DatosEmpleado.h"
+#include "appsserver/rest/demo_data.h"
 #include "appsserver/rest/drive.h"
 #include "common/CuentaCorreoBrl.h"
 #include "common/DADatasetBrl.h"
@@ -35,30 +36,6 @@ std::string Basic(const std::string& usuario, const std::string& password) {
 }
 std::string Message(const std::string& escaped) { return "{\"message\":\"" + escaped + "\"}"; }
 
-// The demo's scripts with the values scripts/demo puts in them.
-std::vector<std::filesystem::path> ScriptsDemo(const std::string& kind, const std::filesystem::path& destino,
-                                               const std::string& extra = {}) {
-    std::vector<std::filesystem::path> r;
-    std::vector<std::filesystem::path> fuentes;
-    for (const auto& e : std::filesystem::directory_iterator(brl::test::SourceDir() / "db" / "demo" / kind))
-        if (e.path().extension() == ".sql") fuentes.push_back(e.path());
-    std::sort(fuentes.begin(), fuentes.end());
-    const std::string hash = brl::GeneraHashContrasena("Demo.2026");
-    const std::string correo = brl::EncriptaPassword("avisos-demo");
-    for (const auto& f : fuentes) {
-        std::string s = brl::test::ReadFile(f);
-        for (auto [marca, valor] : {std::pair{"@HASH_DEMO@", &hash}, {"@PASSWORD_CORREO_DEMO@", &correo}})
-            for (std::size_t p; (p = s.find(marca)) != std::string::npos;) s.replace(p, std::strlen(marca), *valor);
-        r.push_back(destino / (kind + "-" + f.filename().string()));
-        brl::test::WriteFile(r.back(), s);
-    }
-    if (!extra.empty()) {
-        r.push_back(destino / (kind + "-extra.sql"));
-        brl::test::WriteFile(r.back(), extra);
-    }
-    return r;
-}
-
 class LoginE2E : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -68,8 +45,8 @@ protected:
         o.password = "avisos-demo";
         sink = new brl::test::SmtpSink(o);
         work = new brl::test::TempDir("login-e2e");
-        dbs = new brl::test::FbDatabases(ScriptsDemo("company", work->path()), "DEMO");
-        for (const auto& f : ScriptsDemo("config", work->path(),
+        dbs = new brl::test::FbDatabases(DemoScripts("company", work->path()), "DEMO");
+        for (const auto& f : DemoScripts("config", work->path(),
                                          "UPDATE SERVIDORES_CORREO SET PUERTO = " + std::to_string(sink->Port()) +
                                              ";\nCOMMIT;\n"))
             brl::test::RunIsqlScript(dbs->Config(), f);

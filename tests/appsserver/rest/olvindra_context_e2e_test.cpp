@@ -91,8 +91,10 @@ TEST_F(ContextTest, CompanyNamesThatLeaveTheDataFolderAreNeverOpened) {
         EXPECT_EQ(a.status, 400) << empresa;
         EXPECT_EQ(a.body, Message(kSinConexion + kHint)) << empresa;
     }
+    // Also on a route that resolves the company outside its protected block.
     HttpAnswer page = server->Get("/Nomina/Prestamos?Conexion=Demo&Empresa=..%2Fx");
-    EXPECT_EQ(page.status, 500);
+    EXPECT_EQ(page.status, 400);
+    EXPECT_EQ(page.body, Message(kSinConexion + kHint));
     // A company that does not exist is the same answer, from the connection itself.
     HttpAnswer missing = Post("/ControlAsistencia/RegistrarAsistencia", "Demo", "NOEXISTE");
     EXPECT_EQ(missing.body, Message(kSinConexion));

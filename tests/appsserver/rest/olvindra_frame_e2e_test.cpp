@@ -11,6 +11,7 @@
 #include <future>
 #include <thread>
 
+#include "appsserver/rest/demo_data.h"
 #include "support/OlvindraServer.h"
 #include "support/test_env.h"
 
@@ -25,34 +26,7 @@ const std::string kDefaultBody =
     "Es necesario actualizar el servidor de Apps Brelanto.\r\n"
     "Consulta a tu administrador Brelanto\"}";
 
-struct Route {
-    const char* method;
-    const char* path;
-};
-const Route kRoutes[] = {
-    {"POST", "/LoginUsrExterno/Login"},
-    {"POST", "/Configuracion/Empresas"},
-    {"GET", "/Configuracion/Conexiones"},
-    {"GET", "/ConsultarInfoUsuario"},
-    {"POST", "/LoginUsrExterno/GeneraCodigoVerificacion"},
-    {"POST", "/LoginUsrExterno/ValidaCodigoVerificacion"},
-    {"POST", "/LoginUsrExterno/ActualizaContrasena"},
-    {"GET", "/Nomina/PagosNomina"},
-    {"POST", "/Nomina/EnviaPagosNominaEmail"},
-    {"GET", "/Nomina/Prestamos"},
-    {"POST", "/ControlAsistencia/ValidaDispositivo"},
-    {"POST", "/ControlAsistencia/RegistrarDispositivo"},
-    {"POST", "/ControlAsistencia/RegistrarAsistencia"},
-    {"POST", "/ControlAsistencia/SincronizaEmpLectorBiom"},
-    {"GET", "/Configuracion/LectoresBiometricos"},
-    {"GET", "/Configuracion/TipoAuntenticacion"},
-    {"GET", "/Nomina/InfoDiasVacaciones"},
-    {"POST", "/Nomina/SolicitarVacaciones"},
-    {"GET", "/Nomina/InfoSolicitudes"},
-    {"DELETE", "/Nomina/EliminarSolicitud"},
-    {"GET", "/Nomina/GetSolicitudesSubordinados"},
-    {"PUT", "/Nomina/AceptarRechazarVacaciones"},
-};
+const std::vector<OlvindraRoute>& kRoutes = OlvindraRoutes();
 
 bool IsAscii(const std::string& s) {
     for (unsigned char c : s)
@@ -88,7 +62,7 @@ TEST(OlvindraFrame, DefaultActionGivesTheFixedBodyByteForByte) {
 
 TEST(OlvindraFrame, EveryRouteIsInTheTableWithItsMethodOnly) {
     OlvindraServer s;
-    for (const Route& r : kRoutes) {
+    for (const OlvindraRoute& r : kRoutes) {
         HttpAnswer a = s.Request(r.method, r.path);
         EXPECT_NE(a.status, 404) << r.method << " " << r.path;
         EXPECT_NE(a.status, 0) << r.method << " " << r.path;

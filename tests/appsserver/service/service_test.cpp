@@ -105,3 +105,44 @@ TEST(SrvrAppBrelanto, PortIsTheFixedOneWhateverTheSettingsFileSays) {
                          "<Settings><Puerto>8080</Puerto></Settings>");
     EXPECT_EQ(brl::TSrvrAppBrelanto::GetPuerto(), 53279);
 }
+
+TEST(SrvrAppBrelanto, StopDeadlineComesFromTheDeploymentSettings) {
+    brl::test::TempDir dir("plazo");
+    const auto file = dir.path() / "AjustesDespliegue.conf";
+    setenv("BRL_AJUSTES_DESPLIEGUE", file.c_str(), 1);
+    struct Case {
+        const char* line;
+        int seconds;
+    } cases[] = {{"PlazoDetencionSegundos=3", 3}, {"plazodetencionsegundos = 45", 45}, {"", 10},
+                 {"PlazoDetencionSegundos=", 10},  {"PlazoDetencionSegundos=0", 10},    {"PlazoDetencionSegundos=-2", 10},
+                 {"PlazoDetencionSegundos=2s", 10}, {"PlazoDetencionSegundos=99999999999", 10}};
+    for (const auto& c : cases) {
+        brl::test::WriteFile(file, std::string("ClaveConfiguracion1=a\n") + c.line + "\n");
+        EXPECT_EQ(brl::TSrvrAppBrelanto::PlazoDetencion(), std::chrono::seconds(c.seconds)) << c.line;
+    }
+    unsetenv("BRL_AJUSTES_DESPLIEGUE");
+}
+
+TEST(FirebirdRoot, EachRootKeepsItsOwnLockFolder) {
+    brl::test::TempDir dir("fbroot");
+    const auto root = dir.path() / "root";
+    ASSERT_EQ(std::system(("'" + (brl::test::SourceDir() / "scripts" / "fbroot").string() + "' '" + root.string() +
+                           "'").c_str()),
+              0);
+    ASSERT_TRUE(std::filesystem::is_directory(root / "lock"));
+    // The embedded engine of a process given this root and its lock folder keeps its
+    // lock files there, apart from the folder of the tests' own root.
+    const auto sql = dir.path() / "crea.sql";
+    brl::test::WriteFile(sql, "CREATE DATABASE '" + (dir.path() / "t.fdb").string() + "' USER 'SYSDBA';\nCOMMIT;\n");
+    const std::string cmd = "env FIREBIRD='" + root.string() + "' FIREBIRD_LOCK='" + (root / "lock").string() +
+                            "' isql-fb -q -b -i '" + sql.string() + "' > '" + (dir.path() / "isql.log").string() +
+                            "' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << brl::test::ReadFile(dir.path() / "isql.log");
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(root / "lock"))
+        files += e.path().filename().string().rfind("fb_", 0) == 0;
+    EXPECT_GT(files, 0);
+    const char* own = std::getenv("FIREBIRD_LOCK");
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(std::filesystem::path(own), root / "lock");
+}

@@ -9,6 +9,7 @@
 #include "platform/http/HttpServer.h"
 #include "platform/http/WebModule.h"
 #include "support/OlvindraServer.h"
+#include "support/RawHttp.h"
 
 using namespace brl::http;
 using brl::test::HttpExchange;
@@ -64,10 +65,12 @@ struct Server {
     std::atomic<int> created{0};
     TWebRequestHandler handler{32};
     std::unique_ptr<THttpServer> server;
-    Server() {
+    explicit Server(int headerSeconds = 5, int idleSeconds = 5) {
         handler.SetWebModuleClass([this] { return std::make_unique<TestModule>(&gate, &created); });
         THttpServerOptions o;
         o.BindAddress = "127.0.0.1";
+        o.HeaderTimeoutSeconds = headerSeconds;
+        o.KeepAliveSeconds = idleSeconds;
         server = std::make_unique<THttpServer>(handler, o);
         server->Activate();
     }
@@ -198,4 +201,115 @@ TEST(HttpServer, SecondServerOnABoundPortFailsToActivate) {
     EXPECT_THROW(other.Activate(), EHttpBindError);
     EXPECT_FALSE(other.Active());
     EXPECT_EQ(HttpRequest(s.Port(), "GET", "/Ruta/Uno").status, 200);
+}
+
+// ---- connections that send little or nothing ----
+
+using brl::test::RawConnection;
+using namespace std::chrono_literals;
+
+TEST(HttpServer, IdleConnectionsMakeRoomAndAreClosedByTheServer) {
+    Server s(1, 1);
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 200; ++i) idle.push_back(std::make_unique<RawConnection>(s.Port()));
+    int connected = 0;
+    for (auto& c : idle) connected += c->Connected();
+    EXPECT_EQ(connected, 200);
+    // More idle connections than threads: another client is still answered.
+    auto a = HttpRequest(s.Port(), "GET", "/Ruta/Uno?otro");
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body, "uno:otro");
+    int closed = 0;
+    for (auto& c : idle) closed += c->WaitClosed(30s);
+    EXPECT_EQ(closed, 200);
+    // A kept-alive connection left idle after an answer is closed too.
+    RawConnection kept(s.Port());
+    ASSERT_TRUE(kept.Send("GET /Ruta/Uno HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(kept.ReadAnswer(20s), 200);
+    EXPECT_TRUE(kept.WaitClosed(30s));
+}
+
+TEST(HttpServer, HeaderTrickleIsCutOff) {
+    Server s(1, 1);
+    RawConnection c(s.Port());
+    const std::string head = "GET /Ruta/Uno HTTP/1.1\r\nHost: x\r\nX-Relleno: " + std::string(400, 'r');
+    bool cut = false;
+    for (char ch : head) {
+        if (!c.Send(std::string(1, ch))) {
+            cut = true;
+            break;
+        }
+        // A byte every 50 ms: the whole head would take 20 s.
+        if (c.WaitClosed(50ms)) {
+            cut = true;
+            break;
+        }
+    }
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(s.handler.ActiveCount(), 0);
+}
+
+TEST(HttpServer, DeclaredBodyNotSentGetsItsAnswerAndTheConnectionIsClosed) {
+    Server s(1, 1);
+    const std::string cases[] = {
+        "POST /Ruta/Uno HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n",
+        "POST /Ruta/Uno HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n0123456789",
+    };
+    for (const auto& raw : cases) {
+        RawConnection c(s.Port());
+        ASSERT_TRUE(c.Send(raw));
+        std::string body;
+        EXPECT_EQ(c.ReadAnswer(20s, &body), 404) << raw;  // POST on a GET route: the default action
+        EXPECT_EQ(body, "no:/Ruta/Uno");
+        EXPECT_TRUE(c.WaitClosed(30s)) << raw;
+    }
+    // A body that does arrive keeps the connection in step.
+    RawConnection c(s.Port());
+    ASSERT_TRUE(c.Send("GET /Ruta/Uno?a HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nxyz"
+                       "GET /Ruta/Uno?b HTTP/1.1\r\nHost: x\r\n\r\n"));
+    std::string first, second;
+    EXPECT_EQ(c.ReadAnswer(20s, &first), 200);
+    EXPECT_EQ(c.ReadAnswer(20s, &second), 200);
+    EXPECT_EQ(first + "," + second, "uno:a,uno:b");
+}
+
+TEST(HttpServer, HostileRequestsLeaveEveryInstanceFree) {
+    Server s(1, 1);
+    const std::string hostile[] = {
+        "GET /Falla HTTP/1.1\r\nHost: x\r\n\r\n",
+        "GET /Ruta/Uno?%zz%%%C3%00 HTTP/1.1\r\nHost: x\r\nAuthorization: Basic !!!\r\n\r\n",
+        std::string("GET /Ruta/Uno\0 HTTP/1.1\r\nHost: x\r\n\r\n", 36),
+        "GET /Ruta/Uno HTTP/1.1\r\nHost: x\r\nX-Grande: " + std::string(20000, 'g') + "\r\n\r\n",
+        "GET /Ruta/Uno?" + std::string(70000, 'q') + " HTTP/1.1\r\n\r\n",
+        "POST /Ruta/Uno HTTP/1.1\r\nHost: x\r\nContent-Length: 1048576\r\n\r\n" + std::string(1 << 20, 'b'),
+        "POST /Ruta/Uno HTTP/1.1\r\nHost: x\r\nContent-Length: -5\r\n\r\n",
+        "GET /Ruta/Uno HTTP/1.1\r\nHost: x\r\n",  // cut off
+        "GET /Ruta/Uno HTTP/9.9\r\n\r\n",
+        "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n",
+    };
+    for (const auto& raw : hostile) {
+        RawConnection c(s.Port());
+        c.Send(raw);
+        c.ReadAnswer(5s);
+    }
+    // Cut off while the answer is on its way.
+    for (int i = 0; i < 20; ++i) {
+        RawConnection c(s.Port());
+        c.Send("GET /Espera HTTP/1.1\r\nHost: x\r\n\r\n");
+    }
+    {
+        std::unique_lock lock(s.gate.m);
+        ASSERT_TRUE(s.gate.cv.wait_for(lock, 20s, [&] { return s.gate.waiting == 20; }));
+        s.gate.open = true;
+    }
+    s.gate.cv.notify_all();
+    // Every instance comes back: 32 requests at once are all served.
+    for (int round = 0; round < 100 && s.handler.ActiveCount() != 0; ++round) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(s.handler.ActiveCount(), 0);
+    std::vector<std::future<int>> calls;
+    for (int i = 0; i < 32; ++i)
+        calls.push_back(std::async(std::launch::async, [&] { return HttpRequest(s.Port(), "GET", "/Espera").status; }));
+    int served = 0;
+    for (auto& f : calls) served += f.get() == 200;
+    EXPECT_EQ(served, 32);
 }

@@ -1,0 +1,246 @@
+// The real olvindra process on the demo's data under hostile input: unsafe company
+// names and NULs on every route, over-long lookups, module instances after a table
+// of bad requests, and the stop deadline of a server whose request does not end.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "appsserver/rest/demo_data.h"
+#include "appsserver/rest/drive.h"
+#include "support/FbFixture.h"
+#include "support/OlvindraServer.h"
+#include "support/RawHttp.h"
+
+using brl::test::HttpAnswer;
+using brl::test::OlvindraServer;
+using brl::test::RawConnection;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kBasic = "Authorization: Basic " + brl::test::Base64("GOMJ800101AB1:Demo.2026");
+const std::string kSinConexion =
+    "No fue posible conectarse a la base de datos.\\r\\n"
+    "Selecciona una conexi\\u00F3n v\\u00E1lida en la configuraci\\u00F3n de la aplicaci\\u00F3n.";
+const std::string kNulo = "La petici\\u00F3n contiene un car\\u00E1cter nulo en sus par\\u00E1metros.";
+std::string Message(const std::string& escaped) { return "{\"message\":\"" + escaped + "\"}"; }
+
+// A socket that accepts connections into its backlog and never speaks: a mail
+// server that does not answer.
+class SilentListener {
+public:
+    SilentListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 16);
+        socklen_t n = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+    }
+    ~SilentListener() { ::close(fd_); }
+    int Port() const { return port_; }
+    // True once a client has connected.
+    bool WaitForClient(std::chrono::milliseconds timeout) const {
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, static_cast<int>(timeout.count())) == 1;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+class HostileE2E : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        silent = new SilentListener();
+        work = new brl::test::TempDir("hostile-e2e");
+        dbs = new brl::test::FbDatabases(DemoScripts("company", work->path()), "DEMO");
+        for (const auto& f : DemoScripts("config", work->path(),
+                                         "UPDATE SERVIDORES_CORREO SET SERVIDOR = '127.0.0.1', PUERTO = " +
+                                             std::to_string(silent->Port()) + ";\nCOMMIT;\n"))
+            brl::test::RunIsqlScript(dbs->Config(), f);
+        drive = new OlvindraDrive();
+        DriveConnection demo;
+        demo.name = "Demo";
+        demo.folder = dbs->Root().string();
+        drive->Write({demo});
+        brl::test::OlvindraOptions o;
+        o.systemDrive = drive->Path();
+        server = new OlvindraServer(o);
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        delete drive;
+        delete dbs;
+        delete work;
+        delete silent;
+    }
+
+    static HttpAnswer Call(const OlvindraRoute& r, const std::string& query) {
+        return server->Request(r.method, std::string(r.path) + "?" + query, {kBasic});
+    }
+
+    static inline SilentListener* silent = nullptr;
+    static inline brl::test::TempDir* work = nullptr;
+    static inline brl::test::FbDatabases* dbs = nullptr;
+    static inline OlvindraDrive* drive = nullptr;
+    static inline OlvindraServer* server = nullptr;
+};
+
+}  // namespace
+
+TEST_F(HostileE2E, UnsafeCompanyNamesAreRefusedOnEveryRoute) {
+    const char* empresas[] = {"DEMO%00", "%00DEMO", "./DEMO", "../DEMO", "..", "Datos%2FDEMO", "..%5CDEMO",
+                              "C:DEMO", "DE%01MO", "DEMO%09", "DE%0AMO", "DE%7FMO"};
+    for (const OlvindraRoute& r : OlvindraRoutes())
+        for (const char* empresa : empresas) {
+            HttpAnswer a = Call(r, std::string("Conexion=Demo&Sistema=NO&Empresa=") + empresa);
+            EXPECT_EQ(a.status, 400) << r.path << " " << empresa;
+            EXPECT_EQ(a.body, Message(kSinConexion)) << r.path << " " << empresa;
+        }
+    // The demo company itself is served.
+    EXPECT_EQ(server->Get("/ConsultarInfoUsuario?Conexion=Demo&Empresa=DEMO", {kBasic}).status, 200);
+}
+
+TEST_F(HostileE2E, NulAnywhereElseInTheQueryIsRefusedOnEveryRoute) {
+    const char* queries[] = {"Conexion=Demo%00&Empresa=DEMO", "Conexion=Demo&Empresa=DEMO&IMEI=12%0034",
+                             "Conexion=Demo&Empresa=DEMO&Sistema=NO%00", "Conexion=Demo&Empresa=DEMO&X%00=1"};
+    for (const OlvindraRoute& r : OlvindraRoutes())
+        for (const char* q : queries) {
+            HttpAnswer a = Call(r, q);
+            EXPECT_EQ(a.status, 400) << r.path << " " << q;
+            EXPECT_EQ(a.body, Message(kNulo)) << r.path << " " << q;
+        }
+}
+
+TEST_F(HostileE2E, OverLongLookupsFindNothing) {
+    const std::string largo(400, 'A');
+    const std::string sqlLargo = brl::test::UrlEncode("' OR 1=1 -- " + std::string(300, 'x'));
+    struct Case {
+        const char* method;
+        std::string target;
+        std::string user;
+        std::string same;  // the same route with a short unknown value: its not-found answer
+        std::string sameUser;
+    } cases[] = {
+        {"POST", "/ControlAsistencia/ValidaDispositivo?Conexion=Demo&Empresa=DEMO&IMEI=" + sqlLargo, "",
+         "/ControlAsistencia/ValidaDispositivo?Conexion=Demo&Empresa=DEMO&IMEI=NOEXISTE", ""},
+        {"POST",
+         "/ControlAsistencia/RegistrarAsistencia?Conexion=Demo&Empresa=DEMO&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=E",
+         largo, "/ControlAsistencia/RegistrarAsistencia?Conexion=Demo&Empresa=DEMO&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=E",
+         "NOEXISTE"},
+    };
+    for (const auto& c : cases) {
+        auto basic = [](const std::string& u) {
+            return std::vector<std::string>{"Authorization: Basic " + brl::test::Base64(u + ":1234")};
+        };
+        HttpAnswer a = server->Request(c.method, c.target, c.user.empty() ? std::vector<std::string>{} : basic(c.user));
+        HttpAnswer b =
+            server->Request(c.method, c.same, c.sameUser.empty() ? std::vector<std::string>{} : basic(c.sameUser));
+        EXPECT_EQ(a.status, b.status) << c.target;
+        EXPECT_EQ(a.body, b.body) << c.target;
+        EXPECT_EQ(a.body.find("SQL"), std::string::npos) << a.body;
+    }
+    HttpAnswer n = server->Request("POST", cases[0].target);
+    EXPECT_EQ(n.status, 200);
+    EXPECT_EQ(n.body, "{\"ESTATUS_DISPOSITIVO\":\"N\"}");
+}
+
+TEST_F(HostileE2E, AfterATableOfBadRequests32KeepAliveClientsAreAllServed) {
+    const std::string q = "/ConsultarInfoUsuario?Conexion=Demo&Empresa=DEMO";
+    const std::string hostile[] = {
+        "GET " + q + " HTTP/1.1\r\nHost: x\r\nAuthorization: Basic !!!!\r\n\r\n",
+        "GET " + q + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bas\r\n\r\n",
+        "GET " + q + " HTTP/1.1\r\nHost: x\r\nAuthorization: Basic " + brl::test::Base64("\xff\xfe:\x01") + "\r\n\r\n",
+        "GET /ConsultarInfoUsuario?Conexion=%zz&Empresa=%C3%28%%% HTTP/1.1\r\nHost: x\r\n" + kBasic + "\r\n\r\n",
+        "GET /ConsultarInfoUsuario?Conexion=Demo&Empresa=DEMO%00 HTTP/1.1\r\nHost: x\r\n" + kBasic + "\r\n\r\n",
+        "GET /Nomina/PagosNomina?Conexion=Demo&Empresa=../DEMO HTTP/1.1\r\nHost: x\r\n" + kBasic + "\r\n\r\n",
+        "GET /Nomina/Prestamos?Conexion=NOEXISTE&Empresa=DEMO HTTP/1.1\r\nHost: x\r\n" + kBasic + "\r\n\r\n",
+        "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n",
+        "GET " + q + "&x=" + std::string(70000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n",
+        "GET " + q + " HTTP/1.1\r\nHost: x\r\nX-Grande: " + std::string(20000, 'b') + "\r\n\r\n",
+        "POST " + q + " HTTP/1.1\r\nHost: x\r\n" + kBasic + "\r\nContent-Length: 1048576\r\n\r\n" +
+            std::string(1 << 20, 'z'),
+        "POST " + q + " HTTP/1.1\r\nHost: x\r\n" + kBasic + "\r\nTransfer-Encoding: chunked\r\n\r\n",
+        "POST " + q + " HTTP/1.1\r\nHost: x\r\n" + kBasic + "\r\nContent-Length: 100\r\n\r\n0123456789",
+        "GET " + q + " HTTP/1.1\r\nHost: x\r\n" + kBasic,  // cut off
+    };
+    for (const auto& raw : hostile) {
+        RawConnection c(server->Port());
+        c.Send(raw);
+        c.ReadAnswer(10s);
+    }
+    // Cut off right after the request, and many at once.
+    for (int i = 0; i < 10; ++i) {
+        RawConnection c(server->Port());
+        c.Send("GET " + q + " HTTP/1.1\r\nHost: x\r\n" + kBasic + "\r\n\r\n");
+    }
+    std::vector<std::unique_ptr<RawConnection>> burst;
+    for (int i = 0; i < 48; ++i) {
+        burst.push_back(std::make_unique<RawConnection>(server->Port()));
+        burst.back()->Send("GET " + q + " HTTP/1.1\r\nHost: x\r\n" + kBasic + "\r\n\r\n");
+    }
+    for (auto& c : burst) c->ReadAnswer(60s);
+    burst.clear();
+
+    // 32 clients, each on one kept-alive connection, three requests each.
+    std::atomic<int> served{0}, refused{0}, other{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 32; ++i)
+        clients.emplace_back([&] {
+            RawConnection c(server->Port());
+            for (int k = 0; k < 3; ++k) {
+                if (!c.Send("GET " + q + " HTTP/1.1\r\nHost: x\r\n" + kBasic + "\r\n\r\n")) {
+                    ++other;
+                    return;
+                }
+                int status = c.ReadAnswer(60s);
+                if (status == 200)
+                    ++served;
+                else if (status == 503)
+                    ++refused;
+                else
+                    ++other;
+            }
+        });
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_EQ(other.load(), 0);
+    EXPECT_EQ(served.load(), 96);
+}
+
+TEST_F(HostileE2E, StopEndsWithinItsDeadlineWhileARequestHangs) {
+    // Its own server, with a stop deadline of one second in the deployment settings.
+    std::filesystem::path ajustes = work->path() / "AjustesPlazo.conf";
+    brl::test::WriteFile(ajustes, brl::test::ReadFile(drive->Folder() / "AjustesDespliegue.conf") +
+                                      "PlazoDetencionSegundos=1\n");
+    brl::test::OlvindraOptions o;
+    o.systemDrive = drive->Path();
+    o.env["BRL_AJUSTES_DESPLIEGUE"] = ajustes.string();
+    o.env["BRL_SMTP_PLAIN_LOOPBACK"] = "1";
+    OlvindraServer s(o);
+    // The verification code's mail goes to a server that never answers.
+    auto pending = std::async(std::launch::async, [&] {
+        return brl::test::HttpExchange(
+            s.Port(),
+            "POST /LoginUsrExterno/GeneraCodigoVerificacion?Conexion=Demo&Empresa=DEMO&Sistema=NO HTTP/1.1\r\n"
+            "Host: x\r\n" + kBasic + "\r\n\r\n",
+            60s);
+    });
+    ASSERT_TRUE(silent->WaitForClient(30s));
+    EXPECT_EQ(s.Stop(30s), 1);  // ended by the deadline, not killed by the test
+    EXPECT_NE(s.Stderr().find("la detenci\xC3\xB3n excedi\xC3\xB3 su plazo"), std::string::npos) << s.Stderr();
+    EXPECT_EQ(pending.get().status, 0);
+}
