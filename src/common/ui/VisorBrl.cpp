@@ -263,16 +263,15 @@ void TbrlVisor::BuildQuery() {
         if ((visible || c.SiemprePresente) && std::find(alias.begin(), alias.end(), c.Alias) == alias.end())
             alias.push_back(c.Alias);
     }
-    auto& sql = FDataSet->SQL();
-    sql.Clear();
-    sql.Add("SELECT");
+    std::vector<std::string> sql = {"SELECT"};
     for (std::size_t i = 0; i < alias.size(); ++i) {
-        if (i) sql.Add(",");
-        for (const auto& l : Tabla(alias[i], "BuildQuery").FSelectLines) sql.Add(l);
+        if (i) sql.push_back(",");
+        for (const auto& l : Tabla(alias[i], "BuildQuery").FSelectLines) sql.push_back(l);
     }
-    sql.Add("FROM");
+    sql.push_back("FROM");
     for (const auto& a : alias)
-        for (const auto& l : Tabla(a, "BuildQuery").FFromLines) sql.Add(l);
+        for (const auto& l : Tabla(a, "BuildQuery").FFromLines) sql.push_back(l);
+    FQueryConstruida = std::move(sql);
 }
 
 void TbrlVisor::AplicaColumnas() {
@@ -318,14 +317,7 @@ std::string TbrlVisor::Condiciones(int n) const {
 void TbrlVisor::AbreConsulta() {
     std::string orden;
     for (auto& c : FDatosCol) c.SortPicture = 0;
-    const auto lineas = [this] {
-        std::vector<std::string> r;
-        if (FQueryBaseDinamico)
-            for (std::size_t i = 0; i < FDataSet->SQL().Count(); ++i) r.push_back(FDataSet->SQL()[i]);
-        else
-            r = FQueryBase;
-        return r;
-    }();
+    const std::vector<std::string>& lineas = FQueryBaseDinamico ? FQueryConstruida : FQueryBase;
     auto enSelect = [&](const std::string& s) {
         return std::any_of(lineas.begin(), lineas.end(), [&](const std::string& l) { return l.find(s) != std::string::npos; });
     };
@@ -367,10 +359,8 @@ void TbrlVisor::AbreConsulta() {
         FCountDataSet->SQL().Clear();
     }
     FDataSet->Close();
-    if (!FQueryBaseDinamico) {
-        FDataSet->SQL().Clear();
-        for (const auto& l : FQueryBase) FDataSet->SQL().Add(l);
-    }
+    FDataSet->SQL().Clear();
+    for (const auto& l : lineas) FDataSet->SQL().Add(l);
     if (!FFiltros.empty()) FDataSet->SQL().Add("WHERE (" + Condiciones(static_cast<int>(FFiltros.size())) + ")");
     bool ordenStd = true;
     if (OnSetOrderBy) OnSetOrderBy(*this, orden, ordenStd);
@@ -533,6 +523,7 @@ void TbrlVisor::CierraVisor() {
     FNumRegTotal = FNumRegFiltro = FNumFiltrosBase = 0;
     FNomGrid.clear();
     FQueryBase.clear();
+    FQueryConstruida.clear();
     FTablasQuery.clear();
     FCountQueryBase.clear();
     FFiltros.clear();

@@ -161,7 +161,7 @@ private:
 
     std::unique_ptr<TbrlDADataset> FDataSet, FCountDataSet;
     std::unique_ptr<TbrlDATransaction> FTransaction;
-    std::vector<std::string> FCountQueryBase, FQueryBase, FFiltros;
+    std::vector<std::string> FCountQueryBase, FQueryBase, FFiltros, FQueryConstruida;
     std::vector<std::pair<std::string, TTablaQuery>> FTablasQuery;
     std::vector<TDatosCol> FDatosCol;
     std::vector<TColVisor> FColumnas;
