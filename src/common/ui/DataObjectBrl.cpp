@@ -10,6 +10,7 @@
 #include "common/ui/ChecadorSeguridadBrl.h"
 #include "common/ui/DialogsSpBrl.h"
 #include "common/ui/FormasBaseBrl.h"
+#include "common/ui/IBDataSetBrl.h"
 #include "common/ui/VisorBrl.h"
 #include "platform/os/Encoding.h"
 #include "platform/ui/Cursor.h"
@@ -407,7 +408,7 @@ void TbrlFormaCaptura::TransferirEventos(TbrlDataObject* Fuente, TbrlDataObject*
     auto* destino = Destino->PersistorAutorizacionesBitacora();
     for (int i = 0; i < static_cast<int>(origen->ListaEventos().size()); ++i) destino->AddEvent(origen->CloneEvento(i));
     while (!origen->ListaEventos().empty()) origen->EliminaEvento(0);
-    Destino->SetDataSetElemento(reinterpret_cast<TbrlDADataset*>(FDataSetLocal));
+    Destino->SetDataSetElemento(FDataSetLocal);
 }
 
 }  // namespace brl
