@@ -158,25 +158,20 @@ void TbrlIBDataSet::Sincroniza(TbrlDADataset& DataSet) {
     DataSet.Locate(nombres, valores);
 }
 
-void TbrlIBDataSet::SalvaIdActual() {
-    if (Active() && !IsEmpty()) FId0 = Fields(0).AsVariant();
-    FIdSalv = IdsActuales();
+void TbrlIBDataSet::Salva(db::Value& id0, TArrOfIds& ids) {
+    if (Active() && !IsEmpty()) id0 = Fields(0).AsVariant();
+    ids = IdsActuales();
 }
 
-bool TbrlIBDataSet::SkipIdActual() {
-    if (Skip(sdCurrRec, FIdSalv)) return true;
-    return !FId0.IsNull() && GotoId(FId0);
+bool TbrlIBDataSet::Vuelve(const db::Value& id0, const TArrOfIds& ids) {
+    if (Skip(sdCurrRec, ids)) return true;
+    return !id0.IsNull() && GotoId(id0);
 }
 
-void TbrlIBDataSet::SalvaIdRepos() {
-    if (Active() && !IsEmpty()) FId0Repos = Fields(0).AsVariant();
-    FIdRepos = IdsActuales();
-}
-
-bool TbrlIBDataSet::SkipIdRepos() {
-    if (Skip(sdCurrRec, FIdRepos)) return true;
-    return !FId0Repos.IsNull() && GotoId(FId0Repos);
-}
+void TbrlIBDataSet::SalvaIdActual() { Salva(FId0, FIdSalv); }
+bool TbrlIBDataSet::SkipIdActual() { return Vuelve(FId0, FIdSalv); }
+void TbrlIBDataSet::SalvaIdRepos() { Salva(FId0Repos, FIdRepos); }
+bool TbrlIBDataSet::SkipIdRepos() { return Vuelve(FId0Repos, FIdRepos); }
 
 bool TbrlIBDataSet::ErrorGuardar(const db::DatabaseError& e, bool PostEdit) {
     if (OnGuardarError) OnGuardarError(*this);

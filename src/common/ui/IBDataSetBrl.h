@@ -99,6 +99,8 @@ public:
 private:
     void ReiniciaTransaccion();
     TArrOfIds IdsActuales();
+    void Salva(db::Value& id0, TArrOfIds& ids);
+    bool Vuelve(const db::Value& id0, const TArrOfIds& ids);
     void TomaSemaforo();
     void SueltaSemaforo();
     void Mensaje(const std::string& texto, QObject* owner = nullptr);

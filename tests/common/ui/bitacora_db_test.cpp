@@ -5,6 +5,7 @@
 #include "common/DADatabaseBrl.h"
 #include "common/ExceptionBrl.h"
 #include "common/ui/BitacoraBrl.h"
+#include "common/ui/UiDbSupport.h"
 #include "support/FbFixture.h"
 
 using namespace brl;
@@ -16,11 +17,7 @@ protected:
     static void SetUpTestSuite() { dbs_ = std::make_unique<test::FbDatabases>(); }
     static void TearDownTestSuite() { dbs_.reset(); }
     void SetUp() override {
-        for (auto* d : {&db_, &otra_}) {
-            d->SetDatabase(dbs_->Company().string());
-            d->DBParams() = {"user_name=SYSDBA", "password=masterkey"};
-            d->Open();
-        }
+        for (auto* d : {&db_, &otra_}) uitest::Conecta(*d, dbs_->Company());
         otra_.ExecSQL("DELETE FROM TIPOS_BITACORAS");
     }
     int Cuenta(const std::string& sql) { return otra_.ExecSQL(sql).ToInt32(); }

@@ -8,6 +8,7 @@
 #include "common/ui/IBDataSetBrl.h"
 #include "common/ui/QtTestApp.h"
 #include "platform/ui/MessageService.h"
+#include "common/ui/UiDbSupport.h"
 #include "support/FbFixture.h"
 
 using namespace brl;
@@ -22,11 +23,7 @@ protected:
     }
     static void TearDownTestSuite() { dbs_.reset(); }
     void SetUp() override {
-        for (auto* d : {&db_, &otra_}) {
-            d->SetDatabase(dbs_->Company().string());
-            d->DBParams() = {"user_name=SYSDBA", "password=masterkey"};
-            d->Open();
-        }
+        for (auto* d : {&db_, &otra_}) uitest::Conecta(*d, dbs_->Company());
         for (auto* t : {&t_, &tSp_}) {
             t->SetDefaultDatabase(&db_);
             t->SetTPBMode(tpbDefault);
