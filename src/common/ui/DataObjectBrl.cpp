@@ -11,6 +11,7 @@
 #include "common/ui/DialogsSpBrl.h"
 #include "common/ui/FormasBaseBrl.h"
 #include "common/ui/IBDataSetBrl.h"
+#include "common/ui/PropiedadesFrm.h"
 #include "common/ui/VisorBrl.h"
 #include "platform/os/Encoding.h"
 #include "platform/ui/Cursor.h"
@@ -388,9 +389,17 @@ void TbrlDataObject::Localizar(QObject* AOwner, TbrlDADataset* DataSet) {
 }
 
 void TbrlDataObject::Propiedades(QObject* AOwner, TbrlDADataset& ADataSet) {
-    if (!FClaseFormaPropiedades) return;
-    ui::CursorEspera espera;
-    FClaseFormaPropiedades(qobject_cast<QWidget*>(AOwner), ADataSet, "Propiedades " + DelElemento(ocSingular));
+    const std::string titulo = "Propiedades " + DelElemento(ocSingular);
+    if (FClaseFormaPropiedades) {
+        FClaseFormaPropiedades(qobject_cast<QWidget*>(AOwner), ADataSet, titulo);
+        return;
+    }
+    std::unique_ptr<TPropiedadesForm> f;
+    {
+        ui::CursorEspera espera;
+        f = std::make_unique<TPropiedadesForm>(qobject_cast<QWidget*>(AOwner));
+    }
+    f->ShowPropiedades(ADataSet, titulo, FNombreTabla, FCampoNombre, FQryProps, FQryFormatos, FIcono);
 }
 
 // ---- the capture form's part of the queue ----

@@ -49,6 +49,30 @@ void TbrlIBDataSet::SetNaturalezaElemento(TNaturalezaElem Value) {
     FNatChar = Value == neFemenino ? 'a' : 'o';
 }
 
+void TbrlIBDataSet::SetDataSetBase(TbrlIBDataSet* Value) {
+    FDataSetBase = Value;
+    if (!Value) return;
+    SetNaturalezaElemento(Value->NaturalezaElemento());
+    FNombreElemento = Value->NombreElemento();
+    ConfirmaElim = Value->ConfirmaElim;
+    AvisarDuplicado = Value->AvisarDuplicado;
+    MsgEliminar = Value->MsgEliminar;
+    SetDatabase(Value->GetDatabase());
+    FSkipStoredProc = Value->FSkipStoredProc;
+    FGenIdStoredProc = Value->FGenIdStoredProc;
+    DeleteSQL().Assign(Value->DeleteSQL());
+    UpdateSQL().Assign(Value->UpdateSQL());
+    InsertSQL().Assign(Value->InsertSQL());
+    SelectSQL().Assign(Value->SelectSQL());
+    RefreshSQL().Assign(Value->RefreshSQL());
+    FFormatos = Value->FFormatos;
+    EsDocumento = Value->EsDocumento;
+    PrefijoSemaforo = Value->PrefijoSemaforo;
+    CampoClaveSemaforo = Value->CampoClaveSemaforo;
+    NombreTabla = Value->NombreTabla;
+    NombreCampoId = Value->NombreCampoId;
+}
+
 std::string TbrlIBDataSet::ElElemento(bool IniciarConMayusc) const {
     const std::string r = (FNaturalezaElemento == neFemenino ? "la " : "el ") + FNombreElemento;
     return IniciarConMayusc ? Capitaliza(r) : r;

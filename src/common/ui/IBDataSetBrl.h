@@ -56,6 +56,9 @@ public:
     std::string NombreTabla;
     const std::vector<std::string>& Formatos() const { return FFormatos; }
     void SetFormatos(const std::vector<std::string>& v) { FFormatos = v; }
+    // Copies the model dataset's settings (not its transaction).
+    void SetDataSetBase(TbrlIBDataSet* Value);
+    TbrlIBDataSet* DataSetBase() const { return FDataSetBase; }
     // The window whose messages these are.
     QObject* Dueno() const { return FOwner; }
 
@@ -120,6 +123,7 @@ private:
     db::Value FId0, FId0Repos;
     std::unique_ptr<TbrlDADataset> FQSelectId;
     std::vector<std::string> FFormatos;
+    TbrlIBDataSet* FDataSetBase = nullptr;
 };
 
 }  // namespace brl

@@ -93,6 +93,22 @@ TEST_F(IBDataSetTest, NavigationAndANewElementWithItsId) {
     EXPECT_EQ(ds_.LastGuardarError(), 0);
 }
 
+TEST_F(IBDataSetTest, ABaseDatasetGivesItsSettingsButNotItsTransaction) {
+    ds_.SetNaturalezaElemento(neFemenino);
+    TbrlIBDataSet copia;
+    TbrlDATransaction propia;
+    propia.SetDefaultDatabase(&db_);
+    propia.StartTransaction();
+    copia.SetTransaction(&propia);
+    copia.SetDataSetBase(&ds_);
+    EXPECT_EQ(copia.EsteElemento(true), "Esta concepto");
+    EXPECT_EQ(copia.FormatoDe("HORA"), "S:22");
+    EXPECT_EQ(copia.GetTransaction(), &propia);
+    ASSERT_TRUE(copia.GetFirst());
+    EXPECT_EQ(copia.FieldByName("ID").AsInteger(), 1);
+    propia.Commit();
+}
+
 TEST_F(IBDataSetTest, DuplicatesAndVetoedSaves) {
     ASSERT_TRUE(ds_.GetFirst());
     ds_.Edit();
