@@ -22,6 +22,7 @@
 #include "common/ui/QtTestApp.h"
 #include "common/ui/UiDbSupport.h"
 #include "common/ui/VisorBrl.h"
+#include "platform/ui/DatasetModels.h"
 #include "platform/ui/MessageService.h"
 #include "support/test_env.h"
 
@@ -94,6 +95,15 @@ TEST_F(VisorTest, QueryLinesCountsAndFormats) {
     EXPECT_EQ(v_.NumRegTotal(), 5);
     EXPECT_EQ(Textos(0)[1], "Omar");
     EXPECT_EQ(Textos(0)[3], "");
+
+    // The plain model over the same dataset reads it where the view asks.
+    v_.DataSet().First();
+    v_.DataSet().Next();
+    ui::QueryModel m(v_.DataSet(), {"NOMBRE", "CANTIDAD"});
+    EXPECT_EQ(m.rowCount(), 5);
+    EXPECT_EQ(m.data(m.index(4, 0), Qt::DisplayRole).toString().toStdString(), "Zoe");
+    EXPECT_EQ(m.data(m.index(2, 1), Qt::DisplayRole).toString().toStdString(), "");
+    EXPECT_EQ(v_.DataSet().RecNo(), 2);
 }
 
 TEST_F(VisorTest, SortingByTitlesAndRemovedColumns) {
