@@ -9,16 +9,31 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
+int FieldsModel::columnCount(const QModelIndex& p) const {
+    if (p.isValid()) return 0;
+    return campos_.empty() ? FieldCount() : static_cast<int>(campos_.size());
+}
+
+QVariant FieldsModel::headerData(int s, Qt::Orientation o, int role) const {
+    if (o != Qt::Horizontal || role != Qt::DisplayRole || s < 0 || s >= columnCount()) return {};
+    return Q(campos_.empty() ? FieldName(s) : campos_[s]);
+}
+
+void FieldsModel::Recarga() {
+    beginResetModel();
+    endResetModel();
+}
+
+int MemTableModel::FieldCount() const { return table_.FieldCount(); }
+std::string MemTableModel::FieldName(int i) const { return table_.GetField(i).FieldName(); }
+int QueryModel::FieldCount() const { return static_cast<int>(query_.FieldCount()); }
+std::string QueryModel::FieldName(int i) const { return query_.Fields(i).FieldName(); }
+
 MemTableModel::MemTableModel(memtable::MemTable& table, std::vector<std::string> campos, QObject* parent)
-    : QAbstractTableModel(parent), table_(table), campos_(std::move(campos)) {}
+    : FieldsModel(std::move(campos), parent), table_(table) {}
 
 int MemTableModel::rowCount(const QModelIndex& p) const {
     return p.isValid() || !table_.Active() ? 0 : table_.RecordCount();
-}
-
-int MemTableModel::columnCount(const QModelIndex& p) const {
-    if (p.isValid()) return 0;
-    return campos_.empty() ? table_.FieldCount() : static_cast<int>(campos_.size());
 }
 
 QVariant MemTableModel::data(const QModelIndex& i, int role) const {
@@ -31,19 +46,8 @@ QVariant MemTableModel::data(const QModelIndex& i, int role) const {
     return t;
 }
 
-QVariant MemTableModel::headerData(int s, Qt::Orientation o, int role) const {
-    if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    if (!campos_.empty()) return s < static_cast<int>(campos_.size()) ? Q(campos_[s]) : QVariant();
-    return s < table_.FieldCount() ? Q(table_.GetField(s).FieldName()) : QVariant();
-}
-
-void MemTableModel::Recarga() {
-    beginResetModel();
-    endResetModel();
-}
-
 QueryModel::QueryModel(db::Query& query, std::vector<std::string> campos, QObject* parent)
-    : QAbstractTableModel(parent), query_(query), campos_(std::move(campos)) {}
+    : FieldsModel(std::move(campos), parent), query_(query) {}
 
 int QueryModel::rowCount(const QModelIndex& p) const {
     if (p.isValid() || !query_.Active()) return 0;
@@ -54,11 +58,6 @@ int QueryModel::rowCount(const QModelIndex& p) const {
         query_.MoveBy(previo - 1);
     }
     return n;
-}
-
-int QueryModel::columnCount(const QModelIndex& p) const {
-    if (p.isValid()) return 0;
-    return campos_.empty() ? static_cast<int>(query_.FieldCount()) : static_cast<int>(campos_.size());
 }
 
 QVariant QueryModel::data(const QModelIndex& i, int role) const {
@@ -73,17 +72,6 @@ QVariant QueryModel::data(const QModelIndex& i, int role) const {
         query_.MoveBy(previo - 1);
     }
     return t;
-}
-
-QVariant QueryModel::headerData(int s, Qt::Orientation o, int role) const {
-    if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    if (!campos_.empty()) return s < static_cast<int>(campos_.size()) ? Q(campos_[s]) : QVariant();
-    return s < static_cast<int>(query_.FieldCount()) ? Q(query_.Fields(s).FieldName()) : QVariant();
-}
-
-void QueryModel::Recarga() {
-    beginResetModel();
-    endResetModel();
 }
 
 }  // namespace brl::ui

@@ -16,33 +16,47 @@ class Query;
 
 namespace brl::ui {
 
-class MemTableModel : public QAbstractTableModel {
+// Columns by field: the ones named, or every field of the dataset.
+class FieldsModel : public QAbstractTableModel {
 public:
-    explicit MemTableModel(memtable::MemTable& table, std::vector<std::string> campos = {}, QObject* parent = nullptr);
-    int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    // Call after the table's records or fields changed.
+    // Call after the dataset's records or fields changed.
     void Recarga();
 
-private:
-    memtable::MemTable& table_;
+protected:
+    FieldsModel(std::vector<std::string> campos, QObject* parent) : QAbstractTableModel(parent), campos_(std::move(campos)) {}
+    virtual int FieldCount() const = 0;
+    virtual std::string FieldName(int i) const = 0;
     std::vector<std::string> campos_;
 };
 
-class QueryModel : public QAbstractTableModel {
+class MemTableModel : public FieldsModel {
+public:
+    explicit MemTableModel(memtable::MemTable& table, std::vector<std::string> campos = {}, QObject* parent = nullptr);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+protected:
+    int FieldCount() const override;
+    std::string FieldName(int i) const override;
+
+private:
+    memtable::MemTable& table_;
+};
+
+class QueryModel : public FieldsModel {
 public:
     explicit QueryModel(db::Query& query, std::vector<std::string> campos = {}, QObject* parent = nullptr);
     int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    void Recarga();
+
+protected:
+    int FieldCount() const override;
+    std::string FieldName(int i) const override;
 
 private:
     db::Query& query_;
-    std::vector<std::string> campos_;
 };
 
 }  // namespace brl::ui
