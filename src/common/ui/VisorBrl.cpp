@@ -12,6 +12,9 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QWhatsThis>
 #include <xlsxwriter.h>
 
 #include "common/DADatabaseBrl.h"
@@ -101,6 +104,17 @@ TbrlVisor::TbrlVisor(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this, [this](const QPoint& p) {
+        const int s = horizontalHeader()->logicalIndexAt(p);
+        if (s < 0 || s >= static_cast<int>(FColumnas.size())) return;
+        std::unique_ptr<QMenu> m(CreaMenuTitulo(FColumnas[s].FieldName));
+        m->exec(horizontalHeader()->mapToGlobal(p));
+    });
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        if (FPopupMenuElem) FPopupMenuElem->exec(viewport()->mapToGlobal(p));
+    });
     QObject::connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int s) {
         if (s < static_cast<int>(FColumnas.size()))
             SetOrden(FColumnas[s].FieldName, 0, QGuiApplication::keyboardModifiers() & Qt::ControlModifier);
@@ -529,6 +543,47 @@ void TbrlVisor::CierraVisor() {
     FFiltros.clear();
     FDatosCol.clear();
     FCampoOrden = {1, 0, 0};
+}
+
+QMenu* TbrlVisor::CreaMenuTitulo(const std::string& AFieldName) {
+    auto* m = new QMenu(this);
+    const int dc = GetDataCol(AFieldName);
+    const TDatosCol* c = dc ? &FDatosCol[dc - 1] : nullptr;
+    const bool calculado = c && c->QueryFieldName.find("*CALCULADO*") != std::string::npos;
+    QAction* asc = m->addAction("Orden &ascendente");
+    QAction* desc = m->addAction("Orden &descendente");
+    for (auto [a, marca, tipo] : {std::tuple{asc, 1, 1}, std::tuple{desc, 2, 2}}) {
+        a->setCheckable(true);
+        a->setChecked(c && c->SortPicture == marca);
+        a->setEnabled(!calculado);
+        QObject::connect(a, &QAction::triggered, this, [this, AFieldName, tipo = tipo] { SetOrden(AFieldName, tipo); });
+    }
+    m->addSeparator();
+    QAction* quitar = m->addAction("Q&uitar esta columna");
+    quitar->setEnabled(c && !c->EsObligatorio);
+    QObject::connect(quitar, &QAction::triggered, this, [this, AFieldName] { QuitarEnVisor(AFieldName); });
+    QAction* ayuda = m->addAction("¿&Qué es esto?");
+    QObject::connect(ayuda, &QAction::triggered, this,
+                     [this] { QWhatsThis::showText(mapToGlobal(QPoint(0, 0)), whatsThis(), this); });
+    return m;
+}
+
+bool TbrlVisor::ClickPropiedades() {
+    if (!FPopupMenuElem) return false;
+    for (QAction* a : FPopupMenuElem->actions())
+        if (a->isEnabled() && a->text().remove('&') == "Propiedades") {
+            a->trigger();
+            return true;
+        }
+    return false;
+}
+
+void TbrlVisor::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->modifiers() & Qt::AltModifier) {
+        ClickPropiedades();
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(e);
 }
 
 // ---- selection ----

@@ -13,6 +13,8 @@
 
 #include <QTableView>
 
+class QMenu;
+
 namespace brl {
 
 class TbrlDADatabase;
@@ -20,6 +22,7 @@ class TbrlDATransaction;
 class TbrlDADataset;
 class TbrlRegistry;
 class TbrlVisorModel;
+
 
 namespace db {
 class Field;
@@ -107,6 +110,13 @@ public:
     void CierraVisor();
     void BuildQuery();
 
+    // The title menu for a column (sort, remove, help), as the title right-click shows it.
+    QMenu* CreaMenuTitulo(const std::string& AFieldName);
+    // The owner's menu for the elements (a right-click below the titles).
+    void SetPopupMenuElem(QMenu* m) { FPopupMenuElem = m; }
+    // Alt + double click: the element menu's enabled "Propiedades" item.
+    bool ClickPropiedades();
+
     // Selection (rows in bookmark order)
     int SelectedCount() const;
     std::vector<int> SelectedRows() const;
@@ -174,6 +184,10 @@ private:
     TbrlDADatabase* FDatabase = nullptr;
     TbrlRegistry* FRegistry = nullptr;
     TbrlVisorModel* FModel = nullptr;
+    QMenu* FPopupMenuElem = nullptr;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
 };
 
 // Whether a file exists and cannot be opened exclusively for reading and writing.

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include <QImage>
+#include <QMenu>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -127,6 +128,29 @@ TEST_F(VisorTest, SortingByTitlesAndRemovedColumns) {
     EXPECT_EQ(orden(), "ORDER BY A.NOMBRE DESC");
     v_.SetOrden("NOMBRE", 0);  // a plain click on a descending column: ascending, alone
     EXPECT_EQ(orden(), "ORDER BY A.NOMBRE");
+
+    {
+        // The title menu: ticks by the sort mark, no removal of an obligatory column.
+        std::unique_ptr<QMenu> menu(v_.CreaMenuTitulo("NOMBRE"));
+        const auto acciones = menu->actions();
+        ASSERT_EQ(acciones.size(), 5);
+        EXPECT_EQ(acciones[0]->text().toStdString(), "Orden &ascendente");
+        EXPECT_TRUE(acciones[0]->isChecked());
+        EXPECT_FALSE(acciones[1]->isChecked());
+        EXPECT_TRUE(acciones[3]->isEnabled());
+        acciones[1]->trigger();
+        EXPECT_EQ(orden(), "ORDER BY A.NOMBRE DESC");
+        std::unique_ptr<QMenu> fecha(v_.CreaMenuTitulo("FECHA"));
+        EXPECT_FALSE(fecha->actions()[3]->isEnabled());
+        v_.SetOrden("NOMBRE", 1);
+    }
+    QMenu elem;
+    int propiedades = 0;
+    elem.addAction("&Abrir");
+    QObject::connect(elem.addAction("&Propiedades"), &QAction::triggered, [&] { ++propiedades; });
+    v_.SetPopupMenuElem(&elem);
+    EXPECT_TRUE(v_.ClickPropiedades());
+    EXPECT_EQ(propiedades, 1);
 
     EXPECT_TRUE(v_.QuitarEnVisor("CANTIDAD"));
     EXPECT_EQ(orden(), "ORDER BY A.NOMBRE");
