@@ -11,6 +11,7 @@
 #include "common/ui/ProcesoTmpltFrm.h"
 #include "common/ui/QtTestApp.h"
 #include "common/ui/UiDbSupport.h"
+#include "common/ui/VisorBrl.h"
 #include "platform/ui/MessageService.h"
 
 using namespace brl;
@@ -174,6 +175,55 @@ TEST_F(ProcesoTest, PeriodAndOneElementChecks) {
     p_.Aplicar();
     EXPECT_EQ(p_.ofrecidos, std::vector<int>{3});
     EXPECT_NE(p_.dtstJoin().SelectSQL().Text().find("WHERE\nA.ID= 3\nAND\n1=1"), std::string::npos);
+}
+
+TEST_F(ProcesoTest, ViewerSelectionChoosesOneOrSelectedElements) {
+    TbrlVisor visor;
+    visor.SetDatabase(&empresa_);
+    visor.AddTable("A");
+    visor.AddSelectLine("A", "A.*");
+    visor.AddFromLine("A", "ELEMENTOS_PRUEBA A");
+    visor.AddCol("ID", "Id", 5, "A.ID");
+    visor.AddCol("NOMBRE", "Nombre", 10, "A.NOMBRE");
+    visor.SetNomGrid("VisorElementos");
+    visor.AbreVisor();
+    visor.MuestraGrid();  // by ID: 1..5
+    QWidget grupo;  // the choices exclude each other as on a form
+    QRadioButton seleccionados(&grupo), uno(&grupo);
+    TbrlEditUnElemento edit;
+    edit.CampoDato = "NOMBRE";
+    edit.CampoId = "ID";
+    p_.SetRdbtnSeleccionados(&seleccionados);
+    p_.SetRdbtnUnElemento(&uno);
+    p_.AddFiltroUnElemento(&edit);
+    p_.VistaEje = "VisorElementos;VisorOtros";
+    p_.TablaEje = "A";
+    p_.CampoEje = "ID";
+    p_.MostrarFormaModal = false;
+
+    visor.SelectRows({2});
+    EXPECT_EQ(p_.ShowProceso(&visor), 0);
+    EXPECT_TRUE(uno.isChecked());
+    EXPECT_FALSE(seleccionados.isEnabled());
+    EXPECT_EQ(edit.Texto, "Marta");
+    EXPECT_EQ(edit.ElementoId, 3);
+
+    visor.SelectRows({1, 3});
+    p_.ShowProceso(&visor);
+    EXPECT_TRUE(seleccionados.isChecked());
+    p_.Aplicar();
+    EXPECT_EQ(p_.ofrecidos, (std::vector<int>{2, 4}));
+    EXPECT_NE(p_.dtstJoin().SelectSQL().Text().find("JOIN BOOKMARKS_REPORTES\nON (OBJETO_ID = A.ID\nAND REPORTE_ID ="),
+              std::string::npos);
+    EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM BOOKMARKS_REPORTES"), 0);  // rolled back with the join
+    p_.hide();
+
+    // Classifiers of the type make the classifier choice available.
+    p_.TipoClasificador = "EMP";
+    EXPECT_FALSE(p_.GetHayClasificadores());
+    otra_.ExecSQL("INSERT INTO CLASIFICADORES_CAT VALUES (1, 'Zona', 'EMP')");
+    EXPECT_TRUE(p_.GetHayClasificadores());
+    otra_.ExecSQL("DELETE FROM CLASIFICADORES_CAT");
 }
 
 TEST(ProcesoTexto, ClassifierJoinPassesThreePairs) {
