@@ -1,0 +1,37 @@
+// The table model over an in-memory table: rows, columns, display texts, headers, and the
+// table's current record left in place.
+#include <gtest/gtest.h>
+
+#include "platform/memtable/MemTable.h"
+#include "platform/ui/DatasetModels.h"
+
+using namespace brl;
+
+namespace {
+
+TEST(DatasetModels, MemTableRowsAndColumns) {
+    memtable::MemTable t;
+    t.FieldDefs() = {{"CLAVE", memtable::FieldType::Integer}, {"NOMBRE", memtable::FieldType::String, 20}};
+    t.CreateTable();
+    t.Open();
+    t.AppendRecord({1, "Ana"});
+    t.AppendRecord({2, "Luis"});
+    t.AppendRecord({3, nullptr});
+    t.SetRecNo(2);
+    ui::MemTableModel todos(t);
+    EXPECT_EQ(todos.rowCount(), 3);
+    EXPECT_EQ(todos.columnCount(), 2);
+    EXPECT_EQ(todos.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(), "NOMBRE");
+    EXPECT_EQ(todos.data(todos.index(0, 1), Qt::DisplayRole).toString().toStdString(), "Ana");
+    EXPECT_EQ(todos.data(todos.index(2, 0), Qt::DisplayRole).toString().toStdString(), "3");
+    EXPECT_EQ(todos.data(todos.index(2, 1), Qt::DisplayRole).toString().toStdString(), "");
+    EXPECT_EQ(t.RecNo(), 2);
+
+    ui::MemTableModel uno(t, {"NOMBRE"});
+    EXPECT_EQ(uno.columnCount(), 1);
+    EXPECT_EQ(uno.data(uno.index(1, 0), Qt::DisplayRole).toString().toStdString(), "Luis");
+    t.Close();
+    EXPECT_EQ(uno.rowCount(), 0);
+}
+
+}  // namespace
