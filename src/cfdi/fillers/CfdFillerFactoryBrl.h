@@ -1,6 +1,6 @@
 #pragma once
 // The document filler of a system key ("NO" payroll payments, "NOV" payroll travel
-// expenses) and a CFDI version, both compared exactly.
+// expenses) and a CFDI version ("3.2", "3.3", "4.0"), both compared exactly.
 #include <string>
 
 #include "cfdi/fillers/CfdFillerIntfBrl.h"

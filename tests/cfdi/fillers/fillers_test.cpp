@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../documents/cfdi_test_util.h"
+#include "cfdi/fillers/AddendaFillerBrl.h"
 #include "cfdi/fillers/CfdBrl.h"
 #include "cfdi/fillers/CfdFillerFactoryBrl.h"
 #include "cfdi/fillers/CfdFillerNoBrl.h"
@@ -108,10 +109,47 @@ TEST(DocumentoCfd, DisplayTextDecodesInOnePass) {
 TEST(FabricaLlenadores, Pairs) {
     const std::tuple<const char*, const char*, bool> casos[] = {
         {"NO", "4.0", true},  {"NOV", "4.0", true}, {"no", "4.0", false},
-        {"NO", "4.1", false}, {"VE", "4.0", false}, {"NO", "", false}};
+        {"NO", "4.1", false}, {"VE", "4.0", false}, {"NO", "", false}, {"NO", "3.3", true}, {"NOV", "3.3", true}, {"NO", "3.2", true}, {"NOV", "3.2", true}};
     for (const auto& [sis, ver, hay] : casos) EXPECT_EQ(TbrlCfdFillerFactory::CreateInstance(sis, ver) != nullptr, hay) << sis << ver;
     EXPECT_NE(dynamic_cast<TbrlCfdFillerNo*>(TbrlCfdFillerFactory::CreateInstance("NO", "4.0").get()), nullptr);
     EXPECT_NE(dynamic_cast<TbrlCfdFillerNoViaticos*>(TbrlCfdFillerFactory::CreateInstance("NOV", "4.0").get()), nullptr);
+    EXPECT_NE(dynamic_cast<TbrlCfd33FillerNo*>(TbrlCfdFillerFactory::CreateInstance("NO", "3.3").get()), nullptr);
+    EXPECT_NE(dynamic_cast<TbrlCfd33FillerNoViaticos*>(TbrlCfdFillerFactory::CreateInstance("NOV", "3.3").get()), nullptr);
+}
+
+class AddendaPrueba : public TbrlAddendaFiller {
+public:
+    void AgregaAddenda(int) override {}
+    void Tipo(double t) { FTipoCambio = t; }
+};
+
+TEST(Addendas, FactoryAndExchangeRate) {
+    TbrlAddendaFillerFactory f;
+    ASSERT_EQ(f.ListaAddendas().size(), 12u);
+    EXPECT_EQ(f.ListaAddendas()[0], "NINGUNA=Ninguna");
+    EXPECT_EQ(f.ListaAddendas()[8], "CompDetLiverpool=Liverpool\u2013Complemento detallista");
+    for (const char* clave : {"AMECE", "NINGUNA"})
+        EsperaError([&] { TbrlAddendaFillerFactory::CreateInstance(clave, "VE"); },
+                    std::string("Error en TbrlAddendaFillerFactory, clave de addendadesconocida: ") + clave);
+    AddendaPrueba a;
+    EXPECT_EQ(a.ProcesoId(), -1);
+    EXPECT_DOUBLE_EQ(a.AplicaTipoCambio(100), 0);
+    a.Tipo(1);
+    EXPECT_DOUBLE_EQ(a.AplicaTipoCambio(100), 100);
+    a.Tipo(17.123);
+    EXPECT_DOUBLE_EQ(a.AplicaTipoCambio(100), 1712.3);
+    // A document filler asks for the receiver's keys: "NINGUNA" and empty ask for nothing.
+    TbrlCfdFillerNo filler;
+    TbrlCompSat c;
+    filler.SetComp(&c);
+    TbrlReceptorCfd receptor;
+    receptor.ClaveAddenda = "NINGUNA";
+    filler.SetReceptorCfd(&receptor);
+    filler.AgregaAddenda(1, "NO");
+    filler.FinalizaAddenda();
+    receptor.ClaveComplemento = "AMECE";
+    EsperaError([&] { filler.AgregaAddenda(1, "NO"); },
+                "Error en TbrlAddendaFillerFactory, clave de addendadesconocida: AMECE");
 }
 
 TEST(LlenadorCfd, NumberTexts) {
@@ -144,7 +182,14 @@ TEST(LlenadorCfd, SerieYFolio) {
 TEST(LlenadorCfd, CodigoPostalYHoras) {
     const std::pair<const char*, bool> cps[] = {{"01000", true}, {"12345", true}, {"1234", false}, {"123456", false},
                                                 {"12a45", false}, {" 12345", false}, {"", false}};
-    for (const auto& [cp, ok] : cps) EXPECT_EQ(TbrlCfdFillerNoBase::CodigoPostalValido(cp), ok) << cp;
+    TbrlCfd33FillerNo f33;
+    for (const auto& [cp, ok] : cps) {
+        EXPECT_EQ(TbrlCfdFillerNoBase::CodigoPostalValido(cp), ok) << cp;
+        EXPECT_EQ(f33.CodigoPostalEsValido(cp), ok) << cp;
+    }
+    // 3.3 takes the decimal digits of other scripts too.
+    EXPECT_TRUE(f33.CodigoPostalEsValido("\u0660\u0661\u0662\u0663\u0664"));
+    EXPECT_FALSE(TbrlCfdFillerNoBase::CodigoPostalValido("\u0660\u0661\u0662\u0663\u0664"));
     const std::pair<const char*, double> horas[] = {{"01:30", 1.5}, {"00:15", 0.25}, {"03:30", 3.5}, {"10:20", 10.33}};
     for (const auto& [t, h] : horas) EXPECT_DOUBLE_EQ(TbrlComplSatNominaFiller::HorasDecimales(t), h) << t;
 }

@@ -10,6 +10,7 @@
 
 #include "../documents/cfdi_test_util.h"
 #include "cfdi/documents/CertificadoBrl.h"
+#include "cfdi/documents/ExportadorCfdBrl.h"
 #include "cfdi/documents/SelloCompSatBrl.h"
 #include "cfdi/fillers/CfdBrl.h"
 #include "common/DADatabaseBrl.h"
@@ -298,6 +299,68 @@ TEST_F(NominaCfdi, Substitution) {
                 "repositorio.");
 }
 
+TEST_F(NominaCfdi, Version33) {
+    test::TempDir dir("cfdi33");
+    for (const Caso& c : {Caso{"NO", 101}, Caso{"NO", 9103}, Caso{"NOV", 202}}) {
+        SCOPED_TRACE(std::string(c.Sistema) + " " + std::to_string(c.Id));
+        std::unique_ptr<TbrlCFD> cfd = Genera(c.Sistema, c.Id, "3.3");
+        std::string xml = cfd->GetXMLAsString();
+        EXPECT_EQ(test::ValidaEsquemasSat(xml), "");
+        fs::path archivo = dir / "cfdi.xml";
+        std::ofstream(archivo, std::ios::binary) << xml;
+        EXPECT_EQ(Ejecuta({CfdiProbe(), "--verify", archivo.string()}).Salida, "valid\n");
+        Resultado x = Ejecuta({"xsltproc", HojaCadena("3.3").string(), archivo.string()});
+        ASSERT_EQ(x.Codigo, 0) << x.Errores;
+        EXPECT_EQ(cfd->CompSat()->CadenaOriginal(), x.Salida);
+        EXPECT_EQ(Atributo(xml, "cfdi:Comprobante", "FormaPago"), "99");
+        EXPECT_EQ(Atributo(xml, "cfdi:Comprobante", "MetodoPago"), "PUE");
+        EXPECT_EQ(Atributo(xml, "cfdi:Comprobante", "Exportacion"), "");
+        EXPECT_EQ(Atributo(xml, "cfdi:Receptor", "UsoCFDI"), "P01");
+        EXPECT_EQ(Atributo(xml, "cfdi:Receptor", "RegimenFiscalReceptor"), "");
+        EXPECT_EQ(Atributo(xml, "cfdi:Receptor", "DomicilioFiscalReceptor"), "");
+    }
+    EXPECT_EQ(Atributo(Genera("NO", 101, "3.3")->GetXMLAsString(), "cfdi:Receptor", "Nombre"), "Juana Gómez Martínez");
+    // No maternal surname: no trailing blank.
+    Sql("UPDATE EMPLEADOS SET APELLIDO_MATERNO = NULL WHERE EMPLEADO_ID = 1");
+    FTr.Commit();
+    FTr.StartTransaction();
+    EXPECT_EQ(Genera("NO", 101, "3.3")->CompSat()->Receptor().Nombre(), "Juana Gómez");
+    Sql("UPDATE EMPLEADOS SET APELLIDO_MATERNO = 'Martínez' WHERE EMPLEADO_ID = 1");
+    EsperaError([&] { Genera("NO", 999, "3.3"); }, "Error en TbrlCfd33FillerPagoNo: No existe el pago de nómina.");
+}
+
+TEST_F(NominaCfdi, Version32) {
+    test::TempDir dir("cfdi32");
+    struct Caso32 {
+        Caso Doc;
+        const char *SubTotal, *Descuento, *Total;
+    };
+    for (const Caso32& c : {Caso32{{"NO", 101}, "6750.00", "880.00", "5870.00"},
+                            Caso32{{"NOV", 201}, "2500.00", "", "2500.00"},
+                            Caso32{{"NOV", 202}, "2300.00", "2300.00", "0.00"}}) {
+        SCOPED_TRACE(std::string(c.Doc.Sistema) + " " + std::to_string(c.Doc.Id));
+        std::unique_ptr<TbrlCFD> cfd = Genera(c.Doc.Sistema, c.Doc.Id, "3.2");
+        std::string xml = cfd->GetXMLAsString();
+        fs::path archivo = dir / "cfdi.xml";
+        std::ofstream(archivo, std::ios::binary) << xml;
+        Resultado v = Ejecuta({CfdiProbe(), "--verify", archivo.string()});
+        EXPECT_EQ(v.Salida, "valid\n") << v.Errores;
+        EXPECT_EQ(Atributo(xml, "cfdi:Comprobante", "tipoDeComprobante"), "egreso");
+        EXPECT_EQ(Atributo(xml, "cfdi:Comprobante", "metodoDePago"), "NA");
+        EXPECT_EQ(Atributo(xml, "cfdi:Comprobante", "formaDePago"), "Pago en una sola exhibición");
+        EXPECT_EQ(Atributo(xml, "cfdi:Comprobante", "subTotal"), c.SubTotal);
+        EXPECT_EQ(Atributo(xml, "cfdi:Comprobante", "descuento"), c.Descuento);
+        EXPECT_EQ(Atributo(xml, "cfdi:Comprobante", "total"), c.Total);
+        EXPECT_EQ(Atributo(xml, "cfdi:Concepto", "valorUnitario"), c.SubTotal);
+        EXPECT_EQ(cfd->CompSat()->Serie(), "NOM");
+    }
+    Sql("UPDATE EMPLEADOS SET FORMA_PAGO = NULL WHERE EMPLEADO_ID = 1");
+    FTr.Commit();
+    FTr.StartTransaction();
+    EsperaError([&] { Genera("NO", 101, "3.2"); }, "El empleado Juana Gómez Martínez no tiene indicada su forma de pago.");
+    Sql("UPDATE EMPLEADOS SET FORMA_PAGO = 'T' WHERE EMPLEADO_ID = 1");
+}
+
 TEST_F(NominaCfdi, FillCommand) {
     test::TempDir dir("cfdifill");
     fs::path pw = dir / "pw";
@@ -318,6 +381,37 @@ TEST_F(NominaCfdi, FillCommand) {
     EXPECT_EQ(r.Salida, "");
     EXPECT_NE(r.Errores.find("contraseña"), std::string::npos) << r.Errores;
     EXPECT_EQ(Ejecuta({BRL_CFDI_FILL, "NO", "101"}).Codigo, 2);
+
+    // Stored with a demo stamp: the stored text validates, its seal and stamp read back,
+    // and the exporter writes it unchanged.
+    std::ofstream(pw) << "12345678a\n";
+    r = Ejecuta({BRL_CFDI_FILL, "--password-file", pw.string(), "--store", dbs_->Company().string(), "NO", "105", "4.0",
+                 Csd("EKU9003173C9.cer").string(), Csd("EKU9003173C9.key").string()});
+    ASSERT_EQ(r.Codigo, 0) << r.Errores;
+    EXPECT_EQ(test::ValidaEsquemasSat(r.Salida), "");
+    FTr.StartTransaction();
+    TbrlExportadorCfd exp;
+    exp.SetTransaction(&FTr);
+    exp.SetRfcEmpresa("EKU9003173C9");
+    TbrlDAQuery q;
+    q.SetDatabase(&FDb);
+    q.SetTransaction(&FTr);
+    q.SQL() << "SELECT USO_FOLIO_ID, UUID FROM USOS_FOLIOS_FISCALES WHERE SISTEMA = 'NO' AND DOCTO_ID = 105";
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    std::string msg;
+    std::string ruta = exp.GeneraArch(q.FieldByName("USO_FOLIO_ID").AsInteger(), dir.path().string(), msg);
+    ASSERT_EQ(msg, "");
+    EXPECT_NE(ruta.find("_Pago de nómina_"), std::string::npos);
+    std::string escrito = Lee(ruta);
+    EXPECT_EQ(escrito.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_EQ(Ejecuta({CfdiProbe(), "--verify", ruta}).Salida, "valid\n");
+    Resultado tfd = Ejecuta({CfdiProbe(), "--tfd", ruta});
+    EXPECT_EQ(tfd.Codigo, 0) << tfd.Errores;
+    EXPECT_NE(tfd.Salida.find(q.FieldByName("UUID").AsString()), std::string::npos);
+    TbrlCFD leido;
+    leido.LoadFromString(escrito.substr(3));
+    EXPECT_EQ(leido.CompSat()->Complemento().TimbreFiscalDigital().Leyenda(), "Timbre de demostracion sin validez fiscal");
 }
 
 }  // namespace
