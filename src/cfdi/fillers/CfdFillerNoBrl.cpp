@@ -162,7 +162,7 @@ void TbrlCfdFillerNoBase::LlenaEmpleadoYConcepto(int EmpleadoId, double ValorUni
     if (FVersion33) c.SetObjetoImp("");
 }
 
-void TbrlCfdFillerNoBase::AsignaReceptor(int /*EmpleadoId*/, const std::string& UsoCfdi) {
+std::string TbrlCfdFillerNoBase::RfcEmpleado() {
     TbrlDADataset& e = *FdtstEmpleados;
     const std::string nombre = e.Eof() ? std::string() : e.FieldByName("NOMBRE_COMPLETO").AsString();
     FValidadorRfc.SetRfc(e.Eof() ? std::string() : e.FieldByName("RFC").AsString());
@@ -171,6 +171,12 @@ void TbrlCfdFillerNoBase::AsignaReceptor(int /*EmpleadoId*/, const std::string& 
     if (rfc.size() != 13)
         throw std::runtime_error("El RFC del empleado " + nombre +
                                  " debe de ser de 13 caracteres (RFC de persona física).");
+    return rfc;
+}
+
+void TbrlCfdFillerNoBase::AsignaReceptor(int /*EmpleadoId*/, const std::string& UsoCfdi) {
+    TbrlDADataset& e = *FdtstEmpleados;
+    const std::string rfc = RfcEmpleado();
     Comp().Receptor().SetRfc(rfc);
     if (FVersion33) {
         std::string n = os::TrimRight(e.FieldByName("NOMBRES").AsString() + " " + e.FieldByName("APELLIDO_PATERNO").AsString() +
@@ -230,13 +236,7 @@ void TbrlCfdFillerNoBase::LlenaReceptorYConcepto32(double ValorUnitario) {
     c.SetMoneda("MXN");
     c.SetNumCtaPago("");
     TbrlDADataset& e = *FdtstEmpleados;
-    const std::string nombre = e.Eof() ? std::string() : e.FieldByName("NOMBRE_COMPLETO").AsString();
-    FValidadorRfc.SetRfc(e.Eof() ? std::string() : e.FieldByName("RFC").AsString());
-    if (!FValidadorRfc.RfcValido()) throw std::runtime_error("El RFC del empleado " + nombre + " no es válido.");
-    const std::string rfc = FValidadorRfc.RfcEstandarizado();
-    if (rfc.size() != 13)
-        throw std::runtime_error("El RFC del empleado " + nombre +
-                                 " debe de ser de 13 caracteres (RFC de persona física).");
+    const std::string rfc = RfcEmpleado();
     c.Receptor().SetRfc(rfc);
     std::string n = os::TrimRight(e.FieldByName("NOMBRES").AsString() + " " + e.FieldByName("APELLIDO_PATERNO").AsString() +
                                   " " + e.FieldByName("APELLIDO_MATERNO").AsString());
