@@ -76,7 +76,8 @@ CREATE GENERATOR GEN_CFDI_NO;
 COMMIT;
 
 -- What the export reads of sales and receivable documents: the kind of a sales document
--- and the concept of a receivable one (created only when missing, so the scripts that
+-- and the receivable concepts (the concept column of a receivable document comes with
+-- those documents) (created only when missing, so the scripts that
 -- bring those documents may come in any order).
 SET TERM ^ ;
 EXECUTE BLOCK AS
@@ -92,9 +93,6 @@ BEGIN
       NOMBRE         VARCHAR(50) NOT NULL,
       NOMBRE_ABREV   VARCHAR(30),
       CONSTRAINT PK_CONCEPTOS_CC PRIMARY KEY (CONCEPTO_CC_ID))';
-  IF (NOT EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS
-                  WHERE RDB$RELATION_NAME = 'DOCTOS_CC' AND RDB$FIELD_NAME = 'CONCEPTO_CC_ID')) THEN
-    EXECUTE STATEMENT 'ALTER TABLE DOCTOS_CC ADD CONCEPTO_CC_ID INTEGER';
 END^
 SET TERM ; ^
 

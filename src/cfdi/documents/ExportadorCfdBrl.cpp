@@ -133,9 +133,10 @@ void TbrlExportadorCfd::Carga(int UsoFolioId) {
     std::string tipo;
     auto campo = [&](const char* c) { return d.FieldByName(c).AsString(); };
     if (sistema == "VE" || sistema == "PV") {
-        const std::string tabla = sistema == "VE" ? "DOCTOS_VE" : "DOCTOS_PV";
-        if (!Busca({"SELECT TIPO_DOCTO", "FROM " + tabla, "WHERE " + tabla.substr(0, 9) + "_ID = :DOCTO_ID"}, "DOCTO_ID",
-                   doctoId)) {
+        const bool ve = sistema == "VE";
+        if (!Busca({"SELECT TIPO_DOCTO", ve ? "FROM DOCTOS_VE" : "FROM DOCTOS_PV",
+                    ve ? "WHERE DOCTO_VE_ID = :DOCTO_ID" : "WHERE DOCTO_PV_ID = :DOCTO_ID"},
+                   "DOCTO_ID", doctoId)) {
             tipo = "Docto";
         } else {
             std::string t = campo("TIPO_DOCTO");

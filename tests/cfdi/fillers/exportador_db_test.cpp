@@ -42,10 +42,9 @@ protected:
                  "INSERT INTO USOS_FOLIOS_FISCALES VALUES (7, 1, 13, '2026-02-01 10:00:00', 'RP', 1, 'U7', '<a/>')",
                  "INSERT INTO USOS_FOLIOS_FISCALES VALUES (8, 1, 14, '2026-02-01 10:00:00', 'XX', 1, 'U8', '<a/>')",
                  "INSERT INTO USOS_FOLIOS_FISCALES VALUES (9, 3, 15, '2026-02-01 10:00:00', 'TR', 1, 'U9', '<a/>')",
-                 "INSERT INTO CONCEPTOS_CC VALUES (1, 'Cargo por servicio', 'Cargo servicio')",
-                 "INSERT INTO DOCTOS_CC (DOCTO_CC_ID, CONCEPTO_CC_ID) VALUES (78, 1)",
-                 "INSERT INTO USOS_FOLIOS_FISCALES VALUES (11, 1, 17, '2026-02-01 10:00:00', 'CC', 78, 'U11', '<a/>')",
-                 "INSERT INTO USOS_FOLIOS_FISCALES VALUES (10, 1, 16, '2026-02-01 10:00:00', 'CC', 77, 'U10', '<a/>')"})
+                 "INSERT INTO DOCTOS_VE (DOCTO_VE_ID, TIPO_DOCTO) VALUES (5, 'D')",
+                 "INSERT INTO USOS_FOLIOS_FISCALES VALUES (10, 1, 16, '2026-02-01 10:00:00', 'VE', 77, 'U10', '<a/>')",
+                 "INSERT INTO USOS_FOLIOS_FISCALES VALUES (11, 1, 17, '2026-02-01 10:00:00', 'VE', 5, 'U11', '<a/>')"})
             db.ExecSQL(s);
     }
     static void TearDownTestSuite() { dbs_.reset(); }
@@ -82,7 +81,7 @@ TEST_F(Exportador, NameCases) {
         {6, "EKU9003173C9_Traslado_A12_20260201.xml"},
         {7, "EKU9003173C9_Recibo de pago_13_20260201.xml"},
         {10, "EKU9003173C9_Docto_16_20260201.xml"},
-        {11, "EKU9003173C9_Cargo_servicio_17_20260201.xml"},
+        {11, "EKU9003173C9_Devolución de ventas_17_20260201.xml"},
     };
     for (const auto& [uso, nombre] : casos) {
         std::string msg = "x";
