@@ -57,7 +57,7 @@ int RedondeoPar(double v) { return static_cast<int>(std::nearbyint(v)); }
 }  // namespace
 
 struct TbrlComplSatNominaFiller::Sumas {
-    double Sueldos = 0, Separacion = 0, Gravado = 0, Exento = 0;
+    double Sueldos = 0, Separacion = 0, Gravado = 0, Exento = 0, UnaExhibicion = 0, Parcialidades = 0;
     double OtrasDeducciones = 0, Impuestos = 0, OtrosPagos = 0, TipoI = 0;
     double SubsidioNegativo = 0, IsrNegativo = 0;
     bool HayPercepciones = false, HayDeducciones = false, HayOtrosPagos = false;
@@ -372,6 +372,27 @@ void TbrlComplSatNominaFiller::LlenaClaveEntFed(TbrlComplSatNomina& Modelo) {
         throw std::runtime_error("El estado " + q.FieldByName("NOMBRE_ESTADO").AsString() +
                                  " no tiene indicado su clave fiscal.");
     Modelo.Receptor().SetClaveEntFed(clave);
+}
+
+double TbrlComplSatNominaFiller::UltimoSueldoMensual(int EmpleadoId, TDateTime FechaFinal, std::string& Texto) {
+    TDateTime mesAnterior = PrimerDiaMes(FechaFinal).AddDays(-1);
+    double sueldo = 0;
+    {
+        TbrlDAQuery& q = *FqryGetUltSueldoMes;
+        TbrlCierraAlSalir c{q};
+        q.Close();
+        q.ParamByName("EMPLEADO_ID").SetAsInteger(EmpleadoId);
+        q.ParamByName("FECHA_INI").SetAsDate(PrimerDiaMes(mesAnterior));
+        q.ParamByName("FECHA_FIN").SetAsDate(UltimoDiaMes(mesAnterior));
+        q.Open();
+        sueldo = CampoComoReal(q.FieldByName("SUELDO_MES"));
+        Texto = q.FieldByName("SUELDO_MES").AsString();
+    }
+    if (!Mayor(sueldo, 0, 0.000001)) {
+        sueldo = CampoComoReal(FqryEmpleado->FieldByName("SALARIO_DIARIO")) * 30;
+        Texto = Dos(sueldo);
+    }
+    return sueldo;
 }
 
 TbrlComplSatNominaFiller::Salarios TbrlComplSatNominaFiller::LeeSalarios(int EmpleadoId, TDateTime Fecha) {
@@ -726,24 +747,8 @@ void TbrlComplSatNominaFiller::AgregaComplemento(TbrlCompSat& aCompSat, int aPag
         si.SetTotalPagado(Dos(s.Separacion));
         const int anos = static_cast<int>(Redondea(FCalcVarios->CalcAnosAntig(fechaFinal), 1));
         si.SetNumAnosServicio(anos);
-        TDateTime mesAnterior = PrimerDiaMes(fechaFinal).AddDays(-1);
-        double sueldoMes = 0;
         std::string sueldoTexto;
-        {
-            TbrlDAQuery& q = *FqryGetUltSueldoMes;
-            TbrlCierraAlSalir c{q};
-            q.Close();
-            q.ParamByName("EMPLEADO_ID").SetAsInteger(empleadoId);
-            q.ParamByName("FECHA_INI").SetAsDate(PrimerDiaMes(mesAnterior));
-            q.ParamByName("FECHA_FIN").SetAsDate(UltimoDiaMes(mesAnterior));
-            q.Open();
-            sueldoMes = CampoComoReal(q.FieldByName("SUELDO_MES"));
-            sueldoTexto = q.FieldByName("SUELDO_MES").AsString();
-        }
-        if (!Mayor(sueldoMes, 0, 0.000001)) {
-            sueldoMes = CampoComoReal(emp.FieldByName("SALARIO_DIARIO")) * 30;
-            sueldoTexto = Dos(sueldoMes);
-        }
+        const double sueldoMes = UltimoSueldoMensual(empleadoId, fechaFinal, sueldoTexto);
         si.SetUltimoSueldoMensOrd(sueldoTexto);
         // Payroll 1.2 rules: the accumulable income is the lesser of the taxed severance
         // and the last ordinary monthly salary; the rest of the taxed part is not.
@@ -755,6 +760,24 @@ void TbrlComplSatNominaFiller::AgregaComplemento(TbrlCompSat& aCompSat, int aPag
         double acumulable = std::min(gravado, sueldoMes);
         si.SetIngresoAcumulable(Dos(acumulable));
         si.SetIngresoNoAcumulable(Dos(gravado - acumulable));
+    }
+    // Retirement: in one payment the accumulable income is at most the last ordinary
+    // monthly salary; in instalments the whole amount is, with its daily amount.
+    if (Mayor(s.UnaExhibicion + s.Parcialidades, 0, 0.000001)) {
+        TbrlJubilacionPensionRetiroComplSatNomina& j = per.JubilacionPensionRetiro();
+        per.SetTotalJubilacionPensionRetiro(Dos(s.UnaExhibicion + s.Parcialidades));
+        if (Mayor(s.UnaExhibicion, 0, 0.000001)) {
+            std::string texto;
+            const double acumulable = std::min(s.UnaExhibicion, UltimoSueldoMensual(empleadoId, fechaFinal, texto));
+            j.SetTotalUnaExhibicion(Dos(s.UnaExhibicion));
+            j.SetIngresoAcumulable(Dos(acumulable));
+            j.SetIngresoNoAcumulable(Dos(s.UnaExhibicion - acumulable));
+        } else {
+            j.SetTotalParcialidad(Dos(s.Parcialidades));
+            j.SetMontoDiario(Dos(s.Parcialidades / dias));
+            j.SetIngresoAcumulable(Dos(s.Parcialidades));
+            j.SetIngresoNoAcumulable("0.00");
+        }
     }
     per.SetTotalGravado(Dos(s.Gravado));
     per.SetTotalExento(Dos(s.Exento));
@@ -863,7 +886,11 @@ void TbrlComplSatNominaFiller::LlenaLineas(TbrlComplSatNomina& Modelo, Sumas& s)
             int tp = Entero(p.TipoPercepcion());
             if (tp == 22 || tp == 23 || tp == 25)
                 s.Separacion += importe;
-            else if (tp != 39 && tp != 44)
+            else if (tp == 39)
+                s.UnaExhibicion += importe;
+            else if (tp == 44)
+                s.Parcialidades += importe;
+            else
                 s.Sueldos += importe;
             continue;
         }

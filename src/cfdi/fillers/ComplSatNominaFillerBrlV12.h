@@ -70,6 +70,9 @@ private:
                         double& SumaOtros, TbrlOtroPagoComplSatNomina& OtroPago);
     void AgregaCompensacionSaldos(TbrlOtroPagoComplSatNomina& OtroPago);
     std::string TipoIncapacidad(const std::string& Ramo) const;
+    // The ordinary salary paid in the month before FechaFinal's (as stored), or else 30
+    // days of the daily salary.
+    double UltimoSueldoMensual(int EmpleadoId, TDateTime FechaFinal, std::string& Texto);
     // The employee's integrated salary and that of the last salary incidence up to Fecha.
     Salarios LeeSalarios(int EmpleadoId, TDateTime Fecha);
     // The capped integrated daily salary: the dates of the cap without and with an incidence.

@@ -78,7 +78,8 @@ struct Caso {
     const char* Sistema;
     int Id;
 };
-const Caso kDocumentos[] = {{"NO", 101}, {"NO", 102}, {"NO", 103}, {"NO", 9103}, {"NO", 105}, {"NOV", 201}, {"NOV", 202}};
+const Caso kDocumentos[] = {{"NO", 101}, {"NO", 102}, {"NO", 103}, {"NO", 9103},
+                            {"NO", 105}, {"NO", 106}, {"NOV", 201}, {"NOV", 202}};
 
 TEST_F(NominaCfdi, ValidatesSealsAndMatchesTheStylesheet) {
     test::TempDir dir("cfdinom");
@@ -123,6 +124,7 @@ TEST_F(NominaCfdi, TotalsAddUpAsThePayrollRulesDemand) {
         {{"NO", 102}, "8437.50", "1510.00", "6927.50", "8437.50", "1510.00", "0.00", "820.00", "690.00"},
         {{"NO", 103}, "3000.00", "400.00", "2600.00", "3000.00", "400.00", "0.00", "400.00", ""},
         {{"NO", 9103}, "72000.00", "5000.00", "67000.00", "72000.00", "5000.00", "", "5000.00", ""},
+        {{"NO", 106}, "20000.00", "1000.00", "19000.00", "20000.00", "1000.00", "0.00", "1000.00", ""},
         {{"NOV", 201}, "2500.00", "", "2500.00", "", "", "2500.00", "-", "-"},
         {{"NOV", 202}, "2300.00", "2300.00", "0.00", "2300.00", "2300.00", "0.00", "", "2300.00"},
     };
@@ -181,6 +183,14 @@ TEST_F(NominaCfdi, ComplementParts) {
     EXPECT_EQ(Atributo(sub, "nomina12:Receptor", "Banco"), "012");
     // A salaried employee without subsidy lines reports the subsidy caused.
     EXPECT_EQ(Atributo(sub, "nomina12:OtroPago", "Clave"), "SUBEM");
+
+    // Retirement in one payment: accumulable up to 30 days of the daily salary (15600).
+    std::string jub = Genera("NO", 106)->GetXMLAsString();
+    EXPECT_EQ(Atributo(jub, "nomina12:Percepciones", "TotalJubilacionPensionRetiro"), "20000.00");
+    EXPECT_EQ(Atributo(jub, "nomina12:Percepciones", "TotalSueldos"), "");
+    EXPECT_EQ(Atributo(jub, "nomina12:JubilacionPensionRetiro", "TotalUnaExhibicion"), "20000.00");
+    EXPECT_EQ(Atributo(jub, "nomina12:JubilacionPensionRetiro", "IngresoAcumulable"), "15600.00");
+    EXPECT_EQ(Atributo(jub, "nomina12:JubilacionPensionRetiro", "IngresoNoAcumulable"), "4400.00");
 
     std::string viat = Genera("NOV", 202)->GetXMLAsString();
     EXPECT_EQ(Atributo(viat, "nomina12:Percepcion", "TipoPercepcion"), "050");
