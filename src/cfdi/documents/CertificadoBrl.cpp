@@ -203,6 +203,31 @@ int TbrlCertificado::LoadKeys(const std::string& NombreCortoEmpresa) {
     }
 }
 
+bool TbrlCertificado::AceptaLlavesImportadas(std::string& MsgErr) {
+    FKeysLoaded = false;
+    if (FCert.IsNull() || !FMaterialPrivado) {
+        MsgErr = "No se han importado el certificado y la llave privada.";
+        return false;
+    }
+    try {
+        crypto::PKey privada = FRsaKeyMaterial;
+        std::string sello = GeneraSello(kTextoPrueba);
+        FRsaKeyMaterial = FCert.PublicKey();
+        bool concuerdan = VerificaSello(kTextoPrueba, sello) == 0;
+        FRsaKeyMaterial = privada;
+        if (!concuerdan) {
+            MsgErr = "La llave privada no corresponde al certificado.";
+            return false;
+        }
+    } catch (const std::exception& e) {
+        MsgErr = e.what();
+        return false;
+    }
+    MsgErr.clear();
+    FKeysLoaded = true;
+    return true;
+}
+
 void TbrlCertificado::SaveCertToStream(std::vector<std::uint8_t>& Stream) const {
     Stream.clear();
     if (FPrivateKey.empty() || FCert.IsNull()) return;

@@ -64,6 +64,9 @@ public:
     bool ImportPrivateKey(const std::string& FileName, const std::string& Password, std::string& MsgErr);
     void ClearPrivateKey() { FPrivateKey.clear(); }
     void SavePrivateKey(const std::string& NombreCortoEmpresa);
+    // After ImportCert and ImportPrivateKey: true, and the pair counts as loaded, when the
+    // key signs what the certificate checks; false with the reason in MsgErr otherwise.
+    bool AceptaLlavesImportadas(std::string& MsgErr);
     // 0: stored key and the company's certificate loaded and matching; 1: nothing stored,
     // no certificate, or a failure; 2: the key belongs to another certificate.
     int LoadKeys(const std::string& NombreCortoEmpresa);

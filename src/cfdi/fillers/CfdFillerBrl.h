@@ -1,0 +1,112 @@
+#pragma once
+// Root of the CFDI 4.0 document fillers: the filler interface, the datasets every kind
+// shares, and the shared steps (number and date texts, serie and folio, concepts and
+// taxes, receiver's fiscal data, related CFDIs, addenda) that the kinds call while they
+// fill a TbrlCompSat from a stored business document. Amount texts use "." whatever
+// the process locale.
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cfdi/documents/CompSatBrl.h"
+#include "cfdi/documents/LoaderInfoContribuyenteLcoDBBrl.h"
+#include "cfdi/fillers/AddendaFillerBrl.h"
+#include "cfdi/fillers/CfdFillerIntfBrl.h"
+#include "cfdi/fillers/ContextoEmpresaFillerBrl.h"
+#include "common/DADatasetBrl.h"
+#include "common/ValidadorRfcBrl.h"
+#include "platform/os/DateTime.h"
+
+namespace brl {
+
+class TbrlCfdFiller : public IbrlCfdFiller {
+public:
+    TbrlCfdFiller();
+    ~TbrlCfdFiller() override;
+    TbrlCfdFiller(const TbrlCfdFiller&) = delete;
+    TbrlCfdFiller& operator=(const TbrlCfdFiller&) = delete;
+
+    // IbrlCfdFiller
+    void FillFromDoc(int DoctoId) override;
+    void FinalizaAddenda() override;
+    TbrlDATransaction* GetTransaction() const override { return FTransaction; }
+    void SetTransaction(TbrlDATransaction* Value) override;
+    TbrlCompSat* GetComp() const override { return FComp; }
+    void SetComp(TbrlCompSat* Value) override { FComp = Value; }
+    TbrlReceptorCfd* GetReceptorCfd() const override { return FReceptorCfd; }
+    void SetReceptorCfd(TbrlReceptorCfd* Value) override { FReceptorCfd = Value; }
+    int GetDoctoOrigId() const override { return FDoctoOrigId; }
+    void SetDoctoOrigId(int Value) override { FDoctoOrigId = Value; }
+    TbrlMemTable* GetDatasetAnticipos() const override { return FDtstAnticipos; }
+    void SetDatasetAnticipos(TbrlMemTable* Value) override { FDtstAnticipos = Value; }
+
+    // Number texts: rounded to a multiple of Factor when it is not 0, then fixed point
+    // with "." and between MinDecimales and 6 decimals (4 when 6 do not fit in 18
+    // digits); quantities at most 5 decimals.
+    virtual std::string ImporteATexto(int MinDecimales, double Factor, double Valor);
+    virtual std::string CantidadATexto(double Factor, double Valor);
+    // yyyy-mm-ddThh:nn:ss
+    virtual std::string FormateaFechaHora(TDateTime FechaHora);
+    // Letters A-Z to Serie, the rest to Folio as an integer (the conversion error of a
+    // rest that is not one).
+    virtual void AsignaSerieFolio(const std::string& FolioDocto);
+    virtual void AsignaFechaHora(TDateTime Fecha, TDateTime Hora);
+    virtual TbrlConceptoCompSat& AgregaConcepto(const std::string& ClaveProdServ, const std::string& NoIdentificacion,
+                                                double Descuento, double ValorUnitario, const std::string& Descripcion,
+                                                const std::string& Unidad, const std::string& ClaveUnidad,
+                                                double Cantidad);
+    virtual void AgregaRetencion(const std::string& Impuesto, double Importe);
+    virtual void AgregaTraslado(const std::string& Impuesto, const std::string& TipoFactor, double Tasa, double Importe,
+                                double Base);
+    virtual void AgregaRetencionConcepto(TbrlConceptoCompSat& Concepto, const std::string& Impuesto, double Importe,
+                                         double Tasa, const std::string& TipoFactor, double Base);
+    virtual void AgregaTrasladoConcepto(TbrlConceptoCompSat& Concepto, const std::string& Impuesto, double Importe,
+                                        double Tasa, const std::string& TipoFactor, double Base);
+    virtual void AgregaAddenda(int DoctoId, const std::string& ClaveSistema);
+    virtual std::string ClaveImpuesto(const std::string& Letra);
+    virtual void AgregaCuentaPredial(const std::string& Cuenta, TbrlConceptoCompSat& Concepto, bool AgregaADescripcion);
+    virtual bool EsImpuestoFederal(const std::string& Clave);
+    // Relation "04" with the repository UUIDs of the additional-data rows of
+    // "DOCTOS_" + ClaveSistema (the payroll kinds pass the whole table name).
+    virtual void AgregaSustitucion(int DoctoId, const std::string& ClaveSistema, const std::string& TipoReg);
+    virtual void AsignaDatosFiscalesReceptor(const std::string& Rfc);
+    virtual void AgregaCfdiRelacionados(const std::string& TipoRelacion);
+    static std::string LimitaTexto(const std::string& Texto);
+
+    const std::vector<std::string>& LstCfdiRelacionados() const { return FLstCfdiRelacionados; }
+
+protected:
+    // Binds a kind's own dataset to the current transaction and its database.
+    void Enlaza(TbrlDADataset& Dataset) const;
+    // Fills the relation list from DATOS_ADICIONALES of that table name; a row whose
+    // repository CFDI does not exist raises naming the document.
+    void CargaSustitucion(int DoctoId, const std::string& NomTabla, const std::string& TipoReg);
+    TbrlCompSat& Comp() const;
+    const char* NombreClase() const { return FNombreClase; }
+
+    const char* FNombreClase = "TbrlCfdFiller";
+    TbrlDATransaction* FTransaction = nullptr;
+    TbrlCompSat* FComp = nullptr;
+    TbrlReceptorCfd* FReceptorCfd = nullptr;
+    int FDoctoOrigId = 0;
+    TbrlMemTable* FDtstAnticipos = nullptr;
+    int FDoctoIdRelacionado = -1;
+    int FDecimalesSoportados = 2;
+    double FFactorRedondeo = 0.01;
+    bool FEsPago = false;
+    bool FEsCreditoIva = false;
+    std::unique_ptr<TbrlDADataset> FdtstDatosAdicionales;
+    std::unique_ptr<TbrlDAQuery> FqryGetDatosCfdi;
+    std::unique_ptr<TbrlDAQuery> FqryGetUUIDDocto;
+    std::unique_ptr<TbrlLoaderInfoContribuyenteLcoDB> FLoaderInfoContribuyenteLcoDB;
+    TbrlValidadorRfc FValidadorRfc;
+    std::vector<std::string> FLstCfdiRelacionados;
+    TbrlContextoEmpresaFiller FContexto;
+
+private:
+    std::array<std::unique_ptr<TbrlAddendaFiller>, 2> FAddendaFiller;
+    std::array<std::string, 2> FClaveAddenda;
+};
+
+}  // namespace brl
