@@ -7,7 +7,7 @@
 #include "cfdi/documents/CompSatMapperFactoryBrl.h"
 #include "cfdi/documents/SelloCompSatBrl.h"
 #include "cfdi/fillers/CfdFillerFactoryBrl.h"
-#include "cfdi/fillers/ReceptorCfdBrl.h"
+#include "cfdi/documents/ReceptorCfdBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/DatosEmpresaBrl.h"
 #include "platform/os/Encoding.h"
@@ -216,7 +216,7 @@ void TbrlCFD::EscribeNodo(const xml::NodePtr& Nodo, int Nivel) {
                 }
             }
             std::vector<std::string> extra;
-            if (FReceptorCfd) extra = FReceptorCfd->NameSpaces;
+            if (FReceptorCfd) extra = FReceptorCfd->NameSpaces();
             extra.insert(extra.end(), FNamespacesComplementos.begin(), FNamespacesComplementos.end());
             for (const std::string& e : extra) {
                 ns += "\r   " + e;
@@ -224,7 +224,7 @@ void TbrlCFD::EscribeNodo(const xml::NodePtr& Nodo, int Nivel) {
             }
             std::string sl = m.GetSchemaLocations();
             if (FReceptorCfd)
-                for (const std::string& s : FReceptorCfd->SchemaLocations) sl += " " + s;
+                for (const std::string& s : FReceptorCfd->SchemaLocations()) sl += " " + s;
             for (const std::string& s : FSchemaLocationsComplementos) sl += " " + s;
             sl += "\"";
             FPrefijosDeclarados.clear();

@@ -5,7 +5,7 @@
 
 #include "cfdi/documents/CierraAlSalirBrl.h"
 #include "cfdi/documents/CompSatFuncsBrl.h"
-#include "cfdi/fillers/ReceptorCfdBrl.h"
+#include "cfdi/documents/ReceptorCfdBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/UtilBrl.h"
 #include "platform/os/Encoding.h"
@@ -270,7 +270,7 @@ void TbrlCfdFiller::AgregaSustitucion(int DoctoId, const std::string& ClaveSiste
 
 void TbrlCfdFiller::AgregaAddenda(int DoctoId, const std::string& ClaveSistema) {
     if (!FReceptorCfd) return;
-    const std::string claves[2] = {FReceptorCfd->ClaveAddenda, FReceptorCfd->ClaveComplemento};
+    const std::string claves[2] = {FReceptorCfd->ClaveAddenda(), FReceptorCfd->ClaveComplemento()};
     for (int i = 0; i < 2; ++i) {
         const std::string& clave = claves[i];
         if (clave.empty() || clave == "NINGUNA") continue;
@@ -289,7 +289,7 @@ void TbrlCfdFiller::AgregaAddenda(int DoctoId, const std::string& ClaveSistema) 
 
 void TbrlCfdFiller::FinalizaAddenda() {
     if (!FReceptorCfd) return;
-    const std::string claves[2] = {FReceptorCfd->ClaveAddenda, FReceptorCfd->ClaveComplemento};
+    const std::string claves[2] = {FReceptorCfd->ClaveAddenda(), FReceptorCfd->ClaveComplemento()};
     for (int i = 0; i < 2; ++i) {
         if (claves[i].empty() || claves[i] == "NINGUNA") continue;
         if (FAddendaFiller[i]) FAddendaFiller[i]->FinalizaAddenda();

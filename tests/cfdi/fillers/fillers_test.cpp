@@ -8,7 +8,7 @@
 #include "cfdi/fillers/CfdFillerFactoryBrl.h"
 #include "cfdi/fillers/CfdFillerNoBrl.h"
 #include "cfdi/fillers/ComplSatNominaFillerBrlV12.h"
-#include "cfdi/fillers/ReceptorCfdBrl.h"
+#include "cfdi/documents/ReceptorCfdBrl.h"
 #include "support/EsquemasSat.h"
 
 namespace brl {
@@ -143,11 +143,11 @@ TEST(Addendas, FactoryAndExchangeRate) {
     TbrlCompSat c;
     filler.SetComp(&c);
     TbrlReceptorCfd receptor;
-    receptor.ClaveAddenda = "NINGUNA";
+    receptor.SetClaveAddenda("NINGUNA");
     filler.SetReceptorCfd(&receptor);
     filler.AgregaAddenda(1, "NO");
     filler.FinalizaAddenda();
-    receptor.ClaveComplemento = "AMECE";
+    receptor.SetClaveComplemento("AMECE");
     EsperaError([&] { filler.AgregaAddenda(1, "NO"); },
                 "Error en TbrlAddendaFillerFactory, clave de addendadesconocida: AMECE");
 }
