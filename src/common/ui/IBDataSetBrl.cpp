@@ -1,0 +1,618 @@
+#include "common/ui/IBDataSetBrl.h"
+
+#include <cmath>
+
+#include <QObject>
+
+#include "common/DAStoredProcBrl.h"
+#include "common/ExceptionBrl.h"
+#include "common/SemaforoBrl.h"
+#include "common/UtilBrl.h"
+#include "common/ui/DialogsSpBrl.h"
+#include "common/ui/FormasBaseBrl.h"
+#include "platform/os/Encoding.h"
+#include "platform/ui/Cursor.h"
+
+namespace brl {
+
+namespace {
+
+constexpr int kErrorDuplicado = 335544349;
+constexpr int kErrorLlaveUnica = 335544665;
+constexpr int kErrorLlaveForanea = 335544466;
+constexpr int kErrorExcepcion = 335544517;
+
+std::string Capitaliza(std::string s) {
+    auto u = os::Utf8ToUtf16(s);
+    if (u.empty()) return s;
+    return os::ToUpperText(os::Utf16ToUtf8(u.substr(0, 1))) + os::Utf16ToUtf8(u.substr(1));
+}
+
+std::vector<db::Param*> Parametros(TbrlDAStoredProc& sp, bool entradas) {
+    sp.Prepare();
+    std::vector<db::Param*> r;
+    for (std::size_t i = 0; i < sp.GetParams().Count(); ++i) {
+        auto& p = sp.GetParams()[i];
+        const bool esEntrada = p.GetParamType() == db::ParamType::Input;
+        if (esEntrada == entradas) r.push_back(&p);
+    }
+    return r;
+}
+
+}  // namespace
+
+TbrlIBDataSet::TbrlIBDataSet(QObject* AOwner) : FOwner(AOwner), FQSelectId(std::make_unique<TbrlDADataset>()) {}
+TbrlIBDataSet::~TbrlIBDataSet() = default;
+
+void TbrlIBDataSet::SetNaturalezaElemento(TNaturalezaElem Value) {
+    FNaturalezaElemento = Value;
+    FNatChar = Value == neFemenino ? 'a' : 'o';
+}
+
+std::string TbrlIBDataSet::ElElemento(bool IniciarConMayusc) const {
+    const std::string r = (FNaturalezaElemento == neFemenino ? "la " : "el ") + FNombreElemento;
+    return IniciarConMayusc ? Capitaliza(r) : r;
+}
+
+std::string TbrlIBDataSet::EsteElemento(bool IniciarConMayusc) const {
+    const std::string r = (FNaturalezaElemento == neFemenino ? "esta " : "este ") + FNombreElemento;
+    return IniciarConMayusc ? Capitaliza(r) : r;
+}
+
+void TbrlIBDataSet::Mensaje(const std::string& texto, QObject* owner) { MensajeError(owner ? owner : FOwner, texto); }
+
+void TbrlIBDataSet::ReiniciaTransaccion() {
+    Close();
+    auto* t = GetTransaction();
+    if (t->Active()) t->Rollback();
+    t->StartTransaction();
+}
+
+TArrOfIds TbrlIBDataSet::IdsActuales() {
+    TArrOfIds r;
+    for (std::size_t i = 0; i < Params().Count(); ++i) {
+        db::Field* f = Active() && !IsEmpty() ? FindField(Params()[i].Name()) : nullptr;
+        r.push_back(f ? f->AsVariant() : (i < FIdSalv.size() ? FIdSalv[i] : db::Value()));
+    }
+    return r;
+}
+
+bool TbrlIBDataSet::Skip(TSkipDir Dir, const TArrOfIds& Id) {
+    ui::CursorEspera espera;
+    auto& sp = *FSkipStoredProc;
+    const auto entradas = Parametros(sp, true);
+    const auto salidas = Parametros(sp, false);
+    const std::size_t n = Params().Count();
+    entradas.at(0)->SetAsInteger(static_cast<int>(Dir));
+    const TArrOfIds ids = Id.empty() ? IdsActuales() : Id;
+    for (std::size_t i = 0; i < n && i + 1 < entradas.size(); ++i)
+        entradas[i + 1]->SetValue(i < ids.size() ? ids[i] : db::Value());
+    FEnModificar = false;
+    FEsNuevo = false;
+    bool encontrado = false;
+    auto* t = sp.GetTransaction();
+    try {
+        if (!t->Active()) t->StartTransaction();
+        sp.ExecProc();
+        encontrado = !salidas.empty() && !salidas[0]->IsNull();
+        TArrOfIds salida;
+        for (std::size_t i = 0; i < n && i < salidas.size(); ++i) salida.push_back(salidas[i]->GetValue());
+        sp.Close();
+        if (t->Active()) t->Commit();
+        if (encontrado || Dir == sdFirstRec || Dir == sdLastRec) {
+            if (!InTransactionBrl) ReiniciaTransaccion();
+            Close();
+            for (std::size_t i = 0; i < n; ++i) Params()[i].SetValue(i < salida.size() ? salida[i] : db::Value());
+            Open();
+            encontrado = !IsEmpty();
+            if (encontrado && OnRegistroLeido) {
+                bool error = false;
+                OnRegistroLeido(*this, error);
+                encontrado = !error;
+            }
+        }
+    } catch (...) {
+        if (t->Active()) t->Commit();
+        throw;
+    }
+    return encontrado;
+}
+
+bool TbrlIBDataSet::GotoId(const db::Value& Id) {
+    if (!InTransactionBrl) ReiniciaTransaccion();
+    if (FQSelectId->SelectSQL().IsBlank()) {
+        FQSelectId->SetDatabase(GetDatabase());
+        FQSelectId->SetTransaction(GetTransaction());
+        FQSelectId->SelectSQL() << "SELECT * FROM " + NombreTabla << "WHERE " + NombreCampoId + " = :" + NombreCampoId;
+    }
+    FQSelectId->Close();
+    FQSelectId->GetParams()[0].SetValue(Id);
+    FQSelectId->Open();
+    bool r = false;
+    if (!FQSelectId->IsEmpty()) {
+        TArrOfIds ids;
+        for (std::size_t i = 0; i < Params().Count(); ++i) ids.push_back(FQSelectId->FieldByName(Params()[i].Name()).AsVariant());
+        FQSelectId->Close();
+        r = Skip(sdCurrRec, ids);
+    }
+    FQSelectId->Close();
+    return r;
+}
+
+bool TbrlIBDataSet::GotoCurrent(TbrlDADataset& F) {
+    const db::Value primero = F.Fields(0).AsVariant();
+    TArrOfIds ids;
+    for (std::size_t i = 0; i < Params().Count(); ++i) ids.push_back(F.FieldByName(Params()[i].Name()).AsVariant());
+    if (Skip(sdCurrRec, ids)) return true;
+    return GotoId(primero);
+}
+
+void TbrlIBDataSet::Sincroniza(TbrlDADataset& DataSet) {
+    std::string nombres;
+    std::vector<db::Value> valores;
+    for (std::size_t i = 0; i < Params().Count(); ++i) {
+        if (i) nombres += ";";
+        nombres += Params()[i].Name();
+        valores.push_back(FieldByName(Params()[i].Name()).AsVariant());
+    }
+    DataSet.Locate(nombres, valores);
+}
+
+void TbrlIBDataSet::SalvaIdActual() {
+    if (Active() && !IsEmpty()) FId0 = Fields(0).AsVariant();
+    FIdSalv = IdsActuales();
+}
+
+bool TbrlIBDataSet::SkipIdActual() {
+    if (Skip(sdCurrRec, FIdSalv)) return true;
+    return !FId0.IsNull() && GotoId(FId0);
+}
+
+void TbrlIBDataSet::SalvaIdRepos() {
+    if (Active() && !IsEmpty()) FId0Repos = Fields(0).AsVariant();
+    FIdRepos = IdsActuales();
+}
+
+bool TbrlIBDataSet::SkipIdRepos() {
+    if (Skip(sdCurrRec, FIdRepos)) return true;
+    return !FId0Repos.IsNull() && GotoId(FId0Repos);
+}
+
+bool TbrlIBDataSet::ErrorGuardar(const db::DatabaseError& e, bool PostEdit) {
+    if (OnGuardarError) OnGuardarError(*this);
+    if (PostEdit && State() == db::DatasetState::Insert) Fields(0).Clear();
+    const std::string E = EsteElemento(false), Ec = EsteElemento(true);
+    const int n = NumeroErrorIBC(e);
+    const std::string texto = e.what();
+    if (EsErrorBloqueo(n)) {
+        Mensaje("No es posible guardar " + E + " debido a que uno de los datos indicados de otra carpeta " +
+                "lo está modificando otro usuario.\rIntente más tarde.");
+        FLastGuardarError = 5;
+    } else if (n == kErrorDuplicado || n == kErrorLlaveUnica ||
+               (n == kErrorExcepcion && texto.find("EX_LLAVE_DUPLICADA") != std::string::npos)) {
+        if (!AvisarDuplicado) return false;
+        Mensaje(Ec + " ya se encuentra registrad" + FNatChar + ".");
+        FLastGuardarError = 4;
+    } else if (n == kErrorLlaveForanea) {
+        Mensaje("No es posible guardar " + E + " debido a que uno de los datos indicados de otra carpeta " +
+                "acaba de ser eliminado por otro usuario.\rActualice las listas de " + E +
+                " para identificar el dato eliminado.");
+        FLastGuardarError = 7;
+    } else if (n == kErrorExcepcion) {
+        Mensaje("No es posible guardar " + E + ".\r" + texto);
+        FLastGuardarError = 6;
+    } else {
+        Mensaje("No es posible guardar " + E + ".\rError #" + std::to_string(n) + ".\r" + texto);
+        FLastGuardarError = 1;
+    }
+    return true;
+}
+
+bool TbrlIBDataSet::Guardar(bool PostEdit) {
+    ui::CursorEspera espera;
+    const bool EsAlta = State() == db::DatasetState::Insert;
+    FLastGuardarError = 0;
+    MostrarMsgError = true;
+    const std::string Ec = EsteElemento(true);
+    try {
+        if (EsAlta && FGenIdStoredProc) {
+            auto* t = FGenIdStoredProc->GetTransaction();
+            try {
+                if (!t->Active()) t->StartTransaction();
+                FGenIdStoredProc->ExecProc();
+                Fields(0).SetAsInteger(Parametros(*FGenIdStoredProc, false).at(0)->AsInteger());
+                FGenIdStoredProc->Close();
+                FEsNuevo = true;
+            } catch (...) {
+                if (t->Active()) t->Commit();
+                throw;
+            }
+            if (t->Active()) t->Commit();
+        }
+        SalvaIdActual();
+        if (State() == db::DatasetState::Edit || State() == db::DatasetState::Insert) Post();
+        if (PostEdit) {
+            Edit();
+            FEnPostEdit = EsAlta && State() == db::DatasetState::Edit;
+            return true;
+        }
+        FEnPostEdit = false;
+        bool error = false;
+        if (OnGuardar) OnGuardar(*this, EsAlta, error);
+        if (error) {
+            const bool eraPostEdit = FEnPostEdit;
+            ReiniciaTransaccion();
+            for (std::size_t i = 0; i < Params().Count(); ++i) Params()[i].Clear();
+            Open();
+            if (EsAlta || eraPostEdit || FEsNuevo) {
+                Insert();
+                FLastGuardarError = 3;
+            } else if (!SkipIdActual()) {
+                if (!Skip(sdPriorRec, FIdSalv)) GetFirst();
+                if (MostrarMsgError) Mensaje(Ec + " acaba de ser eliminad" + FNatChar + " por otro usuario.");
+                FLastGuardarError = 2;
+            }
+            FEnModificar = FLastGuardarError == 3;
+            return false;
+        }
+        Close();
+        if (GetTransaction()->Active()) GetTransaction()->Commit();
+        if (AfterGuardar) AfterGuardar(*this);
+        GetTransaction()->StartTransaction();
+        if (!SkipIdActual()) {
+            if (!Skip(sdPriorRec, FIdSalv)) GetFirst();
+            Mensaje(Ec + " acaba de ser eliminad" + FNatChar + " por otro usuario.");
+            FLastGuardarError = 8;
+        }
+        FEnModificar = FLastGuardarError == 3;
+        return true;
+    } catch (const db::DatabaseError& e) {
+        if (!ErrorGuardar(e, PostEdit)) throw;
+        FEnModificar = false;
+        return false;
+    }
+}
+
+void TbrlIBDataSet::TomaSemaforo() {
+    if (!EsDocumento || !Semaforo) return;
+    if (!CampoClaveSemaforo.empty())
+        Semaforo->GetSemaforoObjeto(PrefijoSemaforo, FieldByName(CampoClaveSemaforo).AsInteger());
+    else
+        Semaforo->GetSemaforos({PrefijoSemaforo});
+}
+
+void TbrlIBDataSet::SueltaSemaforo() {
+    if (EsDocumento && Semaforo) Semaforo->RelSemaforos();
+}
+
+void TbrlIBDataSet::ErrorEliminar(const db::DatabaseError& e, QObject* owner, bool fijaCodigo) {
+    const std::string E = EsteElemento(false);
+    const int n = NumeroErrorIBC(e);
+    int codigo = 1;
+    if (EsErrorBloqueo(n)) {
+        Mensaje("No es posible eliminar " + E + " debido a que l" + FNatChar + " está modificando otro usuario.\r"
+                "Intente más tarde.", owner);
+        codigo = 5;
+    } else if (n == kErrorLlaveForanea) {
+        Mensaje("No es posible eliminar " + E + " porque l" + FNatChar + " tiene asignad" + FNatChar +
+                " otra carpeta del sistema.", owner);
+        codigo = 3;
+    } else if (n == kErrorExcepcion) {
+        Mensaje("No es posible eliminar " + E + ".\r" + e.what(), owner);
+        codigo = 4;
+    } else {
+        Mensaje("No es posible eliminar " + E + ".\rError #" + std::to_string(n) + ".\r" + e.what(), owner);
+    }
+    if (fijaCodigo) FLastEliminarError = codigo;
+}
+
+bool TbrlIBDataSet::Eliminar() {
+    ui::CursorEspera espera;
+    const std::string pregunta = os::Trim(MsgEliminar).empty()
+                                     ? "¿Desea eliminar permanentemente " + EsteElemento(false) + "?"
+                                     : os::Trim(MsgEliminar);
+    FLastEliminarError = 0;
+    SalvaIdActual();
+    const bool confirmado = !ConfirmaElim || PreguntaSiNo(FOwner, pregunta, true) == mrYes;
+    if (confirmado) {
+        try {
+            bool error = false;
+            if (BeforeEliminar) BeforeEliminar(nullptr, error);
+            if (!error) {
+                TomaSemaforo();
+                try {
+                    Delete();
+                } catch (...) {
+                    SueltaSemaforo();
+                    throw;
+                }
+                SueltaSemaforo();
+                if (OnEliminar) OnEliminar(*this, error);
+                if (!error) {
+                    Close();
+                    if (GetTransaction()->Active()) GetTransaction()->Commit();
+                    if (AfterEliminar) AfterEliminar(*this);
+                    GetTransaction()->StartTransaction();
+                    if (!Skip(sdNextRec, FIdSalv)) GetLast();
+                    return true;
+                }
+            }
+        } catch (const db::DatabaseError& e) {
+            ErrorEliminar(e, nullptr, true);
+        }
+    }
+    FEnModificar = false;
+    FEsNuevo = false;
+    ReiniciaTransaccion();
+    if (!SkipIdActual()) {
+        if (!Skip(sdNextRec, FIdSalv)) GetLast();
+        Mensaje(EsteElemento(true) + " acaba de ser eliminad" + FNatChar + " por otro usuario.");
+        FLastEliminarError = 2;
+    }
+    return false;
+}
+
+bool TbrlIBDataSet::EliminaRegistroActual(QObject* AOwner) {
+    try {
+        bool error = false;
+        if (BeforeEliminar) BeforeEliminar(AOwner, error);
+        if (error) return false;
+        TomaSemaforo();
+        try {
+            Delete();
+        } catch (...) {
+            SueltaSemaforo();
+            throw;
+        }
+        SueltaSemaforo();
+        FEnModificar = false;
+        FEsNuevo = false;
+        return true;
+    } catch (const db::DatabaseError& e) {
+        ErrorEliminar(e, AOwner, false);
+        return false;
+    }
+}
+
+void TbrlIBDataSet::Cancelar() {
+    if (OnCancelar) OnCancelar(*this);
+    ReiniciaTransaccion();
+    FEnPostEdit = FEnModificar = FEsNuevo = false;
+    Open();
+}
+
+bool TbrlIBDataSet::LockRegistroActual(QObject* AOwner, bool MsgEliminado) {
+    FLastLockError = 0;
+    FEsNuevo = false;
+    if (State() == db::DatasetState::Edit && FEnModificar) {
+        FLastLockError = 3;
+        return false;
+    }
+    const std::string E = EsteElemento(false), Ec = EsteElemento(true);
+    for (;;) {
+        TbrlDAQuery copia;
+        copia.SetDatabase(GetDatabase());
+        copia.SetTransaction(GetTransaction());
+        TArrOfIds ids = IdsActuales();
+        if (!Skip(sdCurrRec, ids)) break;
+        try {
+            FEnModificar = true;
+            Edit();
+            Post();
+            Edit();
+            return true;
+        } catch (const db::DatabaseError& e) {
+            FEnModificar = false;
+            Cancel();
+            const int n = NumeroErrorIBC(e);
+            if (EsErrorBloqueo(n)) {
+                if (MensajeAdvertenciaReintentar(AOwner ? AOwner : FOwner, Ec + " l" + FNatChar +
+                                                                              " está modificando otro usuario.\r"
+                                                                              "Intente más tarde.") == mrRetry)
+                    continue;
+                FLastLockError = 4;
+            } else if (n == kErrorExcepcion) {
+                Mensaje("No es posible modificar " + E + ".\r" + e.what(), AOwner);
+                FLastLockError = 5;
+            } else {
+                Mensaje("No es posible modificar " + E + ".\rError #" + std::to_string(n) + ".\r" + e.what(), AOwner);
+                FLastLockError = 1;
+            }
+            return false;
+        }
+    }
+    FLastLockError = 2;
+    FEnModificar = false;
+    if (MsgEliminado) Mensaje(Ec + " acaba de ser eliminad" + FNatChar + " por otro usuario.", AOwner);
+    return false;
+}
+
+bool TbrlIBDataSet::LockId(const db::Value& AId) {
+    if (!GotoId(AId)) return false;
+    try {
+        Edit();
+        Post();
+        Edit();
+        return true;
+    } catch (const db::DatabaseError&) {
+        Cancel();
+        return false;
+    }
+}
+
+// ---- formats ----
+
+std::string TbrlIBDataSet::FormatoDe(const std::string& campo) const {
+    const std::string c = os::ToUpperText(campo);
+    for (const auto& l : FFormatos) {
+        const auto k = l.find('=');
+        if (k != std::string::npos && os::ToUpperText(l.substr(0, k)) == c) return l.substr(k + 1);
+    }
+    return {};
+}
+
+namespace {
+
+std::vector<std::string> Lista(const std::string& f) {
+    std::vector<std::string> r;
+    Separa(f.substr(1, f.size() >= 2 ? f.size() - 2 : 0), ";", r);
+    return r;
+}
+
+std::vector<int> Grupos(const std::string& f, char& sep) {
+    sep = f.size() > 1 ? f[1] : ':';
+    std::vector<int> g;
+    for (std::size_t i = 2; i < f.size(); ++i)
+        if (f[i] >= '0' && f[i] <= '9') g.push_back(f[i] - '0');
+    return g;
+}
+
+}  // namespace
+
+std::string TbrlIBDataSet::TextoCampo(db::Field& campo) {
+    const std::string f = FormatoDe(campo.FieldName());
+    if (f.empty()) return campo.IsNull() ? std::string() : campo.AsString();
+    switch (f[0]) {
+        case '{': {
+            const std::string v = campo.IsNull() ? "" : campo.AsString();
+            for (const auto& par : Lista(f)) {
+                const auto k = par.find('=');
+                if (k != std::string::npos && par.substr(0, k) == v) return par.substr(k + 1);
+            }
+            return {};
+        }
+        case '[': {
+            if (campo.IsNull()) return {};
+            const auto p = Lista(f);
+            if (p.size() < 3) return campo.AsString();
+            return FormateaNumero(true, std::stoi(p[0]), std::stoi(p[1]), campo.AsFloat(), std::stoi(p[2]),
+                                  p.size() > 3 ? p[3] : "");
+        }
+        case 'S': {
+            if (campo.IsNull()) return {};
+            char sep;
+            const auto g = Grupos(f, sep);
+            const std::string s = campo.AsString();
+            std::string r;
+            std::size_t pos = 0;
+            for (std::size_t i = 0; i < g.size() && pos < s.size(); ++i) {
+                if (i) r += sep;
+                r += s.substr(pos, g[i]);
+                pos += g[i];
+            }
+            return r;
+        }
+        case 'F':
+            if (campo.IsNull() || campo.AsString().rfind("_", 0) == 0) return {};
+            return DesjustificaFolio(campo.AsString());
+        case 'P': {
+            if (campo.IsNull()) return {};
+            const std::string s = campo.AsString();
+            if (!ValidaFolio(s, true)) return os::Trim(s) == "-" ? std::string() : s;
+            if (s.rfind("_", 0) == 0) return {};
+            return DesjustificaFolio(s);
+        }
+        case 'D':
+            return campo.IsNull() ? std::string() : campo.AsDateTime().Format("dd/mmm/yyyy");
+        case 'T': {
+            if (campo.IsNull()) return {};
+            const auto t = campo.AsDateTime();
+            int h = t.Hour();
+            const char* ampm = h < 12 ? "AM" : "PM";
+            h = h % 12 == 0 ? 12 : h % 12;
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%02d:%02d:%02d %s", h, t.Minute(), t.Second(), ampm);
+            return buf;
+        }
+        default:
+            return campo.IsNull() ? std::string() : campo.AsString();
+    }
+}
+
+void TbrlIBDataSet::AsignaTextoCampo(db::Field& campo, const std::string& texto) {
+    const std::string f = FormatoDe(campo.FieldName());
+    if (f.empty()) {
+        campo.SetAsString(texto);
+        return;
+    }
+    switch (f[0]) {
+        case '{': {
+            for (const auto& par : Lista(f)) {
+                const auto k = par.find('=');
+                if (k != std::string::npos && par.substr(k + 1) == texto) {
+                    campo.SetAsString(par.substr(0, k));
+                    return;
+                }
+            }
+            throw TbrlException("Error en conversión de tipos para " + campo.FieldName(), 0, "TbrlIBDataSet",
+                                "AsignaTextoCampo", "");
+        }
+        case '[': {
+            const auto p = Lista(f);
+            const int d = p.size() > 1 ? std::stoi(p[1]) : 0;
+            std::string limpio;
+            for (char c : texto)
+                if (c != ',') limpio += c;
+            long double v = 0;
+            if (!os::Trim(limpio).empty() && ValidaReal(limpio, false, 0, 0)) v = std::stold(limpio);
+            const auto tipo = campo.GetDataType();
+            if (tipo == db::DataType::Float || tipo == db::DataType::Bcd) {
+                campo.SetAsFloat(static_cast<double>(Redondea(v, std::pow(10.0L, -d))));
+            } else {
+                long long n = static_cast<long long>(v);
+                if (tipo == db::DataType::Smallint) n = std::clamp(n, -32768LL, 32767LL);
+                campo.SetAsLargeInt(n);
+            }
+            return;
+        }
+        case 'S': {
+            if (texto.empty()) {
+                campo.Clear();
+                return;
+            }
+            char sep;
+            const auto g = Grupos(f, sep);
+            std::string r;
+            std::size_t pos = 0;
+            for (int ancho : g) {
+                std::string grupo;
+                while (pos < texto.size() && static_cast<int>(grupo.size()) < ancho) {
+                    const char c = texto[pos];
+                    if (c < '0' || c > '9') {
+                        ++pos;
+                        break;
+                    }
+                    grupo += c;
+                    ++pos;
+                }
+                r += std::string(ancho - grupo.size(), '0') + grupo;
+            }
+            campo.SetAsString(r);
+            return;
+        }
+        case 'F': {
+            const std::string j = JustificaFolio(texto, true);
+            if (j.empty()) campo.Clear(); else campo.SetAsString(j);
+            return;
+        }
+        case 'P': {
+            if (os::Trim(texto).empty()) campo.Clear();
+            else if (ValidaFolio(texto, true)) campo.SetAsString(JustificaFolio(texto, true));
+            else campo.SetAsString(texto);
+            return;
+        }
+        default:
+            campo.SetAsString(texto);
+    }
+}
+
+// ---- the capture form's edited element ----
+
+void TbrlFormaCaptura::AsignaAutorizadoPor(const std::string& CampoAutorizadoPor) {
+    if (!FDataSetLocal) return;
+    db::Field* f = FDataSetLocal->FindField(CampoAutorizadoPor);
+    if (!f) return;
+    if (AutorizadoPor.empty()) f->Clear(); else f->SetAsString(AutorizadoPor);
+}
+
+}  // namespace brl
