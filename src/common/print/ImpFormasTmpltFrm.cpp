@@ -1,0 +1,500 @@
+#include "common/print/ImpFormasTmpltFrm.h"
+
+#include "common/DADatabaseBrl.h"
+#include "common/DADatasetBrl.h"
+#include "common/ExceptionBrl.h"
+#include "common/RegistryBrl.h"
+#include "common/SemaforoBrl.h"
+#include "common/UtilBrl.h"
+#include "common/print/DesglMonBrl.h"
+#include "common/print/VariablesImpresionBrl.h"
+#include "common/ui/DialogsSpBrl.h"
+#include "platform/db/Error.h"
+#include "platform/report/Layout.h"
+#include "platform/report/Repository.h"
+
+namespace brl {
+
+int ReporteIdActual = 0;
+bool HayPlantillaFormas = false;
+bool ImpresoEnVistaPrevia = false;
+
+namespace {
+
+const char* kYaNoExiste =
+    "El diseño de la forma ya no existe.\r\nCambie a otra forma o diseñe una por medio del \"Reporteador\".";
+
+std::unique_ptr<TbrlDATransaction> NuevaTransaccion(TbrlDADatabase& db, std::vector<std::string> lineas) {
+    auto t = std::make_unique<TbrlDATransaction>();
+    t->SetDefaultDatabase(&db);
+    t->TRParams() = std::move(lineas);
+    return t;
+}
+
+std::unique_ptr<TbrlDAQuery> NuevaSentencia(TbrlDATransaction& t, const std::string& sql) {
+    auto q = std::make_unique<TbrlDAQuery>();
+    q->SetTransaction(&t);
+    q->SQL().SetText(sql);
+    return q;
+}
+
+void Termina(TbrlDATransaction& t) {
+    if (t.Active()) t.Rollback();
+}
+
+}  // namespace
+
+TImpFormasTmpltForm::TImpFormasTmpltForm(TbrlDADatabase& company, TbrlDATransaction& brelanto, TbrlDADatabase& config,
+                                         std::string tablaEje, std::string campoEje, std::string nombreReporte)
+    : FCompany(company), trnsBrelanto(brelanto), FConfig(config), FTablaEje(std::move(tablaEje)), FCampoEje(std::move(campoEje)) {
+    NombreReporte = std::move(nombreReporte);
+    ReporteIdActual = 0;
+    EsOtroReporte = true;
+    EsForma = true;
+    VariablesImpresionGlobal().VIDeviceElegido = 0;
+    trnsConfig = NuevaTransaccion(FConfig, {"concurrency", "nowait"});
+    trnsConfig->StartTransaction();
+    // A second connection to the company database for the bookmarks.
+    dtbsBrelanto = std::make_unique<TbrlDADatabase>();
+    dtbsBrelanto->SetDatabase(FCompany.Database());
+    dtbsBrelanto->Params() = FCompany.Params();
+    dtbsBrelanto->Options().Charset = "ISO8859_1";
+    trnsBrelantoDB = NuevaTransaccion(*dtbsBrelanto, {"read_committed", "rec_version", "nowait"});
+    trnsDoctos = NuevaTransaccion(FCompany, {"read_committed", "nowait"});
+    trnsCtasBan = NuevaTransaccion(FCompany, {"read_committed", "rec_version", "nowait"});
+    HayPlantillaFormas = true;
+    ibsqlDoctosUpdate = NuevaSentencia(
+        *trnsDoctos, "update " + FTablaEje + " set FORMA_EMITIDA = 'S'\nwhere " + FCampoEje + " = :DOCTO_ID");
+    ibsqlDoctosLock = NuevaSentencia(
+        *trnsDoctos, "update " + FTablaEje + " set FORMA_EMITIDA = FORMA_EMITIDA\nwhere " + FCampoEje + " = :DOCTO_ID");
+    ibsqlDoctosId = NuevaSentencia(*trnsDoctos, "select * from " + FTablaEje + "\nwhere " + FCampoEje + " = :DOCTO_ID");
+    FDesglMon = std::make_unique<TbrlDesglMon>();
+    FDesglMon->SetTransaction(&trnsBrelanto);
+    FDesglMon->SetTablaNoId(0);
+    FDesglMon->SetNumNiveles(1);
+    SetDesglMonReportes(FDesglMon.get());
+}
+
+TImpFormasTmpltForm::~TImpFormasTmpltForm() {
+    try {
+        if (ibsqlDoctosId) ibsqlDoctosId->Close();
+        if (ibsqlDoctosCurrent) ibsqlDoctosCurrent->Close();
+        if (trnsConfig->Active()) trnsConfig->Commit();
+        if (trnsBrelantoDB->Active()) trnsBrelantoDB->Commit();
+        Termina(*trnsDoctos);
+        dtbsBrelanto->Close();
+    } catch (...) {
+    }
+    LiberaCuentaBancaria();
+    HayPlantillaFormas = false;
+    ImpresoEnVistaPrevia = false;
+}
+
+void TImpFormasTmpltForm::SetSqlDoctosCurrent(const std::string& sql) {
+    ibsqlDoctosCurrent = sql.empty() ? nullptr : NuevaSentencia(*trnsDoctos, sql);
+}
+
+void TImpFormasTmpltForm::MuestraError(const std::string& mensaje) {
+    if (FEsEnvio) throw TbrlException(mensaje, 0, "");
+    MensajeError(nullptr, mensaje);
+}
+
+void TImpFormasTmpltForm::MensajesElemento() {
+    FUnElem = (FNaturalezaMasc ? "Un " : "Una ") + FNombreElemMsg;
+    FEsteElem = (FNaturalezaMasc ? "este " : "esta ") + FNombreElemMsg;
+    FElElem = (FNaturalezaMasc ? "El " : "La ") + FNombreElemMsg;
+    FNatChar = FNaturalezaMasc ? 'o' : 'a';
+}
+
+bool TImpFormasTmpltForm::Inicializar() {
+    if (!trnsConfig->Active()) trnsConfig->StartTransaction();
+    auto folder = NuevaSentencia(*trnsConfig,
+                                 "select FOLDER_ID\nfrom RB_FOLDER\nwhere (NAME='Formas') and\n  (PARENT_ID \n"
+                                 "    in (select FOLDER_ID\n          from RB_FOLDER\n"
+                                 "          where (NAME=:NAME) and (PARENT_ID=0)\n        )\n  )");
+    folder->ParamByName("NAME").SetValue(db::Value(NombreSistema()));
+    folder->Open();
+    FFolderAbierto = false;
+    FFormas.clear();
+    FFormaActual = -1;
+    if (folder->Eof()) return false;
+    int folderId = folder->FieldByName("FOLDER_ID").AsInteger();
+    auto items = NuevaSentencia(*trnsConfig,
+                                "select * from RB_ITEM\nwhere (FOLDER_ID=:FOLDER_ID) and (ITEM_TYPE=1)\norder by NAME");
+    items->ParamByName("FOLDER_ID").SetValue(db::Value(folderId));
+    items->Open();
+    for (; !items->Eof(); items->Next())
+        FFormas.push_back({items->FieldByName("ITEM_ID").AsInteger(), items->FieldByName("NAME").AsString()});
+    if (FFormas.empty()) return false;
+    FFolderAbierto = true;
+    FFormaActual = 0;
+    return true;
+}
+
+bool TImpFormasTmpltForm::CargaOpcionesForma(const std::string& nombre) {
+    TbrlRegistry r;
+    r.SetDataBase(&FConfig);
+    std::string empresa = PrefijoRegistroUsuario + "\\Empresa " + ValoresProceso().EmpresaId + "\\" + nombre;
+    if (r.OpenKey(empresa, false)) {
+        edtForma = r.ReadString("Nombre de la forma");
+        std::string copias = r.ReadString("Número de copias");
+        Copias = ValidaEntero(copias, false, 0, 0) ? std::stoi(copias) : 1;
+        Intercalar = r.ReadString("Intercalar") != "0";
+        return true;
+    }
+    if (r.OpenKey(PrefijoRegistroUsuario + "\\" + nombre, false) && r.ValueExists("Nombre de la forma")) {
+        edtForma = r.ReadString("Nombre de la forma");
+        return true;
+    }
+    return false;
+}
+
+void TImpFormasTmpltForm::SalvaOpcionesForma(const std::string& nombre) {
+    TbrlRegistry r;
+    r.SetDataBase(&FConfig);
+    if (!r.OpenKey(PrefijoRegistroUsuario + "\\Empresa " + ValoresProceso().EmpresaId + "\\" + nombre, true)) return;
+    r.WriteString("Nombre de la forma", edtForma, true);
+    r.WriteString("Número de copias", std::to_string(Copias), true);
+    r.WriteString("Intercalar", Intercalar ? "1" : "0", true);
+    r.WriteString("EnviarDespuesImp", "0", true);
+}
+
+int TImpFormasTmpltForm::IdDeFila(const TbrlSeleccionVisor::Fila& fila) const {
+    auto it = fila.find(FCampoEje);
+    return it == fila.end() ? 0 : it->second.ToInt32();
+}
+
+void TImpFormasTmpltForm::ReportaErrorDocto(const std::exception& e) {
+    int n = NumeroErrorIBC(e);
+    std::string c(1, FNatChar);
+    std::string msg;
+    if (EsErrorBloqueo(n))
+        msg = FUnElem + " seleccionad" + c + " está siendo modificad" + c + " por otro usuario.";
+    else if (n == 335544517)
+        msg = "No es posible modificar " + FEsteElem + ".\r\n" + e.what();
+    else
+        msg = "No es posible modificar " + FEsteElem + ".\r\nError #" + std::to_string(n) + ".\r\n" + e.what();
+    FHuboError = true;
+    MuestraError(msg);
+}
+
+bool TImpFormasTmpltForm::LocalizarDocto(bool soloId) {
+    try {
+        if (!soloId && ibsqlDoctosCurrent && FVisor) {
+            const auto& fila = FVisor->Filas.at(0);
+            ibsqlDoctosCurrent->Close();
+            db::Params& ps = ibsqlDoctosCurrent->GetParams();
+            for (std::size_t i = 0; i < ps.Count(); ++i) {
+                auto it = fila.find(ps[i].Name());
+                ps[i].SetValue(it == fila.end() ? db::Value() : it->second);
+            }
+            ibsqlDoctosCurrent->Open();
+            if (!ibsqlDoctosCurrent->Eof()) {
+                FDoctoIdAux = ibsqlDoctosCurrent->FieldByName(FCampoEje).AsInteger();
+                FFormaEmitidaAux = ibsqlDoctosCurrent->FieldByName("FORMA_EMITIDA").AsString();
+                return true;
+            }
+        }
+        ibsqlDoctosId->Close();
+        ibsqlDoctosId->ParamByName("DOCTO_ID").SetValue(db::Value(soloId || !FVisor ? FDoctoId : FDoctoIdAux));
+        ibsqlDoctosId->Open();
+        if (ibsqlDoctosId->Eof()) return false;
+        FDoctoIdAux = ibsqlDoctosId->FieldByName(FCampoEje).AsInteger();
+        FFormaEmitidaAux = ibsqlDoctosId->FieldByName("FORMA_EMITIDA").AsString();
+        return true;
+    } catch (const db::DatabaseError& e) {
+        ReportaErrorDocto(e);
+        return false;
+    }
+}
+
+int TImpFormasTmpltForm::ShowReporte(TbrlSeleccionVisor* visor, int id) {
+    FVisor = visor;
+    FDoctoId = id;
+    CargaOpcionesForma(FNombreElemento);
+    if (FFolderAbierto && FFormaActual >= 0) {
+        FFormaActual = 0;
+        for (std::size_t i = 0; i < FFormas.size(); ++i)
+            if (FFormas[i].Name == edtForma) FFormaActual = static_cast<int>(i);
+    }
+    if (!FEsEnvio && Caption.find("Reimprimir") == std::string::npos && visor) {
+        MensajesElemento();
+        if (!trnsDoctos->Active()) trnsDoctos->StartTransaction();
+        for (std::size_t i = 0; i < visor->Filas.size();) {
+            if (!LocalizaFila(visor->Filas[i])) {
+                AvisaEliminado(FUnElem);
+                return 0;
+            }
+            if (FFormaEmitidaAux != "S" || FNoValidarReimpresion)
+                ++i;
+            else
+                visor->Filas.erase(visor->Filas.begin() + static_cast<long>(i));
+        }
+        if (visor->Filas.empty()) {
+            Termina(*trnsDoctos);
+            MuestraError(
+                "No se seleccionaron documentos no emitidos.\r\nCorrija la selección o utilice el comando "
+                "\"Reimprimir\" según corresponda.");
+            return 0;
+        }
+    }
+    if (!trnsBrelanto.Active()) trnsBrelanto.StartTransaction();
+    return MuestraModal();
+}
+
+bool TImpFormasTmpltForm::FaltaParametroReporteId() {
+    MuestraError(
+        "El diseño de la forma no contiene el parámetro Reporte_id.\r\nIncluya en la forma este parámetro por medio "
+        "del \"Reporteador\" de acuerdo al procedimiento preestablecido.");
+    return false;
+}
+
+bool TImpFormasTmpltForm::DefineReporte() {
+    FNombreForma = edtForma;
+    if (trnsConfig->Active()) trnsConfig->Commit();
+    trnsConfig->StartTransaction();
+    FReporte.reset();
+    if (!FFolderAbierto && !Inicializar()) {
+        MuestraError(kYaNoExiste);
+        return false;
+    }
+    if (FNombreForma.empty()) return true;
+    int folderId = -1;
+    try {
+        auto q = NuevaSentencia(*trnsConfig, "select FOLDER_ID from RB_ITEM where ITEM_ID = :ITEM_ID");
+        for (const auto& f : FFormas)
+            if (f.Name == FNombreForma) {
+                q->ParamByName("ITEM_ID").SetValue(db::Value(f.ItemId));
+                q->Open();
+                if (!q->Eof()) folderId = q->FieldByName("FOLDER_ID").AsInteger();
+                break;
+            }
+        if (folderId < 0) throw report::ReportError(kYaNoExiste);
+        FReporte = report::LoadStoredLayout(*trnsConfig, FNombreForma, folderId);
+    } catch (const std::exception& e) {
+        MuestraError(std::string(kYaNoExiste) + (dynamic_cast<const report::ReportError*>(&e) &&
+                                                         std::string(e.what()) != kYaNoExiste
+                                                     ? std::string("\r\n") + e.what()
+                                                     : ""));
+        return false;
+    }
+    FListaSearchFields.clear();
+    std::vector<std::string> datos;
+    Separa(FNombreFuenteDatos, ";", datos);
+    for (std::size_t i = 0; i < datos.size(); ++i) {
+        const report::PipelineDef* p = FReporte->FindPipeline(datos[i]);
+        bool found = false;
+        if (p)
+            for (const auto& sf : p->searchFields)
+                if (sf.name == "Reporte_id") found = true;
+        if (!found) {
+            if (i == 0 && !FaltaParametroReporteId()) return false;
+            continue;
+        }
+        FListaSearchFields.push_back(datos[i] + ".Reporte_id");
+    }
+    return true;
+}
+
+void TImpFormasTmpltForm::RegistraDoctosReporte() {
+    if (ReporteIdActual == 0) {
+        // Its own transaction, committed whether or not the call failed.
+        try {
+            if (!dtbsBrelanto->Connected()) dtbsBrelanto->Open();
+            ReporteIdActual = dtbsBrelanto->ExecSQL("EXECUTE PROCEDURE GET_REPORTE_ID").ToInt32();
+        } catch (const db::DatabaseError&) {
+        }
+    }
+    if (trnsBrelanto.Active()) trnsBrelanto.Commit();
+    Termina(*trnsBrelantoDB);
+    if (!dtbsBrelanto->Connected()) dtbsBrelanto->Open();
+    trnsBrelantoDB->StartTransaction();
+    trnsBrelanto.StartTransaction();
+    auto ins = NuevaSentencia(*trnsBrelantoDB,
+                              "INSERT INTO BOOKMARKS_REPORTES\n(REPORTE_ID, OBJETO_ID)  \nVALUES \n(:REPORTE_ID, :OBJETO_ID)");
+    auto inserta = [&](int objeto) {
+        ins->ParamByName("REPORTE_ID").SetValue(db::Value(ReporteIdActual));
+        ins->ParamByName("OBJETO_ID").SetValue(db::Value(objeto));
+        ins->Execute();
+    };
+    if (!FVisor || FEsEnvio)
+        inserta(FDoctoId);
+    else
+        for (const auto& f : FVisor->Filas) inserta(IdDeFila(f));
+    trnsBrelantoDB->CommitRetaining();
+    trnsBrelanto.Commit();
+    trnsBrelanto.StartTransaction();
+}
+
+void TImpFormasTmpltForm::PrepararReporte() { RegistraDoctosReporte(); }
+
+bool TImpFormasTmpltForm::BloqueaDocto(int id) {
+    try {
+        ibsqlDoctosLock->ParamByName("DOCTO_ID").SetValue(db::Value(id));
+        ibsqlDoctosLock->Execute();
+        return true;
+    } catch (const db::DatabaseError& e) {
+        Termina(*trnsDoctos);
+        ReportaErrorDocto(e);
+        return false;
+    }
+}
+
+bool TImpFormasTmpltForm::LocalizaFila(const TbrlSeleccionVisor::Fila& fila) {
+    TbrlSeleccionVisor una;
+    una.Filas.push_back(fila);
+    TbrlSeleccionVisor* guarda = FVisor;
+    FVisor = &una;
+    FDoctoIdAux = IdDeFila(fila);
+    bool ok = LocalizarDocto(false);
+    FVisor = guarda;
+    return ok;
+}
+
+void TImpFormasTmpltForm::AvisaEliminado(const std::string& elemento) {
+    Termina(*trnsDoctos);
+    std::string c(1, FNatChar);
+    if (!FHuboError) MuestraError(elemento + " seleccionad" + c + " acaba de ser eliminad" + c + " por otro usuario.");
+    FHuboError = true;
+}
+
+bool TImpFormasTmpltForm::IniciaPreparacion() {
+    FMarcar = false;
+    if (!FMarcarDoctos) return false;
+    MensajesElemento();
+    FHuboError = false;
+    Termina(*trnsDoctos);
+    trnsDoctos->StartTransaction();
+    return true;
+}
+
+bool TImpFormasTmpltForm::PreparaDoctosVisor() {
+    FMarcar = false;
+    if (!FMarcarDoctos) return true;
+    if (!NumeraCheques()) return false;
+    if (!IniciaPreparacion()) return true;
+    for (const auto& f : FVisor->Filas) {
+        if (!LocalizaFila(f)) {
+            AvisaEliminado(FUnElem);
+            return false;
+        }
+        if (!FMarcar) {
+            auto it = f.find("FORMA_EMITIDA");
+            std::string emitida = it == f.end() ? FFormaEmitidaAux : it->second.ToString();
+            FMarcar = emitida == "N" || (FEsReimprimir && FReasignarCheques && EsImpresionCheques());
+        }
+        if (FMarcar && !BloqueaDocto(FDoctoIdAux)) return false;
+    }
+    return true;
+}
+
+bool TImpFormasTmpltForm::PreparaDocto() {
+    if (!IniciaPreparacion()) return true;
+    if (!LocalizarDocto(true)) {
+        AvisaEliminado(FElElem);
+        return false;
+    }
+    if (EsImpresionCheques()) {
+        if (!NumeraCheques()) return false;
+        Termina(*trnsDoctos);
+        trnsDoctos->StartTransaction();
+        if (!LocalizarDocto(true)) {
+            AvisaEliminado(FElElem);
+            return false;
+        }
+    }
+    FMarcar = FFormaEmitidaAux == "N" || (FEsReimprimir && FReasignarCheques && EsImpresionCheques());
+    return !FMarcar || BloqueaDocto(FDoctoId);
+}
+
+void TImpFormasTmpltForm::PrintingComplete() {
+    FMarcar = FMarcar && VariablesImpresionGlobal().VIDeviceElegido == 0;
+    if (FMarcarDoctos && FMarcar) {
+        try {
+            if (FVisor) {
+                for (const auto& f : FVisor->Filas) {
+                    ibsqlDoctosUpdate->ParamByName("DOCTO_ID").SetValue(db::Value(IdDeFila(f)));
+                    ibsqlDoctosUpdate->Execute();
+                }
+            } else {
+                ibsqlDoctosUpdate->ParamByName("DOCTO_ID").SetValue(db::Value(FDoctoId));
+                ibsqlDoctosUpdate->Execute();
+            }
+            trnsDoctos->Commit();
+            CompletaCheques();
+        } catch (const db::DatabaseError& e) {
+            Termina(*trnsDoctos);
+            ReportaErrorDocto(e);
+        }
+    }
+    Termina(*trnsDoctos);
+}
+
+void TImpFormasTmpltForm::FinImpresion() {
+    DeshaceCheques();
+    try {
+        if (!dtbsBrelanto->Connected()) dtbsBrelanto->Open();
+        TbrlDATransaction t;
+        t.SetDefaultDatabase(dtbsBrelanto.get());
+        t.TRParams() = {"read_committed", "rec_version", "nowait"};
+        auto del = NuevaSentencia(t, "DELETE FROM BOOKMARKS_REPORTES \nWHERE (REPORTE_ID=:REPORTE_ID) OR \n  ((FECHA+2)<'TODAY')");
+        del->ParamByName("REPORTE_ID").SetValue(db::Value(ReporteIdActual));
+        del->Execute();
+        if (t.Active()) t.Commit();
+    } catch (const std::exception&) {
+        // The purge never fails a print.
+    }
+    if (trnsBrelanto.Active()) trnsBrelanto.Rollback();
+    Termina(*trnsCtasBan);
+    Termina(*trnsDoctos);
+}
+
+void TImpFormasTmpltForm::btnImprimirClick(const TBrlImpDirecto* sender) {
+    auto& vi = VariablesImpresionGlobal();
+    vi.VIDeviceElegido = 0;
+    FEnVistaPrevia = false;
+    if (!ValidarDatos()) return;
+    if (FFolderAbierto && FFormaActual >= 0 && FFormaActual < static_cast<int>(FFormas.size()))
+        edtForma = FFormas[FFormaActual].Name;
+    if (!DefineReporte()) return;
+    SalvaOpcionesForma(FNombreElemento);
+    try {
+        PrepararReporte();
+    } catch (const std::exception& e) {
+        MuestraError(e.what());
+        FinImpresion();
+        return;
+    }
+    vi.VIEsDeBrlPDlg = false;
+    bool listo = FVisor && !FEsEnvio ? PreparaDoctosVisor() : (FEsEnvio ? true : PreparaDocto());
+    if (listo && FReporte) {
+        report::RenderOptions o;
+        for (const auto& sf : FListaSearchFields) o.searchValues[sf] = db::Value(ReporteIdActual);
+        ImprimeReporte(*FReporte, o, trnsBrelanto, sender);
+    }
+    FinImpresion();
+}
+
+void TImpFormasTmpltForm::ImprimirDirecto(const std::string& lNombreForma, int AId, const std::string& lNombreImpresora) {
+    VariablesImpresionGlobal().VIDeviceElegido = 0;
+    FDoctoId = AId;
+    FVisor = nullptr;
+    edtForma = lNombreForma;
+    FFolderAbierto = false;  // the layout is looked up by its name
+    VariablesImpresionGlobal().VIEsDeBrlPDlg = false;
+    SetNombreImpresora(lNombreImpresora);
+    FEsImpDirecto = true;
+    try {
+        if (Inicializar())
+            for (std::size_t i = 0; i < FFormas.size(); ++i)
+                if (FFormas[i].Name == lNombreForma) FFormaActual = static_cast<int>(i);
+        btnImprimirClick(nullptr);
+    } catch (...) {
+        FEsImpDirecto = false;
+        throw;
+    }
+    FEsImpDirecto = false;
+    FinImpresion();
+}
+
+}  // namespace brl

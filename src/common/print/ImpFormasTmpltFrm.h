@@ -1,0 +1,155 @@
+#pragma once
+// The print-forms template: prints business documents with a layout kept under
+// "Formas" of the system's folder in the configuration database. The documents go to
+// the layout through BOOKMARKS_REPORTES and the layouts' "Reporte_id" search field;
+// after a print on paper the printed documents are marked as emitted.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/print/ImpresoraTmpltFrm.h"
+#include "platform/db/Value.h"
+
+namespace brl {
+
+class TbrlDADatabase;
+class TbrlDATransaction;
+class TbrlDAQuery;
+class TbrlDesglMon;
+class TbrlSemaforo;
+
+// The documents selected in a viewer: each row's fields by name, in selection order.
+class TbrlSeleccionVisor {
+public:
+    using Fila = std::map<std::string, db::Value, report::NoCaseLess>;
+    std::vector<Fila> Filas;
+    int Count() const { return static_cast<int>(Filas.size()); }
+};
+
+struct TbrlFormaRB {
+    int ItemId = 0;
+    std::string Name;
+};
+
+extern int ReporteIdActual;
+extern bool HayPlantillaFormas;
+extern bool ImpresoEnVistaPrevia;
+
+class TImpFormasTmpltForm : public TImpresoraTmpltForm {
+public:
+    // company: the application's company connection and report transaction; config:
+    // the configuration database. tablaEje and campoEje name the document table and
+    // its id column (set by the descendant, never from outside input).
+    TImpFormasTmpltForm(TbrlDADatabase& company, TbrlDATransaction& trnsBrelanto, TbrlDADatabase& config,
+                        std::string tablaEje, std::string campoEje, std::string nombreReporte);
+    ~TImpFormasTmpltForm() override;
+
+    // What a descendant sets after creation.
+    std::string FNombreElemento;
+    std::string FNombreElemMsg = "documento";
+    bool FNaturalezaMasc = true;
+    std::string FNombreFuenteDatos;
+    bool FNoValidarReimpresion = false;
+    bool FEsEnvio = false;
+    bool FEsImpDirecto = false;
+    bool FMarcarDoctos = true;
+    std::string Caption;
+
+    // Cheque print of payroll payments: set by the owner before the window is shown.
+    bool EsPagoNo = false;
+    bool FEsCheque = false;
+    bool FEsReimprimir = false;
+    bool FReasignarCheques = false;
+    int FCtaBanId = -1;
+    std::string FNumCheque;     // first cheque number typed by the user
+    bool FEsChequeAutom = false;  // the bank account numbers its cheques (SIG_CHEQUE)
+    const std::string& SigCheque() const { return FSigCheque; }
+    bool HuboEmision() const { return FHuboEmision; }
+    // Query that finds the current document again from the viewer's row (parameters
+    // from the row's fields of the same name); empty = by id.
+    void SetSqlDoctosCurrent(const std::string& sql);
+
+    // The layout list and the chosen layout.
+    bool Inicializar();
+    const std::vector<TbrlFormaRB>& Formas() const { return FFormas; }
+    int FormaActual() const { return FFormaActual; }
+    void SetFormaActual(int i) { FFormaActual = i; }
+    std::string edtForma;
+
+    int ShowReporte(TbrlSeleccionVisor* visor, int id);
+    // "&Imprimir": with a TBrlImpDirecto sender the print goes to its file.
+    void btnImprimirClick(const TBrlImpDirecto* sender = nullptr);
+    void ImprimirDirecto(const std::string& lNombreForma, int AId, const std::string& lNombreImpresora);
+    bool LocalizarDocto(bool soloId);
+
+    virtual bool FaltaParametroReporteId();
+    virtual bool DefineReporte();
+    virtual void PrepararReporte();
+    virtual bool ValidarDatos() { return true; }
+    virtual bool CargaOpcionesForma(const std::string& nombre);
+    virtual void SalvaOpcionesForma(const std::string& nombre);
+
+    // What the last run did (for descendants and tests).
+    bool HuboError() const { return FHuboError; }
+    const std::vector<std::string>& SearchFields() const { return FListaSearchFields; }
+    TbrlDesglMon& DesglMon() { return *FDesglMon; }
+    const report::Layout* Reporte() const { return FReporte.get(); }
+
+protected:
+    void PrintingComplete() override;
+    void ErrorImpresion(const std::string& mensaje) override { MuestraError(mensaje); }
+    void MuestraError(const std::string& mensaje);
+
+private:
+    void MensajesElemento();
+    bool PreparaDoctosVisor();
+    bool PreparaDocto();
+    bool BloqueaDocto(int id);
+    bool LocalizaFila(const TbrlSeleccionVisor::Fila& fila);
+    void AvisaEliminado(const std::string& elemento);
+    bool IniciaPreparacion();
+    void ReportaErrorDocto(const std::exception& e);
+    void RegistraDoctosReporte();
+    void FinImpresion();
+    int IdDeFila(const TbrlSeleccionVisor::Fila& fila) const;
+    std::vector<int> IdsSeleccionados() const;
+    bool EsImpresionCheques() const { return EsPagoNo && FEsCheque; }
+    bool NumeraCheques();
+    void CompletaCheques();
+    void DeshaceCheques();
+    void LiberaCuentaBancaria();
+
+    TbrlDADatabase& FCompany;
+    TbrlDATransaction& trnsBrelanto;
+    TbrlDADatabase& FConfig;
+    std::string FTablaEje, FCampoEje;
+    std::unique_ptr<TbrlDATransaction> trnsConfig, trnsDoctos, trnsBrelantoDB;
+    std::unique_ptr<TbrlDADatabase> dtbsBrelanto;
+    std::unique_ptr<TbrlDAQuery> ibsqlDoctosUpdate, ibsqlDoctosLock, ibsqlDoctosId, ibsqlDoctosCurrent;
+    std::unique_ptr<TbrlDesglMon> FDesglMon;
+    std::vector<TbrlFormaRB> FFormas;
+    int FFormaActual = -1;
+    bool FFolderAbierto = false;
+    std::unique_ptr<report::Layout> FReporte;
+    std::vector<std::string> FListaSearchFields;  // "Pipeline.Reporte_id"
+    TbrlSeleccionVisor* FVisor = nullptr;
+    int FDoctoId = 0;
+    int FDoctoIdAux = 0;
+    std::string FFormaEmitidaAux;
+    bool FMarcar = false;
+    bool FHuboError = false;
+    bool FEnVistaPrevia = false;
+    std::string FNombreForma;
+    std::string FUnElem, FEsteElem, FElElem;
+    char FNatChar = 'o';
+    // Cheque numbering.
+    std::unique_ptr<TbrlDATransaction> trnsCtasBan;
+    std::unique_ptr<TbrlSemaforo> smfrCtaBan;
+    std::vector<std::pair<int, std::string>> FRespCheques;  // document, previous number
+    int FRespCtaBanId = -1;
+    std::string FSigCheque, FSigChequeOriginal;
+    bool FHuboEmision = false;
+};
+
+}  // namespace brl

@@ -1,0 +1,79 @@
+#pragma once
+// The printer side of the report windows: output of a rendered layout to the printer
+// or to a file device, the direct-print sender that names a file, the file devices
+// and the extension rules of the file choice.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/report/Devices.h"
+#include "platform/report/Render.h"
+
+namespace brl {
+
+// A print sender that prints to the file it names (the direct-print path).
+struct TBrlImpDirecto {
+    std::string FileName;
+};
+
+class TImpresoraTmpltForm {
+public:
+    TImpresoraTmpltForm();
+    virtual ~TImpresoraTmpltForm();
+
+    std::string NombreReporte;
+    bool EsOtroReporte = false;
+    bool EsForma = false;
+    bool FEsFormaInVisible = false;
+    bool FMuestraDeviceXlsData = false;
+    int Copias = 1;
+    bool Intercalar = false;
+
+    // The printer the window prints on ("" = the default printer).
+    virtual std::string GetNombreImpresora() { return FNombreImpresora; }
+    void SetNombreImpresora(const std::string& n) { FNombreImpresora = n; }
+    // Shows the window modally; a window that is never shown answers 0.
+    virtual int MuestraModal() { return 0; }
+
+    // The save dialog's filter: PDF only for printed forms; the XLSX data entry when offered.
+    static std::string FiltroArchivo(bool esForma, bool muestraXlsxData);
+    // The file device of a filter entry (1-based), "" for "Todos los archivos".
+    static std::string DispositivoPorFiltro(int entrada, bool esForma, bool muestraXlsxData);
+    // A name without extension gets the filter entry's; a name ending in a bare "." the
+    // device's default extension; a name with an extension keeps it.
+    static std::string CompletaExtensionArchivo(const std::string& archivo, int entrada, bool esForma,
+                                                bool muestraXlsxData, const std::string& dispositivo);
+    // The file name proposed for a report: "\" and "/" become blanks.
+    static std::string NombrePropuesto(const std::string& nombreReporte);
+    // Page lists "1,3,5-12,14"; an empty or unreadable list gives no pages.
+    static std::vector<int> ListaPaginas(const std::string& texto);
+    // The copies edit: whole numbers from 1 to 999; spin buttons stop at the ends.
+    static std::string NormalizaCopias(const std::string& texto);
+    static std::string SpinCopias(const std::string& texto, bool arriba);
+
+    // File devices in list order (1-based positions; 0 = none).
+    static int PosicionDispositivo(const std::string& descripcion);
+    // The file device of a direct-print file by its extension (".PDF", ".HTM", ".XLSX").
+    static std::string DispositivoDeArchivo(const std::string& fileName);
+
+protected:
+    // Renders and outputs: to the sender's file when there is one, else to the printer.
+    // Answers true when the output completed; then PrintingComplete has run.
+    bool ImprimeReporte(const report::Layout& layout, report::RenderOptions options, db::Transaction& datos,
+                        const TBrlImpDirecto* sender);
+    // The printer output; a test printer may write its pages to a file.
+    virtual void ImprimeEnImpresora(const report::Document& doc, const report::PrinterOptions& options);
+    // The engine reports a completed print; the chosen file device is in the print
+    // variables (0 = paper).
+    virtual void PrintingComplete() {}
+    // A failure of the output, shown to the user.
+    virtual void ErrorImpresion(const std::string& mensaje);
+
+    std::string FImpDirectoFileName;
+    std::string FImpDirectoDescTipoArch;
+
+private:
+    std::string FNombreImpresora;
+};
+
+}  // namespace brl

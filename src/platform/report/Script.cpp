@@ -1,0 +1,324 @@
+#include "platform/report/Script.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include <cmath>
+#include <cstring>
+
+namespace brl::report {
+
+namespace {
+
+constexpr int kHookStep = 1000;
+
+ScriptHost* HostOf(lua_State* L) { return *static_cast<ScriptHost**>(lua_getextraspace(L)); }
+
+void Hook(lua_State* L, lua_Debug*) { HostOf(L)->CountInstructions(); }
+
+// Work with C++ objects in a function of its own, so that lua_error (a longjmp)
+// never crosses a live destructor: a negative answer means "raise the message on top".
+int CampoImpl(lua_State* L) {
+    ScriptHost* h = HostOf(L);
+    const char* p = lua_tostring(L, 1);
+    const char* f = lua_tostring(L, 2);
+    if (!p || !f) {
+        lua_pushstring(L, "Campo necesita el nombre del pipeline y del campo");
+        return -1;
+    }
+    try {
+        h->Push(h->fieldReader ? h->fieldReader(p, f) : db::Value());
+    } catch (const std::exception& e) {
+        lua_pushstring(L, e.what());
+        return -1;
+    }
+    return 1;
+}
+
+int LuaCampo(lua_State* L) {
+    int r = CampoImpl(L);
+    return r < 0 ? lua_error(L) : r;
+}
+
+int LuaParametro(lua_State* L) {
+    ScriptHost* h = HostOf(L);
+    const char* n = lua_tostring(L, 1);
+    h->Push(h->paramReader && n ? h->paramReader(n) : db::Value());
+    return 1;
+}
+
+int LuaFunction(lua_State* L) {
+    ScriptHost* h = HostOf(L);
+    auto* f = static_cast<const ReportFunction*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const auto& sig = f->signature;
+    std::vector<db::Value> args;
+    args.reserve(sig.params.size());
+    for (std::size_t i = 0; i < sig.params.size(); ++i) args.push_back(h->ToValue(static_cast<int>(i) + 1, sig.params[i].kind));
+    std::vector<db::Value> original = args;
+    db::Value result;
+    bool failed = false;
+    try {
+        result = f->impl(args);
+    } catch (const std::exception& e) {
+        failed = true;
+        h->Warnings().push_back(sig.name + ": " + e.what());
+    } catch (...) {
+        failed = true;
+        h->Warnings().push_back(sig.name + ": error desconocido");
+    }
+    if (failed) {
+        result = EmptyValue(sig.result);
+        args = original;
+    }
+    int n = 0;
+    if (sig.isFunction) {
+        h->Push(result);
+        ++n;
+    }
+    for (std::size_t i = 0; i < sig.params.size(); ++i)
+        if (sig.params[i].isVar) {
+            h->Push(args[i]);
+            ++n;
+        }
+    return n;
+}
+
+// The chunk's own line from a Lua message "<name>:<line>: text".
+int ChunkLine(const std::string& msg, const std::string& chunk, std::string& text) {
+    text = msg;
+    if (msg.compare(0, chunk.size(), chunk) != 0 || msg.size() <= chunk.size() || msg[chunk.size()] != ':')
+        return 0;
+    std::size_t p = chunk.size() + 1;
+    int line = 0;
+    while (p < msg.size() && std::isdigit(static_cast<unsigned char>(msg[p]))) line = line * 10 + (msg[p++] - '0');
+    if (p < msg.size() && msg[p] == ':') {
+        text = msg.substr(p + 1);
+        if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+    }
+    return line;
+}
+
+const char* kChunkName = "codigo";
+
+}  // namespace
+
+ScriptHost::ScriptHost(std::string layoutName, const FunctionRegistry& registry, long instructionLimit)
+    : layout_(std::move(layoutName)), limit_(instructionLimit), functions_(registry.Functions()) {
+    L_ = luaL_newstate();
+    if (!L_) throw ReportError("No hay memoria para el código de la forma \"" + layout_ + "\".");
+    *static_cast<ScriptHost**>(lua_getextraspace(L_)) = this;
+    // Only libraries without file, OS, module or debug access.
+    const luaL_Reg libs[] = {{LUA_GNAME, luaopen_base},        {LUA_TABLIBNAME, luaopen_table},
+                             {LUA_STRLIBNAME, luaopen_string}, {LUA_MATHLIBNAME, luaopen_math},
+                             {LUA_UTF8LIBNAME, luaopen_utf8}};
+    for (const auto& l : libs) {
+        luaL_requiref(L_, l.name, l.func, 1);
+        lua_pop(L_, 1);
+    }
+    for (const char* g : {"dofile", "loadfile", "load", "require", "collectgarbage", "print", "rawset", "rawget",
+                          "rawequal", "setmetatable", "getmetatable"}) {
+        lua_pushnil(L_);
+        lua_setglobal(L_, g);
+    }
+    lua_getglobal(L_, "string");
+    lua_pushnil(L_);
+    lua_setfield(L_, -2, "dump");
+    lua_pop(L_, 1);
+
+    lua_register(L_, "Campo", LuaCampo);
+    lua_register(L_, "Parametro", LuaParametro);
+    for (const auto& f : functions_) {
+        lua_pushlightuserdata(L_, const_cast<ReportFunction*>(&f));
+        lua_pushcclosure(L_, LuaFunction, 1);
+        lua_setglobal(L_, f.signature.name.c_str());
+    }
+    lua_newtable(L_);
+    lua_setglobal(L_, "self");
+    lua_sethook(L_, Hook, LUA_MASKCOUNT, kHookStep);
+}
+
+ScriptHost::~ScriptHost() {
+    if (L_) lua_close(L_);
+}
+
+void ScriptHost::CountInstructions() {
+    count_ += kHookStep;
+    if (limit_ > 0 && count_ > limit_) luaL_error(L_, "el código excedió el límite de %d instrucciones", static_cast<int>(limit_));
+}
+
+void ScriptHost::Raise(int line, const std::string& msg) {
+    throw ReportError("La forma \"" + layout_ + "\", línea " + std::to_string(line) + ": " + msg);
+}
+
+int ScriptHost::Compile(const Code& code, bool asExpression) {
+    std::string text = asExpression ? "return " + code.text : code.text;
+    std::string chunk = std::string("=") + kChunkName;
+    int rc = luaL_loadbufferx(L_, text.data(), text.size(), chunk.c_str(), "t");
+    if (rc != LUA_OK) {
+        std::string msg = lua_tostring(L_, -1) ? lua_tostring(L_, -1) : "";
+        lua_pop(L_, 1);
+        std::string detail;
+        int line = ChunkLine(msg, kChunkName, detail);
+        Raise(code.line + (line > 0 ? line - 1 : 0), "error de sintaxis en el código: " + detail);
+    }
+    int ref = luaL_ref(L_, LUA_REGISTRYINDEX);
+    if (static_cast<int>(lines_.size()) <= ref) lines_.resize(ref + 1, 0);
+    lines_[ref] = code.line;
+    return ref;
+}
+
+void ScriptHost::Call(int handle, int results) {
+    count_ = 0;
+    lua_rawgeti(L_, LUA_REGISTRYINDEX, handle);
+    int rc = lua_pcall(L_, 0, results, 0);
+    if (rc != LUA_OK) {
+        std::string msg = lua_tostring(L_, -1) ? lua_tostring(L_, -1) : "error";
+        lua_pop(L_, 1);
+        std::string detail;
+        int line = ChunkLine(msg, kChunkName, detail);
+        int base = handle < static_cast<int>(lines_.size()) ? lines_[handle] : 0;
+        Raise(base + (line > 0 ? line - 1 : 0), "error en el código: " + detail);
+    }
+}
+
+void ScriptHost::Run(int handle) { Call(handle, 0); }
+
+db::Value ScriptHost::Eval(int handle) {
+    Call(handle, 1);
+    db::Value v = ToValue(-1, ParamKind::Variant);
+    lua_pop(L_, 1);
+    return v;
+}
+
+void ScriptHost::SetNumber(const char* name, double v) {
+    if (v == std::floor(v))
+        lua_pushinteger(L_, static_cast<lua_Integer>(v));
+    else
+        lua_pushnumber(L_, v);
+    lua_setglobal(L_, name);
+}
+
+void ScriptHost::SetSelf(bool visible, const std::optional<std::string>& text) {
+    lua_newtable(L_);
+    lua_pushboolean(L_, visible);
+    lua_setfield(L_, -2, "Visible");
+    if (text) {
+        lua_pushlstring(L_, text->data(), text->size());
+        lua_setfield(L_, -2, "Text");
+    }
+    lua_setglobal(L_, "self");
+}
+
+bool ScriptHost::SelfVisible() {
+    lua_getglobal(L_, "self");
+    bool v = true;
+    if (lua_istable(L_, -1)) {
+        lua_getfield(L_, -1, "Visible");
+        v = lua_isnil(L_, -1) ? true : lua_toboolean(L_, -1);
+        lua_pop(L_, 1);
+    }
+    lua_pop(L_, 1);
+    return v;
+}
+
+std::optional<std::string> ScriptHost::SelfText() {
+    std::optional<std::string> out;
+    lua_getglobal(L_, "self");
+    if (lua_istable(L_, -1)) {
+        lua_getfield(L_, -1, "Text");
+        if (!lua_isnil(L_, -1)) {
+            std::size_t n = 0;
+            const char* s = luaL_tolstring(L_, -1, &n);
+            out = std::string(s, n);
+            lua_pop(L_, 1);
+        }
+        lua_pop(L_, 1);
+    }
+    lua_pop(L_, 1);
+    return out;
+}
+
+void ScriptHost::Push(const db::Value& v) {
+    using K = db::Value::Kind;
+    switch (v.kind()) {
+        case K::Null: lua_pushnil(L_); break;
+        case K::Boolean: lua_pushboolean(L_, v.ToBoolean()); break;
+        case K::Integer: lua_pushinteger(L_, v.ToInt64()); break;
+        case K::Float:
+        case K::Decimal: lua_pushnumber(L_, v.ToDouble()); break;
+        case K::Text:
+        case K::Bytes: {
+            const std::string& s = v.TextOrBytes();
+            lua_pushlstring(L_, s.data(), s.size());
+            break;
+        }
+        case K::Date: {
+            std::string s = v.ToDateTime().DateText();
+            lua_pushlstring(L_, s.data(), s.size());
+            break;
+        }
+        case K::Time: {
+            std::string s = v.ToDateTime().TimeText();
+            lua_pushlstring(L_, s.data(), s.size());
+            break;
+        }
+        case K::DateTime: {
+            TDateTime d = v.ToDateTime();
+            std::string s = d.TimePart().Serial() == 0 ? d.DateText() : d.DateTimeText();
+            lua_pushlstring(L_, s.data(), s.size());
+            break;
+        }
+    }
+}
+
+db::Value ScriptHost::ToValue(int index, ParamKind kind) {
+    int t = lua_type(L_, index);
+    switch (kind) {
+        case ParamKind::String: {
+            if (t == LUA_TNIL || t == LUA_TNONE) return db::Value(std::string());
+            std::size_t n = 0;
+            const char* s = luaL_tolstring(L_, index, &n);
+            std::string out(s, n);
+            lua_pop(L_, 1);
+            return db::Value(out);
+        }
+        case ParamKind::Integer:
+            if (lua_isinteger(L_, index)) return db::Value(static_cast<long long>(lua_tointeger(L_, index)));
+            return db::Value(static_cast<long long>(std::trunc(lua_tonumber(L_, index))));
+        case ParamKind::Double: return db::Value(static_cast<double>(lua_tonumber(L_, index)));
+        case ParamKind::Boolean: return db::Value(static_cast<bool>(lua_toboolean(L_, index)));
+        case ParamKind::Date: {
+            if (t == LUA_TSTRING) {
+                auto d = TDateTime::ParseDateTime(lua_tostring(L_, index));
+                return db::Value(d ? *d : TDateTime(0));
+            }
+            return db::Value(TDateTime(lua_tonumber(L_, index)));
+        }
+        case ParamKind::Variant: break;
+    }
+    switch (t) {
+        case LUA_TBOOLEAN: return db::Value(static_cast<bool>(lua_toboolean(L_, index)));
+        case LUA_TNUMBER:
+            if (lua_isinteger(L_, index)) return db::Value(static_cast<long long>(lua_tointeger(L_, index)));
+            return db::Value(static_cast<double>(lua_tonumber(L_, index)));
+        case LUA_TSTRING: {
+            std::size_t n = 0;
+            const char* s = lua_tolstring(L_, index, &n);
+            return db::Value(std::string(s, n));
+        }
+        case LUA_TNIL:
+        case LUA_TNONE: return db::Value();
+        default: {
+            std::size_t n = 0;
+            const char* s = luaL_tolstring(L_, index, &n);
+            std::string out(s, n);
+            lua_pop(L_, 1);
+            return db::Value(out);
+        }
+    }
+}
+
+}  // namespace brl::report

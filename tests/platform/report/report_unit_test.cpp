@@ -1,0 +1,166 @@
+// Layout reading, display formats, signatures and layout code, without a database.
+#include <gtest/gtest.h>
+
+#include "platform/db/Transaction.h"
+#include "platform/report/Format.h"
+#include "platform/report/Functions.h"
+#include "platform/report/Layout.h"
+#include "platform/report/Render.h"
+
+using namespace brl;
+using namespace brl::report;
+
+namespace {
+
+std::string ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const ReportError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(ReportFormat, NumbersAndDates) {
+    struct {
+        db::Value v;
+        const char* format;
+        const char* expected;
+    } cases[] = {
+        {db::Value(1234.5), "#,##0.00", "1,234.50"},
+        {db::Value(1234567.891), "$#,##0.00", "$1,234,567.89"},
+        {db::Value(-20000.0), "#,##0.00", "-20,000.00"},
+        {db::Value(0.5), "#,##0.##", "0.5"},
+        {db::Value(7), "000", "007"},
+        {db::Value(db::Decimal(123450, 2)), "", "1234.50"},
+        {db::Value(2.5), "", "2.5"},
+        {db::Value(), "#,##0.00", ""},
+        {db::Value::Date(TDateTime::FromDate(2024, 3, 5)), "d 'de' mmmm 'de' yyyy", "5 de marzo de 2024"},
+        {db::Value::Date(TDateTime::FromDate(2024, 12, 31)), "", "31/12/2024"},
+        {db::Value("05/01/2025"), "dd-mmm-yyyy", "05-ene-2025"},
+        {db::Value("1500.5"), "#,##0.00", "1,500.50"},
+        {db::Value("texto"), "#,##0.00", "texto"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatValue(c.v, c.format), c.expected) << c.format;
+}
+
+TEST(ReportSignature, ParsesVarParametersAndResult) {
+    auto s = ParseSignature("function NumeroALetra(Numero: Double; var Moneda: String; Mayusculas: Boolean): String");
+    EXPECT_TRUE(s.isFunction);
+    EXPECT_EQ(s.name, "NumeroALetra");
+    ASSERT_EQ(s.params.size(), 3u);
+    EXPECT_EQ(s.params[1].name, "Moneda");
+    EXPECT_TRUE(s.params[1].isVar);
+    EXPECT_EQ(s.params[2].kind, ParamKind::Boolean);
+    EXPECT_EQ(s.result, ParamKind::String);
+    auto p = ParseSignature("procedure SeparaNombre(const Nombre: String; var A, B: String);");
+    EXPECT_FALSE(p.isFunction);
+    ASSERT_EQ(p.params.size(), 3u);
+    EXPECT_TRUE(p.params[2].isVar);
+    EXPECT_EQ(ParseSignature("function Hoy: TDateTime").result, ParamKind::Date);
+    for (const char* bad : {"NumeroALetra(x: Double)", "function F(x: Double)", "function F(x: Cosa): String",
+                            "procedure P(1x: Integer)", "function (x: Integer): String"})
+        EXPECT_THROW(ParseSignature(bad), ReportError) << bad;
+}
+
+TEST(ReportLayout, ReadErrorsNameTheLayoutAndLine) {
+    struct {
+        const char* xml;
+        const char* expected;
+    } cases[] = {
+        {"<report name=\"R\">\n<page paper=\"Tabloide\"/></report>", "La forma \"R\", línea 2: papel \"Tabloide\" desconocido."},
+        {"<report name=\"R\">\n\n<title heigth=\"3\"/></report>", "línea 3: el atributo \"heigth\" no se admite en <title>."},
+        {"<report name=\"R\"><title height=\"x\"/></report>", "el valor \"x\" de height no es un número."},
+        {"<report name=\"R\"><data pipeline=\"P\"/></report>", "el pipeline \"P\" no está definido."},
+        {"<report name=\"R\"><title height=\"3\"><boton/></title></report>", "componente <boton> desconocido."},
+        {"<report><title>", "La forma \"archivo\", línea"},
+        {"<!DOCTYPE report [<!ENTITY x \"y\">]><report name=\"R\"/>", "no puede tener DTD"},
+    };
+    for (const auto& c : cases) {
+        std::string e = ErrorOf([&] { ParseLayout(c.xml, "archivo"); });
+        EXPECT_NE(e.find(c.expected), std::string::npos) << "got: " << e;
+    }
+    auto l = ParseLayout("<report name=\"R\"><page paper=\"Oficio\" orientation=\"landscape\" left=\"5\"/></report>");
+    EXPECT_DOUBLE_EQ(l->page.width, 355.6);
+    EXPECT_DOUBLE_EQ(l->page.height, 215.9);
+    EXPECT_DOUBLE_EQ(l->page.left, 5);
+}
+
+class LayoutCode : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registry_.Register("function Duplica(Valor: Double): Double",
+                           [](std::vector<db::Value>& a) { return db::Value(a[0].ToDouble() * 2); });
+        registry_.Register("function Falla(Texto: String): String",
+                           [](std::vector<db::Value>&) -> db::Value { throw std::runtime_error("sin datos"); });
+        registry_.Register("procedure SeparaNombre(Nombre: String; var Paterno: String; var Materno: String)",
+                           [](std::vector<db::Value>& a) {
+                               std::string n = a[0].ToString();
+                               auto sp = n.find(' ');
+                               a[1] = db::Value(n.substr(0, sp));
+                               a[2] = db::Value(n.substr(sp + 1));
+                               return db::Value();
+                           });
+        registry_.Register("function Cuenta(var N: Integer): Integer", [](std::vector<db::Value>& a) {
+            a[0] = db::Value(a[0].ToInt64() + 1);
+            return db::Value(a[0].ToInt64() * 10);
+        });
+    }
+    // The texts of a title band of one expression per line.
+    std::vector<std::string> Texts(const std::string& exprs, const std::string& script = "") {
+        std::string xml = "<report name=\"Código\">\n<script>" + script + "</script>\n<title height=\"10\">" + exprs +
+                          "</title></report>";
+        auto l = ParseLayout(xml);
+        RenderOptions o;
+        o.registry = &registry_;
+        o.instructionLimit = 2'000'000;
+        o.params["EJERCICIO"] = db::Value(2025);
+        db::Transaction none;
+        Document d = Render(*l, none, o);
+        warnings_ = d.warnings;
+        std::vector<std::string> out;
+        for (const auto& it : d.pages.at(0).items) out.push_back(it.text);
+        return out;
+    }
+    static std::string E(const std::string& code) { return "<expr x=\"0\" y=\"0\" w=\"50\" h=\"5\">" + code + "</expr>"; }
+
+    FunctionRegistry registry_;
+    std::vector<std::string> warnings_;
+};
+
+TEST_F(LayoutCode, CallsRegisteredFunctionsWithVarResults) {
+    auto t = Texts(E("Duplica(21.5)") + E("select(2, SeparaNombre('Ana Pérez', '', ''))") +
+                   E("table.concat({Cuenta(4)}, ',')") + E("Parametro('ejercicio')") + E("Saluda('Eva')"),
+                   "function Saluda(n) return 'Hola ' .. n end");
+    EXPECT_EQ(t, (std::vector<std::string>{"43", "Pérez", "50,5", "2025", "Hola Eva"}));
+    EXPECT_TRUE(warnings_.empty());
+}
+
+TEST_F(LayoutCode, AFailingFunctionGivesItsEmptyValueAndThePrintGoesOn) {
+    auto t = Texts(E("'[' .. Falla('x') .. ']'") + E("'sigue'"));
+    EXPECT_EQ(t, (std::vector<std::string>{"[]", "sigue"}));
+    ASSERT_EQ(warnings_.size(), 1u);
+    EXPECT_NE(warnings_[0].find("Falla: sin datos"), std::string::npos);
+}
+
+TEST_F(LayoutCode, SandboxHasNoFileOsOrModuleAccess) {
+    auto t = Texts(E("type(os)") + E("type(io)") + E("type(require)") + E("type(dofile)") + E("type(load)") +
+                   E("type(debug)") + E("type(string.dump)") + E("type(math.floor)"));
+    EXPECT_EQ(t, (std::vector<std::string>{"nil", "nil", "nil", "nil", "nil", "nil", "nil", "function"}));
+}
+
+TEST_F(LayoutCode, ErrorsNameTheLayoutAndLine) {
+    std::string syntax = ErrorOf([&] { Texts(E("1"), "x = 1\ny = = 2"); });
+    EXPECT_NE(syntax.find("La forma \"Código\", línea 3: error de sintaxis"), std::string::npos) << syntax;
+    std::string runtime = ErrorOf([&] { Texts(E("nil .. 'x'")); });
+    EXPECT_NE(runtime.find("La forma \"Código\", línea 3: error en el código"), std::string::npos) << runtime;
+    std::string loop = ErrorOf([&] { Texts(E("1"), "while true do end"); });
+    EXPECT_NE(loop.find("límite de"), std::string::npos) << loop;
+    // Events may hide a component and replace its text.
+    auto t = Texts(
+        "<label x=\"0\" y=\"0\" w=\"9\" h=\"5\" before-print=\"self.Visible = false\">oculto</label>"
+        "<label x=\"0\" y=\"5\" w=\"9\" h=\"5\" before-print=\"self.Text = self.Text .. '!'\">visible</label>");
+    EXPECT_EQ(t, (std::vector<std::string>{"visible!"}));
+}
+
+}  // namespace
