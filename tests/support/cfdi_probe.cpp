@@ -1,4 +1,5 @@
-// cfdi-probe: a stored CFDI through the document mappers, for the tests.
+// cfdi-probe: a stored CFDI or withholding certificate through the document mappers,
+// for the tests.
 //   cfdi-probe FILE           the document's original string, exactly (no newline added)
 //   cfdi-probe --tfd FILE     the stamp's original string
 //   cfdi-probe --verify FILE  "valid" or "invalid": the seal against the document's own certificate
@@ -14,6 +15,7 @@
 #include "cfdi/documents/CompSatMapperFactoryBrl.h"
 #include "cfdi/documents/SelloCompSatBrl.h"
 #include "common/XmlDataBrl.h"
+#include "support/cfdi_probe_retenciones.h"
 
 namespace {
 
@@ -34,6 +36,7 @@ int Ejecuta(const std::string& modo, const std::string& archivo) {
     }
     std::string texto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     brl::xml::NodePtr raiz = brl::xml::LoadXMLData(texto)->DocumentElement();
+    if (raiz && raiz->LocalName() == "Retenciones") return brl::test::ProbeRetenciones(modo, texto);
     if (!raiz || raiz->LocalName() != "Comprobante")
         throw NoSoportado{"documento no soportado: " + (raiz ? raiz->NodeName() : std::string("vacío"))};
     std::string version = VersionDe(raiz);
