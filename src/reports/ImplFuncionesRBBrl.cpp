@@ -5,6 +5,7 @@ namespace brl::reports {
 report::ReportFunctionImpl ImplFuncionRB(const std::string& Nombre) {
     static const MapaFuncionesRB mapa = [] {
         MapaFuncionesRB m;
+        AgregaFuncionesCfd(m);
         AgregaFuncionesStrings(m);
         AgregaFuncionesQuery(m);
         return m;

@@ -9,6 +9,7 @@ namespace brl::reports {
 
 using MapaFuncionesRB = std::map<std::string, report::ReportFunctionImpl>;
 
+void AgregaFuncionesCfd(MapaFuncionesRB& Mapa);
 void AgregaFuncionesStrings(MapaFuncionesRB& Mapa);
 void AgregaFuncionesQuery(MapaFuncionesRB& Mapa);
 

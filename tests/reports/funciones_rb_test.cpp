@@ -35,7 +35,7 @@ Value Llama(const std::string& nombre, std::vector<Value>&& args) { return Llama
 
 // The list every layout is compiled against: category, name and declaration text.
 TEST(FuncionesRB, ListaYFirmasExactas) {
-    std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / "firmas.txt");
+    std::ifstream in(test::SourceDir() / "tests" / "reports" / "data" / "firmas.txt");
     ASSERT_TRUE(in);
     std::vector<std::string> esperadas, nuestras;
     for (std::string l; std::getline(in, l);) esperadas.push_back(l);
@@ -90,7 +90,7 @@ TEST(FuncionesRB, UnCodigoQueLlamaATodasCorre) {
     // A function whose work is missing says so instead of answering a made-up value.
     bool aviso = false;
     for (const auto& w : host.Warnings())
-        if (w.find("CfdGetSello: La función CfdGetSello no está disponible.") != std::string::npos) aviso = true;
+        if (w.find("CfdGetConcepto: La función CfdGetConcepto no está disponible.") != std::string::npos) aviso = true;
     EXPECT_TRUE(aviso);
 }
 

@@ -1,0 +1,263 @@
+#include "reports/CfdRBBrlFuncs.h"
+
+#include <cctype>
+#include <memory>
+
+#include "cfdi/documents/CompSatBrl.h"
+#include "cfdi/documents/CompSatMapperFactoryBrl.h"
+#include "cfdi/documents/ConstRetSatBrl.h"
+#include "cfdi/fillers/CfdiConstRetBrl.h"
+#include "common/XmlDataBrl.h"
+#include "reports/ImplFuncionesRBBrl.h"
+
+namespace brl::reports {
+
+namespace {
+
+struct EstadoCfd {
+    std::unique_ptr<TbrlCompSat> CompSat;
+    std::unique_ptr<TbrlCfdiConstRet> ConstRetActual;
+    bool CfdCargado = false;
+    bool EsConstRet = false;
+    std::string XmlActual;
+    xml::NodePtr NodoRaizActual;
+};
+
+EstadoCfd& Estado() {
+    static EstadoCfd e;
+    return e;
+}
+
+// The current CFDI, or null when none is.
+const TbrlCompSat* CfdiActual() {
+    const EstadoCfd& e = Estado();
+    return e.CfdCargado && !e.EsConstRet ? e.CompSat.get() : nullptr;
+}
+// The current withholding certificate, or null.
+const TbrlConstRetSat* ConstRetActual() {
+    const EstadoCfd& e = Estado();
+    return e.CfdCargado && e.EsConstRet && e.ConstRetActual ? e.ConstRetActual->ConstRetSat() : nullptr;
+}
+// The certificate the component holds, current or not.
+const TbrlConstRetSat* ConstRetComponente() {
+    const EstadoCfd& e = Estado();
+    return e.ConstRetActual ? e.ConstRetActual->ConstRetSat() : nullptr;
+}
+
+using V = db::Value;
+using A = std::vector<db::Value>;
+const TDateTime kFechaVacia(0);
+
+V Fecha(const std::string& texto) { return V(FechaSatToDateTime(texto).value_or(kFechaVacia)); }
+
+// A getter that answers empty text on any failure.
+report::ReportFunctionImpl Texto(std::string (*f)()) {
+    return [f](A&) -> V {
+        try {
+            return V(f());
+        } catch (...) {
+            return V(std::string());
+        }
+    };
+}
+
+std::string VersionDe(const xml::NodePtr& raiz) {
+    std::string v = raiz->GetAttribute("Version").value_or(std::string());
+    return v.empty() ? raiz->GetAttribute("version").value_or(std::string()) : v;
+}
+
+void LlenaDomicilio(A& a, const TbrlDomicilioCompSat* d) {
+    const std::string vacio;
+    const std::string* v[10] = {&vacio, &vacio, &vacio, &vacio, &vacio, &vacio, &vacio, &vacio, &vacio, &vacio};
+    if (d) {
+        const std::string* w[10] = {&d->Calle(),     &d->NoExterior(), &d->NoInterior(), &d->Colonia(),
+                                    &d->Localidad(), &d->Referencia(), &d->Municipio(),  &d->Estado(),
+                                    &d->Pais(),      &d->CodigoPostal()};
+        std::copy(std::begin(w), std::end(w), std::begin(v));
+    }
+    for (int i = 0; i < 10; ++i) a[static_cast<size_t>(i)] = V(*v[i]);
+}
+
+}  // namespace
+
+std::optional<TDateTime> FechaSatToDateTime(const std::string& s) {
+    auto parte = [&](size_t pos, size_t largo, int& valor) {
+        if (s.size() < pos + largo) return false;
+        valor = 0;
+        for (size_t i = pos; i < pos + largo; ++i) {
+            if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+            valor = valor * 10 + (s[i] - '0');
+        }
+        return true;
+    };
+    int y, m, d, h, n, sec;
+    if (!parte(0, 4, y) || !parte(5, 2, m) || !parte(8, 2, d) || !parte(11, 2, h) || !parte(14, 2, n) ||
+        !parte(17, 2, sec))
+        return std::nullopt;
+    if (h > 23 || n > 59 || sec > 59) return std::nullopt;
+    try {
+        return TDateTime::FromDateTime(y, m, d, h, n, sec);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+bool AplicaVersion(const std::string& Version) { return Version == "3.3" || Version == "4.0"; }
+
+void AgregaFuncionesCfd(MapaFuncionesRB& m) {
+    m["CfdLoadFromString"] = [](A& a) -> V {
+        EstadoCfd& e = Estado();
+        e.CfdCargado = false;
+        std::string texto = a[0].ToString();
+        if (texto.empty()) return V();
+        try {
+            TbrlXmlData xml;
+            xml::NodePtr raiz = xml.StrToXmlNode(texto);
+            std::unique_ptr<TbrlCompSatMapper> mapper = TbrlCompSatMapperFactory::CreateInstance(VersionDe(raiz));
+            e.CompSat = mapper->XmlToCompSat(texto);
+            e.XmlActual = texto;
+            e.NodoRaizActual = raiz;
+            e.CfdCargado = true;
+            e.EsConstRet = false;
+        } catch (...) {
+        }
+        return V();
+    };
+    m["CfdLoadFromStringConstRet"] = [](A& a) -> V {
+        EstadoCfd& e = Estado();
+        e.CfdCargado = false;
+        std::string texto = a[0].ToString();
+        if (texto.empty()) return V();
+        try {
+            if (!e.ConstRetActual) e.ConstRetActual = std::make_unique<TbrlCfdiConstRet>();
+            e.ConstRetActual->LoadFromString(texto);
+            TbrlXmlData xml;
+            e.NodoRaizActual = xml.StrToXmlNode(texto);
+            e.XmlActual = texto;
+            e.CfdCargado = true;
+            e.EsConstRet = true;
+        } catch (...) {
+        }
+        return V();
+    };
+    m["CfdGet"] = [](A& a) -> V {
+        try {
+            const EstadoCfd& e = Estado();
+            if (!e.CfdCargado || !e.NodoRaizActual) return V(std::string());
+            std::string nodo = a[0].ToString();
+            xml::NodePtr elemento;
+            if (nodo.empty() || "cfdi:" + nodo == "cfdi:Comprobante") {
+                elemento = e.NodoRaizActual;
+            } else {
+                xml::TXMLNodeList hijos = e.NodoRaizActual->ChildNodes();
+                for (int i = 0; i < hijos.Count() && !elemento; ++i)
+                    if (hijos[i]->NodeName() == "cfdi:" + nodo) elemento = hijos[i];
+            }
+            std::string valor;
+            if (!elemento || !TbrlXmlData().GetAttrValue(elemento, a[1].ToString(), valor)) return V(std::string());
+            return V(valor);
+        } catch (...) {
+            return V(std::string());
+        }
+    };
+    m["CfdFechaSatToDateTime"] = [](A& a) -> V { return Fecha(a[0].ToString()); };
+
+    // Only when a CFDI is current.
+    m["CfdGetNumAprob"] = Texto([] { return CfdiActual() ? CfdiActual()->NoAprobacion() : std::string(); });
+    m["CfdGetAnoAprob"] = Texto([] { return CfdiActual() ? CfdiActual()->AnoAprobacion() : std::string(); });
+    m["CfdGetLugarExpedicion"] = Texto([] { return CfdiActual() ? CfdiActual()->LugarExpedicion() : std::string(); });
+    m["CfdGetNumParcialidad"] = Texto([] { return CfdiActual() ? CfdiActual()->FormaDePago() : std::string(); });
+    m["CfdGetResidenciaFiscalReceptor"] =
+        Texto([] { return CfdiActual() ? CfdiActual()->Receptor().ResidenciaFiscal() : std::string(); });
+    m["CfdGetRegimenFiscalReceptor"] =
+        Texto([] { return CfdiActual() ? CfdiActual()->Receptor().RegimenFiscal() : std::string(); });
+    m["CfdGetNombreFiscalEmisor"] = Texto([] { return CfdiActual() ? CfdiActual()->Emisor().Nombre() : std::string(); });
+    m["CfdGetNumeroCtaPredial"] = Texto([] {
+        const TbrlCompSat* c = CfdiActual();
+        if (!c || c->Conceptos().Count() == 0) return std::string();
+        const auto& cuentas = c->Conceptos().Get(0).CuentasPredial();
+        return cuentas.Count() == 0 ? std::string() : cuentas.Get(0).Numero();
+    });
+    m["CfdGetNumCtaPago"] = [](A&) -> V { return V(std::string()); };
+
+    // The current CFDI's or certificate's.
+    m["CfdGetSerieCert"] = Texto([] {
+        if (auto c = CfdiActual()) return c->NoCertificado();
+        return ConstRetActual() ? ConstRetActual()->NumCert() : std::string();
+    });
+    m["CfdGetCadenaOriginal"] = Texto([] {
+        if (auto c = CfdiActual()) return c->CadenaOriginal();
+        return ConstRetActual() ? ConstRetActual()->CadenaOriginal() : std::string();
+    });
+    m["CfdGetSello"] = Texto([] {
+        if (auto c = CfdiActual()) return c->Sello();
+        return ConstRetActual() ? ConstRetActual()->Sello() : std::string();
+    });
+    m["CfdGetCfdGetVersion"] = Texto([] {
+        if (auto c = CfdiActual()) return c->Version();
+        return ConstRetActual() ? ConstRetActual()->Version() : std::string();
+    });
+    m["CfdGetSelloSat"] = Texto([] {
+        if (auto c = CfdiActual()) return c->Complemento().TimbreFiscalDigital().SelloSat();
+        return ConstRetActual() ? ConstRetActual()->Complemento().TimbreFiscalDigital().SelloSat() : std::string();
+    });
+    m["CfdGetSerieCertSat"] = Texto([] {
+        if (auto c = CfdiActual()) return c->Complemento().TimbreFiscalDigital().NoCertificadoSat();
+        return ConstRetActual() ? ConstRetActual()->Complemento().TimbreFiscalDigital().NoCertificadoSat()
+                                : std::string();
+    });
+    m["CfdGetCadenaOriginalTimbre"] = Texto([] {
+        auto cadena = [](const TbrlComplementoCompSat& comp) {
+            return comp.NodoTimbreFiscalDigital() ? comp.TimbreFiscalDigital().GetCadenaOriginal() : std::string();
+        };
+        if (auto c = CfdiActual()) return cadena(c->Complemento());
+        return ConstRetActual() ? cadena(ConstRetActual()->Complemento()) : std::string();
+    });
+    m["CfdGetFechaHora"] = [](A&) -> V {
+        if (auto c = CfdiActual()) return Fecha(c->Fecha());
+        return ConstRetActual() ? Fecha(ConstRetActual()->FechaExp()) : V(kFechaVacia);
+    };
+    m["CfdGetFechaHoraTimbrado"] = [](A&) -> V {
+        if (auto c = CfdiActual()) return Fecha(c->Complemento().TimbreFiscalDigital().FechaTimbrado());
+        return ConstRetActual() ? Fecha(ConstRetActual()->Complemento().TimbreFiscalDigital().FechaTimbrado())
+                                : V(kFechaVacia);
+    };
+
+    // The current CFDI's, otherwise the certificate the component holds.
+    m["CfdGetNombreFiscalReceptor"] = Texto([] {
+        if (auto c = CfdiActual()) return c->Receptor().Nombre();
+        return ConstRetComponente() ? ConstRetComponente()->Receptor().Nacional().NomDenRazSocR() : std::string();
+    });
+    m["CfdGetDomicilioFiscalReceptor"] = Texto([] {
+        if (auto c = CfdiActual()) return c->Receptor().DomicilioFiscal();
+        return ConstRetComponente() ? ConstRetComponente()->Receptor().Nacional().DomicilioFiscalR() : std::string();
+    });
+    m["CfdGetRegimenFiscalEmisor"] = Texto([] {
+        if (auto c = CfdiActual())
+            return c->Emisor().RegimenFiscal().empty() ? std::string() : c->Emisor().RegimenFiscal().front();
+        return ConstRetComponente() ? ConstRetComponente()->Emisor().RegimenFiscalE() : std::string();
+    });
+    m["CfdGetResidenciaFiscalEmisor"] = Texto([] {
+        // A certificate carries no issuer address.
+        return CfdiActual() ? CfdiActual()->Emisor().DomicilioFiscal().CodigoPostal() : std::string();
+    });
+
+    m["CfdGetExpedidoEn"] = [](A& a) -> V {
+        LlenaDomicilio(a, CfdiActual() ? &CfdiActual()->Emisor().ExpedidoEn() : nullptr);
+        return V();
+    };
+    m["CfdGetDomicilioFiscal"] = [](A& a) -> V {
+        LlenaDomicilio(a, CfdiActual() ? &CfdiActual()->Emisor().DomicilioFiscal() : nullptr);
+        return V();
+    };
+    m["CfdGetInformacionGlobal"] = [](A& a) -> V {
+        const TbrlCompSat* c = CfdiActual();
+        const TbrlInformacionGlobal* g = c ? &c->InformacionGlobal() : nullptr;
+        a[0] = V(g ? g->Periodicidad() : std::string());
+        a[1] = V(g ? g->Meses() : std::string());
+        a[2] = V(g ? g->Ano() : std::string());
+        return V();
+    };
+}
+
+}  // namespace brl::reports
