@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "cfdi/documents/CompSatBrl.h"
+#include "cfdi/documents/CompSatFuncsBrl.h"
 #include "cfdi/documents/CompSatMapperFactoryBrl.h"
 #include "cfdi/documents/ConstRetSatBrl.h"
 #include "cfdi/fillers/CfdiConstRetBrl.h"
@@ -76,6 +77,46 @@ void LlenaDomicilio(A& a, const TbrlDomicilioCompSat* d) {
         std::copy(std::begin(w), std::end(w), std::begin(v));
     }
     for (int i = 0; i < 10; ++i) a[static_cast<size_t>(i)] = V(*v[i]);
+}
+
+// The element children of e named exactly nombre.
+std::vector<xml::NodePtr> Hijos(const xml::NodePtr& e, const std::string& nombre) {
+    std::vector<xml::NodePtr> r;
+    if (!e) return r;
+    xml::TXMLNodeList hijos = e->ChildNodes();
+    for (int i = 0; i < hijos.Count(); ++i)
+        if (hijos[i]->NodeType() == xml::TNodeType::Element && hijos[i]->NodeName() == nombre) r.push_back(hijos[i]);
+    return r;
+}
+
+xml::NodePtr Hijo(const xml::NodePtr& e, const std::string& nombre) {
+    auto h = Hijos(e, nombre);
+    return h.empty() ? nullptr : h.front();
+}
+
+// Concept number Posicion among all children of cfdi:Conceptos (a CFDI current).
+xml::NodePtr Concepto(int Posicion) {
+    if (!CfdiActual()) return nullptr;
+    xml::NodePtr conceptos = Hijo(Estado().NodoRaizActual, "cfdi:Conceptos");
+    if (!conceptos || Posicion < 0) return nullptr;
+    xml::TXMLNodeList hijos = conceptos->ChildNodes();
+    return Posicion < hijos.Count() ? hijos[Posicion] : nullptr;
+}
+
+// name=value of each non-empty attribute, "," after every attribute but the node's
+// last, CR LF between nodes.
+std::string TextoAtributos(const std::vector<xml::NodePtr>& nodos) {
+    std::string r;
+    for (size_t i = 0; i < nodos.size(); ++i) {
+        xml::TXMLNodeList attrs = nodos[i]->AttributeNodes();
+        for (int j = 0; j < attrs.Count(); ++j) {
+            std::string valor = attrs[j]->NodeValue().value_or(std::string());
+            if (!valor.empty()) r += attrs[j]->NodeName() + "=" + valor;
+            if (j + 1 < attrs.Count()) r += ",";
+        }
+        if (i + 1 < nodos.size()) r += "\r\n";
+    }
+    return r;
 }
 
 }  // namespace
@@ -248,6 +289,59 @@ void AgregaFuncionesCfd(MapaFuncionesRB& m) {
     };
     m["CfdGetDomicilioFiscal"] = [](A& a) -> V {
         LlenaDomicilio(a, CfdiActual() ? &CfdiActual()->Emisor().DomicilioFiscal() : nullptr);
+        return V();
+    };
+    m["CfdGetConcepto"] = [](A& a) -> V {
+        try {
+            xml::NodePtr c = Concepto(a[0].ToInt32());
+            std::string valor;
+            if (!c || !TbrlXmlData().GetAttrValue(c, a[1].ToString(), valor)) return V(std::string());
+            return V(valor);
+        } catch (...) {
+            return V(std::string());
+        }
+    };
+    m["CfdGetConceptoInformacionAduanera"] = [](A& a) -> V {
+        try {
+            return V(TextoAtributos(Hijos(Concepto(a[0].ToInt32()), "cfdi:InformacionAduanera")));
+        } catch (...) {
+            return V(std::string());
+        }
+    };
+    m["CfdGetCfdisRelacionados"] = [](A&) -> V {
+        try {
+            if (!CfdiActual()) return V(std::string());
+            return V(TextoAtributos(Hijos(Hijo(Estado().NodoRaizActual, "cfdi:CfdiRelacionados"), "cfdi:CfdiRelacionado")));
+        } catch (...) {
+            return V(std::string());
+        }
+    };
+    m["CfdGetFechaHoraDocto"] = [](A& a) -> V {
+        try {
+            return V(TbrlCompSatFuncs::GetFechaHoraComp(a[0].ToDateTime(), a[1].ToDateTime(), a[2].ToDateTime()));
+        } catch (...) {
+            return V(kFechaVacia);
+        }
+    };
+    m["CfdGetDatosCobroParcialidad"] = [](A& a) -> V {
+        a[0] = V(std::string());
+        a[1] = V(std::string());
+        a[2] = V(kFechaVacia);
+        a[3] = V(0.0);
+        const TbrlCompSat* c = CfdiActual();
+        if (!c) return V();
+        try {
+            std::optional<TDateTime> fecha = FechaSatToDateTime(c->FechaFolioFiscalOrig());
+            if (!fecha) return V();
+            size_t usados = 0;
+            double monto = std::stod(c->MontoFolioFiscalOrig(), &usados);
+            if (usados != c->MontoFolioFiscalOrig().size()) return V();
+            a[0] = V(c->FolioFiscalOrig());
+            a[1] = V(c->SerieFolioFiscalOrig());
+            a[2] = V(*fecha);
+            a[3] = V(monto);
+        } catch (...) {
+        }
         return V();
     };
     m["CfdGetInformacionGlobal"] = [](A& a) -> V {

@@ -71,6 +71,16 @@ TEST(CfdGetters, InformacionGlobalCuentaPredialYDomicilios) {
     std::vector<Value> g = {Value("x"), Value("x"), Value("x")};
     Registro().Find("CfdGetInformacionGlobal")->impl(g);
     EXPECT_EQ(g[0].ToString() + "|" + g[1].ToString() + "|" + g[2].ToString(), "05|18|2021");
+    const Caso casos[] = {
+        {"CfdGetConcepto", {Value(0), Value("Descripcion")}, "ACERO"},
+        {"CfdGetConcepto", {Value(1), Value("claveUnidad")}, "WEE"},
+        {"CfdGetConcepto", {Value(3), Value("Descripcion")}, ""},
+        {"CfdGetConcepto", {Value(-1), Value("Descripcion")}, ""},
+        {"CfdGetConceptoInformacionAduanera", {Value(0)}, ""},
+        {"CfdGetConceptoInformacionAduanera", {Value(1)}, "NumeroPedimento=15  48  4567  6001234"},
+    };
+    for (const auto& c : casos) EXPECT_EQ(Llama(c.funcion, c.args).ToString(), c.esperado) << c.funcion;
+    EXPECT_EQ(Llama("CfdGetCfdisRelacionados").ToString().substr(0, 42), "UUID=ED1752FE-E865-4FF2-BFE1-0F552E770DC9");
     std::vector<Value> d(10, Value("x"));
     Registro().Find("CfdGetExpedidoEn")->impl(d);
     for (const auto& v : d) EXPECT_EQ(v.ToString(), "");  // 4.0 has no issuer addresses
@@ -111,6 +121,17 @@ TEST(CfdGetters, NadaCargadoYTextosQueNoSonCfdi) {
         EXPECT_EQ(Llama("CfdGet", {Value(""), Value("Version")}).ToString(), "");
         EXPECT_DOUBLE_EQ(Llama("CfdGetFechaHora").ToDateTime().Serial(), 0);
     }
+}
+
+TEST(CfdGetters, FechaHoraDelDocumento) {
+    double creado = Serial(2024, 3, 5, 9, 15, 0), modificado = Serial(2024, 3, 8, 17, 40, 0);
+    auto f = [&](double docto) {
+        return Llama("CfdGetFechaHoraDocto", {Value(TDateTime(docto)), Value(TDateTime(creado)), Value(TDateTime(modificado))})
+            .ToDateTime()
+            .Serial();
+    };
+    EXPECT_DOUBLE_EQ(f(TDateTime::FromDate(2024, 3, 7).Serial()), Serial(2024, 3, 7, 17, 40, 0));
+    EXPECT_DOUBLE_EQ(f(TDateTime::FromDate(2024, 3, 5).Serial()), Serial(2024, 3, 5, 9, 15, 0));
 }
 
 TEST(CfdGetters, FechasSat) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -87,11 +88,15 @@ TEST(FuncionesRB, UnCodigoQueLlamaATodasCorre) {
     host.Run(h);
     int ev = host.Compile(report::Code{"Llamadas", 1}, true);
     EXPECT_EQ(host.Eval(ev).ToInt32(), static_cast<int>(Registro().Functions().size()));
-    // A function whose work is missing says so instead of answering a made-up value.
-    bool aviso = false;
-    for (const auto& w : host.Warnings())
-        if (w.find("CfdGetConcepto: La función CfdGetConcepto no está disponible.") != std::string::npos) aviso = true;
-    EXPECT_TRUE(aviso);
+    // Each function whose work is missing says so instead of answering a made-up value.
+    int faltan = 0;
+    for (const auto& rf : Registro().Functions()) {
+        if (FuncionRBDisponible(rf.signature.name)) continue;
+        ++faltan;
+        std::string aviso = rf.signature.name + ": La función " + rf.signature.name + " no está disponible.";
+        EXPECT_NE(std::find(host.Warnings().begin(), host.Warnings().end(), aviso), host.Warnings().end()) << aviso;
+    }
+    EXPECT_GT(faltan, 0);
 }
 
 TEST(FuncionesRB, VarParametrosVuelvenAlCodigo) {
