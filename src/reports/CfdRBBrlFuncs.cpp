@@ -1,6 +1,8 @@
 #include "reports/CfdRBBrlFuncs.h"
 
 #include <cctype>
+#include <map>
+#include <stdexcept>
 #include <memory>
 
 #include "cfdi/documents/CompSatBrl.h"
@@ -8,12 +10,25 @@
 #include "cfdi/documents/CompSatMapperFactoryBrl.h"
 #include "cfdi/documents/ConstRetSatBrl.h"
 #include "cfdi/fillers/CfdiConstRetBrl.h"
+#include "common/DADatabaseBrl.h"
+#include "common/DADatasetBrl.h"
 #include "common/XmlDataBrl.h"
 #include "reports/ImplFuncionesRBBrl.h"
 
 namespace brl::reports {
 
 namespace {
+
+struct Metadatos {
+    TbrlDADatabase* Base = nullptr;
+    std::unique_ptr<TbrlDATransaction> Transaccion;
+    std::unique_ptr<TbrlDAQuery> Qry;
+};
+
+Metadatos& Meta() {
+    static Metadatos m;
+    return m;
+}
 
 struct EstadoCfd {
     std::unique_ptr<TbrlCompSat> CompSat;
@@ -119,7 +134,104 @@ std::string TextoAtributos(const std::vector<xml::NodePtr>& nodos) {
     return r;
 }
 
+// Name of a catalogue key, or empty text on any failure.
+std::string DescripcionSat(const std::string& Tabla, const std::string& Clave) {
+    try {
+        return NombreCatalogoSat(Tabla, Clave);
+    } catch (...) {
+        return std::string();
+    }
+}
+
+// Attributes of tax nodes, the tax key followed by its name (withheld ones " Ret."+name
+// when conRet).
+std::string TextoImpuestos(const std::vector<xml::NodePtr>& nodos, bool retenidos, bool conRet) {
+    std::string r;
+    for (size_t i = 0; i < nodos.size(); ++i) {
+        xml::TXMLNodeList attrs = nodos[i]->AttributeNodes();
+        for (int j = 0; j < attrs.Count(); ++j) {
+            std::string nombre = attrs[j]->NodeName(), valor = attrs[j]->NodeValue().value_or(std::string());
+            if (!valor.empty()) {
+                r += nombre + "=" + valor;
+                if (nombre == "Impuesto") {
+                    std::string desc = NombreCatalogoSat("SAT_IMPUESTO", valor);
+                    if (!desc.empty()) r += (conRet && retenidos ? " Ret." : " ") + desc;
+                }
+            }
+            if (j + 1 < attrs.Count()) r += ",";
+        }
+        if (i + 1 < nodos.size()) r += "\r\n";
+    }
+    return r;
+}
+
+// Tipo "Traslados" or another (withholdings) under an Impuestos element.
+std::string Impuestos(const xml::NodePtr& padre, const std::string& Tipo, bool conRet) {
+    xml::NodePtr imp = Hijo(padre, "cfdi:Impuestos");
+    if (!imp) return std::string();
+    xml::NodePtr grupo = Hijo(imp, "cfdi:" + Tipo);
+    if (!grupo) return std::string();
+    bool traslados = Tipo == "Traslados";
+    return TextoImpuestos(Hijos(grupo, traslados ? "cfdi:Traslado" : "cfdi:Retencion"), !traslados, conRet);
+}
+
+// Comma-separated payment forms joined again by ", ".
+std::string FormasCobToString(const std::string& Formas) {
+    if (Formas == "No identificado" || Formas == "No aplica") return Formas;
+    std::string r;
+    size_t p = 0;
+    while (p <= Formas.size()) {
+        size_t coma = Formas.find(',', p);
+        std::string f = Formas.substr(p, coma == std::string::npos ? std::string::npos : coma - p);
+        auto b = f.find_first_not_of(' '), e = f.find_last_not_of(' ');
+        f = b == std::string::npos ? std::string() : f.substr(b, e - b + 1);
+        if (!f.empty()) r += (r.empty() ? "" : ", ") + f;
+        if (coma == std::string::npos) break;
+        p = coma + 1;
+    }
+    return r;
+}
+
 }  // namespace
+
+void SetBaseMetadatosRB(TbrlDADatabase* Base) {
+    Metadatos& m = Meta();
+    if (m.Qry) m.Qry->Close();
+    if (m.Transaccion && m.Transaccion->InTransaction()) m.Transaccion->Rollback();
+    m.Qry.reset();
+    m.Transaccion.reset();
+    m.Base = Base;
+}
+
+std::string NombreCatalogoSat(const std::string& Tabla, const std::string& Clave) {
+    Metadatos& m = Meta();
+    if (!m.Base) throw std::runtime_error("No hay base de datos de metadatos para los catálogos del SAT.");
+    if (!m.Transaccion) {
+        m.Transaccion = std::make_unique<TbrlDATransaction>();
+        m.Transaccion->SetDefaultDatabase(m.Base);
+        m.Transaccion->SetTPBMode(tpbDefault);
+        m.Transaccion->TRParams() = {"read_committed", "rec_version", "nowait"};
+    }
+    if (!m.Qry) {
+        m.Qry = std::make_unique<TbrlDAQuery>();
+        m.Qry->SetDatabase(m.Base);
+        m.Qry->SetTransaction(m.Transaccion.get());
+    }
+    if (m.Transaccion->InTransaction()) m.Transaccion->Commit();
+    m.Transaccion->SetActive(true);
+    m.Qry->Close();
+    m.Qry->SQL().Clear();
+    // The table always comes from a fixed list; the key is bound.
+    m.Qry->SQL().Add("SELECT NOMBRE");
+    m.Qry->SQL().Add("FROM " + Tabla);
+    m.Qry->SQL().Add("WHERE CLAVE = :CLAVE");
+    m.Qry->ParamByName("CLAVE").SetAsString(Clave);
+    m.Qry->Open();
+    std::string nombre = m.Qry->Eof() ? std::string() : m.Qry->FieldByName("NOMBRE").AsString();
+    m.Qry->Close();
+    m.Transaccion->Commit();
+    return nombre;
+}
 
 std::optional<TDateTime> FechaSatToDateTime(const std::string& s) {
     auto parte = [&](size_t pos, size_t largo, int& valor) {
@@ -343,6 +455,48 @@ void AgregaFuncionesCfd(MapaFuncionesRB& m) {
         } catch (...) {
         }
         return V();
+    };
+    m["CfdGetMetodoDePago"] = Texto([] {
+        const TbrlCompSat* c = CfdiActual();
+        if (!c) return std::string();
+        if (AplicaVersion(c->Version())) return DescripcionSat("SAT_METODO_PAGO", c->MetodoDePago());
+        return FormasCobToString(c->MetodoDePago());
+    });
+    m["CfdGetFormaDePago"] = Texto([] {
+        const TbrlCompSat* c = CfdiActual();
+        if (!c) return std::string();
+        return AplicaVersion(c->Version()) ? DescripcionSat("SAT_FORMA_PAGO", c->FormaDePago()) : c->FormaDePago();
+    });
+    m["CfdGetUsoCfdi"] = Texto([] {
+        const TbrlCompSat* c = CfdiActual();
+        return c && AplicaVersion(c->Version()) ? DescripcionSat("SAT_USO_CFDI", c->Receptor().UsoCFDI())
+                                                : std::string();
+    });
+    m["CfdGetDescripcionSat"] = [](A& a) -> V {
+        static const std::map<std::string, std::string> tablas = {
+            {"FormaPago", "SAT_FORMA_PAGO"},         {"MetodoPago", "SAT_METODO_PAGO"},
+            {"UsoCFDI", "SAT_USO_CFDI"},             {"ClaveProdServ", "SAT_CLAVE_PROD_SERV"},
+            {"ClaveUnidad", "SAT_CLAVE_UNIDAD"},     {"Impuesto", "SAT_IMPUESTO"},
+            {"RegimenFiscal", "SAT_REGIMEN_FISCAL"}, {"TipoRelacion", "SAT_TIPO_RELACION"},
+            {"Aduana", "SAT_ADUANA"},                {"Moneda", "SAT_MONEDA"},
+            {"Pais", "SAT_PAIS"},                    {"TipoDeComprobante", "SAT_TIPO_DE_COMPROBANTE"}};
+        auto it = tablas.find(a[0].ToString());
+        return V(it == tablas.end() ? std::string() : DescripcionSat(it->second, a[1].ToString()));
+    };
+    m["CfdGetImpuestos"] = [](A& a) -> V {
+        try {
+            return V(CfdiActual() ? Impuestos(Estado().NodoRaizActual, a[0].ToString(), false) : std::string());
+        } catch (...) {
+            return V(std::string());
+        }
+    };
+    m["CfdGetConceptoImpuestos"] = [](A& a) -> V {
+        try {
+            xml::NodePtr c = Concepto(a[0].ToInt32());
+            return V(c ? Impuestos(c, a[1].ToString(), true) : std::string());
+        } catch (...) {
+            return V(std::string());
+        }
     };
     m["CfdGetInformacionGlobal"] = [](A& a) -> V {
         const TbrlCompSat* c = CfdiActual();

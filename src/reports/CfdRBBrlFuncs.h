@@ -6,7 +6,17 @@
 
 #include "platform/os/DateTime.h"
 
+namespace brl {
+class TbrlDADatabase;
+}
+
 namespace brl::reports {
+
+// The metadata database whose SAT_* catalogue tables describe keys (not owned; set by
+// the program that prints).
+void SetBaseMetadatosRB(TbrlDADatabase* Base);
+// NOMBRE of the row of a fixed catalogue table whose CLAVE is Clave; empty when none.
+std::string NombreCatalogoSat(const std::string& Tabla, const std::string& Clave);
 
 // "yyyy-mm-ddThh:nn:ss" (any separators); none when a part is missing, not a
 // number, or the date or time does not exist.

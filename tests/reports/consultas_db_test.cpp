@@ -5,6 +5,7 @@
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
 #include "platform/report/Script.h"
+#include "reports/CfdRBBrlFuncs.h"
 #include "reports/FuncionesRBBrl.h"
 #include "reports/QueryRBBrlFuncs.h"
 #include "support/FbFixture.h"
@@ -112,6 +113,49 @@ TEST_F(ConsultasRB, LosErroresLlegan) {
     Corre("CloseQuery()", "1", host);
     ASSERT_EQ(host.Warnings().size(), 3u);
     EXPECT_NE(host.Warnings()[2].find("ninguna ventana de formas"), std::string::npos);
+}
+
+// Catalogue descriptions of the loaded CFDI from the metadata database's SAT_* tables.
+TEST_F(ConsultasRB, DescripcionesDeLosCatalogosSat) {
+    TbrlDADatabase meta;
+    meta.SetDBName(dbs_->Metadatos().string());
+    meta.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
+    meta.Options().Charset = "ISO8859_1";
+    meta.Open();
+    auto llama = [](const std::string& f, std::vector<db::Value> args = {}) {
+        return registro_.Find(f)->impl(args).ToString();
+    };
+    // Without a metadata database the descriptions are empty, never the keys.
+    SetBaseMetadatosRB(nullptr);
+    llama("CfdLoadFromString", {db::Value(test::ReadFile(test::TestDataDir() / "cfdi" / "cfdi40-valid.xml"))});
+    EXPECT_EQ(llama("CfdGetFormaDePago"), "");
+    EXPECT_EQ(llama("CfdGetImpuestos", {db::Value("Traslados")}), "");
+    SetBaseMetadatosRB(&meta);
+    struct {
+        const char* funcion;
+        std::vector<db::Value> args;
+        const char* esperado;
+    } casos[] = {
+        {"CfdGetMetodoDePago", {}, "Pago en una sola exhibición"},
+        {"CfdGetFormaDePago", {}, "Efectivo"},
+        {"CfdGetUsoCfdi", {}, "Gastos en general."},
+        {"CfdGetDescripcionSat", {db::Value("Moneda"), db::Value("MXN")}, "Peso Mexicano"},
+        {"CfdGetDescripcionSat", {db::Value("ClaveProdServ"), db::Value("84111505")},
+         "Servicios de contabilidad de sueldos y salarios"},
+        {"CfdGetDescripcionSat", {db::Value("formapago"), db::Value("01")}, ""},
+        {"CfdGetDescripcionSat", {db::Value("Moneda"), db::Value("XXX' OR '1'='1")}, ""},
+        {"CfdGetImpuestos", {db::Value("Traslados")},
+         "Impuesto=002 IVA,TipoFactor=Tasa,TasaOCuota=0.160000,Importe=458.90,Base=2868.11"},
+        {"CfdGetImpuestos", {db::Value("Retenciones")}, ""},
+        {"CfdGetConceptoImpuestos", {db::Value(0), db::Value("Traslados")},
+         "Base=2868.11,Impuesto=002 IVA,TipoFactor=Tasa,TasaOCuota=0.160000,Importe=458.90"},
+        {"CfdGetConceptoImpuestos", {db::Value(5), db::Value("Traslados")}, ""},
+    };
+    for (const auto& c : casos) EXPECT_EQ(llama(c.funcion, c.args), c.esperado) << c.funcion;
+    llama("CfdLoadFromString", {db::Value(test::ReadFile(test::TestDataDir() / "cfdi" / "samples33" / "cfdv33-base.xml"))});
+    EXPECT_EQ(llama("CfdGetFormaDePago"), "Cheque nominativo");
+    EXPECT_EQ(llama("CfdGetMetodoDePago"), "Pago en una sola exhibición");
+    SetBaseMetadatosRB(nullptr);
 }
 
 }  // namespace
