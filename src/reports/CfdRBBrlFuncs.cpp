@@ -37,6 +37,9 @@ struct EstadoCfd {
     bool EsConstRet = false;
     std::string XmlActual;
     xml::NodePtr NodoRaizActual;
+    bool ComplPagosCargado = false;
+    xml::NodePtr NodoComplPagos;
+    std::string PrefijoPagos;
 };
 
 EstadoCfd& Estado() {
@@ -145,7 +148,8 @@ std::string DescripcionSat(const std::string& Tabla, const std::string& Clave) {
 
 // Attributes of tax nodes, the tax key followed by its name (withheld ones " Ret."+name
 // when conRet).
-std::string TextoImpuestos(const std::vector<xml::NodePtr>& nodos, bool retenidos, bool conRet) {
+std::string TextoImpuestos(const std::vector<xml::NodePtr>& nodos, bool retenidos, bool conRet,
+                           const std::string& clave = "Impuesto") {
     std::string r;
     for (size_t i = 0; i < nodos.size(); ++i) {
         xml::TXMLNodeList attrs = nodos[i]->AttributeNodes();
@@ -153,7 +157,7 @@ std::string TextoImpuestos(const std::vector<xml::NodePtr>& nodos, bool retenido
             std::string nombre = attrs[j]->NodeName(), valor = attrs[j]->NodeValue().value_or(std::string());
             if (!valor.empty()) {
                 r += nombre + "=" + valor;
-                if (nombre == "Impuesto") {
+                if (nombre == clave) {
                     std::string desc = NombreCatalogoSat("SAT_IMPUESTO", valor);
                     if (!desc.empty()) r += (conRet && retenidos ? " Ret." : " ") + desc;
                 }
@@ -173,6 +177,28 @@ std::string Impuestos(const xml::NodePtr& padre, const std::string& Tipo, bool c
     if (!grupo) return std::string();
     bool traslados = Tipo == "Traslados";
     return TextoImpuestos(Hijos(grupo, traslados ? "cfdi:Traslado" : "cfdi:Retencion"), !traslados, conRet);
+}
+
+// Payment node number i (payments 2.0 count the totals node first).
+xml::NodePtr NodoPago(int i) {
+    const EstadoCfd& e = Estado();
+    if (!e.ComplPagosCargado || !e.NodoComplPagos || i < 0) return nullptr;
+    xml::TXMLNodeList hijos = e.NodoComplPagos->ChildNodes();
+    return i < hijos.Count() ? hijos[i] : nullptr;
+}
+
+bool ListoPagos() { return CfdiActual() && Estado().ComplPagosCargado; }
+
+// Payment taxes (payments 2.0 names) under an element: grupo ImpuestosP or ImpuestosDR.
+std::string ImpuestosPago(const xml::NodePtr& padre, const std::string& grupo, const std::string& Tipo,
+                          const std::string& traslados, const std::string& traslado, const std::string& retencion,
+                          const std::string& clave) {
+    xml::NodePtr imp = Hijo(padre, "pago20:" + grupo);
+    if (!imp) return std::string();
+    xml::NodePtr g = Hijo(imp, "pago20:" + Tipo);
+    if (!g) return std::string();
+    bool esTraslado = Tipo == traslados;
+    return TextoImpuestos(Hijos(g, "pago20:" + (esTraslado ? traslado : retencion)), !esTraslado, true, clave);
 }
 
 // Comma-separated payment forms joined again by ", ".
@@ -494,6 +520,91 @@ void AgregaFuncionesCfd(MapaFuncionesRB& m) {
         try {
             xml::NodePtr c = Concepto(a[0].ToInt32());
             return V(c ? Impuestos(c, a[1].ToString(), true) : std::string());
+        } catch (...) {
+            return V(std::string());
+        }
+    };
+    m["CfdLoadFromStringComplPagos"] = [](A& a) -> V {
+        EstadoCfd& e = Estado();
+        e.ComplPagosCargado = false;
+        const TbrlCompSat* c = CfdiActual();
+        std::string texto = a[0].ToString();
+        if (!c || texto.empty()) return V();
+        try {
+            std::string prefijo = c->Version() == "4.0" ? "pago20" : "pago10";
+            TbrlXmlData xml;
+            xml::NodePtr raiz = xml.StrToXmlNode(texto);
+            xml::NodePtr nodo = Hijo(Hijo(raiz, "cfdi:Complemento"), prefijo + ":Pagos");
+            if (!nodo) return V();
+            e.NodoComplPagos = nodo;
+            e.PrefijoPagos = prefijo;
+            e.ComplPagosCargado = true;
+        } catch (...) {
+        }
+        return V();
+    };
+    m["CfdGetComplPagosCount"] = [](A&) -> V {
+        const EstadoCfd& e = Estado();
+        return V(e.ComplPagosCargado && e.NodoComplPagos ? e.NodoComplPagos->ChildNodes().Count() : 0);
+    };
+    m["CfdGetComplPagosPago"] = [](A& a) -> V {
+        try {
+            xml::NodePtr p = NodoPago(a[0].ToInt32());
+            std::string valor;
+            if (!p || !TbrlXmlData().GetAttrValue(p, a[1].ToString(), valor)) return V(std::string());
+            return V(valor);
+        } catch (...) {
+            return V(std::string());
+        }
+    };
+    m["CfdGetComplPagosPagoDoctosRelacionados"] = [](A& a) -> V {
+        try {
+            xml::NodePtr p = NodoPago(a[0].ToInt32());
+            return V(p ? TextoAtributos(Hijos(p, Estado().PrefijoPagos + ":DoctoRelacionado")) : std::string());
+        } catch (...) {
+            return V(std::string());
+        }
+    };
+    m["CfdGetDatosCEP"] = [](A& a) -> V {
+        try {
+            xml::NodePtr p = NodoPago(a[0].ToInt32());
+            if (!p || p->GetAttribute("TipoCadPago").value_or(std::string()) != "01") return V(std::string());
+            auto at = [&](const char* n) { return p->GetAttribute(n).value_or(std::string()); };
+            return V("Tipo de cadena: " + at("TipoCadPago") + " SPEI\r\n" + "Número de Serie del Certificado: " +
+                     at("CertPago") + "\r\n" + "Cadena Original: \r\n" + at("CadPago") + "\r\n" +
+                     "Sello Digital: \r\n" + at("SelloPago") + "\r\n");
+        } catch (...) {
+            return V(std::string());
+        }
+    };
+    m["CfdGetImpuestosPago"] = [](A& a) -> V {
+        try {
+            if (!ListoPagos()) return V(std::string());
+            return V(ImpuestosPago(NodoPago(a[0].ToInt32()), "ImpuestosP", a[1].ToString(), "TrasladosP", "TrasladoP",
+                                   "RetencionP", "ImpuestoP"));
+        } catch (...) {
+            return V(std::string());
+        }
+    };
+    m["CfdGetImpuestosPagoDoctoRelacionado"] = [](A& a) -> V {
+        try {
+            if (!ListoPagos()) return V(std::string());
+            xml::NodePtr p = NodoPago(a[0].ToInt32());
+            if (!p) return V(std::string());
+            xml::TXMLNodeList hijos = p->ChildNodes();
+            int i = a[1].ToInt32();
+            if (i < 0 || i >= hijos.Count()) return V(std::string());
+            return V(ImpuestosPago(hijos[i], "ImpuestosDR", a[2].ToString(), "TrasladosDR", "TrasladoDR",
+                                   "RetencionDR", "ImpuestoDR"));
+        } catch (...) {
+            return V(std::string());
+        }
+    };
+    m["CfdGetTotalesPagos"] = [](A&) -> V {
+        try {
+            if (!ListoPagos()) return V(std::string());
+            xml::NodePtr t = Hijo(Estado().NodoComplPagos, "pago20:Totales");
+            return V(t ? TextoAtributos({t}) : std::string());
         } catch (...) {
             return V(std::string());
         }

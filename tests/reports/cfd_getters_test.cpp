@@ -123,6 +123,33 @@ TEST(CfdGetters, NadaCargadoYTextosQueNoSonCfdi) {
     }
 }
 
+TEST(CfdGetters, ComplementoDePagos20) {
+    Carga("CfdLoadFromString", "cfdi40-valid.xml");
+    Carga("CfdLoadFromStringComplPagos", "cfdi40-valid.xml");  // no payment complement
+    EXPECT_EQ(Llama("CfdGetComplPagosCount").ToInt32(), 0);
+    Carga("CfdLoadFromString", "created-cfdi40-pago20-valid.xml");
+    Carga("CfdLoadFromStringComplPagos", "created-cfdi40-pago20-valid.xml");
+    EXPECT_EQ(Llama("CfdGetComplPagosCount").ToInt32(), 2);  // the totals node and one payment
+    const Caso casos[] = {
+        {"CfdGetComplPagosPago", {Value(0), Value("FechaPago")}, ""},
+        {"CfdGetComplPagosPago", {Value(1), Value("fechaPago")}, "2023-06-12T17:18:19"},
+        {"CfdGetComplPagosPago", {Value(2), Value("FechaPago")}, ""},
+        {"CfdGetComplPagosPagoDoctosRelacionados", {Value(1)},
+         "IdDocumento=00000000-1111-2222-3333-00000000000A,MonedaDR=MXN,EquivalenciaDR=1,NumParcialidad=2,"
+         "ImpSaldoAnt=12000.00,ImpPagado=12000.00,ImpSaldoInsoluto=0,ObjetoImpDR=02\r\n"
+         "IdDocumento=00000000-1111-2222-3333-00000000000B,MonedaDR=MXN,EquivalenciaDR=1,NumParcialidad=1,"
+         "ImpSaldoAnt=10000.00,ImpPagado=3000.00,ImpSaldoInsoluto=7000.00,ObjetoImpDR=02"},
+        {"CfdGetTotalesPagos", {},
+         "MontoTotalPagos=15000.00,TotalTrasladosBaseIVA16=12931.04,TotalTrasladosImpuestoIVA16=2068.96"},
+        {"CfdGetDatosCEP", {Value(1)}, ""},
+        {"CfdGetImpuestosPago", {Value(1), Value("RetencionesP")}, ""},
+    };
+    for (const auto& c : casos) EXPECT_EQ(Llama(c.funcion, c.args).ToString(), c.esperado) << c.funcion;
+    // A certificate current: nothing of the payments is ready.
+    Carga("CfdLoadFromStringConstRet", "retenciones20.xml");
+    EXPECT_EQ(Llama("CfdGetTotalesPagos").ToString(), "");
+}
+
 TEST(CfdGetters, FechaHoraDelDocumento) {
     double creado = Serial(2024, 3, 5, 9, 15, 0), modificado = Serial(2024, 3, 8, 17, 40, 0);
     auto f = [&](double docto) {

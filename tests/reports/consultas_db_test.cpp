@@ -152,6 +152,13 @@ TEST_F(ConsultasRB, DescripcionesDeLosCatalogosSat) {
         {"CfdGetConceptoImpuestos", {db::Value(5), db::Value("Traslados")}, ""},
     };
     for (const auto& c : casos) EXPECT_EQ(llama(c.funcion, c.args), c.esperado) << c.funcion;
+    std::string pago = test::ReadFile(test::TestDataDir() / "cfdi" / "created-cfdi40-pago20-valid.xml");
+    llama("CfdLoadFromString", {db::Value(pago)});
+    llama("CfdLoadFromStringComplPagos", {db::Value(pago)});
+    EXPECT_EQ(llama("CfdGetImpuestosPago", {db::Value(1), db::Value("TrasladosP")}),
+              "ImpuestoP=002 IVA,TipoFactorP=Tasa,TasaOCuotaP=0.160000,BaseP=12931.040000,ImporteP=2068.960000");
+    EXPECT_EQ(llama("CfdGetImpuestosPagoDoctoRelacionado", {db::Value(1), db::Value(0), db::Value("TrasladosDR")}),
+              "ImpuestoDR=002 IVA,TipoFactorDR=Tasa,TasaOCuotaDR=0.160000,BaseDR=10344.83,ImporteDR=1655.17");
     llama("CfdLoadFromString", {db::Value(test::ReadFile(test::TestDataDir() / "cfdi" / "samples33" / "cfdv33-base.xml"))});
     EXPECT_EQ(llama("CfdGetFormaDePago"), "Cheque nominativo");
     EXPECT_EQ(llama("CfdGetMetodoDePago"), "Pago en una sola exhibición");
