@@ -12,6 +12,7 @@
 #include "cfdi/fillers/CfdiConstRetBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
+#include "common/UtilBrl.h"
 #include "common/XmlDataBrl.h"
 #include "reports/ImplFuncionesRBBrl.h"
 
@@ -598,6 +599,42 @@ void AgregaFuncionesCfd(MapaFuncionesRB& m) {
                                    "RetencionDR", "ImpuestoDR"));
         } catch (...) {
             return V(std::string());
+        }
+    };
+    m["CfdGetTotalComplPagos"] = [](A& a) -> V {
+        const EstadoCfd& e = Estado();
+        if (!e.ComplPagosCargado || !e.NodoComplPagos) return V(0.0);
+        try {
+            auto numero = [](const std::string& t, double defecto) {
+                try {
+                    size_t n = 0;
+                    double v = std::stod(t, &n);
+                    return n == t.size() ? v : defecto;
+                } catch (...) {
+                    return defecto;
+                }
+            };
+            std::vector<xml::NodePtr> pagos = Hijos(e.NodoComplPagos, e.PrefijoPagos + ":Pago");
+            if (pagos.empty()) return V(0.0);
+            auto at = [](const xml::NodePtr& n, const char* nombre) {
+                return n->GetAttribute(nombre).value_or(std::string());
+            };
+            std::string primera = at(pagos[0], "MonedaP");
+            bool distintas = false;
+            for (const auto& p : pagos) distintas = distintas || at(p, "MonedaP") != primera;
+            long double total = 0;
+            for (const auto& p : pagos) {
+                std::string monto = at(p, "Monto");
+                size_t n = 0;
+                long double m = std::stold(monto, &n);
+                if (n != monto.size()) throw std::invalid_argument("Monto");
+                total += distintas ? m * numero(at(p, "TipoCambioP"), 1.0) : m;
+            }
+            a[0] = V(distintas ? std::string("MXN") : primera);
+            a[1] = V(distintas);
+            return V(static_cast<double>(Redondea(total, 0.01L)));
+        } catch (...) {
+            return V(0.0);
         }
     };
     m["CfdGetTotalesPagos"] = [](A&) -> V {

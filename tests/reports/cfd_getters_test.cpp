@@ -145,6 +145,29 @@ TEST(CfdGetters, ComplementoDePagos20) {
         {"CfdGetImpuestosPago", {Value(1), Value("RetencionesP")}, ""},
     };
     for (const auto& c : casos) EXPECT_EQ(Llama(c.funcion, c.args).ToString(), c.esperado) << c.funcion;
+    std::vector<Value> t = {Value("x"), Value(true)};
+    EXPECT_DOUBLE_EQ(Registro().Find("CfdGetTotalComplPagos")->impl(t).ToDouble(), 15000.0);
+    EXPECT_EQ(t[0].ToString(), "MXN");
+    EXPECT_FALSE(t[1].ToBoolean());
+    auto total = [](const std::string& pagos, std::vector<Value>& t) {
+        Llama("CfdLoadFromStringComplPagos",
+              {Value("<cfdi:Comprobante xmlns:cfdi=\"http://www.sat.gob.mx/cfd/4\" "
+                     "xmlns:pago20=\"http://www.sat.gob.mx/Pagos20\"><cfdi:Complemento><pago20:Pagos>"
+                     "<pago20:Totales/>" + pagos + "</pago20:Pagos></cfdi:Complemento></cfdi:Comprobante>")});
+        return Registro().Find("CfdGetTotalComplPagos")->impl(t).ToDouble();
+    };
+    EXPECT_DOUBLE_EQ(total("<pago20:Pago MonedaP=\"MXN\" Monto=\"100.00\"/>"
+                           "<pago20:Pago MonedaP=\"USD\" TipoCambioP=\"17.1234\" Monto=\"10.00\"/>",
+                           t),
+                     271.23);
+    EXPECT_EQ(t[0].ToString(), "MXN");
+    EXPECT_TRUE(t[1].ToBoolean());
+    EXPECT_DOUBLE_EQ(total("<pago20:Pago MonedaP=\"USD\" TipoCambioP=\"17\" Monto=\"10.00\"/>"
+                           "<pago20:Pago MonedaP=\"USD\" Monto=\"5.50\"/>",
+                           t),
+                     15.5);
+    EXPECT_EQ(t[0].ToString(), "USD");
+    EXPECT_FALSE(t[1].ToBoolean());
     // A certificate current: nothing of the payments is ready.
     Carga("CfdLoadFromStringConstRet", "retenciones20.xml");
     EXPECT_EQ(Llama("CfdGetTotalesPagos").ToString(), "");
