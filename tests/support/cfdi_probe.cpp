@@ -3,6 +3,7 @@
 //   cfdi-probe FILE           the document's original string, exactly (no newline added)
 //   cfdi-probe --tfd FILE     the stamp's original string
 //   cfdi-probe --verify FILE  "valid" or "invalid": the seal against the document's own certificate
+//   cfdi-probe --qr FILE      the text of the document's verification QR code
 // Input the mappers do not cover (another root, an unknown version, a complement
 // without mapper, no stamp): a message on standard error and exit code 2. A file that
 // cannot be read or parsed: exit code 1.
@@ -51,6 +52,8 @@ int Ejecuta(const std::string& modo, const std::string& archivo) {
         std::cout << comp->Complemento().TimbreFiscalDigital().GetCadenaOriginal();
     } else if (modo == "--verify") {
         std::cout << (brl::VerificaSelloCompSat(*comp) == 0 ? "valid" : "invalid") << "\n";
+    } else if (modo == "--qr") {
+        std::cout << comp->GetCadenaQRCode();
     } else {
         std::cout << comp->CadenaOriginal();
     }
@@ -63,11 +66,12 @@ int main(int argc, char** argv) {
     std::string modo, archivo;
     if (argc == 2) {
         archivo = argv[1];
-    } else if (argc == 3 && (std::string(argv[1]) == "--tfd" || std::string(argv[1]) == "--verify")) {
+    } else if (argc == 3 && (std::string(argv[1]) == "--tfd" || std::string(argv[1]) == "--verify" ||
+                              std::string(argv[1]) == "--qr")) {
         modo = argv[1];
         archivo = argv[2];
     } else {
-        std::cerr << "uso: cfdi-probe [--tfd | --verify] ARCHIVO\n";
+        std::cerr << "uso: cfdi-probe [--tfd | --verify | --qr] ARCHIVO\n";
         return 2;
     }
     try {

@@ -30,6 +30,8 @@ int ProbeRetenciones(const std::string& modo, const std::string& texto) {
         std::cout << c.Complemento().TimbreFiscalDigital().GetCadenaOriginal();
     } else if (modo == "--verify") {
         std::cout << (VerificaSelloConstRetSat(c) == 0 ? "valid" : "invalid") << "\n";
+    } else if (modo == "--qr") {
+        std::cout << c.GetCadenaQRCode();
     } else {
         std::cout << c.CadenaOriginal();
     }

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "common/DADatabaseBrl.h"
+#include "common/DADatasetBrl.h"
+#include "platform/report/Script.h"
+#include "reports/CfdRBBrlFuncs.h"
+#include "reports/FuncionesRBBrl.h"
+#include "reports/QueryRBBrlFuncs.h"
+#include "support/FbFixture.h"
+
+namespace brl::reports {
+namespace {
+
+class ConsultasRB : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dbs_ = std::make_unique<test::FbDatabases>(
+            std::vector{test::SourceDir() / "tests" / "reports" / "data" / "consultas.sql"});
+        RegistraFuncionesRB(registro_);
+    }
+    static void TearDownTestSuite() { dbs_.reset(); }
+
+    void SetUp() override {
+        db_.SetDBName(dbs_->Company().string());
+        db_.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
+        db_.Options().Charset = "ISO8859_1";
+        db_.Open();
+        tra_.SetDefaultDatabase(&db_);
+        tra_.SetTPBMode(tpbDefault);
+        tra_.TRParams() = {"concurrency", "nowait"};
+        tra_.SetActive(true);
+        qry_.SetDatabase(&db_);
+        qry_.SetTransaction(&tra_);
+        SetQueryCalculosRB(&qry_);
+    }
+    void TearDown() override {
+        SetQueryCalculosRB(nullptr);
+        qry_.Close();
+        if (tra_.InTransaction()) tra_.Rollback();
+    }
+
+    // Runs layout code and answers the value of an expression after it.
+    db::Value Corre(const std::string& codigo, const std::string& expresion, report::ScriptHost& host) {
+        host.Run(host.Compile(report::Code{codigo, 1}, false));
+        return host.Eval(host.Compile(report::Code{expresion, 1}, true));
+    }
+
+    static inline std::unique_ptr<test::FbDatabases> dbs_;
+    static inline report::FunctionRegistry registro_;
+    TbrlDADatabase db_;
+    TbrlDATransaction tra_;
+    TbrlDADataset qry_;
+};
+
+TEST_F(ConsultasRB, RecorreFilasYLeeCampos) {
+    report::ScriptHost host("consulta", registro_, 1000000);
+    db::Value v = Corre(R"(
+        SetQuery('SELECT ID, NOMBRE, IMPORTE, FECHA, XML FROM RB_CONSULTA WHERE ID >= :DESDE ORDER BY ID')
+        SetParamValue('DESDE', 1)
+        OpenQuery()
+        T = ''
+        while not Eof() do
+          T = T .. GetFieldAsInteger('ID') .. ':' .. GetFieldAsString('NOMBRE') .. ':' ..
+              GetFieldAsFloat('IMPORTE') .. ':' .. GetFieldAsUTF8String('XML') .. ';'
+          Next()
+        end
+        First()
+        F = GetFieldAsDate('FECHA')
+        CloseQuery()
+    )",
+                       "T", host);
+    EXPECT_EQ(v.ToString(), "1:Uno:10.25:;2:O'Brien' OR '1'='1:0.0:;3:Tres:3.5:<a b=\"ñ\" />;");
+    EXPECT_TRUE(host.Warnings().empty());
+    // Layout code sees dates as the engine shows them.
+    EXPECT_EQ(host.Eval(host.Compile(report::Code{"F", 1}, true)).ToString(), "05/03/2024");
+    // XML (exact case) is read as UTF-8 bytes.
+    Corre("SetQuery('SELECT XML FROM RB_CONSULTA WHERE ID = 3') OpenQuery() X = GetFieldAsString('XML')", "X", host);
+    EXPECT_EQ(host.Eval(host.Compile(report::Code{"X", 1}, true)).ToString(), "<a b=\"ñ\" />");
+}
+
+// A value that looks like SQL reaches the query as a bound value, never as text of it.
+TEST_F(ConsultasRB, LosValoresVanComoParametros) {
+    report::ScriptHost host("parametros", registro_, 1000000);
+    db::Value v = Corre(R"(
+        SetQuery('SELECT COUNT(*) AS N FROM RB_CONSULTA WHERE NOMBRE = :NOMBRE')
+        SetParamValue('NOMBRE', "x' OR '1'='1")
+        OpenQuery()
+        A = GetFieldAsInteger('N')
+        SetQuery('SELECT COUNT(*) AS N FROM RB_CONSULTA WHERE NOMBRE = :NOMBRE')
+        SetParamValue('NOMBRE', "O'Brien' OR '1'='1")
+        OpenQuery()
+        B = GetFieldAsInteger('N')
+        SetQuery('SELECT ID FROM RB_CONSULTA WHERE ID > 99')
+        OpenQuery()
+        C = Eof()
+    )",
+                       "A .. ':' .. B .. ':' .. tostring(C)", host);
+    EXPECT_EQ(v.ToString(), "0:1:true");
+}
+
+// SQL errors and a missing dataset reach the engine, which records them and goes on.
+TEST_F(ConsultasRB, LosErroresLlegan) {
+    report::ScriptHost host("errores", registro_, 1000000);
+    Corre("SetQuery('SELECT NADA FROM NO_EXISTE') OpenQuery() SetQuery('SELECT ID FROM RB_CONSULTA') "
+          "OpenQuery() N = GetFieldAsInteger('NO_HAY')",
+          "1", host);
+    ASSERT_EQ(host.Warnings().size(), 2u);
+    EXPECT_EQ(host.Warnings()[0].rfind("OpenQuery: ", 0), 0u);
+    EXPECT_EQ(host.Warnings()[1].rfind("GetFieldAsInteger: ", 0), 0u);
+    SetQueryCalculosRB(nullptr);
+    Corre("CloseQuery()", "1", host);
+    ASSERT_EQ(host.Warnings().size(), 3u);
+    EXPECT_NE(host.Warnings()[2].find("ninguna ventana de formas"), std::string::npos);
+}
+
+// Catalogue descriptions of the loaded CFDI from the metadata database's SAT_* tables.
+TEST_F(ConsultasRB, DescripcionesDeLosCatalogosSat) {
+    TbrlDADatabase meta;
+    meta.SetDBName(dbs_->Metadatos().string());
+    meta.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
+    meta.Options().Charset = "ISO8859_1";
+    meta.Open();
+    auto llama = [](const std::string& f, std::vector<db::Value> args = {}) {
+        return registro_.Find(f)->impl(args).ToString();
+    };
+    // Without a metadata database the descriptions are empty, never the keys.
+    SetBaseMetadatosRB(nullptr);
+    llama("CfdLoadFromString", {db::Value(test::ReadFile(test::TestDataDir() / "cfdi" / "cfdi40-valid.xml"))});
+    EXPECT_EQ(llama("CfdGetFormaDePago"), "");
+    EXPECT_EQ(llama("CfdGetImpuestos", {db::Value("Traslados")}), "");
+    SetBaseMetadatosRB(&meta);
+    struct {
+        const char* funcion;
+        std::vector<db::Value> args;
+        const char* esperado;
+    } casos[] = {
+        {"CfdGetMetodoDePago", {}, "Pago en una sola exhibición"},
+        {"CfdGetFormaDePago", {}, "Efectivo"},
+        {"CfdGetUsoCfdi", {}, "Gastos en general."},
+        {"CfdGetDescripcionSat", {db::Value("Moneda"), db::Value("MXN")}, "Peso Mexicano"},
+        {"CfdGetDescripcionSat", {db::Value("ClaveProdServ"), db::Value("84111505")},
+         "Servicios de contabilidad de sueldos y salarios"},
+        {"CfdGetDescripcionSat", {db::Value("formapago"), db::Value("01")}, ""},
+        {"CfdGetDescripcionSat", {db::Value("Moneda"), db::Value("XXX' OR '1'='1")}, ""},
+        {"CfdGetImpuestos", {db::Value("Traslados")},
+         "Impuesto=002 IVA,TipoFactor=Tasa,TasaOCuota=0.160000,Importe=458.90,Base=2868.11"},
+        {"CfdGetImpuestos", {db::Value("Retenciones")}, ""},
+        {"CfdGetConceptoImpuestos", {db::Value(0), db::Value("Traslados")},
+         "Base=2868.11,Impuesto=002 IVA,TipoFactor=Tasa,TasaOCuota=0.160000,Importe=458.90"},
+        {"CfdGetConceptoImpuestos", {db::Value(5), db::Value("Traslados")}, ""},
+    };
+    for (const auto& c : casos) EXPECT_EQ(llama(c.funcion, c.args), c.esperado) << c.funcion;
+    std::string pago = test::ReadFile(test::TestDataDir() / "cfdi" / "created-cfdi40-pago20-valid.xml");
+    llama("CfdLoadFromString", {db::Value(pago)});
+    llama("CfdLoadFromStringComplPagos", {db::Value(pago)});
+    EXPECT_EQ(llama("CfdGetImpuestosPago", {db::Value(1), db::Value("TrasladosP")}),
+              "ImpuestoP=002 IVA,TipoFactorP=Tasa,TasaOCuotaP=0.160000,BaseP=12931.040000,ImporteP=2068.960000");
+    EXPECT_EQ(llama("CfdGetImpuestosPagoDoctoRelacionado", {db::Value(1), db::Value(0), db::Value("TrasladosDR")}),
+              "ImpuestoDR=002 IVA,TipoFactorDR=Tasa,TasaOCuotaDR=0.160000,BaseDR=10344.83,ImporteDR=1655.17");
+    llama("CfdLoadFromString", {db::Value(test::ReadFile(test::TestDataDir() / "cfdi" / "samples33" / "cfdv33-base.xml"))});
+    EXPECT_EQ(llama("CfdGetFormaDePago"), "Cheque nominativo");
+    EXPECT_EQ(llama("CfdGetMetodoDePago"), "Pago en una sola exhibición");
+    SetBaseMetadatosRB(nullptr);
+}
+
+}  // namespace
+}  // namespace brl::reports

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/report/Script.h"
+#include "reports/FuncionesRBBrl.h"
+#include "reports/StringsRBBrlFuncs.h"
+#include "support/test_env.h"
+
+namespace brl::reports {
+namespace {
+
+using db::Value;
+
+// The registry filled once for the whole suite.
+report::FunctionRegistry& Registro() {
+    static report::FunctionRegistry r;
+    static bool lleno = [] {
+        RegistraFuncionesRB(r);
+        return true;
+    }();
+    (void)lleno;
+    return r;
+}
+
+Value Llama(const std::string& nombre, std::vector<Value>& args) {
+    const report::ReportFunction* f = Registro().Find(nombre);
+    if (!f) throw std::runtime_error("no registrada: " + nombre);
+    return f->impl(args);
+}
+
+Value Llama(const std::string& nombre, std::vector<Value>&& args) { return Llama(nombre, args); }
+
+// The list every layout is compiled against: category, name and declaration text.
+TEST(FuncionesRB, ListaYFirmasExactas) {
+    std::ifstream in(test::SourceDir() / "tests" / "reports" / "data" / "firmas.txt");
+    ASSERT_TRUE(in);
+    std::vector<std::string> esperadas, nuestras;
+    for (std::string l; std::getline(in, l);) esperadas.push_back(l);
+    for (const auto& f : FuncionesRB())
+        nuestras.push_back(std::string(f.Categoria) + "\t" + f.Nombre + "\t" + f.Firma);
+    EXPECT_EQ(esperadas, nuestras);
+    EXPECT_EQ(FuncionesRB().size(), 100u);
+
+    report::FunctionRegistry r;
+    std::vector<std::string> rechazadas = RegistraFuncionesRB(r);
+    // Picture, string-list and report parameters are not types the engine passes.
+    EXPECT_EQ(rechazadas, (std::vector<std::string>{"CfdGetQRCode", "GetParam", "BreakParts", "Traversalmove"}));
+    std::set<std::string> rech(rechazadas.begin(), rechazadas.end());
+    for (const auto& f : FuncionesRB()) {
+        if (rech.count(f.Nombre)) continue;
+        const report::ReportFunction* rf = r.Find(f.Nombre);
+        ASSERT_NE(rf, nullptr) << f.Nombre;
+        EXPECT_EQ(rf->signature.text, f.Firma);
+        EXPECT_EQ(rf->signature.isFunction, std::string(f.Firma).rfind("function", 0) == 0);
+    }
+    EXPECT_EQ(r.Signatures().size(), FuncionesRB().size() - rechazadas.size());
+    // Two families share the group of the string functions.
+    for (const auto& f : FuncionesRB())
+        if (std::string(f.Nombre) == "DesgloseMoneda") EXPECT_STREQ(f.Categoria, "StringsBrl");
+}
+
+// Layout code calling every registered function with arguments of its declared
+// types runs to its end; functions that fail leave a warning and their empty values.
+TEST(FuncionesRB, UnCodigoQueLlamaATodasCorre) {
+    std::string codigo = "local n = 0\n";
+    for (const auto& rf : Registro().Functions()) {
+        std::string args;
+        for (const auto& p : rf.signature.params) {
+            if (!args.empty()) args += ", ";
+            switch (p.kind) {
+                case report::ParamKind::String: args += "\"1\""; break;
+                case report::ParamKind::Integer: args += "1"; break;
+                case report::ParamKind::Double: args += "1.5"; break;
+                case report::ParamKind::Boolean: args += "true"; break;
+                case report::ParamKind::Date: args += "45000"; break;
+                case report::ParamKind::Variant: args += "\"x\""; break;
+            }
+        }
+        codigo += rf.signature.name + "(" + args + ")\nn = n + 1\n";
+    }
+    codigo += "Llamadas = n\n";
+    report::ScriptHost host("todas", Registro(), 1000000);
+    int h = host.Compile(report::Code{codigo, 1}, false);
+    host.Run(h);
+    int ev = host.Compile(report::Code{"Llamadas", 1}, true);
+    EXPECT_EQ(host.Eval(ev).ToInt32(), static_cast<int>(Registro().Functions().size()));
+    // Each function whose work is missing says so instead of answering a made-up value.
+    int faltan = 0;
+    for (const auto& rf : Registro().Functions()) {
+        if (FuncionRBDisponible(rf.signature.name)) continue;
+        ++faltan;
+        std::string aviso = rf.signature.name + ": La función " + rf.signature.name + " no está disponible.";
+        EXPECT_NE(std::find(host.Warnings().begin(), host.Warnings().end(), aviso), host.Warnings().end()) << aviso;
+    }
+    EXPECT_GT(faltan, 0);
+}
+
+TEST(FuncionesRB, VarParametrosVuelvenAlCodigo) {
+    report::ScriptHost host("var", Registro(), 100000);
+    int h = host.Compile(report::Code{"A, B = DesglTextoImpteLetra('PESOS/M.N.', '', '')\n"
+                                      "C, D = DesglTextoImpteLetra('PESOS', 'x', 'y')\n"
+                                      "T = GetCantidadStr(1001, false, false, A, B) .. '|' .. C .. '|' .. D",
+                                      1},
+                         false);
+    host.Run(h);
+    int ev = host.Compile(report::Code{"T", 1}, true);
+    EXPECT_EQ(host.Eval(ev).ToString(), "Un mil un pesos 00/100 m.n.|PESOS|");
+}
+
+struct CasoLetras {
+    double cantidad;
+    bool ingles, mayusculas;
+    const char* moneda;
+    const char* alFinal;
+    const char* esperado;
+};
+
+TEST(FuncionesRB, CantidadEnLetras) {
+    const CasoLetras casos[] = {
+        {0, false, false, "PESOS", "", "Cero pesos 00/100"},
+        {0.5, false, false, "PESOS", "M.N.", "Cero pesos 50/100 m.n."},
+        {0.5, false, true, "PESOS", "M.N.", "CERO PESOS 50/100 M.N."},
+        {1, false, false, "PESOS", "M.N.", "Un pesos 00/100 m.n."},
+        {21, false, false, "PESOS", "", "Veintiun pesos 00/100"},
+        {20, false, false, "PESOS", "", "Veinte pesos 00/100"},
+        {30, false, false, "PESOS", "", "Treinta pesos 00/100"},
+        {31, false, false, "PESOS", "", "Treinta y un pesos 00/100"},
+        {100, false, false, "PESOS", "", "Cien pesos 00/100"},
+        {101, false, false, "PESOS", "", "Ciento un pesos 00/100"},
+        {116, false, false, "PESOS", "", "Ciento dieciséis pesos 00/100"},
+        {1001, false, false, "PESOS", "M.N.", "Un mil un pesos 00/100 m.n."},
+        {1000000, false, false, "PESOS", "", "Un millón de pesos 00/100"},
+        {1000000, false, true, "PESOS", "M.N.", "UN MILLÓN DE PESOS 00/100 M.N."},
+        {2000000, false, false, "PESOS", "", "Dos millones de pesos 00/100"},
+        {5000000000.0, false, false, "PESOS", "", "Cinco mil millones de pesos 00/100"},
+        {1000000000000.0, false, false, "PESOS", "", "Un billón de pesos 00/100"},
+        {1234567.89, false, false, "PESOS", "M.N.",
+         "Un millón doscientos treinta y cuatro mil quinientos sesenta y siete pesos 89/100 m.n."},
+        {0.125, false, false, "PESOS", "", "Cero pesos 13/100"},
+        {5, false, false, "", "", "Cinco  00/100"},
+        {121.5, true, false, "DOLLARS", "", "One hundred twenty one dollars 50/100"},
+        {1234567.89, true, true, "DOLLARS", "USD",
+         "ONE MILLION TWO HUNDRED THIRTY FOUR THOUSAND FIVE HUNDRED SIXTY SEVEN DOLLARS 89/100 USD"},
+        {1000000, true, false, "DOLARES", "", "One million dolares 00/100"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(Llama("GetCantidadStr", {Value(c.cantidad), Value(c.ingles), Value(c.mayusculas), Value(c.moneda),
+                                           Value(c.alFinal)})
+                      .ToString(),
+                  c.esperado)
+            << c.cantidad;
+    EXPECT_THROW(CantidadEnLetras(-1, 0, false, "PESOS", ""), std::invalid_argument);
+    EXPECT_THROW(CantidadEnLetras(1e15, 0, false, "PESOS", ""), std::invalid_argument);
+}
+
+TEST(FuncionesRB, RutinasDeTextoYNumero) {
+    struct Caso {
+        const char* funcion;
+        std::vector<Value> args;
+        Value esperado;
+    };
+    std::vector<Caso> casos = {
+        {"FolioSinJustificar", {Value("A00000123")}, Value("A123")},
+        {"FolioSinJustificar", {Value("A12")}, Value("A12")},
+        {"ProtegeNumTarjeta", {Value("4152313412345678"), Value("*"), Value(4)}, Value("************5678")},
+        {"ProtegeNumTarjeta", {Value("4152313412345678"), Value("*"), Value(0)}, Value("****************")},
+        {"ProtegeNumTarjeta", {Value("5678"), Value("#"), Value(6)}, Value("############5678")},
+        {"RfcEstandarizado", {Value("aaa-010101 aa1")}, Value("AAA010101AA1")},
+        {"RfcEstandarizado", {Value("AAA010230AA1")}, Value("")},
+        {"RfcEstandarizado", {Value("AAA010101")}, Value("")},
+        {"RoundMin", {Value(12.34), Value(0.5)}, Value(12.5)},
+        {"RoundMin", {Value(-12.2), Value(0.5)}, Value(-12.0)},
+        {"NumStr", {Value(true), Value(1234.567), Value(10), Value(2), Value(2), Value("N")}, Value("1,234.57")},
+        {"NumStr", {Value(true), Value(12.0), Value(5), Value(0), Value(0), Value("J")}, Value("00012")},
+        {"NumStr", {Value(true), Value(0.0), Value(8), Value(2), Value(2), Value("C")}, Value("")},
+        {"NumStr", {Value(true), Value(123456.0), Value(4), Value(0), Value(0), Value("N")}, Value("Error")},
+        {"FormatDateTime", {Value("dd/mm/yyyy hh:nn"), Value(TDateTime::FromDateTime(2024, 3, 5, 14, 7))},
+         Value("05/03/2024 14:07")},
+    };
+    for (auto& c : casos) {
+        Value r = Llama(c.funcion, c.args);
+        if (c.esperado.kind() == Value::Kind::Float)
+            EXPECT_DOUBLE_EQ(r.ToDouble(), c.esperado.ToDouble()) << c.funcion;
+        else
+            EXPECT_EQ(r.ToString(), c.esperado.ToString()) << c.funcion << " " << c.args[0].ToString();
+    }
+    std::vector<Value> a = {Value("   "), Value("x"), Value("y")};
+    Llama("DesglTextoImpteLetra", a);
+    EXPECT_EQ(a[1].ToString(), "");
+    EXPECT_EQ(a[2].ToString(), "");
+    a = {Value("DOLARES /USD/X"), Value(""), Value("")};
+    Llama("DesglTextoImpteLetra", a);
+    EXPECT_EQ(a[1].ToString(), "DOLARES ");
+    EXPECT_EQ(a[2].ToString(), "USD/X");
+
+    SetUsuarioBrelanto("SYSDBA");
+    EXPECT_EQ(Llama("GetUsuarioBrelanto", {}).ToString(), "SYSDBA");
+    // Without a print-forms template there is no breakdown.
+    EXPECT_EQ(Llama("DesgloseMoneda", {Value(150.0), Value(40)}).ToString(), "");
+}
+
+TEST(FuncionesRB, CatalogosExternos) {
+    test::TempDir dir("catext");
+    {
+        std::ofstream f(dir / "SAT Catalogo Bancos.txt", std::ios::binary);
+        f << "002|BANAMEX|Banco Nacional de México, S.A.\r012|BBVA BANCOMER|BBVA Bancomer, S.A.\r";
+        std::ofstream g(dir / "SAT Metodos de Pago.txt", std::ios::binary);
+        g << "01|Efectivo\r\n02|Cheque nominativo\r\n";
+    }
+    SetDirCatalogosExt(dir.path().string());
+    EXPECT_EQ(Llama("GetBancoDestinoSAT", {Value("012")}).ToString(), "BBVA BANCOMER");
+    EXPECT_EQ(Llama("GetBancoDestinoSAT", {Value("12")}).ToString(), "12");
+    EXPECT_EQ(Llama("GetMetodoPagoSAT", {Value("02")}).ToString(), "Cheque nominativo");
+    SetDirCatalogosExt((dir / "no-existe").string());
+    EXPECT_EQ(Llama("GetMetodoPagoSAT", {Value("02")}).ToString(), "02");
+    SetDirCatalogosExt("");
+}
+
+}  // namespace
+}  // namespace brl::reports
