@@ -1,6 +1,10 @@
 // Two processes on one database (the embedded engine in SuperClassic mode), and a
 // login checked by the real server.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "DbTestSupport.h"
 #include "platform/db/Error.h"
@@ -13,9 +17,23 @@ using brl::dbtest::DbSuite;
 
 namespace {
 
+// This process's environment; under AddressSanitizer the writer runs without leak
+// detection, whose tracer crashes stopping the embedded engine's threads as a short
+// process exits (this process checks the same code for leaks).
+std::vector<std::string> WriterEnvironment() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string v = *e;
+        if (v.rfind("ASAN_OPTIONS=", 0) == 0) v += ":detect_leaks=0";
+        env.push_back(v);
+    }
+    return env;
+}
+
 int RunWriter(const std::string& database, int id, const std::string& name) {
     test::TempDir dir("fbwriter");
-    int rc = test::WaitProgram(test::StartProgram({FB_WRITER, database, std::to_string(id), name}, {}, dir / "out.txt"));
+    int rc = test::WaitProgram(
+        test::StartProgram({FB_WRITER, database, std::to_string(id), name}, WriterEnvironment(), dir / "out.txt"));
     if (rc != 0) ADD_FAILURE() << test::ReadFile(dir / "out.txt");
     return rc;
 }
