@@ -424,9 +424,10 @@ TEST_F(Production, StoppingAnInstanceMidRunLosesAndRepeatsNothing) {
     }
     EXPECT_EQ(tercera->Stop(), 0);
     const std::string logTercera = tercera->ReadServerLog();
-    // The rest, sent after the stop, all go to the instance that is left.
-    EnParalelo(kCuantos - mitad, 32, [&](int i) { r[mitad + i] = Registra(f, kPrimero + mitad + i); });
+    // The rest, sent after the stop and after the first half has its answers (so the
+    // instance that is left never has more than its 32 at once), all go to that instance.
     primera.join();
+    EnParalelo(kCuantos - mitad, 32, [&](int i) { r[mitad + i] = Registra(f, kPrimero + mitad + i); });
 
     auto registros = RegistrosDelDia("2026-03-04");
     int correctas = 0;
