@@ -212,7 +212,9 @@ StatementPtr Connection::AcquireStatement(const std::string& sql, ITransaction* 
     auto p = std::make_unique<PreparedStatement>();
     p->sql = sql;
     p->generation = generation_;
-    p->stmt = attachment_->prepare(st.get(), tra ? tra : MetaTransaction(), 0, sql.c_str(), 3,
+    // The server reads the statement text in the connection's character set.
+    const std::string text = codec_.ToDb(sql);
+    p->stmt = attachment_->prepare(st.get(), tra ? tra : MetaTransaction(), 0, text.c_str(), 3,
                                    IStatement::PREPARE_PREFETCH_METADATA);
     if (st.Failed()) {
         p->stmt = nullptr;

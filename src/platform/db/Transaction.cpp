@@ -199,7 +199,7 @@ void Transaction::Savepoint(const std::string& verb, const std::string& name) {
     if (!handle_) throw Error("The transaction is not active");
     std::string n = NormalizeIdentifier(name);
     if (n.empty()) throw Error("A savepoint needs a name");
-    std::string sql = verb + " " + QuoteIdentifier(n);
+    std::string sql = activeConnection_->Codec().ToDb(verb + " " + QuoteIdentifier(n));
     fb::Status st;
     activeConnection_->Handle()->execute(st.get(), handle_, 0, sql.c_str(), 3, nullptr, nullptr, nullptr, nullptr);
     st.Check();

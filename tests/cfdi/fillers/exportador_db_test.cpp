@@ -33,7 +33,7 @@ protected:
                  "INSERT INTO PAGOS_NOMINA_CANCELADOS (PAGO_NOMINA_CANCELADO_ID, DOCTO_INDEM_ID, EMPLEADO_ID, TIPO_NOM) "
                  "VALUES (55, 9555, 2, 'L')",
                  "INSERT INTO USOS_FOLIOS_FISCALES VALUES (1, 1, 7, '2026-01-15 10:00:00', 'NO', 101, 'U1', "
-                 "'<?xml version=\"1.0\"?>' || ASCII_CHAR(10) || '<a>nómina</a>')",
+                 "x'3C3F786D6C2076657273696F6E3D22312E30223F3E0A3C613E6EC3B36D696E613C2F613E')",  // the stored XML's UTF-8 bytes
                  "INSERT INTO USOS_FOLIOS_FISCALES VALUES (2, 1, 8, '2026-01-15 10:00:00', 'NO', 9103, 'U2', '<a/>')",
                  "INSERT INTO USOS_FOLIOS_FISCALES VALUES (3, 1, 9, '2026-01-15 10:00:00', 'NO', 9555, 'U3', '<a/>')",
                  "INSERT INTO USOS_FOLIOS_FISCALES VALUES (4, 1, 10, '2026-01-15 10:00:00', 'NO', 4242, 'U4', '<a/>')",

@@ -152,6 +152,29 @@ TEST_F(DbAccess, LatinTextThroughTheConnectionCharacterSet) {
     EXPECT_EQ(q.FieldByName("NOMBRE").RawBytes(), brl::os::Utf8ToLatin1(texto));
 }
 
+TEST_F(DbAccess, LatinLiteralsInsideTheSqlText) {
+    // A literal written in the statement reaches the server in the connection's character set,
+    // so it compares equal to the same text bound as a parameter.
+    Query ins;
+    Sql(ins, "INSERT INTO PRUEBA (ID, NOMBRE) VALUES (103, 'Nómina ñ')");
+    ins.Execute();
+    Query q;
+    Sql(q, "SELECT NOMBRE, OCTET_LENGTH(NOMBRE) AS BYTES FROM PRUEBA WHERE NOMBRE = 'Nómina ñ' AND NOMBRE = :N");
+    q.ParamByName("N").SetAsString("Nómina ñ");
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.FieldByName("NOMBRE").AsString(), "Nómina ñ");
+    EXPECT_EQ(q.FieldByName("BYTES").AsInteger(), 8);
+    Query upd;
+    Sql(upd, "UPDATE PRUEBA SET NOMBRE = 'Camión' WHERE ID = 103");
+    upd.Execute();
+    Query q2;
+    Sql(q2, "SELECT COUNT(*) AS N FROM PRUEBA WHERE NOMBRE = :N");
+    q2.ParamByName("N").SetAsString("Camión");
+    q2.Open();
+    EXPECT_EQ(q2.FieldByName("N").AsInteger(), 1);
+}
+
 TEST_F(DbAccess, BinaryBlobsAndOctetsKeepEveryByte) {
     Bytes all;
     for (int i = 0; i < 256; ++i) all.push_back(static_cast<std::uint8_t>(i));
