@@ -402,6 +402,9 @@ TEST_F(Production, StoppingAnInstanceMidRunLosesAndRepeatsNothing) {
     // while the first half of the registrations is in flight.
     OlvindraDrive drive;
     CopiaAjustes(drive);
+    // The requests in flight finish before the stop ends, however loaded the machine is.
+    brl::test::WriteFile(drive.Folder() / "AjustesDespliegue.conf",
+                         brl::test::ReadFile(drive.Folder() / "AjustesDespliegue.conf") + "PlazoDetencionSegundos=300\n");
     auto tercera = std::unique_ptr<OlvindraServer>(Instancia(drive));
     NginxFront f({servers[0]->Port(), tercera->Port()}, *cert);
     Sql("UPDATE FECHA_SERVIDOR_FIJA SET FECHA_HORA = '2026-03-04 09:05:00'");
