@@ -142,7 +142,7 @@ void TSelClasifReportesForm::Inicializa() {
         grdClasificadores->setColumnWidth(0, 35 * w);
         grdClasificadores->setColumnWidth(1, 25 * w);
         setWindowTitle(QString::fromStdString("Clasificadores de " + GetNombreTipoClasificador(FTipoClasificador)));
-        resize(460, 200);
+        resize(520, 200);
     } else {
         grdClasificadores->setColumnCount(1);
         grdClasificadores->setHorizontalHeaderLabels({QStringLiteral("Clasificador")});
