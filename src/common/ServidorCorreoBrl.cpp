@@ -13,12 +13,29 @@ bool TbrlServidorSinOAuth::GetAutorizacion(void*, std::string&, std::string&) {
 
 std::string TbrlServidorCorreoGMail::GetHost() const { return AjustesCorreo().SmtpHostGoogle; }
 
-bool TbrlServidorCorreoGMail::GetAutorizacion(void*, std::string& CuentaCorreo, std::string& RefreshToken) {
+namespace {
+TbrlEscritorioOAuth2& Escritorio() {
+    static TbrlEscritorioOAuth2 e;
+    return e;
+}
+}  // namespace
+
+void SetEscritorioOAuth2(TbrlEscritorioOAuth2 AEscritorio) { Escritorio() = std::move(AEscritorio); }
+
+bool TbrlServidorCorreoGMail::GetAutorizacion(void* AOwner, std::string& CuentaCorreo, std::string& RefreshToken) {
     CuentaCorreo.clear();
     RefreshToken.clear();
-    throw TbrlException("Error en TbrlServidorCorreoGMail: La autorización de una cuenta de Google requiere la ventana "
-                        "de autorización del programa de escritorio, que este programa no tiene.",
-                        400, "TbrlServidorCorreoGMail", "GetAutorizacion", "");
+    const TbrlEscritorioOAuth2 e = Escritorio();
+    if (!e.AutorizaAccesoGoogle)
+        throw TbrlException("Error en TbrlServidorCorreoGMail: La autorización de una cuenta de Google requiere la "
+                            "ventana de autorización del programa de escritorio, que este programa no tiene.",
+                            400, "TbrlServidorCorreoGMail", "GetAutorizacion", "");
+    e.AutorizaAccesoGoogle(AOwner, ScopeBit(TGoogleOauth2Scope::gosEmail) | ScopeBit(TGoogleOauth2Scope::gosEmailSend),
+                           "Gmail", RefreshToken);
+    std::string falla;
+    ConsultaCuentaCorreo(RefreshToken, CuentaCorreo, falla);
+    if (!falla.empty() && e.MuestraError) e.MuestraError(AOwner, falla);
+    return true;
 }
 
 void TbrlServidorCorreoGMail::ConsultaCuentaCorreo(const std::string& RefreshToken, std::string& CuentaCorreo,

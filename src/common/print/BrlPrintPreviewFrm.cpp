@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "common/print/BrlPDlg.h"
 #include "common/print/ImpFormasTmpltFrm.h"
 #include "common/print/VariablesImpresionBrl.h"
 #include "platform/report/Devices.h"
@@ -36,6 +37,8 @@ QToolButton* Boton(QWidget* parent, QHBoxLayout* l, const char* texto, const cha
 
 TBrlPrintPreviewForm::TBrlPrintPreviewForm(const report::Document& doc, QWidget* parent) : QDialog(parent), FDoc(doc) {
     setWindowTitle(QString::fromUtf8("Vista previa"));
+    // By default the print goes through the print dialog with the report window's choices.
+    OnImprimir = [this] { ImprimeDesdeVistaPrevia(FDoc, FPagina); };
     auto* v = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout();
     spbPreviewPrint = Boton(this, bar, "Imprimir", "Imprimir");

@@ -21,8 +21,9 @@ public:
 
     explicit TBrlPrintPreviewForm(const report::Document& doc, QWidget* parent = nullptr);
 
-    // The print through the print dialog; answers when done (the print variables tell
-    // whether its file dialog was cancelled).
+    // The print through the print dialog (by default TBrlPrintDialog with the print
+    // variables); answers when done (the print variables tell whether its file dialog
+    // was cancelled).
     std::function<void()> OnImprimir;
 
     int Pagina() const { return FPagina; }  // 1-based

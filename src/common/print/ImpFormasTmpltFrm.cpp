@@ -137,9 +137,9 @@ bool TImpFormasTmpltForm::CargaOpcionesForma(const std::string& nombre) {
     std::string empresa = PrefijoRegistroUsuario + "\\Empresa " + ValoresProceso().EmpresaId + "\\" + nombre;
     if (r.OpenKey(empresa, false)) {
         edtForma = r.ReadString("Nombre de la forma");
-        std::string copias = r.ReadString("Número de copias");
-        Copias = ValidaEntero(copias, false, 0, 0) ? std::stoi(copias) : 1;
-        Intercalar = r.ReadString("Intercalar") != "0";
+        edtCopiesAux = NormalizaCopias(r.ReadString("Número de copias"));
+        cbxIntercalarAux = r.ReadString("Intercalar") != "0";
+        chbxEnviarXCorreo = r.ReadString("EnviarDespuesImp") != "0";
         return true;
     }
     if (r.OpenKey(PrefijoRegistroUsuario + "\\" + nombre, false) && r.ValueExists("Nombre de la forma")) {
@@ -153,10 +153,10 @@ void TImpFormasTmpltForm::SalvaOpcionesForma(const std::string& nombre) {
     TbrlRegistry r;
     r.SetDataBase(&FConfig);
     if (!r.OpenKey(PrefijoRegistroUsuario + "\\Empresa " + ValoresProceso().EmpresaId + "\\" + nombre, true)) return;
-    r.WriteString("Nombre de la forma", edtForma, true);
-    r.WriteString("Número de copias", std::to_string(Copias), true);
-    r.WriteString("Intercalar", Intercalar ? "1" : "0", true);
-    r.WriteString("EnviarDespuesImp", "0", true);
+    r.WriteString(EsImpresionCheques() ? "Nombre de la forma cheque" : "Nombre de la forma", edtForma, true);
+    r.WriteString("Número de copias", edtCopiesAux, true);
+    r.WriteString("Intercalar", cbxIntercalarAux ? "1" : "0", true);
+    r.WriteString("EnviarDespuesImp", chbxEnviarXCorreo ? "1" : "0", true);
 }
 
 int TImpFormasTmpltForm::IdDeFila(const TbrlSeleccionVisor::Fila& fila) const {
@@ -192,7 +192,7 @@ bool TImpFormasTmpltForm::LocalizarDocto(bool soloId) {
             if (!ibsqlDoctosCurrent->Eof()) {
                 FDoctoIdAux = ibsqlDoctosCurrent->FieldByName(FCampoEje).AsInteger();
                 FFormaEmitidaAux = ibsqlDoctosCurrent->FieldByName("FORMA_EMITIDA").AsString();
-                return true;
+                return LeeDatosCheque(*ibsqlDoctosCurrent);
             }
         }
         ibsqlDoctosId->Close();
@@ -201,7 +201,7 @@ bool TImpFormasTmpltForm::LocalizarDocto(bool soloId) {
         if (ibsqlDoctosId->Eof()) return false;
         FDoctoIdAux = ibsqlDoctosId->FieldByName(FCampoEje).AsInteger();
         FFormaEmitidaAux = ibsqlDoctosId->FieldByName("FORMA_EMITIDA").AsString();
-        return true;
+        return LeeDatosCheque(*ibsqlDoctosId);
     } catch (const db::DatabaseError& e) {
         ReportaErrorDocto(e);
         return false;
@@ -251,6 +251,7 @@ bool TImpFormasTmpltForm::FaltaParametroReporteId() {
 
 bool TImpFormasTmpltForm::DefineReporte() {
     FNombreForma = edtForma;
+    EnviarEmailDespuesDeImprimir = chbxEnviarXCorreoVisible && chbxEnviarXCorreo;
     if (trnsConfig->Active()) trnsConfig->Commit();
     trnsConfig->StartTransaction();
     FReporte.reset();
@@ -466,6 +467,19 @@ void TImpFormasTmpltForm::btnImprimirClick(const TBrlImpDirecto* sender) {
         return;
     }
     vi.VIEsDeBrlPDlg = false;
+    if (FReporte) {
+        // A layout that declares 2 or more copies prints them whatever the user asked.
+        if (FReporte->page.copies < 2) {
+            Copias = std::stoi(NormalizaCopias(edtCopiesAux));
+            Intercalar = cbxIntercalarAux;
+        } else {
+            Copias = FReporte->page.copies;
+            Intercalar = FReporte->page.collate;
+            if (FNombreElemento != "Ticket")
+                MensajeInformacion(nullptr, "Se imprimirán " + std::to_string(Copias) +
+                                                " copias de acuerdo a lo declarado en el diseño de la forma.");
+        }
+    }
     bool listo = FVisor && !FEsEnvio ? PreparaDoctosVisor() : (FEsEnvio ? true : PreparaDocto());
     if (listo && FReporte) {
         report::RenderOptions o;

@@ -55,10 +55,26 @@ public:
     bool FEsImpDirecto = false;
     bool FMarcarDoctos = true;
     std::string Caption;
+    // The copies and collation the user asks for, and "Enviar por correo al finalizar
+    // la impresión" (hidden unless a descendant shows it).
+    std::string edtCopiesAux = "1";
+    bool cbxIntercalarAux = false;
+    bool chbxEnviarXCorreo = false;
+    bool chbxEnviarXCorreoVisible = false;
+    bool EnviarEmailDespuesDeImprimir = false;
 
-    // Cheque print of payroll payments: set by the owner before the window is shown.
+    // Cheque print, set by the owner before the window is shown: payroll payments
+    // (EsPagoNo and FEsCheque), supplier payments (EsCreditoCxp and FEsPago) or bank
+    // movements (EsMovtoBa and FEsCheque).
     bool EsPagoNo = false;
+    bool EsCreditoCxp = false;
+    bool EsMovtoBa = false;
+    bool FEsPago = false;
     bool FEsCheque = false;
+    std::string FCtaPtCtaBan;  // ledger account code of the bank account (bank movements)
+    // The statement that writes a document's cheque data; empty: the payroll payments'
+    // for payroll, the bank data row of a supplier payment, the movement's reference.
+    std::string FSqlDatosCheque;
     bool FEsReimprimir = false;
     bool FReasignarCheques = false;
     int FCtaBanId = -1;
@@ -114,7 +130,14 @@ private:
     void FinImpresion();
     int IdDeFila(const TbrlSeleccionVisor::Fila& fila) const;
     std::vector<int> IdsSeleccionados() const;
-    bool EsImpresionCheques() const { return EsPagoNo && FEsCheque; }
+    enum class TipoCheque { Ninguno, PagoNomina, PagoProveedor, MovtoBancario };
+    TipoCheque Tipo() const;
+    bool EsImpresionCheques() const { return Tipo() != TipoCheque::Ninguno; }
+    // Reads the cheque data of a found document; false when a supplier payment is not
+    // a cheque payment (counts as not found).
+    bool LeeDatosCheque(TbrlDAQuery& q);
+    void DatosCheque(const std::map<std::string, db::Value>& valores);
+    bool ObtieneBeneficiario(int id, std::string& beneficiario);
     bool NumeraCheques();
     void CompletaCheques();
     void DeshaceCheques();
@@ -147,6 +170,17 @@ private:
     std::unique_ptr<TbrlDATransaction> trnsCtasBan;
     std::unique_ptr<TbrlSemaforo> smfrCtaBan;
     std::vector<std::pair<int, std::string>> FRespCheques;  // document, previous number
+    std::vector<std::pair<int, std::string>> FRespBeneficiarios;  // document, previous beneficiary
+    struct TRefCo {
+        bool conAsiento = false;  // false: the movement has no entry line to update
+        int doctoCoId = 0, cuentaId = 0;
+        std::string refer;
+    };
+    std::vector<std::pair<int, TRefCo>> FRespRefs;  // bank movements
+    std::string FNumChequeAux, FBeneficiarioAux;
+    int FCtaBanIdAux = -1, FConceptoIdAux = -1;
+    bool FInfoBanAux = false;  // the supplier payment had its bank data row
+    std::map<int, std::pair<bool, int>> FRespInfoBan;  // document: had the row, its bank account
     int FRespCtaBanId = -1;
     std::string FSigCheque, FSigChequeOriginal;
     bool FHuboEmision = false;

@@ -1,6 +1,10 @@
 #include "common/print/ImpresoraTmpltFrm.h"
 
 #include <cctype>
+#include <filesystem>
+
+#include <QFileDialog>
+#include <QStringList>
 
 #include "common/print/VariablesImpresionBrl.h"
 #include "common/ui/DialogsSpBrl.h"
@@ -109,7 +113,7 @@ std::vector<int> TImpresoraTmpltForm::ListaPaginas(const std::string& texto) {
 
 std::string TImpresoraTmpltForm::NormalizaCopias(const std::string& texto) {
     if (texto.empty() || texto.size() > 3 || texto.find_first_not_of("0123456789") != std::string::npos) return "1";
-    return std::to_string(std::stoi(texto));
+    return std::to_string(std::max(1, std::stoi(texto)));
 }
 
 std::string TImpresoraTmpltForm::SpinCopias(const std::string& texto, bool arriba) {
@@ -171,6 +175,91 @@ bool TImpresoraTmpltForm::ImprimeReporte(const report::Layout& layout, report::R
     }
     PrintingComplete();
     return true;
+}
+
+bool ElegirArchivoQt(std::string& archivo, int& entrada, const std::string& filtro, const std::string& carpeta) {
+    // "Excel|*.XLSX|Pdf|*.PDF" to "Excel (*.XLSX);;Pdf (*.PDF)".
+    QStringList partes = QString::fromStdString(filtro).split('|');
+    QStringList filtros;
+    for (int i = 0; i + 1 < partes.size(); i += 2) filtros << partes[i] + " (" + partes[i + 1] + ")";
+    QString elegido = entrada >= 1 && entrada <= filtros.size() ? filtros[entrada - 1] : QString();
+    QString inicial = QString::fromStdString((std::filesystem::path(carpeta) / archivo).string());
+    QString f = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Imprimir en archivo"), inicial,
+                                             filtros.join(";;"), &elegido, QFileDialog::DontConfirmOverwrite);
+    if (f.isEmpty()) return false;
+    archivo = f.toStdString();
+    entrada = static_cast<int>(filtros.indexOf(elegido)) + 1;
+    return true;
+}
+
+bool TImpresoraTmpltForm::EligeArchivo(const TElegirArchivo& elegir, const std::string& nombreReporte, bool esForma,
+                                       bool muestraXlsxData, bool sinBarras, const std::string& separador,
+                                       TbrlSalidaImpresion& salida) {
+    namespace fs = std::filesystem;
+    auto& vi = VariablesImpresionGlobal();
+    const std::string filtro = FiltroArchivo(esForma, muestraXlsxData);
+    for (;;) {
+        std::string archivo, carpeta, guardado;
+        int entrada = 1, tipo = -1;
+        if (vi.LoadFileNameTipo(guardado, tipo) && !guardado.empty()) {
+            fs::path p(guardado);
+            archivo = p.stem().string();
+            carpeta = p.parent_path().string();
+            if (tipo >= 1) entrada = tipo;
+        } else {
+            archivo = sinBarras ? NombrePropuesto(nombreReporte) : nombreReporte;
+        }
+        if (!elegir || !elegir(archivo, entrada, filtro, carpeta)) return false;
+        if (archivo.empty()) return false;
+        salida.TipoArchivo = entrada;
+        salida.Dispositivo = DispositivoPorFiltro(entrada, esForma, muestraXlsxData);
+        vi.VIIndexExcel = PosicionDispositivo(report::kDeviceXlsxReport);
+        vi.VIDeviceElegido = PosicionDispositivo(salida.Dispositivo);
+        vi.VISeImprimioaExcel = vi.VIDeviceElegido == vi.VIIndexExcel;
+        salida.Archivo = CompletaExtensionArchivo(archivo, entrada, esForma, muestraXlsxData, salida.Dispositivo);
+        if (salida.Dispositivo.empty()) salida.Dispositivo = DispositivoDeArchivo(salida.Archivo);
+        std::error_code ec;
+        if (fs::exists(salida.Archivo, ec)) {
+            if (PreguntaSiNo(nullptr, salida.Archivo + " ya existe." + separador + "¿Desea reemplazarlo?", true) != mrYes)
+                continue;
+            if (salida.Dispositivo == report::kDeviceHtml) {
+                try {
+                    report::DeleteHtmlPictures(salida.Archivo);
+                } catch (const std::exception&) {
+                }
+            }
+        }
+        return true;
+    }
+}
+
+std::vector<int> TImpresoraTmpltForm::PaginasAImprimir(int paginas, const std::vector<int>& elegidas, int printWhat) {
+    std::vector<int> out;
+    auto toma = [&](int n) {
+        if (n < 1 || n > paginas) return;
+        if ((printWhat == 1 && n % 2 == 0) || (printWhat == 2 && n % 2 == 1)) return;
+        out.push_back(n);
+    };
+    if (elegidas.empty())
+        for (int n = 1; n <= paginas; ++n) toma(n);
+    else
+        for (int n : elegidas) toma(n);
+    return out;
+}
+
+void TImpresoraTmpltForm::EmiteDocumento(const report::Document& doc, const TbrlSalidaImpresion& salida) {
+    if (!salida.Dispositivo.empty()) {
+        report::WriteToFileDevice(salida.Dispositivo, doc, salida.Archivo);
+        return;
+    }
+    report::PrinterOptions o;
+    o.printerName = salida.Impresora;
+    o.copies = salida.Copias;
+    o.collate = salida.Intercalar;
+    o.pages = PaginasAImprimir(static_cast<int>(doc.pages.size()), salida.Paginas, salida.PrintWhat);
+    if (o.pages.empty()) throw report::ReportError("No hay páginas que imprimir en el intervalo indicado.");
+    o.outputFile = salida.Archivo;  // a printer that writes a file (tests)
+    report::PrintDocument(doc, o);
 }
 
 }  // namespace brl

@@ -16,6 +16,25 @@ struct TBrlImpDirecto {
     std::string FileName;
 };
 
+// What the option step of a print chose.
+struct TbrlSalidaImpresion {
+    std::string Impresora;    // "" = the default printer
+    int Copias = 1;
+    bool Intercalar = false;
+    std::vector<int> Paginas;  // 1-based; empty = all
+    int PrintWhat = 0;         // 0 all, 1 odd, 2 even pages
+    std::string Dispositivo;   // file device; "" = the printer
+    std::string Archivo;
+    int TipoArchivo = 0;       // filter entry of the save dialog, from 1
+};
+
+// The save dialog "Imprimir en archivo": archivo and entrada come in as the proposal
+// and go out as the choice; false when cancelled.
+using TElegirArchivo = std::function<bool(std::string& archivo, int& entrada, const std::string& filtro,
+                                          const std::string& carpeta)>;
+// The system's save dialog.
+bool ElegirArchivoQt(std::string& archivo, int& entrada, const std::string& filtro, const std::string& carpeta);
+
 class TImpresoraTmpltForm {
 public:
     TImpresoraTmpltForm();
@@ -50,6 +69,19 @@ public:
     // The copies edit: whole numbers from 1 to 999; spin buttons stop at the ends.
     static std::string NormalizaCopias(const std::string& texto);
     static std::string SpinCopias(const std::string& texto, bool arriba);
+
+    // The file of a print to file, asked until one is accepted: the saved file of the
+    // report (its folder and filter entry) or the report name (blanks for "\" and "/"
+    // when sinBarras) is proposed; the extension is completed; an existing file asks
+    // whether to replace it (No asks again; replacing an HTML output deletes its
+    // earlier pictures). Sets the print variables' chosen device. False when cancelled.
+    static bool EligeArchivo(const TElegirArchivo& elegir, const std::string& nombreReporte, bool esForma,
+                             bool muestraXlsxData, bool sinBarras, const std::string& separador,
+                             TbrlSalidaImpresion& salida);
+    // Writes a rendered document where the option step said.
+    static void EmiteDocumento(const report::Document& doc, const TbrlSalidaImpresion& salida);
+    // The pages printed: the chosen ones (all when none), only odd or even ones.
+    static std::vector<int> PaginasAImprimir(int paginas, const std::vector<int>& elegidas, int printWhat);
 
     // File devices in list order (1-based positions; 0 = none).
     static int PosicionDispositivo(const std::string& descripcion);

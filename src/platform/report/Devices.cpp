@@ -161,10 +161,26 @@ void PaintPage(QPainter& p, const Page& page, double k) {
 
 namespace {
 
-void PaintAll(QPainter& p, QPagedPaintDevice& dev, const Document& doc, const std::vector<int>& pages, double k) {
+// The pages to paint in order: the chosen ones (all when none), each copy of the set
+// one after another when collated, each page repeated in place when not.
+std::vector<std::size_t> PageOrder(const Document& doc, const std::vector<int>& pages, int copies, bool collate) {
+    std::vector<std::size_t> chosen, out;
+    for (std::size_t i = 0; i < doc.pages.size(); ++i)
+        if (pages.empty() || std::find(pages.begin(), pages.end(), static_cast<int>(i) + 1) != pages.end())
+            chosen.push_back(i);
+    copies = std::max(1, copies);
+    if (collate) {
+        for (int c = 0; c < copies; ++c) out.insert(out.end(), chosen.begin(), chosen.end());
+    } else {
+        for (std::size_t i : chosen) out.insert(out.end(), static_cast<std::size_t>(copies), i);
+    }
+    return out;
+}
+
+void PaintAll(QPainter& p, QPagedPaintDevice& dev, const Document& doc, const std::vector<int>& pages, double k,
+              int copies = 1, bool collate = false) {
     bool first = true;
-    for (std::size_t i = 0; i < doc.pages.size(); ++i) {
-        if (!pages.empty() && std::find(pages.begin(), pages.end(), static_cast<int>(i) + 1) == pages.end()) continue;
+    for (std::size_t i : PageOrder(doc, pages, copies, collate)) {
         if (!first) dev.newPage();
         first = false;
         PaintPage(p, doc.pages[i], k);
@@ -418,12 +434,14 @@ void PrintDocument(const Document& doc, const PrinterOptions& o) {
     printer.setPageSize(PageSizeOf(doc));
     printer.setFullPage(true);
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    printer.setCopyCount(std::max(1, o.copies));
+    // A PDF output or a printer without copies of its own gets the copies as pages.
+    const bool copiasPropias = o.outputFile.empty() && printer.supportsMultipleCopies();
+    printer.setCopyCount(copiasPropias ? std::max(1, o.copies) : 1);
     printer.setCollateCopies(o.collate);
     QPainter p;
     if (!p.begin(&printer))
         throw ReportError("Windows no puede imprimir debido a un problema con la configuración de la impresora actual");
-    PaintAll(p, printer, doc, o.pages, printer.resolution() / 25.4);
+    PaintAll(p, printer, doc, o.pages, printer.resolution() / 25.4, copiasPropias ? 1 : o.copies, o.collate);
     p.end();
 }
 

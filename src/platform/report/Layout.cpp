@@ -278,7 +278,8 @@ public:
         for (const xmlNode* n : Elements(root)) {
             std::string k = Name(n);
             if (k == "page") {
-                CheckAttrs(n, {"paper", "orientation", "width", "height", "left", "top", "right", "bottom"});
+                CheckAttrs(n, {"paper", "orientation", "width", "height", "left", "top", "right", "bottom", "copies",
+                               "collate"});
                 PageSetup& p = l->page;
                 p.paper = Attr(n, "paper", "Carta");
                 if (p.paper == "Carta") {
@@ -302,6 +303,13 @@ public:
                 p.bottom = Number(n, "bottom", 10);
                 if (p.width <= p.left + p.right || p.height <= p.top + p.bottom)
                     Fail(n, "los márgenes no dejan espacio en la página.");
+                double copies = Number(n, "copies", 1);
+                if (copies < 1 || copies > 999 || copies != static_cast<int>(copies))
+                    Fail(n, "el número de copias debe ser un entero de 1 a 999.");
+                p.copies = static_cast<int>(copies);
+                std::string collate = Attr(n, "collate", "false");
+                if (collate != "true" && collate != "false") Fail(n, "collate debe ser true o false.");
+                p.collate = collate == "true";
             } else if (k == "pipeline") {
                 CheckAttrs(n, {"name", "master"});
                 PipelineDef p;

@@ -13,6 +13,8 @@
 //           left="10" top="10" right="10" bottom="10"/>
 //         paper: Carta (215.9 x 279.4), Oficio (215.9 x 355.6), A4 (210 x 297), or
 //         width="" height="" for a custom size; orientation: portrait | landscape.
+//         copies="1" collate="false": the copies the form declares (a print of a
+//         printed form with 2 or more takes them instead of the window's).
 //     <pipeline name="Pagos" master="">         a data pipeline (a query)
 //       <sql>SELECT ... WHERE P.NOMINA_ID = :NOMINA_ID</sql>
 //       <search name="Reporte_id" param="REPORTE_ID"/>
@@ -169,6 +171,8 @@ struct PageSetup {
     double left = 10, top = 10, right = 10, bottom = 10;
     bool landscape = false;
     std::string paper = "Carta";
+    int copies = 1;
+    bool collate = false;
 };
 
 struct Layout {

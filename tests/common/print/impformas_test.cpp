@@ -58,7 +58,7 @@ class ImpFormas : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         auto sql = test::SourceDir() / "tests" / "common" / "print" / "sql";
-        dbs_ = std::make_unique<test::FbDatabases>(std::vector{sql / "doctos_prueba.sql", sql / "cheques_prueba.sql"});
+        dbs_ = std::make_unique<test::FbDatabases>(std::vector{sql / "doctos_prueba.sql", sql / "cheques_prueba.sql", sql / "cheques_cp_ba.sql"});
         ValoresProcesoInicio().NombreSistema = "Nómina";
         ValoresProcesoInicio().EmpresaId = "1";
         TbrlDADatabase config;
@@ -232,6 +232,86 @@ TEST_F(ImpFormas, ALockedDocumentStopsThePrint) {
     EXPECT_EQ(Bookmarks(), 0);
 }
 
+// One document per page; the form may declare its own copies.
+std::string LayoutPaginaPorDocto(const std::string& page) {
+    return R"(<report name="Hoja">)" + page + R"(
+  <pipeline name="Doctos"><sql>SELECT D.* FROM DOCTOS_PRUEBA D JOIN BOOKMARKS_REPORTES B ON B.OBJETO_ID = D.DOCTO_ID
+     WHERE B.REPORTE_ID = :REPORTE_ID ORDER BY D.DOCTO_ID</sql><search name="Reporte_id" param="REPORTE_ID"/></pipeline>
+  <data pipeline="Doctos"><detail height="200"><field x="0" y="0" w="80" h="5" pipeline="Doctos" field="NOMBRE"/></detail></data>
+</report>)";
+}
+
+TEST_F(ImpFormas, CopiesOfThePaperPrintAndSavedOptions) {
+    struct Caso {
+        const char* page;
+        const char* elemento;
+        const char* copiasAux;
+        bool intercalarAux;
+        std::vector<std::string> paginas;  // first name on each printed page
+        const char* mensaje;               // "" = none
+    };
+    const std::vector<Caso> casos = {
+        {"<page/>", "Documentos de prueba", "2", false, {"Ana", "Ana", "Luis", "Luis"}, ""},
+        {"<page/>", "Documentos de prueba", "2", true, {"Ana", "Luis", "Ana", "Luis"}, ""},
+        {"<page/>", "Documentos de prueba", "abc", true, {"Ana", "Luis"}, ""},
+        {R"(<page copies="3" collate="true"/>)", "Documentos de prueba", "1", false,
+         {"Ana", "Luis", "Ana", "Luis", "Ana", "Luis"},
+         "Se imprimirán 3 copias de acuerdo a lo declarado en el diseño de la forma."},
+        {R"(<page copies="2"/>)", "Ticket", "5", true, {"Ana", "Ana", "Luis", "Luis"}, ""},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.page) + " " + c.copiasAux);
+        {
+            TbrlDATransaction t;
+            t.SetDefaultDatabase(&config_);
+            report::SaveStoredLayout(t, 2, "Hoja", LayoutPaginaPorDocto(c.page));
+            t.Commit();
+        }
+        sink_->Clear();
+        auto f = Forma();
+        f->FNombreElemento = c.elemento;
+        auto sel = Seleccion({1, 2});
+        f->ShowReporte(&sel, 0);
+        Elige(*f, "Hoja");
+        f->edtCopiesAux = c.copiasAux;
+        f->cbxIntercalarAux = c.intercalarAux;
+        f->btnImprimirClick();
+        ASSERT_EQ(f->impresiones, 1) << sink_->Last().Text;
+        ASSERT_EQ(reporttest::PdfPages(f->impresora), static_cast<int>(c.paginas.size()))
+            << reporttest::PdfText(f->impresora);
+        std::string texto = reporttest::PdfText(f->impresora);
+        for (std::size_t i = 0; i < c.paginas.size(); ++i)
+            EXPECT_NE(reporttest::PageText(texto, static_cast<int>(i) + 1).find(c.paginas[i]), std::string::npos) << i;
+        if (*c.mensaje) {
+            ASSERT_EQ(sink_->Messages().size(), 1u);
+            EXPECT_EQ(sink_->Last().Text, c.mensaje);
+        } else {
+            EXPECT_TRUE(sink_->Messages().empty()) << sink_->Last().Text;
+        }
+        Reset();
+        config_.ExecSQL("DELETE FROM RB_ITEM WHERE NAME = 'Hoja'");
+    }
+
+    // The options of the window come back in the next one, the e-mail choice included.
+    for (bool enviar : {true, false}) {
+        auto f = Forma();
+        f->edtForma = "Recibo";
+        f->edtCopiesAux = "4";
+        f->cbxIntercalarAux = false;
+        f->chbxEnviarXCorreo = enviar;
+        f->SalvaOpcionesForma(f->FNombreElemento);
+        auto g = Forma();
+        ASSERT_TRUE(g->CargaOpcionesForma(g->FNombreElemento));
+        EXPECT_EQ(g->edtForma, "Recibo");
+        EXPECT_EQ(g->edtCopiesAux, "4");
+        EXPECT_FALSE(g->cbxIntercalarAux);
+        EXPECT_EQ(g->chbxEnviarXCorreo, enviar);
+    }
+    auto defecto = Forma();
+    defecto->edtForma = "Recibo";
+    defecto->SalvaOpcionesForma(defecto->FNombreElemento);
+}
+
 class Cheques : public ImpFormas {
 protected:
     std::unique_ptr<FormaPrueba> FormaCheques() {
@@ -291,6 +371,165 @@ TEST_F(Cheques, APaperPrintKeepsTheNumbersAndAdvancesTheAccount) {
     company_.ExecSQL("UPDATE PAGOS_NOMINA SET NUM_CHEQUE = NULL, CUENTA_BAN_ID = NULL, FORMA_EMITIDA = 'N' WHERE PAGO_NOMINA_ID < 13");
     company_.ExecSQL("UPDATE CUENTAS_BANCARIAS SET SIG_CHEQUE = '000000100'");
     EXPECT_EQ(Numeros(), kAntes);
+}
+
+// Supplier payments and bank movements of bank account 8.
+class ChequesCpBa : public Cheques {
+protected:
+    void SetUp() override {
+        Cheques::SetUp();
+        TbrlDATransaction t;
+        t.SetDefaultDatabase(&config_);
+        report::SaveStoredLayout(t, 2, "ChequeCp", R"(<report name="ChequeCp">
+  <pipeline name="Doctos"><sql>SELECT B.OBJETO_ID, I.REFER FROM BOOKMARKS_REPORTES B LEFT JOIN DOCTOS_CP_INFO_BAN I
+     ON I.DOCTO_CP_ID = B.OBJETO_ID WHERE B.REPORTE_ID = :R ORDER BY 1</sql><search name="Reporte_id" param="R"/></pipeline>
+  <data pipeline="Doctos"><detail height="6"><expr x="0" y="0" w="80" h="5">'Cheque ' .. Campo('Doctos', 'REFER') .. ' docto ' .. Campo('Doctos', 'OBJETO_ID')</expr></detail></data>
+</report>)");
+        report::SaveStoredLayout(t, 2, "ChequeBa", R"(<report name="ChequeBa">
+  <pipeline name="Doctos"><sql>SELECT B.OBJETO_ID, M.REFER FROM BOOKMARKS_REPORTES B JOIN DOCTOS_BA M
+     ON M.DOCTO_BA_ID = B.OBJETO_ID WHERE B.REPORTE_ID = :R ORDER BY 1</sql><search name="Reporte_id" param="R"/></pipeline>
+  <data pipeline="Doctos"><detail height="6"><expr x="0" y="0" w="80" h="5">'Cheque ' .. Campo('Doctos', 'REFER') .. ' docto ' .. Campo('Doctos', 'OBJETO_ID')</expr></detail></data>
+</report>)");
+        t.Commit();
+    }
+    void TearDown() override { config_.ExecSQL("DELETE FROM RB_ITEM WHERE NAME IN ('ChequeCp', 'ChequeBa')"); }
+    std::unique_ptr<FormaPrueba> FormaCp() {
+        auto f = std::make_unique<FormaPrueba>(company_, trns_, config_, "DOCTOS_CP", "DOCTO_CP_ID", "Cheques CxP");
+        f->FNombreElemento = "Pagos a proveedores";
+        f->FNombreElemMsg = "pago";
+        f->FNombreFuenteDatos = "Doctos";
+        f->impresora = tmp_ / "cheques_cp.pdf";
+        f->EsCreditoCxp = true;
+        f->FEsPago = true;
+        f->FCtaBanId = 8;
+        f->FEsChequeAutom = true;
+        return f;
+    }
+    std::unique_ptr<FormaPrueba> FormaBa() {
+        auto f = std::make_unique<FormaPrueba>(company_, trns_, config_, "DOCTOS_BA", "DOCTO_BA_ID", "Cheques BA");
+        f->FNombreElemento = "Movimientos bancarios";
+        f->FNombreElemMsg = "movimiento";
+        f->FNombreFuenteDatos = "Doctos";
+        f->impresora = tmp_ / "cheques_ba.pdf";
+        f->EsMovtoBa = true;
+        f->FEsCheque = true;
+        f->FCtaBanId = 8;
+        f->FCtaPtCtaBan = "1102";
+        f->FEsChequeAutom = true;
+        return f;
+    }
+    std::string Estado(const std::string& sql) {
+        std::string s;
+        TbrlDAQuery q;
+        TbrlDATransaction t;
+        t.SetDefaultDatabase(&company_);
+        q.SetTransaction(&t);
+        q.SQL().SetText(sql);
+        for (q.Open(); !q.Eof(); q.Next()) {
+            for (std::size_t i = 0; i < q.FieldCount(); ++i) s += (i ? ":" : "") + q.Fields(i).AsString();
+            s += " ";
+        }
+        return s + "sig " + company_.ExecSQL("SELECT SIG_CHEQUE FROM CUENTAS_BANCARIAS WHERE CUENTA_BAN_ID = 8").ToString();
+    }
+    std::string Cp() {
+        return Estado(
+            "SELECT I.DOCTO_CP_ID, I.CUENTA_BAN_ID, I.REFER, IIF(I.BENEFICIARIO_ID IS NULL, '-', 'B'), D.FORMA_EMITIDA "
+            "FROM DOCTOS_CP_INFO_BAN I JOIN DOCTOS_CP D ON D.DOCTO_CP_ID = I.DOCTO_CP_ID ORDER BY 1");
+    }
+    std::string Ba() {
+        return Estado(
+            "SELECT M.DOCTO_BA_ID, M.REFER, M.FORMA_EMITIDA, COALESCE(C.REFER, '-') FROM DOCTOS_BA M "
+            "LEFT JOIN DOCTOS_CO_DET C ON C.DOCTO_CO_ID = M.DOCTO_CO_ID ORDER BY 1");
+    }
+    static TbrlSeleccionVisor Ids(const char* campo, std::vector<int> ids) {
+        TbrlSeleccionVisor v;
+        for (int id : ids) v.Filas.push_back({{campo, db::Value(id)}});
+        return v;
+    }
+};
+
+TEST_F(ChequesCpBa, SupplierPayments) {
+    const std::string antes = "22:8::-:N 24:8::-:N sig 000000200";
+    ASSERT_EQ(Cp(), antes);
+    // A file output numbers for the print and puts everything back: the bank data
+    // that were there stay, the ones the print made go.
+    {
+        auto f = FormaCp();
+        auto sel = Ids("DOCTO_CP_ID", {21, 22});
+        f->ShowReporte(&sel, 0);
+        Elige(*f, "ChequeCp");
+        TBrlImpDirecto directo{(tmp_ / "cp.pdf").string()};
+        f->btnImprimirClick(&directo);
+        EXPECT_TRUE(sink_->Messages().empty()) << sink_->Last().Text;
+        EXPECT_TRUE(reporttest::InOrder(reporttest::PdfText(tmp_ / "cp.pdf"),
+                                        {"Cheque 000000200 docto 21", "Cheque 000000201 docto 22"}));
+        EXPECT_EQ(Cp(), antes);
+    }
+    // On paper the numbers and the beneficiary stay and the account advances.
+    {
+        auto f = FormaCp();
+        auto sel = Ids("DOCTO_CP_ID", {21, 22});
+        f->ShowReporte(&sel, 0);
+        Elige(*f, "ChequeCp");
+        f->btnImprimirClick();
+        EXPECT_TRUE(sink_->Messages().empty()) << sink_->Last().Text;
+        EXPECT_EQ(Cp(), "21:8:000000200:B:S 22:8:000000201:B:S 24:8::-:N sig 000000202");
+        EXPECT_EQ(company_.ExecSQL("SELECT COUNT(*) FROM BENEFICIARIOS WHERE RFC = 'PAP010101AAA'").ToInt32(), 1);
+    }
+    // A supplier without RFC stops the print; a payment by transfer is no cheque.
+    struct Caso {
+        int docto;
+        std::string mensaje;
+    };
+    for (const Caso& c : std::vector<Caso>{
+             {23, "El proveedor Sin RFC no tiene asignado su RFC.\r\nIndíquelo en el proveedor."},
+             {24, "El pago seleccionado acaba de ser eliminado por otro usuario."}}) {
+        sink_->Clear();
+        auto f = FormaCp();
+        f->ImprimirDirecto("ChequeCp", c.docto, "");
+        EXPECT_EQ(f->impresiones, 0);
+        EXPECT_EQ(sink_->Last().Text, c.mensaje);
+        EXPECT_EQ(Cp(), "21:8:000000200:B:S 22:8:000000201:B:S 24:8::-:N sig 000000202");
+    }
+    company_.ExecSQL("DELETE FROM DOCTOS_CP_INFO_BAN WHERE DOCTO_CP_ID = 21");
+    company_.ExecSQL("UPDATE DOCTOS_CP_INFO_BAN SET REFER = NULL, BENEFICIARIO_ID = NULL WHERE DOCTO_CP_ID = 22");
+    company_.ExecSQL("UPDATE DOCTOS_CP SET FORMA_EMITIDA = 'N'");
+    company_.ExecSQL("UPDATE CUENTAS_BANCARIAS SET SIG_CHEQUE = '000000200' WHERE CUENTA_BANCARIA_ID = 8");
+    EXPECT_EQ(Cp(), antes);
+}
+
+TEST_F(ChequesCpBa, BankMovements) {
+    const std::string antes = "31::N:X-1 32::N:- 33:000000200:N:- sig 000000200";
+    ASSERT_EQ(Ba(), antes);
+    {
+        // 200 is the account's already (movement 33, which keeps it): refused by the database.
+        auto f = FormaBa();
+        auto sel = Ids("DOCTO_BA_ID", {31, 32, 33});
+        f->ShowReporte(&sel, 0);
+        Elige(*f, "ChequeBa");
+        TBrlImpDirecto directo{(tmp_ / "ba.pdf").string()};
+        f->btnImprimirClick(&directo);
+        EXPECT_TRUE(sink_->Messages().empty()) << sink_->Last().Text;
+        EXPECT_TRUE(reporttest::InOrder(reporttest::PdfText(tmp_ / "ba.pdf"),
+                                        {"Cheque 000000201 docto 31", "Cheque 000000202 docto 32",
+                                         "Cheque 000000200 docto 33"}));
+        EXPECT_EQ(Ba(), antes);  // the entry line's reference came back too
+    }
+    {
+        auto f = FormaBa();
+        auto sel = Ids("DOCTO_BA_ID", {31, 32, 33});
+        f->ShowReporte(&sel, 0);
+        Elige(*f, "ChequeBa");
+        f->btnImprimirClick();
+        EXPECT_TRUE(sink_->Messages().empty()) << sink_->Last().Text;
+        // The entry line of the bank's ledger account carries the number without zeros.
+        EXPECT_EQ(Ba(), "31:000000201:S:201 32:000000202:S:- 33:000000200:S:- sig 000000203");
+    }
+    company_.ExecSQL("UPDATE DOCTOS_BA SET REFER = NULL, FORMA_EMITIDA = 'N' WHERE DOCTO_BA_ID < 33");
+    company_.ExecSQL("UPDATE DOCTOS_BA SET FORMA_EMITIDA = 'N'");
+    company_.ExecSQL("UPDATE DOCTOS_CO_DET SET REFER = 'X-1'");
+    company_.ExecSQL("UPDATE CUENTAS_BANCARIAS SET SIG_CHEQUE = '000000200' WHERE CUENTA_BANCARIA_ID = 8");
+    EXPECT_EQ(Ba(), antes);
 }
 
 TEST_F(Cheques, ABankAccountInUseStopsThePrint) {
