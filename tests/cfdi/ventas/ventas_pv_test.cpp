@@ -249,6 +249,48 @@ TEST_F(VentasCfdi, LinesReceiversAndRelations) {
     EXPECT_EQ(Atributo(n, "cfdi:Concepto", "Descripcion"), "Devolución de mercancías");
 }
 
+TEST_F(VentasCfdi, CustomsSubstitutionAndPaymentReceipt) {
+    // An imported article: a recent customs document goes into InformacionAduanera and
+    // the description, one more than ten years old only into the description.
+    Cambia("UPDATE ARTICULOS SET ES_IMPORTADO = 'S' WHERE ARTICULO_ID = 1");
+    Cambia("INSERT INTO PEDIMENTOS_RENGLONES VALUES (1, 'VE', 10011, '253931735000123', '2025-03-01', 'Veracruz')");
+    Cambia("INSERT INTO PEDIMENTOS_RENGLONES VALUES (2, 'VE', 10011, '104731735000456', '2010-05-02', 'Altamira')");
+    // A substituted CFDI of the repository.
+    Cambia("INSERT INTO REPOSITORIO_CFDI (CFDI_ID, UUID, RFC) VALUES (77, '11111111-2222-4333-8444-555555555555', "
+           "'COSC8001137NA')");
+    Cambia("INSERT INTO DATOS_ADICIONALES (DATOS_ADICIONALES_ID, NOM_TABLA, ELEM_ID, TIPO_REG, CLAVE) "
+           "VALUES (3100, 'DOCTOS_VE', 1001, '5', '77')");
+    for (const char* version : {"4.0", "3.3"}) {
+        SCOPED_TRACE(version);
+        std::string xml = Genera("VE", 1001, version)->GetXMLAsString();
+        EXPECT_EQ(test::ValidaEsquemasSat(xml), "");
+        EXPECT_EQ(Atributo(xml, "cfdi:InformacionAduanera", "NumeroPedimento"), "25  39  3173  5000123");
+        EXPECT_EQ(Atributo(xml, "cfdi:InformacionAduanera", "NumeroPedimento", 1), "-");
+        EXPECT_EQ(Atributo(xml, "cfdi:Concepto", "Descripcion"),
+                  "Tornillo 1/4&#xD;&#xA;Caja azul&#xD;&#xA;10  47  3173  5000456/2010-05-02/Altamira;"
+                  "25  39  3173  5000123/2025-03-01/Veracruz");
+        EXPECT_EQ(Atributo(xml, "cfdi:CfdiRelacionados", "TipoRelacion"), "04");
+        EXPECT_EQ(Atributo(xml, "cfdi:CfdiRelacionado", "UUID"), "11111111-2222-4333-8444-555555555555");
+    }
+
+    // The payment receipt's own values; its complement is added by the payments filler.
+    std::unique_ptr<TbrlCFD> p = Genera("PV", 2009, "4.0");
+    const TbrlCompSat& c = *p->CompSat();
+    EXPECT_EQ(c.TipoDeComprobante(), "P");
+    EXPECT_EQ(c.Moneda(), "XXX");
+    EXPECT_EQ(c.SubTotal(), "0");
+    EXPECT_EQ(c.Total(), "0");
+    EXPECT_EQ(c.Descuento(), "");
+    EXPECT_EQ(c.FormaDePago(), "");
+    EXPECT_EQ(c.MetodoDePago(), "");
+    ASSERT_EQ(c.Conceptos().Count(), 1);
+    const TbrlConceptoCompSat& k = c.Conceptos().Get(0);
+    EXPECT_EQ(k.ClaveProdServ() + "|" + k.ClaveUnidad() + "|" + k.Descripcion() + "|" + k.ValorUnitario() + "|" +
+                  k.Importe() + "|" + k.ObjetoImp(),
+              "84111506|ACT|Pago|0|0|01");
+    EXPECT_EQ(c.Serie() + c.Folio(), "RP5");
+}
+
 TEST_F(VentasCfdi, ErrorMessages) {
     struct Error {
         const char *Sistema, *Version;
