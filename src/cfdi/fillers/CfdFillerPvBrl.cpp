@@ -326,8 +326,9 @@ void TbrlCfdFillerPv::LlenadoCompleto() {
     if (FVersion33) {
         if (FTipoDocto == "F" || FEsPago) AgregaSustitucion33();
         if (FCredito) {
-            NodoRelacionados33().SetTipoRelacion(FGlobal ? "03" : "01");
             CargaCfdiRelacionados(FDoctoId, "PV");
+            // The type goes on the node once it holds a UUID (an empty node is invalid).
+            if (!c.CfdiRelacionados().Empty()) NodoRelacionados33().SetTipoRelacion(FGlobal ? "03" : "01");
         }
     } else {
         if (FCredito) AgregaRelacionDevolucion(FDoctoId, "PV");

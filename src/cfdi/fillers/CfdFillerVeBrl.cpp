@@ -322,11 +322,12 @@ void TbrlCfdFillerVe::LlenadoCompleto() {
     }
     if (FVersion33) {
         if (devolucion) {
-            NodoRelacionados33().SetTipoRelacion("01");
             if (FSubtipoDocto == "A")
                 AgregaRelacionDevolucionAbierta(FOrdenCompra, FCfdiFactDevueltaId);
             else
                 CargaCfdiRelacionados(FDoctoId, "VE");
+            // The type goes on the node once it holds a UUID (an empty node is invalid).
+            if (!c.CfdiRelacionados().Empty()) NodoRelacionados33().SetTipoRelacion("01");
         } else if (factura) {
             AgregaSustitucion33(FDoctoId);
             AgregaAnticipos();

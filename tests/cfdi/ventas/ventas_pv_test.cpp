@@ -291,6 +291,26 @@ TEST_F(VentasCfdi, CustomsSubstitutionAndPaymentReceipt) {
     EXPECT_EQ(c.Serie() + c.Folio(), "RP5");
 }
 
+TEST_F(VentasCfdi, BilledRemissionsRelateToTheirTransfers) {
+    // Remission 1006, billed by 1001, travelled under the stamped transfer 5.
+    Cambia("INSERT INTO DOCTOS_VE (DOCTO_VE_ID, TIPO_DOCTO, FOLIO, CLIENTE_ID, DIR_CLI_ID) VALUES (1006, 'R', 'R1', 1, 1)");
+    Cambia("INSERT INTO DOCTOS_VE_LIGAS VALUES (2, 1006, 1001)");
+    Cambia("INSERT INTO DOCTOS_TR (DOCTO_TR_ID, CLAVE_SIS, DOCTO_ORIGEN_ID) VALUES (5, 'VE', 1006)");
+    Cambia("INSERT INTO USOS_FOLIOS_FISCALES (USO_FOLIO_ID, FOLIOS_FISCALES_ID, FOLIO, FECHA, SISTEMA, DOCTO_ID, UUID) "
+           "VALUES (9103, 9001, 3, '2026-01-19 10:00:00', 'TR', 5, 'AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE')");
+    for (const char* version : {"4.0", "3.3"}) {
+        SCOPED_TRACE(version);
+        std::string xml = Genera("VE", 1001, version)->GetXMLAsString();
+        EXPECT_EQ(test::ValidaEsquemasSat(xml), "");
+        EXPECT_EQ(Atributo(xml, "cfdi:CfdiRelacionados", "TipoRelacion"), "06");
+        EXPECT_EQ(Atributo(xml, "cfdi:CfdiRelacionado", "UUID"), "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE");
+        EXPECT_EQ(Atributo(xml, "cfdi:Receptor", "Rfc"), "COSC8001137NA");
+    }
+    Cambia("UPDATE USOS_FOLIOS_FISCALES SET UUID = NULL WHERE USO_FOLIO_ID = 9103");
+    EsperaError([&] { Genera("VE", 1001, "4.0"); },
+                "El traslado de la remisón que se está facturando aún no está certificado.");
+}
+
 TEST_F(VentasCfdi, ErrorMessages) {
     struct Error {
         const char *Sistema, *Version;
@@ -333,7 +353,9 @@ TEST_F(VentasCfdi, ErrorMessages) {
     }
     // A returned ticket that was never invoiced is passed over in 3.3.
     Cambia("DELETE FROM DOCTOS_PV_LIGAS WHERE DOCTO_PV_LIGA_ID = 1");
-    EXPECT_EQ(Atributo(Genera("PV", 2005, "3.3")->GetXMLAsString(), "cfdi:CfdiRelacionado", "UUID"), "-");
+    std::string xml = Genera("PV", 2005, "3.3")->GetXMLAsString();
+    EXPECT_EQ(Atributo(xml, "cfdi:CfdiRelacionados", "TipoRelacion"), "-");
+    EXPECT_EQ(test::ValidaEsquemasSat(xml), "");
 }
 
 TEST(VentasPvDescuento, WalkStopsAfterAPassThatPlacesNothing) {
