@@ -35,9 +35,11 @@ TbrlCfdFiller::TbrlCfdFiller()
                             << "FROM USOS_FOLIOS_FISCALES "
                             << "WHERE SISTEMA = :SISTEMA"
                             << "AND DOCTO_ID = :DOCTO_ID";
+    CreaDatasetsDoctos();
 }
 
 TbrlCfdFiller::~TbrlCfdFiller() {
+    CierraDatasetsDoctos();
     for (db::Query* q : {static_cast<db::Query*>(FdtstDatosAdicionales.get()), static_cast<db::Query*>(FqryGetDatosCfdi.get()),
                          static_cast<db::Query*>(FqryGetUUIDDocto.get())}) {
         try {
@@ -67,6 +69,7 @@ void TbrlCfdFiller::SetTransaction(TbrlDATransaction* Value) {
         d->Close();
         d->SetTransaction(Value);
     }
+    EnlazaDatasetsDoctos();
     if (!Value) {
         FContexto.SetDatabase(nullptr);
         return;
@@ -78,6 +81,7 @@ void TbrlCfdFiller::SetTransaction(TbrlDATransaction* Value) {
         d->SetDatabase(Value->DefaultDatabase());
     FLoaderInfoContribuyenteLcoDB->SetTransaccion(Value);
     FContexto.SetDatabase(Value->DefaultDatabase());
+    EnlazaDatasetsDoctos();
 }
 
 void TbrlCfdFiller::FillFromDoc(int /*DoctoId*/) {
@@ -140,7 +144,7 @@ TbrlConceptoCompSat& TbrlCfdFiller::AgregaConcepto(const std::string& ClaveProdS
     if (ClaveUnidad.empty())
         throw std::runtime_error("La clave de unidad del artículo no ha sido indicada.\r\nArtículo: " + sufijo);
     TbrlConceptoCompSat& c = Comp().Conceptos().Add();
-    c.SetObjetoImp("01");
+    if (!EsVersion33()) c.SetObjetoImp("01");
     c.SetClaveProdServ(TbrlCompSatFuncs::EditaString(ClaveProdServ, "clave de producto o servicio del artículo"));
     c.SetNoIdentificacion(TbrlCompSatFuncs::EditaString(NoIdentificacion, "clave del artículo"));
     c.SetCantidad(CantidadATexto(0, Cantidad));
@@ -180,10 +184,10 @@ void TbrlCfdFiller::AgregaRetencion(const std::string& Impuesto, double Importe)
 void TbrlCfdFiller::AgregaTraslado(const std::string& Impuesto, const std::string& TipoFactor, double Tasa,
                                    double Importe, double Base) {
     TbrlImpuestoCompSat& i = Comp().Impuestos().Traslados().Add();
-    i.SetBase(ImporteATexto(FDecimalesSoportados, 0.01, Base));
+    if (!EsVersion33()) i.SetBase(ImporteATexto(FDecimalesSoportados, 0.01, Base));
     i.SetImpuesto(TbrlCompSatFuncs::EditaString(Impuesto, "clave del impuesto"));
     i.SetTipoFactor(TbrlCompSatFuncs::EditaString(TipoFactor, "tipo factor del impuesto"));
-    if (TipoFactor != "Exento") {
+    if (TipoFactor != "Exento" || EsVersion33()) {
         i.SetTasa(ImporteATexto(6, 0.000001, Tasa));
         i.SetImporte(ImporteATexto(FDecimalesSoportados, 0.000001, Importe));
     }
@@ -191,7 +195,7 @@ void TbrlCfdFiller::AgregaTraslado(const std::string& Impuesto, const std::strin
 
 void TbrlCfdFiller::AgregaRetencionConcepto(TbrlConceptoCompSat& Concepto, const std::string& Impuesto, double Importe,
                                             double Tasa, const std::string& TipoFactor, double Base) {
-    if (EsImpuestoFederal(Impuesto)) Concepto.SetObjetoImp("02");
+    if (EsImpuestoFederal(Impuesto) && !EsVersion33()) Concepto.SetObjetoImp("02");
     TbrlImpuestoCompSat& i = Concepto.Impuestos().Retenciones().Add();
     i.SetBase(TipoFactor == "Cuota" ? ImporteATexto(5, 0.000001, Base) : ImporteATexto(2, 0.01, Base));
     i.SetImpuesto(TbrlCompSatFuncs::EditaString(Impuesto, "clave del impuesto"));
@@ -202,7 +206,7 @@ void TbrlCfdFiller::AgregaRetencionConcepto(TbrlConceptoCompSat& Concepto, const
 
 void TbrlCfdFiller::AgregaTrasladoConcepto(TbrlConceptoCompSat& Concepto, const std::string& Impuesto, double Importe,
                                            double Tasa, const std::string& TipoFactor, double Base) {
-    if (EsImpuestoFederal(Impuesto)) Concepto.SetObjetoImp("02");
+    if (EsImpuestoFederal(Impuesto) && !EsVersion33()) Concepto.SetObjetoImp("02");
     TbrlImpuestoCompSat& i = Concepto.Impuestos().Traslados().Add();
     i.SetBase(TipoFactor == "Cuota" ? ImporteATexto(5, 0.000001, Base) : ImporteATexto(2, 0.01, Base));
     i.SetImpuesto(TbrlCompSatFuncs::EditaString(Impuesto, "clave del impuesto"));

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "cfdi/documents/CompSatBrl.h"
+#include "cfdi/documents/FormCobMgrBrl.h"
 #include "cfdi/documents/LoaderInfoContribuyenteLcoDBBrl.h"
 #include "cfdi/fillers/AddendaFillerBrl.h"
+#include "cfdi/fillers/CfdFillerImpuestosBrl.h"
 #include "cfdi/fillers/CfdFillerIntfBrl.h"
 #include "cfdi/fillers/ContextoEmpresaFillerBrl.h"
 #include "common/DADatasetBrl.h"
@@ -74,6 +76,30 @@ public:
     virtual void AgregaCfdiRelacionados(const std::string& TipoRelacion);
     static std::string LimitaTexto(const std::string& Texto);
 
+    // Steps of the business-document kinds (sales, point of sale, receivables,
+    // transfers). Under a 3.3 document their messages name TbrlCfd33Filler, the
+    // receiver has no fiscal domicile nor regime, and relations share one node.
+    virtual void AsignaLugarExpedicion(int LugarExpedicionId);
+    virtual void AsignaMoneda(int MonedaId, double TipoCambio);
+    virtual void AsignaReceptor(int DirCliId, const std::string& UsoCfdi);
+    virtual void AsignaFormaPago(int DoctoId, const std::string& ClaveSistema, const std::string& NomTablaDoctos);
+    virtual TbrlConceptoCompSat& AgregaConceptoArticulo(const std::string& ClaveProdServ,
+                                                        const std::string& NoIdentificacion, double Descuento,
+                                                        double ValorUnitario, int ArticuloId, const std::string& Unidad,
+                                                        const std::string& ClaveUnidad, double Cantidad);
+    virtual void AsignaTercero(TbrlConceptoCompSat& Concepto, int TerceroCoId);
+    virtual std::string TipoRelacionDevolucion();
+    virtual std::string TipoRelacionAnticipo();
+    // Collects the UUIDs of the open returns dataset (FDtstCfdiRelacionadosDevoluciones).
+    virtual void CargaCfdiRelacionados(int DoctoId, const std::string& ClaveSistema);
+    virtual void AgregaAnticipos();
+    void AgregaRelacionDevolucion(int DoctoId, const std::string& ClaveSistema);
+    bool TieneConceptosInventariables(int DoctoId, const std::string& ClaveSistema);
+    // 3.3: the one relation node (created when missing) and a UUID added once.
+    TbrlCfdiRelacionadosCompSat& NodoRelacionados33();
+    void AgregaCfdiRelacionado(const std::string& UUID);
+    bool EsVersion33() const { return FComp && FComp->Version() == "3.3"; }
+
     const std::vector<std::string>& LstCfdiRelacionados() const { return FLstCfdiRelacionados; }
 
 protected:
@@ -103,6 +129,24 @@ protected:
     TbrlValidadorRfc FValidadorRfc;
     std::vector<std::string> FLstCfdiRelacionados;
     TbrlContextoEmpresaFiller FContexto;
+
+    // Datasets of the business-document kinds.
+    std::string NombreRaiz() const { return EsVersion33() ? "TbrlCfd33Filler" : "TbrlCfdFiller"; }
+    void CreaDatasetsDoctos();
+    void EnlazaDatasetsDoctos();
+    void CierraDatasetsDoctos();
+    std::unique_ptr<TbrlDADataset> FdtstDirsCte, FdtstCliente, FdtstMoneda, FdtstArticulo, FdtstUnidadesVenta,
+        FdtstClaveArticulo, FdtstClaveArtGTIN, FDtstLugarExpedicionDocto, FDtstCfdiRelacionadosDevoluciones,
+        FdtstConceptos, FdtstJuegoArtAlm;
+    std::unique_ptr<TbrlDAQuery> FqryPais, FqryGetDatosTerceros;
+    std::unique_ptr<TbrlFormCobMgr> FFormCobMgr;
+    std::string FClaveSisDoctoRelacionado;
+    bool FExisteCuentaPredial = false;
+    // The sales kinds demand a unit on every article concept.
+    bool FExigeUnidad = false;
+    // Name=value list: tax group key and the sum of its concept bases.
+    TbrlListaValores FListaTotBasesImptos;
+    std::vector<std::string> FLstCfdiRecibidos;
 
 private:
     std::array<std::unique_ptr<TbrlAddendaFiller>, 2> FAddendaFiller;

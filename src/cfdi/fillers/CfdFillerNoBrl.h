@@ -38,7 +38,7 @@ protected:
     void AsignaLugarExpedicionNo();
     // Header, place of issue, the employee as receiver and the one concept.
     void LlenaEmpleadoYConcepto(int EmpleadoId, double ValorUnitario, double Descuento);
-    virtual void AsignaReceptor(int EmpleadoId, const std::string& UsoCfdi);
+    void AsignaReceptor(int EmpleadoId, const std::string& UsoCfdi) override;
     // The open employee's standardised RFC, checked (valid, 13 characters).
     std::string RfcEmpleado();
     void AsignaTotales(double Percepciones, double Deducciones);

@@ -230,7 +230,7 @@ TEST_F(FormasCobro, LoadedFormsAsText) {
 }
 
 TEST_F(FormasCobro, TicketsGiveTheirForms) {
-    Sql("INSERT INTO DOCTOS_PV VALUES (700, 'V', 500)");
+    Sql("INSERT INTO DOCTOS_PV (DOCTO_PV_ID, TIPO_DOCTO, IMPORTE_NETO) VALUES (700, 'V', 500)");
     Cobro(1, 700, 10, "C", 500);
     Cobro(2, 700, 10, "A", 20);  // change given back
     Cobro(3, 700, 12, "C", 100);

@@ -109,7 +109,7 @@ TEST(DocumentoCfd, DisplayTextDecodesInOnePass) {
 TEST(FabricaLlenadores, Pairs) {
     const std::tuple<const char*, const char*, bool> casos[] = {
         {"NO", "4.0", true},  {"NOV", "4.0", true}, {"no", "4.0", false},
-        {"NO", "4.1", false}, {"VE", "4.0", false}, {"NO", "", false}, {"NO", "3.3", true}, {"NOV", "3.3", true}, {"NO", "3.2", true}, {"NOV", "3.2", true}};
+        {"NO", "4.1", false}, {"VE", "4.0", true},  {"ve", "4.0", false}, {"NO", "", false}, {"NO", "3.3", true}, {"NOV", "3.3", true}, {"NO", "3.2", true}, {"NOV", "3.2", true}};
     for (const auto& [sis, ver, hay] : casos) EXPECT_EQ(TbrlCfdFillerFactory::CreateInstance(sis, ver) != nullptr, hay) << sis << ver;
     EXPECT_NE(dynamic_cast<TbrlCfdFillerNo*>(TbrlCfdFillerFactory::CreateInstance("NO", "4.0").get()), nullptr);
     EXPECT_NE(dynamic_cast<TbrlCfdFillerNoViaticos*>(TbrlCfdFillerFactory::CreateInstance("NOV", "4.0").get()), nullptr);
