@@ -41,7 +41,7 @@ std::string Parte(const std::string& t, size_t Desde, size_t Cuantos) {
 
 std::string FechaHoraSat(TDateTime D) { return D.Format("yyyy-mm-dd") + "T" + D.Format("hh:nn:ss"); }
 
-std::string Importe(long double Valor) { return FormateaNumero(false, 18, 6, Valor, 2, "F"); }
+std::string Importe(long double Valor) { return FormateaNumero(true, 18, 6, Valor, 2, "F"); }
 
 std::string Campo(TbrlDAQuery& q, const char* Nombre) { return q.Eof() ? std::string() : q.FieldByName(Nombre).AsString(); }
 

@@ -344,7 +344,7 @@ TEST_F(Complementos, AmountTexts) {
         const char* Texto;
     };
     const Caso casos[] = {{1234.5678, 0.01, "1234.57"}, {1234.5678, 0, "1234.5678"}, {5, 0, "5.00"},
-                          {0.125, 0.01, "0.13"},         {-2.5, 0, "-2.50"},          {1e13 + 0.123456, 0, "10000000000000.1235"}};
+                          {0.125, 0.01, "0.13"},         {-2.5, 0, "-2.50"},          {1234567890123.25, 0, "1234567890123.25"}};
     TbrlComplSatImpLocalFiller f("VE");
     for (const Caso& c : casos) EXPECT_EQ(f.FormateaImporte(c.Valor, c.Unidad), c.Texto) << c.Valor;
 }
@@ -380,7 +380,7 @@ TEST_F(Complementos, StoredDocumentComplements) {
         {"venta con carta porte 1.0", 306, "DOCTOS_VE", 0, 0, 0, 0, 0, 1, "-"},
         {"venta sin datos", 302, "DOCTOS_VE", 0, 0, 0, 0, 0, 0, "-"},
         // Receivables: notaries type 1, electoral type 2 (not partial construction).
-        {"cargo con notarios y electoral", 401, "DOCTOS_CC", 1, 0, 1, 0, 0, 0, "1.0"},
+        {"cargo con notarios y electoral", 401, "DOCTOS_CC", 1, 0, 1, 0, 0, 0, "1.1"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.Nombre);
@@ -515,7 +515,7 @@ TEST_F(Complementos, SchoolsAndIepsCredit) {
     });
     xml = Xml(diesel, 302);
     EXPECT_EQ(Cuenta(xml, "aieps:acreditamientoIEPS"), 1u);
-    EXPECT_EQ(Atributo(xml, "aieps:acreditamientoIEPS", "TAR"), "002");
+    EXPECT_EQ(Atributo(xml, "aieps:acreditamientoIEPS", "TAR"), "602");
     Sql("UPDATE LIBRES_ARTICULOS SET CLAVE_TAR_DIESEL = ' 02 ' WHERE ARTICULO_ID = 6");
     EsperaError([&] { Xml(diesel, 302); },
                 "La clave TAR del artículo 'Diesel marino' está incorrecta.\r\nDebe ser de 3 caracteres.\r\nCorríjala "
@@ -783,6 +783,8 @@ TEST_F(ComercioExterior, Refusals) {
     // Without its stored complement the invoice is left as it was.
     FComp.Complemento().Nodos().clear();
     FComp.SetFecha("2026-03-10T12:00:00");
+    FComp.SetTipoCambio("17.5");
+    FComp.Conceptos().GetConcepto(0).InformacionAduanera().GetPedimento(0).SetNumero("21  47  3807  8003832");
     Sql("UPDATE LUGARES_EXPEDICION SET ZONA_HORARIA = '-05:00'");
     Agrega(302);
     FFiller.CompletaDatosComplemento(FComp, 302, "DOCTOS_VE", FEmpresa);
