@@ -719,6 +719,37 @@ TEST_F(ComercioExterior, Variants) {
     }
 }
 
+// A 3.2 invoice carries the addresses itself: they get the fiscal keys, the complement
+// only the receiver's foreign id, and the customs numbers stay.
+TEST_F(ComercioExterior, Version32Addresses) {
+    FComp.SetVersion("3.2");
+    FComp.Emisor().RegimenFiscal() = {"Régimen general", "Otro"};
+    FComp.Emisor().ExpedidoEn().SetCalle("Sucursal");
+    Agrega();
+    const TbrlEmisorCompSat& e = FComp.Emisor();
+    EXPECT_EQ(e.DomicilioFiscal().Colonia(), "0001");
+    EXPECT_EQ(e.DomicilioFiscal().Municipio(), "004");
+    EXPECT_EQ(e.DomicilioFiscal().Estado(), "TAB");
+    EXPECT_EQ(e.DomicilioFiscal().Pais(), "MEX");
+    EXPECT_EQ(e.RegimenFiscal(), std::vector<std::string>{"601"});
+    EXPECT_EQ(FComp.LugarExpedicion(), "86000");
+    EXPECT_EQ(e.ExpedidoEn().Colonia(), "0001");
+    EXPECT_EQ(e.ExpedidoEn().Localidad(), "01");
+    EXPECT_EQ(e.ExpedidoEn().Municipio(), "004");
+    EXPECT_EQ(e.ExpedidoEn().Estado(), "TAB");
+    EXPECT_EQ(e.ExpedidoEn().Pais(), "MEX");
+    EXPECT_EQ(FComp.Receptor().Domicilio().Estado(), "TX");
+    EXPECT_EQ(FComp.Receptor().Domicilio().Pais(), "USA");
+    EXPECT_EQ(FComp.Receptor().ResidenciaFiscal(), "");
+    EXPECT_EQ(FComp.Conceptos().GetConcepto(0).InformacionAduanera().GetPedimento(0).Numero(), "21  47  3807  8003832");
+    std::unique_ptr<TbrlComplSatComercioExt> m = Modelo();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->Receptor().NumRegIdTrib(), "123456789");
+    EXPECT_EQ(m->Emisor().Domicilio().Calle(), "");
+    FFiller.CompletaDatosComplemento(FComp, 303, "DOCTOS_VE", FEmpresa);
+    EXPECT_EQ(FComp.Conceptos().GetConcepto(0).InformacionAduanera().GetPedimento(0).Numero(), "21  47  3807  8003832");
+}
+
 TEST_F(ComercioExterior, Refusals) {
     struct Caso {
         const char* Sql;
