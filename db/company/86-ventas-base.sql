@@ -3,6 +3,8 @@
 -- currencies, taxes and their kinds, sales units; the principal key of an article and
 -- the reading of one element of the settings tree.
 
+CREATE GENERATOR GEN_VENTAS_BASE_ID;
+
 CREATE TABLE ALMACENES (
   ALMACEN_ID     INTEGER NOT NULL,
   NOMBRE         VARCHAR(50) NOT NULL,
@@ -26,6 +28,7 @@ CREATE TABLE ARTICULOS (
   ES_ALMACENABLE         CHAR(1) DEFAULT 'S' NOT NULL,
   ES_JUEGO               CHAR(1) DEFAULT 'N' NOT NULL,
   ES_IMPORTADO           CHAR(1) DEFAULT 'N' NOT NULL,
+  CUENTA_PREDIAL         VARCHAR(150),
   PESO_UNITARIO          NUMERIC(18,5) DEFAULT 0,
   ESTATUS                CHAR(1) DEFAULT 'A' NOT NULL,
   CONSTRAINT PK_ARTICULOS PRIMARY KEY (ARTICULO_ID)
@@ -68,7 +71,8 @@ CREATE TABLE CONDICIONES_PAGO (
 );
 
 -- ES_DIR_PPAL 'S' on the customer's principal address; NOMBRE_CONSIG names the
--- consignee of any other address.
+-- consignee of any other address; TAX_ID is a foreign customer's tax id, *_CLAVE_FISCAL
+-- the authority's keys.
 CREATE TABLE DIRS_CLIENTES (
   DIR_CLI_ID            INTEGER NOT NULL,
   CLIENTE_ID            INTEGER NOT NULL,
@@ -77,9 +81,12 @@ CREATE TABLE DIRS_CLIENTES (
   NUM_EXTERIOR          VARCHAR(20),
   NUM_INTERIOR          VARCHAR(20),
   COLONIA               VARCHAR(100),
+  COLONIA_CLAVE_FISCAL  VARCHAR(10),
   POBLACION             VARCHAR(100),
+  POBLACION_CLAVE_FISCAL VARCHAR(10),
   REFERENCIA            VARCHAR(100),
   CIUDAD_ID             INTEGER,
+  ESTADO_ID             INTEGER,
   PAIS_ID               INTEGER,
   CODIGO_POSTAL         VARCHAR(10),
   RFC_CURP              VARCHAR(18),
@@ -101,20 +108,20 @@ CREATE TABLE IMPUESTOS (
   TIPO_CALC       CHAR(1) DEFAULT 'P' NOT NULL,
   TIPO_IVA        CHAR(1),
   ES_PREDET       CHAR(1) DEFAULT 'N' NOT NULL,
+  IMPORTE_UNITARIO NUMERIC(15,6) DEFAULT 0,
   CONSTRAINT PK_IMPUESTOS PRIMARY KEY (IMPUESTO_ID)
 );
 
+-- The free fields of articles and customers: each company adds its own columns (the school
+-- complement's, for one).
 CREATE TABLE LIBRES_ARTICULOS (
   ARTICULO_ID              INTEGER NOT NULL,
   CUENTA_PREDIAL           VARCHAR(150),
-  SERVICIO_DEDUCIBLE_IEDU  CHAR(1) DEFAULT 'N',
   CONSTRAINT PK_LIBRES_ARTICULOS PRIMARY KEY (ARTICULO_ID)
 );
 
 CREATE TABLE LIBRES_CLIENTES (
   CLIENTE_ID                   INTEGER NOT NULL,
-  CURP_ALUMNO_IEDU             VARCHAR(18),
-  NIVEL_EDUCATIVO_ALUMNO_IEDU  VARCHAR(50),
   CONSTRAINT PK_LIBRES_CLIENTES PRIMARY KEY (CLIENTE_ID)
 );
 
@@ -147,12 +154,12 @@ CREATE TABLE ROLES_CLAVES_ARTICULOS (
 );
 
 -- TIPO 'I' transferred, 'R' withheld; ID_INTERNO 'V' VAT transferred, 'I' VAT withheld,
--- 'S' income tax withheld, 'P' IEPS.
+-- 'S' income tax withheld, 'P' IEPS; empty for local taxes.
 CREATE TABLE TIPOS_IMPUESTOS (
   TIPO_IMPTO_ID  INTEGER NOT NULL,
   NOMBRE         VARCHAR(50) NOT NULL,
   TIPO           CHAR(1) NOT NULL,
-  ID_INTERNO     CHAR(1) NOT NULL,
+  ID_INTERNO     CHAR(1),
   CONSTRAINT PK_TIPOS_IMPUESTOS PRIMARY KEY (TIPO_IMPTO_ID)
 );
 
@@ -165,6 +172,11 @@ CREATE TABLE UNIDADES_VENTA (
 COMMIT;
 
 SET TERM ^ ;
+
+CREATE TRIGGER DIRS_CLIENTES_BI FOR DIRS_CLIENTES ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.DIR_CLI_ID IS NULL OR NEW.DIR_CLI_ID <= 0) THEN NEW.DIR_CLI_ID = GEN_ID(GEN_VENTAS_BASE_ID, 1);
+END^
 
 -- The article's key of the principal role (no row when it has none).
 CREATE PROCEDURE GET_CLAVE_ART (ARTICULO_ID INTEGER)

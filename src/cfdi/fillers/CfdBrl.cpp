@@ -266,13 +266,18 @@ void TbrlCFD::SetFillerSis(const std::string& Sistema, TbrlDATransaction* Transa
 
 void TbrlCFD::SetFillerSis(const std::string& Sistema, TbrlDATransaction* Transaction,
                            const std::string& VersionCfdi) {
-    FTransaction = Transaction;
     IbrlCfdFillerPtr filler = TbrlCfdFillerFactory::CreateInstance(Sistema, VersionCfdi);
     FCfdFiller.reset();
     if (!filler)
         throw std::runtime_error("Error en TbrlCFD, no existe un llenador de comprobantes para el sistema " + Sistema +
                                  " y la versión " + VersionCfdi + ".");
-    FCfdFiller = std::move(filler);
+    SetFiller(std::move(filler), Transaction);
+}
+
+void TbrlCFD::SetFiller(IbrlCfdFillerPtr Filler, TbrlDATransaction* Transaction) {
+    if (!Filler) throw std::runtime_error("Error en TbrlCFD, no se ha asignado el llenador del comprobante.");
+    FTransaction = Transaction;
+    FCfdFiller = std::move(Filler);
     FCfdFiller->SetTransaction(Transaction);
     FLoaderInfoContribuyenteLcoDB.SetTransaccion(Transaction);
     if (FReceptorCfd) FCfdFiller->SetReceptorCfd(FReceptorCfd);

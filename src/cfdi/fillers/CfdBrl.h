@@ -57,6 +57,8 @@ public:
     // unknown pair raises.
     void SetFillerSis(const std::string& Sistema, TbrlDATransaction* Transaction);
     void SetFillerSis(const std::string& Sistema, TbrlDATransaction* Transaction, const std::string& VersionCfdi);
+    // Takes a filler made elsewhere and gives it the transaction (an empty one raises).
+    void SetFiller(IbrlCfdFillerPtr Filler, TbrlDATransaction* Transaction);
     // Approval numbers both 0: pre-fill of a new document; otherwise the final pass,
     // the original string and the seal.
     virtual void FillFromDoc(int DoctoId, int NumAprobacion, int AnoAprobacion);
