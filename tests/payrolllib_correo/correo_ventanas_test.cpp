@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,6 +31,10 @@
 #include "platform/report/Repository.h"
 #include "platform/ui/MessageService.h"
 #include "support/FbFixture.h"
+#include "support/FbServer.h"
+#include "common/DAStoredProcBrl.h"
+#include "common/ui/AutorizarFrm.h"
+#include "common/ui/ChecadorSeguridadBrl.h"
 #include "support/SmtpSink.h"
 #include "support/test_env.h"
 #include "../common/ui/QtTestApp.h"
@@ -72,6 +77,7 @@ public:
         FLstOpcionesFmtoDef = {{'1', chbxPdfV}, {'2', chbxXmlV}};
     }
     bool esCfd = true;
+    std::string derechoEmail;
     int MuestraModal() override {
         show();
         return 0;
@@ -102,6 +108,7 @@ protected:
         d.DescTipoDocto = "Recibo";
         d.ClaveCuerpoEmail = "RECIBO";
         d.EsCfd = esCfd;
+        d.ClaveDerechoModifEmail = derechoEmail;
         d.NombreElemento = "Recibos de prueba";
         return true;
     }
@@ -620,4 +627,90 @@ TEST_F(VentanasCorreo, MailAccountDialogTestsStoresAndRefuses) {
     EXPECT_EQ(EjecutaDlgCapturaCuentasCorreo(nullptr, config_, 7, modificada, false, id), 1);
     EXPECT_TRUE(modificada);
     EXPECT_EQ(config_.ExecSQL("SELECT COUNT(*) FROM CUENTAS_CORREO WHERE DESCRIPCION = 'Personal'").ToInt32(), 0);
+}
+
+TEST_F(VentanasCorreo, ChangingTheAddressNeedsTheRightAndLogsWhoAuthorised) {
+    if (!test::FbServer::Available()) GTEST_SKIP() << "the Firebird server is not installed";
+    // The rights live on a server: another user's authorisation is a real login.
+    test::FbServer server;
+    const auto sys = server.DataDir() / "System";
+    fs::create_directories(sys);
+    test::CreateFbDatabase(sys / "Config.fdb", "config");
+    test::CreateFbDatabase(sys / "Metadatos.fdb", "metadatos");
+    auto conecta = [&](TbrlDADatabase& d, const fs::path& f) {
+        d.SetDatabase(server.Location(f));
+        d.DBParams() = {"user_name=SYSDBA", "password=" + server.SysdbaPassword()};
+        d.Open();
+    };
+    TbrlDADatabase cfg, meta;
+    conecta(cfg, sys / "Config.fdb");
+    conecta(meta, sys / "Metadatos.fdb");
+    for (const char* u : {"PRUEBA", "ANA"}) {
+        cfg.ExecSQL(std::string("CREATE OR ALTER USER ") + u + " PASSWORD 'clave-" + u + "'");
+        cfg.ExecSQL(std::string("GRANT ") + RolAutorizacion() + " TO " + u);
+    }
+    cfg.ExecSQL("INSERT INTO EMPRESAS (EMPRESA_ID, NOMBRE_CORTO) VALUES (1, 'DEMO')");
+    cfg.ExecSQL("INSERT INTO USUARIOS (USUARIO_ID, NOMBRE) VALUES (7, 'PRUEBA')");
+    cfg.ExecSQL("INSERT INTO USUARIOS (USUARIO_ID, NOMBRE) VALUES (8, 'ANA')");
+    cfg.ExecSQL("INSERT INTO EMPRESAS_USUARIOS (EMPRESA_ID, USUARIO_ID) SELECT 1, USUARIO_ID FROM USUARIOS");
+    cfg.ExecSQL("INSERT INTO DERECHOS_USUARIOS (USUARIO_ID, CLAVE_OBJETO) VALUES (8, '501')");
+    meta.ExecSQL("INSERT INTO OBJETOS_SEGURIDAD VALUES ('501', 'Cambiar dirección de correo', 'S')");
+    TbrlDATransaction tCfg, tMeta;
+    TbrlDAStoredProc spDerecho, spObjeto;
+    for (auto [sp, db, t, nombre] : {std::tuple{&spDerecho, &cfg, &tCfg, "DERECHO_HABILITADO"},
+                                     std::tuple{&spObjeto, &meta, &tMeta, "GET_OBJETO_SEGURIDAD"}}) {
+        t->SetDefaultDatabase(db);
+        sp->SetDatabase(db);
+        sp->SetTransaction(t);
+        sp->SetStoredProcName(nombre);
+    }
+    ValoresProcesoInicio().Password = "clave-PRUEBA";
+    CreaChecadorSeguridad(false, 7, &cfg, &spObjeto, &spDerecho);
+    struct Limpia {
+        ~Limpia() {
+            LimpiaChecadorSeguridad();
+            SetMuestraAutorizar(nullptr);
+        }
+    } limpia;
+    SetMuestraAutorizar([](TAutorizarForm& f) {
+        f.cmbxUsuarios->setCurrentText("ANA");
+        f.edtPassword->setText("clave-ANA");
+        f.Aceptar();
+        return f.result();
+    });
+
+    const std::size_t antes = sink_->Messages().size();
+    VentanaRecibos w(empresa_, trns_, config_, registro_);
+    w.derechoEmail = "501";
+    w.ShowReporte(nullptr, 2);
+    ASSERT_TRUE(w.isVisible()) << mensajes_->Last().Text;
+    w.slctrCuentasCorreo->setCurrentIndex(0);
+    w.chbxPdfU->setChecked(false);
+    w.chbxPdfUClick();
+    // Refused (the user does not ask another one): the address comes back, nothing goes.
+    w.memDirCorreoDestU->setPlainText("Luis Gómez|luis.gomez@cliente.test");
+    mensajes_->QueueAnswer(mrNo);
+    w.btnImprimir->click();
+    EXPECT_EQ(w.memDirCorreoDestU->toPlainText().toStdString(), "luis@cliente.test");
+    EXPECT_EQ(sink_->Messages().size(), antes);
+    // Authorised by ANA: sent to the new address, and the authorisation is logged.
+    w.memDirCorreoDestU->setPlainText("Luis Gómez|luis.gomez@cliente.test");
+    mensajes_->QueueAnswer(mrYes);
+    w.btnImprimir->click();
+    auto m = Mensajes(antes);
+    ASSERT_EQ(m.size(), 1u) << mensajes_->Last().Text;
+    EXPECT_EQ(m[0]["envelope"]["rcpt_tos"], json::array({"luis.gomez@cliente.test"}));
+    EXPECT_EQ(Enviados(), "NSNN");
+    TbrlDATransaction t;
+    t.SetDefaultDatabase(&empresa_);
+    TbrlDAQuery q;
+    q.SetTransaction(&t);
+    q.SQL().SetText("SELECT B.DESCRIPCION_CORTA, B.DESCRIPCION_LARGA FROM BITACORA B JOIN TIPOS_BITACORAS T "
+                    "ON T.TIPO_BITACORA_ID = B.TIPO_BITACORA_ID WHERE T.CLAVE = 'AUTORIZACIONES_LOG'");
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(LeeCampoUtf8(q.FieldByName("DESCRIPCION_CORTA")), "\"Cambiar dirección de correo\" sobre \"Recibos de prueba\"");
+    EXPECT_NE(LeeCampoUtf8(q.FieldByName("DESCRIPCION_LARGA")).find("ANA"), std::string::npos);
+    q.Next();
+    EXPECT_TRUE(q.Eof());  // one row: the refused attempt left none
 }

@@ -220,8 +220,10 @@ void TEmailDoctosTmpltForm::CreaControles() {
         edtAsunto = new QLineEdit(tsUnEnvio);
         fa->addRow("As&unto:", edtAsunto);
         v->addLayout(fa);
-        v->addWidget(new QLabel("&Mensaje del correo:", tsUnEnvio));
+        auto* lm = new QLabel("&Mensaje del correo:", tsUnEnvio);
+        v->addWidget(lm);
         memCuerpoMsgU = new QPlainTextEdit(tsUnEnvio);
+        lm->setBuddy(memCuerpoMsgU);
         v->addWidget(memCuerpoMsgU, 1);
         gbFormatoU = new QGroupBox(" Enviar documento en formato ", tsUnEnvio);
         auto* hf = new QHBoxLayout(gbFormatoU);
@@ -238,7 +240,9 @@ void TEmailDoctosTmpltForm::CreaControles() {
         edtArchivosAdjuntos = new QLineEdit(tsUnEnvio);
         edtArchivosAdjuntos->setReadOnly(true);
         btbtnImagenes = nuevaCaja(tsUnEnvio);
-        ha->addWidget(new QLabel("Ad&junto:", tsUnEnvio));
+        auto* la = new QLabel("Ad&junto:", tsUnEnvio);
+        la->setBuddy(edtArchivosAdjuntos);
+        ha->addWidget(la);
         ha->addWidget(edtArchivosAdjuntos, 1);
         ha->addWidget(btbtnImagenes);
         v->addLayout(ha);
@@ -254,8 +258,10 @@ void TEmailDoctosTmpltForm::CreaControles() {
         fr->addRow("&Cuenta de correo:", slctrCuentasCorreoV);
         fr->addRow("", edtDirCorreoRemV);
         v->addWidget(gr);
-        v->addWidget(new QLabel("&Mensaje del correo:", tsVariosEnvios));
+        auto* lm = new QLabel("&Mensaje del correo:", tsVariosEnvios);
+        v->addWidget(lm);
         memCuerpoMsgV = new QPlainTextEdit(tsVariosEnvios);
+        lm->setBuddy(memCuerpoMsgV);
         v->addWidget(memCuerpoMsgV, 1);
         auto* ff = new QFormLayout;
         cbFormatoV = new QComboBox(tsVariosEnvios);
@@ -281,7 +287,9 @@ void TEmailDoctosTmpltForm::CreaControles() {
         edtArchivosAdjuntos2 = new QLineEdit(tsVariosEnvios);
         edtArchivosAdjuntos2->setReadOnly(true);
         btbtnImagenes2 = nuevaCaja(tsVariosEnvios);
-        ha->addWidget(new QLabel("Ad&junto:", tsVariosEnvios));
+        auto* la = new QLabel("Ad&junto:", tsVariosEnvios);
+        la->setBuddy(edtArchivosAdjuntos2);
+        ha->addWidget(la);
         ha->addWidget(edtArchivosAdjuntos2, 1);
         ha->addWidget(btbtnImagenes2);
         v->addLayout(ha);
@@ -289,8 +297,10 @@ void TEmailDoctosTmpltForm::CreaControles() {
     // The form page.
     {
         auto* v = new QVBoxLayout(tsForma);
-        v->addWidget(new QLabel("&Seleccione la forma que desea utilizar para el formato PDF:", tsForma));
+        auto* ls = new QLabel("&Seleccione la forma que desea utilizar para el formato PDF:", tsForma);
+        v->addWidget(ls);
         dbgrdReportes = new QListWidget(tsForma);
+        ls->setBuddy(dbgrdReportes);
         v->addWidget(dbgrdReportes, 1);
     }
     auto* b = new QHBoxLayout;
@@ -1158,7 +1168,13 @@ void TEmailDoctosTmpltForm::EnvioUno() {
         !d.ClaveDerechoModifEmail.empty()) {
         TbrlChecadorSeguridad* ch = ChecadorSeguridad();
         bool porOtro = false;
-        bool autorizado = ch && ch->DerechoAutorizado(this, d.ClaveDerechoModifEmail, FNombreElemento, porOtro);
+        bool autorizado = false;
+        try {
+            autorizado = ch && ch->DerechoAutorizado(this, d.ClaveDerechoModifEmail, FNombreElemento, porOtro);
+        } catch (const std::exception& e) {
+            MsgErrorEnvio(nullptr, e.what(), "");
+            autorizado = false;
+        }
         if (!autorizado) {
             PonTexto(memDirCorreoDestU, d.Email());
             btnImprimir->setFocus();
