@@ -27,6 +27,7 @@
 #include "payrolllib/correo/DlgAdjuntarArchivosEmail.h"
 #include "payrolllib/correo/DlgCapturaCuentasCorreoFrm.h"
 #include "payrolllib/correo/EmailDoctosTmpltFrm.h"
+#include "payrolllib/correo/ProgresoEmailFrm.h"
 #include "platform/memtable/MemTable.h"
 #include "platform/report/Repository.h"
 #include "platform/ui/MessageService.h"
@@ -78,12 +79,18 @@ public:
     }
     bool esCfd = true;
     std::string derechoEmail;
+    int cancelaTras = 0;  // the user presses "Cancelar" after this many documents
     int MuestraModal() override {
         show();
         return 0;
     }
 
 protected:
+    void MuestraDoctoProgreso(const std::string& Texto) override {
+        TEmailDoctosTmpltForm::MuestraDoctoProgreso(Texto);
+        if (cancelaTras && --cancelaTras == 0)
+            if (auto* c = dynamic_cast<TProgresoEmailCancelaForm*>(ProgresoEmailForm())) c->btnCancelar->click();
+    }
     void GetSqlDoctoEnviado(std::string& SQL) override {
         SQL = "UPDATE DOCTOS_EMAIL_PRUEBA SET ENVIADO = :ENVIADO, FECHA_HORA_ENVIO = :FECHA_HORA_ENVIO,\n"
               "EMAIL_ENVIO = :EMAIL_ENVIO WHERE DOCTO_ID = :DOCTO_ID";
@@ -713,4 +720,50 @@ TEST_F(VentanasCorreo, ChangingTheAddressNeedsTheRightAndLogsWhoAuthorised) {
     EXPECT_NE(LeeCampoUtf8(q.FieldByName("DESCRIPCION_LARGA")).find("ANA"), std::string::npos);
     q.Next();
     EXPECT_TRUE(q.Eof());  // one row: the refused attempt left none
+}
+
+TEST_F(VentanasCorreo, CancellingKeepsTheDocumentsAlreadySent) {
+    const std::size_t antes = sink_->Messages().size();
+    auto sel = Seleccion({1, 2, 3});
+    VentanaRecibos w(empresa_, trns_, config_, registro_);
+    w.PermitirCancelar = true;
+    w.cancelaTras = 1;
+    w.ShowReporte(&sel, 0);
+    ASSERT_TRUE(w.isVisible()) << mensajes_->Last().Text;
+    w.cbFormatoV->setCurrentIndex(0);
+    w.chbxPdfV->setChecked(false);
+    w.chbxPdfVClick();
+    w.slctrCuentasCorreoV->setCurrentIndex(0);
+    w.btnImprimir->click();
+    EXPECT_EQ(sink_->Messages().size(), antes + 1);
+    EXPECT_EQ(Enviados(), "SNNN");
+    EXPECT_EQ(mensajes_->Last().Text, "El envío de Recibos de prueba se interrumpió por cancelación del usuario.");
+    EXPECT_EQ(ProgresoEmailForm(), nullptr);
+}
+
+TEST_F(VentanasCorreo, AnAddressListOfNamedAndBareEntries) {
+    const std::size_t antes = sink_->Messages().size();
+    VentanaRecibos w(empresa_, trns_, config_, registro_);
+    w.ShowReporte(nullptr, 3);
+    ASSERT_TRUE(w.isVisible()) << mensajes_->Last().Text;
+    w.slctrCuentasCorreo->setCurrentIndex(0);
+    w.chbxPdfU->setChecked(false);
+    w.chbxPdfUClick();
+    std::string lista = "Ana Paz | ana@cliente.test;  luis@cliente.test ;";
+    std::vector<std::string> esperados = {"ana@cliente.test", "luis@cliente.test"};
+    for (int i = 0; lista.size() < 250; ++i) {
+        std::string d = "copia" + std::to_string(i) + "@archivo.test";
+        lista += d + ";";
+        esperados.push_back(d);
+    }
+    w.memDirCorreoDestU->setPlainText(QString::fromStdString(lista));
+    w.btnImprimir->click();
+    auto m = Mensajes(antes);
+    ASSERT_EQ(m.size(), 1u) << mensajes_->Last().Text;
+    EXPECT_EQ(m[0]["envelope"]["rcpt_tos"], json(esperados));
+    const std::string para = m[0]["headers"]["To"];
+    EXPECT_NE(para.find("Ana Paz <ana@cliente.test>"), std::string::npos) << para;
+    EXPECT_NE(para.find("luis@cliente.test"), std::string::npos) << para;
+    const std::string guardado = empresa_.ExecSQL("SELECT EMAIL_ENVIO FROM DOCTOS_EMAIL_PRUEBA WHERE DOCTO_ID = 3").ToString();
+    EXPECT_EQ(guardado, lista.substr(0, 197) + "...");
 }
