@@ -116,6 +116,8 @@ protected:
     void PrintingComplete() override;
     void ErrorImpresion(const std::string& mensaje) override { MuestraError(mensaje); }
     void MuestraError(const std::string& mensaje);
+    // The document a send-mode print prints.
+    void SetDoctoIdActual(int id) { FDoctoId = id; }
 
 private:
     void MensajesElemento();
