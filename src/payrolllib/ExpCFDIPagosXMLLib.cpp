@@ -4,6 +4,12 @@
 #include "common/DADatasetBrl.h"
 #include "common/ExceptionBrl.h"
 
+#include <stdlib.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
 namespace brl {
 
 TBrlExpCFDIPagosXML::TBrlExpCFDIPagosXML(TbrlDADatabase& company, TbrlDATransaction& reportes,
@@ -62,13 +68,32 @@ std::vector<std::string> TBrlExpCFDIPagosXML::ExportarXmlPagos(const TbrlParamsX
         throw TbrlException("No existen comprobantes fiscales digitales con las características seleccionadas.", 108,
                             "TBrlExpCFDIPagosXML", "ValidaHayComprobantes", "");
     std::vector<std::string> escritos;
+    auto falla = [] {
+        throw TbrlException("Error al exportar XML de los pagos de nómina.", 100, "TBrlExpCFDIPagosXML",
+                            "ExportarXmlPagos", "");
+    };
     for (; !FdtstPagos->Eof(); FdtstPagos->Next()) {
+        // Two CFDIs stamped the same day get the same name: each is written apart first,
+        // and a name already used gets "_2", "_3"... so no file replaces another.
+        std::string aparte = (fs::path(p.Carpeta) / ".xml_XXXXXX").string();
+        if (!mkdtemp(aparte.data())) falla();
         std::string msg;
-        std::string ruta = FExportadorCfd->GeneraArch(FdtstPagos->FieldByName("USO_FOLIO_ID").AsInteger(), p.Carpeta, msg);
-        if (msg.find_first_not_of(" \t\r\n") != std::string::npos)
-            throw TbrlException("Error al exportar XML de los pagos de nómina.", 100, "TBrlExpCFDIPagosXML",
-                                "ExportarXmlPagos", "");
-        escritos.push_back(ruta);
+        std::string ruta = FExportadorCfd->GeneraArch(FdtstPagos->FieldByName("USO_FOLIO_ID").AsInteger(), aparte, msg);
+        std::error_code ec;
+        if (msg.find_first_not_of(" \t\r\n") != std::string::npos) {
+            fs::remove_all(aparte, ec);
+            falla();
+        }
+        const fs::path escrito(ruta);
+        fs::path destino = fs::path(p.Carpeta) / escrito.filename();
+        for (int n = 2; fs::exists(destino); ++n)
+            destino = fs::path(p.Carpeta) / (escrito.stem().string() + "_" + std::to_string(n) + escrito.extension().string());
+        fs::rename(escrito, destino, ec);
+        ec.clear();
+        fs::remove_all(aparte, ec);
+        if (!fs::exists(destino)) falla();
+        if (ec) falla();
+        escritos.push_back(destino.string());
     }
     FdtstPagos->Close();
     FtrnsBrelanto->Rollback();

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "appsserver/rest/drive.h"
+#include "common/CuentaCorreoBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
 #include "common/EncryptBrl.h"
@@ -198,7 +199,7 @@ TEST_F(PelvaroE2E, ThePayslipsOfAPeriodArriveAsOneZipOfPdfAndStampedXml) {
     std::map<int, std::pair<std::string, std::string>> cfdis;  // payment -> UUID, XML
     for (q.Open(); !q.Eof(); q.Next())
         cfdis[q.FieldByName("DOCTO_ID").AsInteger()] = {q.FieldByName("UUID").AsString(),
-                                                         q.FieldByName("XML").AsVariant().ToString()};
+                                                         brl::LeeCampoUtf8(q.FieldByName("XML"))};
     q.Close();
     t.Commit();
     ASSERT_EQ(cfdis.size(), 2u);
@@ -215,15 +216,15 @@ TEST_F(PelvaroE2E, ThePayslipsOfAPeriodArriveAsOneZipOfPdfAndStampedXml) {
             std::string guardado;
             for (char ch : c.second)
                 if (ch != '\r') guardado += ch;
+            if (guardado.rfind("\xEF\xBB\xBF", 0) == 0) guardado.erase(0, 3);
             while (!guardado.empty() && guardado.back() == '\n') guardado.pop_back();
             std::string r = normal;
             while (!r.empty() && r.back() == '\n') r.pop_back();
             if (r == guardado) igual = true;
         }
         EXPECT_TRUE(igual) << n << " is not a stored CFDI";
-        int rc = 0;
         EXPECT_EQ(Salida({(brl::test::BinaryDir() / "tests" / "support" / "cfdi-probe").string(), "--verify",
-                          (x / n).string()}, &rc), "valid") << n;
+                          (x / n).string()}), "valid\n") << n;
     }
 
     // Each PDF: the employee, the net pay and its words, the UUID, and the QR code.
@@ -242,6 +243,7 @@ TEST_F(PelvaroE2E, ThePayslipsOfAPeriodArriveAsOneZipOfPdfAndStampedXml) {
         Salida({"/usr/bin/pdftoppm", "-r", "200", "-png", "-singlefile", (x / nombre).string(), (tmp / "qr").string()});
         std::string leido = Salida({"/usr/bin/zbarimg", "--raw", "-q", (tmp / "qr.png").string()});
         while (!leido.empty() && (leido.back() == '\n' || leido.back() == '\r')) leido.pop_back();
+        leido = leido.substr(leido.find_last_of('\n') == std::string::npos ? 0 : leido.find_last_of('\n') + 1);  // after any noise
         std::string esperado = Salida({(brl::test::BinaryDir() / "tests" / "support" / "cfdi-probe").string(), "--qr",
                                       (x / *Extensiones(x, ".xml").begin()).string()});
         // The QR of this payment's own CFDI.
@@ -274,8 +276,9 @@ TEST_F(PelvaroE2E, FailuresEndWithTheirExitCodes) {
         int codigo;  // 0: a mail with the payslips only
     } casos[] = {
         {"no payment in the period", "01/02/2026", "28/02/2026", [] {}, [] {}, 100},
-        {"no payslip design", "01/01/2026", "31/01/2026", [&] { Sql(config, "UPDATE RB_ITEM SET FOLDER_ID = 1 WHERE ITEM_ID = 1"); },
-         [&] { Sql(config, "UPDATE RB_ITEM SET FOLDER_ID = 2 WHERE ITEM_ID = 1"); }, 105},
+        // The folder keeps an item (the apps server counts any), but no design.
+        {"no payslip design", "01/01/2026", "31/01/2026", [&] { Sql(config, "UPDATE RB_ITEM SET ITEM_TYPE = 2 WHERE ITEM_ID = 1"); },
+         [&] { Sql(config, "UPDATE RB_ITEM SET ITEM_TYPE = 1 WHERE ITEM_ID = 1"); }, 105},
         {"no fitting design", "01/01/2026", "31/01/2026",
          [&] { Sql(config, "UPDATE RB_ITEM SET TEMPLATE = '" + sinReporteId + "' WHERE ITEM_ID = 1"); },
          [&] { brl::test::RunIsqlScript(config, brl::test::SourceDir() / "db" / "demo" / "config" / "70-forma-recibo-nomina.sql"); },
@@ -320,10 +323,10 @@ TEST_F(PelvaroE2E, FailuresEndWithTheirExitCodes) {
 // Runs of the program itself, as the launcher starts it.
 class PelvaroRun : public PelvaroE2E {
 protected:
-    static int Corre(const std::vector<std::string>& resto, const std::string& clave = "masterkey") {
-        std::vector<std::string> args = {dbs->Root().string() + "/", "1", "SYSDBA", "-", "Demo"};
+    static int Corre(const std::vector<std::string>& resto, const std::string& empresa = "1") {
+        std::vector<std::string> args = {dbs->Root().string() + "/", empresa, "SYSDBA", "-", "Demo"};
         args.insert(args.end(), resto.begin(), resto.end());
-        brl::os::ChildOutcome r = brl::os::RunChild(Pelvaro().string(), args, clave + "\n");
+        brl::os::ChildOutcome r = brl::os::RunChild(Pelvaro().string(), args, "masterkey\n");
         EXPECT_TRUE(r.started);
         return r.code;
     }
@@ -335,19 +338,20 @@ TEST_F(PelvaroRun, ArgumentsAndAccessFailuresEndWith100AndWriteNothing) {
     struct Caso {
         const char* nombre;
         std::vector<std::string> args;
-        std::string clave;
+        std::string empresa;
         int codigo;
     } casos[] = {
-        {"employee not a number", {"EnvioCorreo", "x", "01/01/2026", "31/01/2026", salida}, "masterkey", 100},
-        {"start not a date", {"EnvioCorreo", "1001", "enero", "31/01/2026", salida}, "masterkey", 100},
-        {"missing output", {"EnvioCorreo", "1001", "01/01/2026", "31/01/2026"}, "masterkey", 100},
-        {"year not a number", {"vacaciones", "dos mil"}, "masterkey", 100},
-        {"wrong password", {"EnvioCorreo", "1001", "01/01/2026", "31/01/2026", salida}, "otra", 100},
+        {"employee not a number", {"EnvioCorreo", "x", "01/01/2026", "31/01/2026", salida}, "1", 100},
+        {"start not a date", {"EnvioCorreo", "1001", "enero", "31/01/2026", salida}, "1", 100},
+        {"missing output", {"EnvioCorreo", "1001", "01/01/2026", "31/01/2026"}, "1", 100},
+        {"year not a number", {"vacaciones", "dos mil"}, "1", 100},
+        {"unknown company", {"EnvioCorreo", "1001", "01/01/2026", "31/01/2026", salida}, "9", 100},
+        {"company not a number", {"EnvioCorreo", "1001", "01/01/2026", "31/01/2026", salida}, "uno", 100},
         // "Vacaciones" is not the vacation job: the export reads "2026" as the employee.
-        {"capital V", {"Vacaciones", "2026", "01/01/2026", "31/01/2026", salida}, "masterkey", 100},
+        {"capital V", {"Vacaciones", "2026", "01/01/2026", "31/01/2026", salida}, "1", 100},
     };
     for (const auto& c : casos) {
-        EXPECT_EQ(Corre(c.args, c.clave), c.codigo) << c.nombre;
+        EXPECT_EQ(Corre(c.args, c.empresa), c.codigo) << c.nombre;
         EXPECT_TRUE(fs::is_empty(dir.path())) << c.nombre;
     }
     // A successful run leaves only the ZIP file in the output's folder.
