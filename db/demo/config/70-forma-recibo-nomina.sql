@@ -120,14 +120,14 @@ end
         <memo x="30" y="26" w="161.9" h="6" bold="true" before-print="self.Text = GetCantidadStr(Campo(''PagosNomina'', ''NETO''), false, true, ''PESOS'', ''M.N.'')"></memo>
         <line x1="0" y1="33" x2="191.9" y2="33" width="0.2"/>
         <label x="0" y="35" w="191.9" h="4.5" bold="true">Este documento es una representación impresa de un CFDI de nómina</label>
-        <label x="0" y="40" w="40" h="4">Folio fiscal (UUID)</label>
-        <field x="40" y="40" w="110" h="4" pipeline="PagosNomina" field="UUID"/>
-        <label x="0" y="44" w="40" h="4">No. de certificado del emisor</label>
-        <expr x="40" y="44" w="60" h="4">CfdGetSerieCert()</expr>
-        <label x="0" y="48" w="40" h="4">No. de certificado del SAT</label>
-        <expr x="40" y="48" w="60" h="4">CfdGetSerieCertSat()</expr>
-        <label x="0" y="52" w="40" h="4">Fecha y hora de certificación</label>
-        <expr x="40" y="52" w="60" h="4">Texto(Campo(''PagosNomina'', ''UUID'')) == '''' and '''' or FormatDateTime(''dd/mm/yyyy hh:nn:ss'', CfdGetFechaHoraTimbrado())</expr>
+        <label x="0" y="40" w="48" h="4">Folio fiscal (UUID)</label>
+        <field x="48" y="40" w="100" h="4" pipeline="PagosNomina" field="UUID"/>
+        <label x="0" y="44" w="48" h="4">No. de certificado del emisor</label>
+        <expr x="48" y="44" w="60" h="4">CfdGetSerieCert()</expr>
+        <label x="0" y="48" w="48" h="4">No. de certificado del SAT</label>
+        <expr x="48" y="48" w="60" h="4">CfdGetSerieCertSat()</expr>
+        <label x="0" y="52" w="48" h="4">Fecha y hora de certificación</label>
+        <expr x="48" y="52" w="60" h="4">Texto(Campo(''PagosNomina'', ''UUID'')) == '''' and '''' or FormatDateTime(''dd/mm/yyyy hh:nn:ss'', CfdGetFechaHoraTimbrado())</expr>
         <picture x="156.9" y="38" w="35" h="35" qr="QrCfdi()"/>
         <label x="0" y="58" w="150" h="4" bold="true" size="7">Sello digital del CFDI</label>
         <memo x="0" y="62" w="150" h="12" size="6" before-print="self.Text = Trozos(CfdGetSello(), 105)"></memo>
