@@ -45,8 +45,9 @@ std::string Lee(const fs::path& p) {
 // One database from the scripts of db/<kind> and db/demo/<kind>, as scripts/demo does.
 void CreaBase(const std::string& kind, const fs::path& destino, const fs::path& tmp) {
     std::vector<fs::path> scripts;
+    std::error_code ignorado;  // a kind without demo scripts
     for (const fs::path& d : {fs::path(BRL_SOURCE_DIR) / "db" / kind, fs::path(BRL_SOURCE_DIR) / "db" / "demo" / kind})
-        for (const auto& e : fs::directory_iterator(d))
+        for (const auto& e : fs::directory_iterator(d, fs::directory_options::skip_permission_denied, ignorado))
             if (e.path().extension() == ".sql") scripts.push_back(e.path());
     std::sort(scripts.begin(), scripts.end());
     std::string todo = "SET SQL DIALECT 3;\nCREATE DATABASE '" + destino.string() +

@@ -36,6 +36,9 @@ public:
 protected:
     std::string GetNombreImpresora() override { return "Screen"; }
     bool FaltaParametroReporteId() override;
+    // An unattended run neither reads nor keeps a user's print options.
+    bool CargaOpcionesForma(const std::string&) override { return false; }
+    void SalvaOpcionesForma(const std::string&) override {}
     void ErrorImpresion(const std::string& mensaje) override;
 
 private:
