@@ -1,6 +1,6 @@
 // The payroll and vacation routes through the real olvindra process on the demo's
 // data (db/ and db/demo/), with its notices account on a real SMTP server with
-// STARTTLS and the stand-in payroll library program.
+// STARTTLS and the stand-in payroll library program where a run must hang or crash.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -297,7 +297,9 @@ TEST_F(NominaE2E, PayslipsAreMailedAfterTheAnswer) {
 }
 
 TEST_F(NominaE2E, AFailedRunLeavesOneDatedEntryInTheErrorLog) {
-    pelvaro->Configure(105);
+    // A code the real program never gives (a crash's); its own codes are checked
+    // with the real program in tests/payrolllib.
+    pelvaro->Configure(134);
     const std::size_t corridas = pelvaro->Runs().size();
     const std::size_t antes = sink->Messages().size();
     const std::string previo = ErrorLog();
@@ -306,7 +308,7 @@ TEST_F(NominaE2E, AFailedRunLeavesOneDatedEntryInTheErrorLog) {
     EXPECT_EQ(a.body, "{\"EMAIL\":\"juana.gomez@demo.invalid\"}");
     ASSERT_TRUE(pelvaro->WaitForRuns(corridas + 1));
     const std::string mensaje =
-        ": Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: 105\r\n";
+        ": Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: 134\r\n";
     auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (ErrorLog().size() < previo.size() + 10 + mensaje.size() && std::chrono::steady_clock::now() < fin)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

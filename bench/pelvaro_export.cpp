@@ -1,0 +1,193 @@
+// pelvaro_export: one run of the payroll library program exporting 12 payments (PDF
+// payslips, stamped XML, ZIP) beside its parts measured in the same process: the
+// payslips rendered to PDF, the XML export and the zipping, each alone, and the
+// program's own start-up (databases opened, Qt offscreen, no payment to export).
+// The databases are the demo's (db/ and db/demo/) with ten more payments, built in a
+// temporary folder; the CFDIs are stored by cfdi-fill as scripts/demo does.
+//   pelvaro_export [rounds]
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/DADatabaseBrl.h"
+#include "common/DADatasetBrl.h"
+#include "payrolllib/ExpCFDIPagosXMLLib.h"
+#include "payrolllib/FileZipperBrl.h"
+#include "platform/os/ChildProcess.h"
+#include "platform/report/Devices.h"
+#include "platform/report/Render.h"
+#include "platform/report/Repository.h"
+#include "reports/FuncionesRBBrl.h"
+
+namespace fs = std::filesystem;
+using namespace brl;
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point a) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+}
+
+std::string Lee(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// One database from the scripts of db/<kind> and db/demo/<kind>, as scripts/demo does.
+void CreaBase(const std::string& kind, const fs::path& destino, const fs::path& tmp) {
+    std::vector<fs::path> scripts;
+    std::error_code ignorado;  // a kind without demo scripts
+    for (const fs::path& d : {fs::path(BRL_SOURCE_DIR) / "db" / kind, fs::path(BRL_SOURCE_DIR) / "db" / "demo" / kind})
+        for (const auto& e : fs::directory_iterator(d, fs::directory_options::skip_permission_denied, ignorado))
+            if (e.path().extension() == ".sql") scripts.push_back(e.path());
+    std::sort(scripts.begin(), scripts.end());
+    std::string todo = "SET SQL DIALECT 3;\nCREATE DATABASE '" + destino.string() +
+                       "' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET ISO8859_1;\nCOMMIT;\n";
+    for (const auto& f : scripts) {
+        std::string s = Lee(f);
+        for (const std::string m : {"@HASH_DEMO@", "@PASSWORD_CORREO_DEMO@"})
+            for (std::size_t p; (p = s.find(m)) != std::string::npos;) s.replace(p, m.size(), "x");
+        fs::path copia = tmp / (kind + "-" + f.filename().string());
+        std::ofstream(copia) << s;
+        todo += "INPUT '" + copia.string() + "';\nCOMMIT;\n";
+    }
+    fs::path sql = tmp / (kind + ".sql");
+    std::ofstream(sql) << todo;
+    auto r = os::RunChild("/usr/bin/isql-fb", {"-q", "-b", "-ch", "UTF8", "-i", sql.string()});
+    if (!r.started || r.code != 0) throw std::runtime_error("no se pudo crear " + destino.string());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    setenv("FIREBIRD", BRL_FIREBIRD_ROOT, 0);
+    fs::path dir = fs::temp_directory_path() / ("pelvaro_export-" + std::to_string(getpid()));
+    fs::create_directories(dir / "System");
+    setenv("FIREBIRD_LOCK", (dir / "lock").c_str(), 0);
+    report::EnsureGuiApplication();
+    reports::RegistraFuncionesRB(report::FunctionRegistry::Global());
+    int rc = 0;
+    try {
+        CreaBase("company", dir / "DEMO.fdb", dir);
+        CreaBase("config", dir / "System" / "Config.fdb", dir);
+        CreaBase("metadatos", dir / "System" / "Metadatos.fdb", dir);
+        TbrlDADatabase company, config;
+        for (auto* d : {&company, &config}) {
+            d->Params() = {"user_name=SYSDBA"};
+            d->Options().Charset = "ISO8859_1";
+        }
+        company.SetDatabase((dir / "DEMO.fdb").string());
+        config.SetDatabase((dir / "System" / "Config.fdb").string());
+        company.Open();
+        config.Open();
+        // Ten more weekly payments of employee 1001, copies of the first one.
+        for (int i = 3; i <= 12; ++i) {
+            const std::string id = std::to_string(i);
+            company.ExecSQL("INSERT INTO PAGOS_NOMINA (PAGO_NOMINA_ID, NOMINA_ID, EMPLEADO_ID, FECHA, APLICADO, DIAS_TRAB, "
+                            "TOTAL_PERCEP, TOTAL_RETEN, TIPO_NOM, FORMA_PAGO, CFDI_CERTIFICADO) SELECT " + id +
+                            ", NOMINA_ID, EMPLEADO_ID, DATEADD(" + std::to_string(7 * (i - 1)) +
+                            " DAY TO FECHA), APLICADO, DIAS_TRAB, TOTAL_PERCEP, TOTAL_RETEN, TIPO_NOM, FORMA_PAGO, "
+                            "CFDI_CERTIFICADO FROM PAGOS_NOMINA WHERE PAGO_NOMINA_ID = 1");
+            company.ExecSQL("INSERT INTO PAGOS_NOMINA_DET (PAGO_NOMINA_DET_ID, PAGO_NOMINA_ID, EMPLEADO_ID, "
+                            "CONCEPTO_NO_ID, FECHA, UNIDADES, IMPORTE, APLICADO) SELECT PAGO_NOMINA_DET_ID + " +
+                            std::to_string(10 * i) + ", " + id + ", EMPLEADO_ID, CONCEPTO_NO_ID, FECHA, UNIDADES, "
+                            "IMPORTE, APLICADO FROM PAGOS_NOMINA_DET WHERE PAGO_NOMINA_ID = 1");
+        }
+        company.Close();
+        const fs::path csd = fs::path(BRL_SOURCE_DIR) / "tests" / "data" / "csd";
+        for (int i = 1; i <= 12; ++i) {
+            auto r = os::RunChild(std::string(BRL_BINARY_DIR) + "/tests/support/cfdi-fill",
+                                  {"--store", (dir / "DEMO.fdb").string(), "NO", std::to_string(i), "4.0",
+                                   (csd / "EKU9003173C9.cer").string(), (csd / "EKU9003173C9.key").string()},
+                                  "12345678a\n");
+            if (!r.started || r.code != 0) throw std::runtime_error("cfdi-fill falló para el pago " + std::to_string(i));
+        }
+        company.Open();
+
+        const std::string programa = std::string(BRL_BINARY_DIR) + "/src/payrolllib/pelvaro";
+        auto corre = [&](const std::string& fin, const fs::path& salida) {
+            auto r = os::RunChild(programa, {dir.string() + "/", "1", "SYSDBA", "-", "Bench", "EnvioCorreo", "1001",
+                                             "01/01/2026", fin, salida.string()},
+                                  "masterkey\n");
+            return r.started ? r.code : -1;
+        };
+        double total = 1e9, inicio = 1e9, render = 1e9, xml = 1e9, zip = 1e9;
+        TbrlDATransaction tc;
+        tc.SetDefaultDatabase(&config);
+        auto layout = report::LoadStoredLayout(tc, "Recibo de nómina", report::FindFolder(tc, "Nómina/Formas"));
+        tc.Commit();
+        for (int round = 0; round < rounds; ++round) {
+            fs::path out = dir / ("r" + std::to_string(round));
+            fs::create_directories(out);
+            auto a = std::chrono::steady_clock::now();
+            if (int c = corre("31/12/2026", out / "PagosNomina.pdf"); c != 0)
+                throw std::runtime_error("pelvaro terminó con " + std::to_string(c));
+            total = std::min(total, Seconds(a));
+            a = std::chrono::steady_clock::now();
+            corre("01/01/2026", out / "Vacio.pdf");  // no payment: start-up, databases, one query
+            inicio = std::min(inicio, Seconds(a));
+
+            // The parts, in this process.
+            fs::path partes = dir / ("p" + std::to_string(round));
+            fs::create_directories(partes);
+            std::vector<std::string> archivos;
+            a = std::chrono::steady_clock::now();
+            TbrlDATransaction t;
+            t.SetDefaultDatabase(&company);
+            for (int i = 1; i <= 12; ++i) {
+                company.ExecSQL("INSERT INTO BOOKMARKS_REPORTES (REPORTE_ID, OBJETO_ID) VALUES (?, ?)",
+                                {db::Value(1000 + i), db::Value(i)});
+                report::RenderOptions o;
+                o.searchValues["PagosNomina.Reporte_id"] = db::Value(1000 + i);
+                report::Document d = report::Render(*layout, t, o);
+                if (t.Active()) t.Commit();
+                archivos.push_back((partes / ("p" + std::to_string(i) + ".pdf")).string());
+                report::WritePdf(d, archivos.back());
+                company.ExecSQL("DELETE FROM BOOKMARKS_REPORTES WHERE REPORTE_ID = ?", {db::Value(1000 + i)});
+            }
+            render = std::min(render, Seconds(a));
+            a = std::chrono::steady_clock::now();
+            {
+                TbrlDATransaction reportes;
+                reportes.SetDefaultDatabase(&company);
+                TBrlExpCFDIPagosXML x(company, reportes, "EKU9003173C9");
+                auto xs = x.ExportarXmlPagos({1001, TDateTime::FromDate(2026, 1, 1), TDateTime::FromDate(2026, 12, 31),
+                                              partes.string()});
+                archivos.insert(archivos.end(), xs.begin(), xs.end());
+                if (reportes.Active()) reportes.Commit();
+            }
+            xml = std::min(xml, Seconds(a));
+            a = std::chrono::steady_clock::now();
+            std::string msg;
+            if (!TbrlFileZipper().ZipFiles(archivos, (partes / "PagosNomina.zip").string(), msg, true))
+                throw std::runtime_error(msg);
+            zip = std::min(zip, Seconds(a));
+        }
+        const double suma = render + xml + zip;
+        std::printf("payments: 12, rounds: %d (best of each)\n", rounds);
+        std::printf("pelvaro, one export (wall):        %7.3f s\n", total);
+        std::printf("  rendering alone (12 PDF):        %7.3f s\n", render);
+        std::printf("  XML export alone (12 files):     %7.3f s\n", xml);
+        std::printf("  zipping alone:                   %7.3f s\n", zip);
+        std::printf("  sum of the parts:                %7.3f s\n", suma);
+        std::printf("pelvaro start-up (no payment):     %7.3f s = %.0f%% of the export (target under 25%%)\n", inicio,
+                    100 * inicio / total);
+        if (inicio >= total / 4) rc = 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pelvaro_export: %s\n", e.what());
+        rc = 1;
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return rc;
+}

@@ -1,0 +1,183 @@
+#include "payrolllib/BrelantoDM.h"
+
+#include <iostream>
+
+#include "common/DatosEmpresaBrl.h"
+#include "common/ExceptionBrl.h"
+#include "common/FechaServidorBrl.h"
+#include "common/PreferEmpresaBrl.h"
+#include "common/RegistryBrl.h"
+#include "common/ui/ChecadorSeguridadBrl.h"
+#include "reports/CfdRBBrlFuncs.h"
+
+namespace brl {
+
+namespace {
+
+TBrlDataModule* gModulo = nullptr;
+
+const std::string kConsulte = "\rConsulte al Administrador del sistema.";
+
+std::string Argumento(const std::vector<std::string>& a, std::size_t i) { return i < a.size() ? a[i] : std::string(); }
+
+}  // namespace
+
+TBrlDataModule* BrlDataModule() { return gModulo; }
+
+std::string TBrlDataModule::RutaMetadatos(const std::string& p) {
+    return p + "System" + std::string(1, SeparadorRutaDe(p)) + "Metadatos." + "fdb";
+}
+std::string TBrlDataModule::RutaConfig(const std::string& p) {
+    return p + "System" + std::string(1, SeparadorRutaDe(p)) + "Config." + "fdb";
+}
+std::string TBrlDataModule::RutaEmpresa(const std::string& p, const std::string& n) { return p + n + "." + "fdb"; }
+
+TBrlDataModule::TBrlDataModule(const std::vector<std::string>& AArgs) {
+    gModulo = this;
+    FPrefijo = Argumento(AArgs, 1);
+    FEmpresaId = Argumento(AArgs, 2);
+    FUsuario = Argumento(AArgs, 3);
+    FClave = Argumento(AArgs, 4);
+    FNomConexion = Argumento(AArgs, 5);
+    if (FClave == "-") {
+        // The launcher's safe form: the password on the first line of standard input.
+        std::string linea;
+        std::getline(std::cin, linea);
+        if (!linea.empty() && linea.back() == '\r') linea.pop_back();
+        FClave = linea;
+    }
+    EstableceUbicacionBD(FPrefijo);
+    auto& vp = ValoresProcesoInicio();
+    vp.NombreConexion = FNomConexion;
+    vp.EmpresaId = FEmpresaId;
+    vp.NombreUsuario = FUsuario;
+
+    trnsConfigSP.SetDefaultDatabase(&dtbsConfig);
+    trnsConfigSP.TRParams() = {"read_committed", "wait"};
+    trnsBrelantoSP.SetDefaultDatabase(&dtbsBrelanto);
+    trnsBrelantoSP.TRParams() = {"read_committed", "rec_version", "nowait"};
+    trnsMetaDatosSP.SetDefaultDatabase(&dtbsMetadatos);
+    trnsMetaDatosSP.TRParams() = {"read"};
+    for (auto* t : {&trnsReportes, &trnsSubReportes}) {
+        t->SetDefaultDatabase(&dtbsBrelanto);
+        t->TRParams() = {"concurrency", "nowait"};
+    }
+    spGetObjetoSeguridad.SetDatabase(&dtbsMetadatos);
+    spGetObjetoSeguridad.SetTransaction(&trnsMetaDatosSP);
+    spGetObjetoSeguridad.SetStoredProcName("GET_OBJETO_SEGURIDAD");
+    spDerechoHabilitado.SetDatabase(&dtbsConfig);
+    spDerechoHabilitado.SetTransaction(&trnsConfigSP);
+    spDerechoHabilitado.SetStoredProcName("DERECHO_HABILITADO");
+
+    ConectarMetadatos();
+    if (dtbsMetadatos.Connected()) ConectarConfig();
+    if (dtbsConfig.Connected()) ConectarEmpresa();
+    if (!dtbsBrelanto.Connected()) return;
+    vp.UsuarioId = FUsuarioId;
+    vp.AccesoEmpresas = FAccesoEmpresas;
+    FRegConfig = CreaRegistryConfig(&dtbsConfig);
+    CreaChecadorSeguridad(EsSysdba(), std::stoi(FUsuarioId), &dtbsConfig, &spGetObjetoSeguridad, &spDerechoHabilitado);
+    FRegEmpresa = CreaRegistryEmpresa(&dtbsBrelanto);
+    FDatosEmpresa = std::make_unique<TbrlDatosEmpresa>();
+    FDatosEmpresa->SetRegistry(FRegEmpresa.get());
+    FDatosEmpresa->LeeDatos();
+    FFechaServidor = std::make_unique<TbrlFechaServidor>();
+    FFechaServidor->SetDatabase(&dtbsBrelanto);
+    FPrefer = std::make_unique<TbrlPreferEmpresaNO>(*FFechaServidor);
+    FPrefer->SetRegistry(FRegEmpresa.get());
+    FPrefer->LeeDatos();
+    reports::SetBaseMetadatosRB(&dtbsMetadatos);
+}
+
+TBrlDataModule::~TBrlDataModule() {
+    try {
+        reports::SetBaseMetadatosRB(nullptr);
+        LimpiaChecadorSeguridad();
+        FPrefer.reset();
+        FFechaServidor.reset();
+        FDatosEmpresa.reset();
+        FRegEmpresa.reset();
+        FRegConfig.reset();
+        Desconectar();
+    } catch (...) {
+    }
+    if (gModulo == this) gModulo = nullptr;
+}
+
+void TBrlDataModule::Conecta(TbrlDADatabase& db, const std::string& ruta, bool conRol) {
+    db.Close();
+    db.SetDatabase(ruta);
+    db.Params().clear();
+    db.Options().Charset = "ISO8859_1";
+    db.Params().push_back("user_name=" + FUsuario);
+    db.Params().push_back("password=" + FClave);
+    if (conRol && !EsSysdba()) db.Params().push_back("sql_role_name=HPAYPTA_LSLOTLOC");
+    db.Open();
+}
+
+void TBrlDataModule::ConectarMetadatos() { Conecta(dtbsMetadatos, RutaMetadatos(FPrefijo), false); }
+void TBrlDataModule::ConectarConfig() { Conecta(dtbsConfig, RutaConfig(FPrefijo), true); }
+
+void TBrlDataModule::Desconectar() {
+    for (auto* t : {&trnsReportes, &trnsSubReportes, &trnsBrelantoSP, &trnsConfigSP, &trnsMetaDatosSP})
+        if (t->Active()) t->Rollback();
+    dtbsBrelanto.Close();
+    dtbsMetadatos.Close();
+    dtbsConfig.Close();
+}
+
+void TBrlDataModule::Falla(const std::string& mensaje) {
+    if (trnsConfigSP.Active()) trnsConfigSP.Rollback();
+    Desconectar();
+    throw TbrlException(mensaje, 100, "TBrlDataModule", "ConectarEmpresa", "");
+}
+
+void TBrlDataModule::ConectarEmpresa() {
+    if (!EsSysdba()) {
+        if (!trnsConfigSP.Active()) trnsConfigSP.StartTransaction();
+        TbrlDAQuery u;
+        u.SetTransaction(&trnsConfigSP);
+        u.SQL().SetText("select * from USUARIOS\nwhere NOMBRE = :NOMBRE");
+        u.ParamByName("NOMBRE").SetValue(db::Value(FUsuario));
+        u.Open();
+        if (u.Eof())
+            Falla("\"" + FUsuario + "\" no es un usuario Brelanto en la conexión \"" + FNomConexion + "\"." + kConsulte);
+        if (u.FieldByName("ESTATUS").AsString() != "A")
+            Falla("No es posible iniciar la sesión.\rEl usuario \"" + FUsuario + "\" está dado de baja." + kConsulte);
+        FUsuarioId = u.FieldByName("USUARIO_ID").AsString();
+        FAccesoEmpresas = u.FieldByName("ACCESO_EMPRESAS").AsString();
+        u.Close();
+        trnsConfigSP.Commit();
+    } else {
+        FUsuarioId = "-1";
+        FAccesoEmpresas = "T";
+    }
+    if (!trnsConfigSP.Active()) trnsConfigSP.StartTransaction();
+    TbrlDAQuery e;
+    e.SetTransaction(&trnsConfigSP);
+    std::string sql = "SELECT * FROM EMPRESAS A";
+    const bool propias = !EsSysdba() && FAccesoEmpresas == "L";
+    if (propias)
+        sql += "\nLEFT OUTER JOIN EMPRESAS_USUARIOS B ON (A.EMPRESA_ID=B.EMPRESA_ID)\nWHERE (B.USUARIO_ID=:USUARIO_ID)";
+    e.SQL().SetText(sql);
+    if (propias) e.ParamByName("USUARIO_ID").SetValue(db::Value(std::stoi(FUsuarioId)));
+    e.Open();
+    if (e.Eof())
+        Falla("No existe ninguna empresa en la conexión \"" + FNomConexion + "\"." + kConsulte);
+    const int empresa = std::stoi(FEmpresaId);  // not a number: the conversion error ends the run
+    bool hallada = false;
+    for (; !e.Eof(); e.Next())
+        if (e.FieldByName("EMPRESA_ID").AsInteger() == empresa) {
+            FNombreCorto = e.FieldByName("NOMBRE_CORTO").AsString();
+            hallada = true;
+            break;
+        }
+    if (!hallada)
+        Falla("La empresa seleccionada no existe en la conexión \"" + FNomConexion + "\"." + kConsulte);
+    e.Close();
+    trnsConfigSP.Commit();
+    ValoresProcesoInicio().NombreEmpresa = FNombreCorto;
+    Conecta(dtbsBrelanto, RutaEmpresa(FPrefijo, FNombreCorto), true);
+}
+
+}  // namespace brl

@@ -1,0 +1,47 @@
+// pelvaro: the payroll library application. Started by the apps server with the
+// arguments of one job; it shows nothing and waits for nobody: messages go to a
+// recording sink and to standard error, and the outcome is the exit code.
+#include <QApplication>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "payrolllib/LibPagosNoApp.h"
+#include "platform/report/Functions.h"
+#include "platform/ui/MessageService.h"
+#include "reports/FuncionesRBBrl.h"
+
+namespace {
+
+// Every message box answers its default button at once, and its text goes to
+// standard error.
+class TbrlMensajesError : public brl::ui::HeadlessMessageSink {
+public:
+    int Show(const brl::ui::MessageRequest& r) override {
+        std::cerr << r.Title << ": " << r.Text << std::endl;
+        return HeadlessMessageSink::Show(r);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    if ((!x || !*x) && (!w || !*w)) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int codigo = 100;
+    try {
+        std::vector<std::string> args(argv, argv + argc);
+        int qargc = 1;
+        QApplication app(qargc, argv);
+        brl::ui::SetMessageService(std::make_shared<TbrlMensajesError>());
+        brl::reports::RegistraFuncionesRB(brl::report::FunctionRegistry::Global());
+        codigo = brl::TbrlLibPagosNoApp().Run(args);
+    } catch (const std::exception& e) {
+        std::cout << "Exception: " << e.what() << std::endl;
+        codigo = 100;
+    }
+    return codigo;
+}

@@ -1,0 +1,408 @@
+// The payroll library program on the demo's data (db/ and db/demo/) with its payroll
+// CFDIs stored as scripts/demo stores them: the payslip e-mail route through the real
+// olvindra and the real pelvaro to a real SMTP server, the exit codes of its failures
+// as the apps server logs them, and the vacation-periods job run directly.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "appsserver/rest/drive.h"
+#include "common/CuentaCorreoBrl.h"
+#include "common/DADatabaseBrl.h"
+#include "common/DADatasetBrl.h"
+#include "common/EncryptBrl.h"
+#include "common/SemaforoBrl.h"
+#include "platform/os/ChildProcess.h"
+#include "platform/os/Encoding.h"
+#include "support/FbFixture.h"
+#include "support/OlvindraServer.h"
+#include "support/SmtpSink.h"
+
+namespace fs = std::filesystem;
+using brl::test::HttpAnswer;
+using nlohmann::json;
+
+namespace {
+
+const std::string kJuana = "GOMJ800101AB1";
+const std::string kClave = "Demo.2026";
+
+std::vector<fs::path> ScriptsDemo(const std::string& kind, const fs::path& destino) {
+    std::vector<fs::path> fuentes, r;
+    for (const auto& e : fs::directory_iterator(brl::test::SourceDir() / "db" / "demo" / kind))
+        if (e.path().extension() == ".sql") fuentes.push_back(e.path());
+    std::sort(fuentes.begin(), fuentes.end());
+    const std::string valores[][2] = {{"@HASH_DEMO@", brl::GeneraHashContrasena(kClave)},
+                                      {"@PASSWORD_CORREO_DEMO@", brl::EncriptaPassword("avisos-demo")}};
+    for (const auto& f : fuentes) {
+        std::string s = brl::test::ReadFile(f);
+        for (const auto& [marca, valor] : valores)
+            for (std::size_t p; (p = s.find(marca)) != std::string::npos;) s.replace(p, marca.size(), valor);
+        r.push_back(destino / (kind + "-" + f.filename().string()));
+        brl::test::WriteFile(r.back(), s);
+    }
+    return r;
+}
+
+// Output and exit code of a program.
+std::string Salida(const std::vector<std::string>& args, int* rc = nullptr) {
+    brl::test::TempDir tmp("pelvaro-tool");
+    auto out = tmp / "out.txt";
+    int code = brl::test::WaitProgram(brl::test::StartProgram(args, {}, out));
+    if (rc) *rc = code;
+    return fs::exists(out) ? brl::test::ReadFile(out) : "";
+}
+
+fs::path Pelvaro() { return brl::test::BinaryDir() / "src" / "payrolllib" / "pelvaro"; }
+
+class PelvaroE2E : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        brl::test::SmtpSinkOptions o;
+        o.user = "avisos@demo.invalid";
+        o.password = "avisos-demo";
+        sink = new brl::test::SmtpSink(o);
+        work = new brl::test::TempDir("pelvaro-e2e");
+        fs::create_directories(Temp());
+        dbs = new brl::test::FbDatabases(ScriptsDemo("company", work->path()), "DEMO");
+        for (const auto& f : ScriptsDemo("config", work->path())) brl::test::RunIsqlScript(dbs->Config(), f);
+        brl::test::WriteFile(work->path() / "puerto.sql", "UPDATE SERVIDORES_CORREO SET PUERTO = " +
+                                                              std::to_string(sink->Port()) + ";\nCOMMIT;\n");
+        brl::test::RunIsqlScript(dbs->Config(), work->path() / "puerto.sql");
+        // The payroll CFDIs of both demo payments, as scripts/demo stores them.
+        const fs::path csd = brl::test::TestDataDir() / "csd";
+        for (int pago : {1, 2}) {
+            brl::os::ChildOutcome r = brl::os::RunChild(
+                (brl::test::BinaryDir() / "tests" / "support" / "cfdi-fill").string(),
+                {"--store", dbs->Company().string(), "NO", std::to_string(pago), "4.0",
+                 (csd / "EKU9003173C9.cer").string(), (csd / "EKU9003173C9.key").string()},
+                "12345678a\n");
+            ASSERT_TRUE(r.started && r.code == 0) << "cfdi-fill " << pago << ": " << r.code;
+        }
+        drive = new OlvindraDrive();
+        drive->Write({{"Demo", dbs->Root().string()}});
+        brl::test::OlvindraOptions opciones{drive->Path()};
+        opciones.env["BRL_SMTP_CA_FILE"] = sink->CaFile().string();
+        opciones.env["APP_NOMINA_BRELANTO"] = Pelvaro().parent_path().string();
+        opciones.env["TEMP"] = Temp().string();
+        server = new brl::test::OlvindraServer(opciones);
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        delete drive;
+        delete dbs;
+        delete work;
+        delete sink;
+    }
+    static fs::path Temp() { return work->path() / "temp"; }
+    static HttpAnswer Envia(const std::string& ini, const std::string& fin) {
+        return server->Request("POST",
+                               "/Nomina/EnviaPagosNominaEmail?Conexion=Demo&Empresa=DEMO&FechaIni=" + ini + "&FechaFin=" + fin,
+                               {"Authorization: Basic " + brl::test::Base64(kJuana + ":" + kClave)});
+    }
+    static std::vector<brl::test::SmtpSinkMessage> Correos(std::size_t antes, std::size_t cuantos, int segundos = 60) {
+        auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+        while (sink->Messages().size() < antes + cuantos && std::chrono::steady_clock::now() < fin)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        auto m = sink->Messages();
+        return {m.begin() + static_cast<long>(antes), m.end()};
+    }
+    static std::string ErrorLog() {
+        fs::path p = drive->Path() / "ServidorBrelanto" / "LogErrores.txt";
+        return fs::exists(p) ? brl::os::AnsiToUtf8(brl::test::ReadFile(p)) : "";
+    }
+    // The log entries after `previo` once one more ends with a line end.
+    static std::string EntradaNueva(const std::string& previo) {
+        auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::string nuevo;
+        while (std::chrono::steady_clock::now() < fin) {
+            nuevo = ErrorLog().substr(previo.size());
+            if (nuevo.size() > 2 && nuevo.substr(nuevo.size() - 2) == "\r\n") break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return nuevo;
+    }
+    static void EsperaCarpetaVacia() {
+        auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!fs::is_empty(Temp() / "Brelanto") && std::chrono::steady_clock::now() < fin)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    static void Sql(const fs::path& base, const std::string& sql) {
+        brl::TbrlDADatabase d;
+        d.SetDatabase(base.string());
+        d.Params() = {"user_name=SYSDBA", "password=masterkey"};
+        d.Options().Charset = "ISO8859_1";
+        d.Open();
+        d.ExecSQL(sql);
+        d.Close();
+    }
+    // The ZIP of the one mail received after `antes`, extracted into a fresh folder.
+    static fs::path ZipRecibido(std::size_t antes, const fs::path& destino) {
+        auto correos = Correos(antes, 1);
+        EXPECT_EQ(correos.size(), 1u);
+        if (correos.empty()) return {};
+        json m = json::parse(brl::test::ParseMailWithPython(correos[0].eml));
+        EXPECT_EQ(m["headers"]["Subject"], "Brelanto | Pagos de nómina");
+        EXPECT_EQ(m["parts"].size(), 2u);
+        EXPECT_EQ(m["parts"].back()["filename"], "PagosNomina.zip");
+        fs::create_directories(destino);
+        const fs::path zip = destino / "PagosNomina.zip";
+        brl::test::WriteFile(zip, brl::test::FromBase64(m["parts"].back()["data_b64"].get<std::string>()));
+        int rc = 0;
+        std::string lista = Salida({"/usr/bin/unzip", "-o", "-q", zip.string(), "-d", (destino / "x").string()}, &rc);
+        EXPECT_EQ(rc, 0) << lista;
+        return destino / "x";
+    }
+    static std::set<std::string> Extensiones(const fs::path& dir, const std::string& ext) {
+        std::set<std::string> r;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().extension() == ext) r.insert(e.path().filename().string());
+        return r;
+    }
+
+    static inline brl::test::SmtpSink* sink = nullptr;
+    static inline brl::test::TempDir* work = nullptr;
+    static inline brl::test::FbDatabases* dbs = nullptr;
+    static inline OlvindraDrive* drive = nullptr;
+    static inline brl::test::OlvindraServer* server = nullptr;
+};
+
+TEST_F(PelvaroE2E, ThePayslipsOfAPeriodArriveAsOneZipOfPdfAndStampedXml) {
+    const std::size_t antes = sink->Messages().size();
+    HttpAnswer a = Envia("01/01/2026", "31/01/2026");
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.body, "{\"EMAIL\":\"juana.gomez@demo.invalid\"}");
+    brl::test::TempDir tmp("pelvaro-zip");
+    const fs::path x = ZipRecibido(antes, tmp.path());
+    ASSERT_FALSE(x.empty());
+    EXPECT_EQ(Extensiones(x, ".pdf"), (std::set<std::string>{"PagosNomina_09012026.pdf", "PagosNomina_16012026.pdf"}));
+    ASSERT_EQ(Extensiones(x, ".xml").size(), 2u);
+
+    // Each XML is the stored text, and its seal verifies.
+    brl::TbrlDADatabase company;
+    company.SetDatabase(dbs->Company().string());
+    company.Params() = {"user_name=SYSDBA", "password=masterkey"};
+    company.Open();
+    brl::TbrlDATransaction t;
+    t.SetDefaultDatabase(&company);
+    brl::TbrlDAQuery q;
+    q.SetTransaction(&t);
+    q.SQL().SetText("SELECT U.DOCTO_ID, U.UUID, U.XML FROM USOS_FOLIOS_FISCALES U WHERE U.SISTEMA = 'NO' ORDER BY 1");
+    std::map<int, std::pair<std::string, std::string>> cfdis;  // payment -> UUID, XML
+    for (q.Open(); !q.Eof(); q.Next())
+        cfdis[q.FieldByName("DOCTO_ID").AsInteger()] = {q.FieldByName("UUID").AsString(),
+                                                         brl::LeeCampoUtf8(q.FieldByName("XML"))};
+    q.Close();
+    t.Commit();
+    ASSERT_EQ(cfdis.size(), 2u);
+    std::set<std::string> guardados, recibidos;
+    for (const auto& [pago, c] : cfdis) guardados.insert(c.first);
+    for (const auto& n : Extensiones(x, ".xml")) {
+        std::string texto = brl::test::ReadFile(x / n);
+        ASSERT_EQ(texto.substr(0, 3), "\xEF\xBB\xBF") << n;
+        std::string sinBom = texto.substr(3), normal;
+        for (char ch : sinBom)
+            if (ch != '\r') normal += ch;
+        bool igual = false;
+        for (const auto& [pago, c] : cfdis) {
+            std::string guardado;
+            for (char ch : c.second)
+                if (ch != '\r') guardado += ch;
+            if (guardado.rfind("\xEF\xBB\xBF", 0) == 0) guardado.erase(0, 3);
+            while (!guardado.empty() && guardado.back() == '\n') guardado.pop_back();
+            std::string r = normal;
+            while (!r.empty() && r.back() == '\n') r.pop_back();
+            if (r == guardado) igual = true;
+        }
+        EXPECT_TRUE(igual) << n << " is not a stored CFDI";
+        EXPECT_EQ(Salida({(brl::test::BinaryDir() / "tests" / "support" / "cfdi-probe").string(), "--verify",
+                          (x / n).string()}), "valid\n") << n;
+    }
+
+    // Each PDF: the employee, the net pay and its words, the UUID, and the QR code.
+    const std::map<std::string, std::pair<int, std::string>> pdfs = {
+        {"PagosNomina_09012026.pdf", {1, "$2,937.65"}}, {"PagosNomina_16012026.pdf", {2, "$2,437.65"}}};
+    const std::map<int, std::string> letras = {
+        {1, "DOS MIL NOVECIENTOS TREINTA Y SIETE PESOS 65/100 M.N."},
+        {2, "DOS MIL CUATROCIENTOS TREINTA Y SIETE PESOS 65/100 M.N."}};
+    for (const auto& [nombre, dato] : pdfs) {
+        const auto& [pago, neto] = dato;
+        std::string texto = Salida({"/usr/bin/pdftotext", "-layout", (x / nombre).string(), "-"});
+        for (const std::string& s : {std::string("Juana Gómez Martínez"), kJuana, std::string("GOMJ800101HDFMRN09"),
+                                     neto, letras.at(pago), cfdis.at(pago).first, std::string("ESCUELA KEMPER URGATE"),
+                                     std::string("EKU9003173C9")})
+            EXPECT_NE(texto.find(s), std::string::npos) << nombre << " lacks " << s << ":\n" << texto;
+        Salida({"/usr/bin/pdftoppm", "-r", "200", "-png", "-singlefile", (x / nombre).string(), (tmp / "qr").string()});
+        std::string leido = Salida({"/usr/bin/zbarimg", "--raw", "-q", (tmp / "qr.png").string()});
+        while (!leido.empty() && (leido.back() == '\n' || leido.back() == '\r')) leido.pop_back();
+        leido = leido.substr(leido.find_last_of('\n') == std::string::npos ? 0 : leido.find_last_of('\n') + 1);  // after any noise
+        std::string esperado = Salida({(brl::test::BinaryDir() / "tests" / "support" / "cfdi-probe").string(), "--qr",
+                                      (x / *Extensiones(x, ".xml").begin()).string()});
+        // The QR of this payment's own CFDI.
+        for (const auto& n : Extensiones(x, ".xml")) {
+            std::string t = brl::test::ReadFile(x / n);
+            if (t.find(cfdis.at(pago).first) != std::string::npos)
+                esperado = Salida({(brl::test::BinaryDir() / "tests" / "support" / "cfdi-probe").string(), "--qr",
+                                   (x / n).string()});
+        }
+        EXPECT_FALSE(esperado.empty());
+        EXPECT_EQ(leido, esperado) << nombre;
+    }
+    EsperaCarpetaVacia();
+    EXPECT_TRUE(fs::is_empty(Temp() / "Brelanto"));
+}
+
+// Each failure of the program ends with its code, which the apps server writes to its
+// error log; a period without stamped CFDI still mails the payslips.
+TEST_F(PelvaroE2E, FailuresEndWithTheirExitCodes) {
+    const fs::path config = dbs->Config(), company = dbs->Company();
+    const fs::path metadatos = dbs->Metadatos(), aparte = dbs->Root() / "Metadatos.aparte";
+    const std::string sinReporteId =
+        "<report name=\"Vieja\"><pipeline name=\"PagosNomina\"><sql>SELECT * FROM PAGOS_NOMINA</sql></pipeline>"
+        "<data pipeline=\"PagosNomina\"><detail height=\"5\"><field x=\"0\" y=\"0\" w=\"80\" h=\"5\" "
+        "pipeline=\"PagosNomina\" field=\"FECHA\"/></detail></data></report>";
+    struct Caso {
+        const char* nombre;
+        std::string ini, fin;
+        std::function<void()> prepara, deshace;
+        int codigo;  // 0: a mail with the payslips only
+    } casos[] = {
+        {"no payment in the period", "01/02/2026", "28/02/2026", [] {}, [] {}, 100},
+        // The folder keeps an item (the apps server counts any), but no design.
+        {"no payslip design", "01/01/2026", "31/01/2026", [&] { Sql(config, "UPDATE RB_ITEM SET ITEM_TYPE = 2 WHERE ITEM_ID = 1"); },
+         [&] { Sql(config, "UPDATE RB_ITEM SET ITEM_TYPE = 1 WHERE ITEM_ID = 1"); }, 105},
+        {"no fitting design", "01/01/2026", "31/01/2026",
+         [&] { Sql(config, "UPDATE RB_ITEM SET TEMPLATE = '" + sinReporteId + "' WHERE ITEM_ID = 1"); },
+         [&] { brl::test::RunIsqlScript(config, brl::test::SourceDir() / "db" / "demo" / "config" / "70-forma-recibo-nomina.sql"); },
+         110},
+        {"a metadata database that cannot be opened", "01/01/2026", "31/01/2026", [&] { fs::rename(metadatos, aparte); },
+         [&] { fs::rename(aparte, metadatos); }, 100},
+        {"no stamped CFDI", "01/01/2026", "31/01/2026", [&] { Sql(company, "UPDATE USOS_FOLIOS_FISCALES SET SISTEMA = 'XX'"); },
+         [&] { Sql(company, "UPDATE USOS_FOLIOS_FISCALES SET SISTEMA = 'NO'"); }, 0},
+    };
+    for (auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        c.prepara();
+        const std::string previo = ErrorLog();
+        const std::size_t antes = sink->Messages().size();
+        HttpAnswer a = Envia(c.ini, c.fin);
+        EXPECT_EQ(a.status, 200) << a.body;
+        if (c.codigo != 0) {
+            const std::string nuevo = EntradaNueva(previo);
+            EXPECT_TRUE(std::regex_match(nuevo.substr(0, std::min<std::size_t>(10, nuevo.size())),
+                                         std::regex("\\d{2}-\\d{2}-\\d{4}")))
+                << nuevo;
+            EXPECT_EQ(nuevo.size() > 10 ? nuevo.substr(10) : nuevo,
+                      ": Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: " +
+                          std::to_string(c.codigo) + "\r\n");
+            EsperaCarpetaVacia();
+            EXPECT_EQ(sink->Messages().size(), antes);
+        } else {
+            brl::test::TempDir tmp("pelvaro-zip");
+            const fs::path x = ZipRecibido(antes, tmp.path());
+            if (!x.empty()) {
+                EXPECT_EQ(Extensiones(x, ".pdf").size(), 2u);
+                EXPECT_TRUE(Extensiones(x, ".xml").empty());
+            }
+            EXPECT_EQ(ErrorLog(), previo);
+            EsperaCarpetaVacia();
+        }
+        EXPECT_TRUE(fs::is_empty(Temp() / "Brelanto"));
+        c.deshace();
+    }
+}
+
+// Runs of the program itself, as the launcher starts it.
+class PelvaroRun : public PelvaroE2E {
+protected:
+    static int Corre(const std::vector<std::string>& resto, const std::string& empresa = "1") {
+        std::vector<std::string> args = {dbs->Root().string() + "/", empresa, "SYSDBA", "-", "Demo"};
+        args.insert(args.end(), resto.begin(), resto.end());
+        brl::os::ChildOutcome r = brl::os::RunChild(Pelvaro().string(), args, "masterkey\n");
+        EXPECT_TRUE(r.started);
+        return r.code;
+    }
+};
+
+TEST_F(PelvaroRun, ArgumentsAndAccessFailuresEndWith100AndWriteNothing) {
+    brl::test::TempDir dir("pelvaro-args");
+    const std::string salida = (dir / "PagosNomina.pdf").string();
+    struct Caso {
+        const char* nombre;
+        std::vector<std::string> args;
+        std::string empresa;
+        int codigo;
+    } casos[] = {
+        {"employee not a number", {"EnvioCorreo", "x", "01/01/2026", "31/01/2026", salida}, "1", 100},
+        {"start not a date", {"EnvioCorreo", "1001", "enero", "31/01/2026", salida}, "1", 100},
+        {"missing output", {"EnvioCorreo", "1001", "01/01/2026", "31/01/2026"}, "1", 100},
+        {"year not a number", {"vacaciones", "dos mil"}, "1", 100},
+        {"unknown company", {"EnvioCorreo", "1001", "01/01/2026", "31/01/2026", salida}, "9", 100},
+        {"company not a number", {"EnvioCorreo", "1001", "01/01/2026", "31/01/2026", salida}, "uno", 100},
+        // "Vacaciones" is not the vacation job: the export reads "2026" as the employee.
+        {"capital V", {"Vacaciones", "2026", "01/01/2026", "31/01/2026", salida}, "1", 100},
+    };
+    for (const auto& c : casos) {
+        EXPECT_EQ(Corre(c.args, c.empresa), c.codigo) << c.nombre;
+        EXPECT_TRUE(fs::is_empty(dir.path())) << c.nombre;
+    }
+    // A successful run leaves only the ZIP file in the output's folder.
+    fs::create_directories(dir / "otro");
+    brl::test::WriteFile(dir / "RESUMEN.ZIP", "de otro");
+    EXPECT_EQ(Corre({"EnvioCorreo", "1001", "01/01/2026", "31/01/2026", salida}), 0);
+    std::set<std::string> quedan;
+    for (const auto& e : fs::directory_iterator(dir.path())) quedan.insert(e.path().filename().string());
+    EXPECT_EQ(quedan, (std::set<std::string>{"PagosNomina.zip", "RESUMEN.ZIP", "otro"}));
+}
+
+TEST_F(PelvaroRun, VacationPeriodsAreCreatedThenUpdatedUnderTheSemaphore) {
+    auto periodos = [] {
+        brl::TbrlDADatabase d;
+        d.SetDatabase(dbs->Company().string());
+        d.Params() = {"user_name=SYSDBA", "password=masterkey"};
+        d.Open();
+        brl::TbrlDATransaction t;
+        t.SetDefaultDatabase(&d);
+        brl::TbrlDAQuery q;
+        q.SetTransaction(&t);
+        q.SQL().SetText(
+            "SELECT EMPLEADO_ID, FECHA_INICIAL, DIAS, ESTATUS, ANO_ANTIG FROM PERIODOS_VAC "
+            "WHERE ANO_CALENDARIO = 2027 ORDER BY EMPLEADO_ID");
+        std::vector<std::string> r;
+        for (q.Open(); !q.Eof(); q.Next())
+            r.push_back(q.FieldByName("EMPLEADO_ID").AsString() + " " + q.FieldByName("FECHA_INICIAL").AsDate().DateText() +
+                        " " + q.FieldByName("DIAS").AsString() + " " + q.FieldByName("ESTATUS").AsString() + " " +
+                        q.FieldByName("ANO_ANTIG").AsString());
+        return r;
+    };
+    ASSERT_TRUE(periodos().empty());
+    EXPECT_EQ(Corre({"vacaciones", "2027"}), 0);
+    const std::vector<std::string> esperados = {"1000 15/06/2027 24 A 12", "1001 01/03/2027 22 A 8"};
+    EXPECT_EQ(periodos(), esperados);
+    EXPECT_EQ(Corre({"vacaciones", "2027"}), 0);
+    EXPECT_EQ(periodos(), esperados);  // updated, not duplicated
+
+    // Another process holds the semaphore: the run waits, then gives up with 110.
+    brl::TbrlDADatabase d;
+    d.SetDatabase(dbs->Company().string());
+    d.Params() = {"user_name=SYSDBA", "password=masterkey"};
+    d.Open();
+    {
+        brl::TbrlSemaforo s;
+        s.SetDatabase(&d);
+        ASSERT_TRUE(s.GetSemaforoNoWait("PROCESO_NO"));
+        EXPECT_EQ(Corre({"vacaciones", "2028"}), 110);
+        s.RelSemaforos();
+    }
+    Sql(dbs->Company(), "DELETE FROM PERIODOS_VAC WHERE ANO_CALENDARIO = 2027");
+}
+
+}  // namespace
