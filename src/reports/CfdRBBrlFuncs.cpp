@@ -1398,6 +1398,72 @@ void AgregaFuncionesCfd(MapaFuncionesRB& m) {
             return V(std::string());
         }
     };
+    m["CfdGetDatosCobroParcialidadFromDocto"] = [](A& a) -> V {
+        auto vacias = [&a] {
+            a[1] = V(std::string());
+            a[2] = V(std::string());
+            a[3] = V(kFechaVacia);
+            a[4] = V(0.0);
+        };
+        vacias();
+        if (ConstRetActual()) return V();
+        try {
+            ReiniciaTransaccionEmpresa();
+            auto q1 = ConsultaEmpresa({"SELECT DOCTO_CC_ACR_ID", "FROM IMPORTES_DOCTOS_CC", "WHERE DOCTO_CC_ID = :DOCTO_CC_ID"});
+            q1->ParamByName("DOCTO_CC_ID").SetAsInteger(a[0].ToInt32());
+            q1->Open();
+            bool hay = !q1->Eof();
+            int cargo = hay ? q1->FieldByName("DOCTO_CC_ACR_ID").AsInteger() : 0;
+            q1->Close();
+            if (!hay) {
+                TerminaTransaccionEmpresa(true);
+                return V();
+            }
+            auto q2 = ConsultaEmpresa({"SELECT DOCTO_ORIGEN_ID, MODALIDAD_FACTURACION, FECHA_DOCTO, FECHA_HORA_CREACION_DOCTO,",
+                                       "FECHA_HORA_ULT_MODIF_DOCTO, CFDI_CERTIFICADO, FOLIO, UUID, SERIE, IMPORTE",
+                                       "FROM GET_INFO_CARGO_COBRO(:CARGO_ID)"});
+            q2->ParamByName("CARGO_ID").SetAsInteger(cargo);
+            q2->Open();
+            if (q2->Eof() || q2->FieldByName("DOCTO_ORIGEN_ID").IsNull()) {
+                q2->Close();
+                TerminaTransaccionEmpresa(true);
+                return V();
+            }
+            std::string modalidad = q2->FieldByName("MODALIDAD_FACTURACION").AsString();
+            std::string folioDocto = q2->FieldByName("FOLIO").AsString(), folio, serie;
+            if (modalidad == "CFDI") {
+                if (q2->FieldByName("CFDI_CERTIFICADO").AsString() != "S") {
+                    q2->Close();
+                    TerminaTransaccionEmpresa(true);
+                    return V();
+                }
+                folio = q2->FieldByName("UUID").AsString();
+            } else if (modalidad == "PREIMP") {
+                folio = std::to_string(NumeroFolio(folioDocto));
+                // "@" is the stored form of no series.
+                if (!SerieFolio(folioDocto, serie) || serie == "@") serie.clear();
+            } else if (modalidad == "CFD" || modalidad == "IMPCBB") {
+                folio = folioDocto;
+                serie = q2->FieldByName("SERIE").AsString();
+            } else {
+                folio = folioDocto;
+            }
+            TDateTime fecha = TbrlCompSatFuncs::GetFechaHoraComp(q2->FieldByName("FECHA_DOCTO").AsDateTime(),
+                                                                q2->FieldByName("FECHA_HORA_CREACION_DOCTO").AsDateTime(),
+                                                                q2->FieldByName("FECHA_HORA_ULT_MODIF_DOCTO").AsDateTime());
+            double monto = static_cast<double>(Redondea(q2->FieldByName("IMPORTE").AsFloat(), 0.01L));
+            q2->Close();
+            a[1] = V(folio);
+            a[2] = V(serie);
+            a[3] = V(fecha);
+            a[4] = V(monto);
+            TerminaTransaccionEmpresa(true);
+        } catch (...) {
+            vacias();
+            TerminaTransaccionEmpresa(false);
+        }
+        return V();
+    };
     m["CfdGetInformacionGlobal"] = [](A& a) -> V {
         const TbrlCompSat* c = CfdiActual();
         const TbrlInformacionGlobal* g = c ? &c->InformacionGlobal() : nullptr;

@@ -240,5 +240,38 @@ TEST_F(ConsultasRB, DocumentosDeLaEmpresa) {
     EXPECT_EQ(registro_.Find("CfdGetMetodoDePagoFromDocto")->errors, report::FunctionErrors::Raise);
 }
 
+// The invoice an instalment payment settles, by the charge's billing modality.
+TEST_F(ConsultasRB, FacturaQueLiquidaUnaParcialidad) {
+    auto llama = [](const std::string& f, std::vector<db::Value>& args) { return registro_.Find(f)->impl(args); };
+    std::vector<db::Value> carga = {db::Value(test::ReadFile(test::TestDataDir() / "cfdi" / "cfdi40-valid.xml"))};
+    llama("CfdLoadFromString", carga);
+    SetBaseEmpresaRB(&db_);
+    auto serial = [](int y, int m, int d, int h, int n, int s) { return TDateTime::FromDateTime(y, m, d, h, n, s).Serial(); };
+    struct {
+        int pago;
+        const char* folio;
+        const char* serie;
+        double fecha;
+        double monto;
+    } casos[] = {
+        {50, "BBBBBBBB-0000-0000-0000-000000000001", "", serial(2024, 3, 6, 17, 45, 10), 1160.46},
+        {51, "", "", 0, 0},  // a CFDI not stamped
+        {52, "123", "AB", serial(2024, 3, 6, 11, 20, 0), 99.99},
+        {53, "777", "", serial(2024, 3, 6, 11, 20, 0), 5},
+        {54, "", "", 0, 0},  // no origin document
+        {55, "", "", 0, 0},  // no such payment
+    };
+    for (const auto& c : casos) {
+        std::vector<db::Value> a = {db::Value(c.pago), db::Value("x"), db::Value("x"), db::Value(TDateTime(1.0)),
+                                    db::Value(1.0)};
+        llama("CfdGetDatosCobroParcialidadFromDocto", a);
+        EXPECT_EQ(a[1].ToString(), c.folio) << c.pago;
+        EXPECT_EQ(a[2].ToString(), c.serie) << c.pago;
+        EXPECT_DOUBLE_EQ(a[3].ToDateTime().Serial(), c.fecha) << c.pago;
+        EXPECT_DOUBLE_EQ(a[4].ToDouble(), c.monto) << c.pago;
+    }
+    SetBaseEmpresaRB(nullptr);
+}
+
 }  // namespace
 }  // namespace brl::reports
