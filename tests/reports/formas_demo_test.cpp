@@ -25,6 +25,8 @@ protected:
         test::RunIsqlScript(dbs_->Config(), test::SourceDir() / "db" / "demo" / "config" / "61-formas-cfdi.sql");
         test::RunIsqlScript(dbs_->Company(),
                             test::SourceDir() / "db" / "demo" / "company" / "89-demo-cfdi-muestras.sql");
+        // The company script of the printed forms adds only what is missing: it runs again.
+        test::RunIsqlScript(dbs_->Company(), test::SourceDir() / "db" / "company" / "89-impresion-cfdi.sql");
     }
     static void TearDownTestSuite() { dbs_.reset(); }
     static inline std::unique_ptr<test::FbDatabases> dbs_;
