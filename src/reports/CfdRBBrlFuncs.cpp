@@ -13,7 +13,18 @@
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
 #include "common/UtilBrl.h"
+#include "cfdi/documents/ComplSatComercioExtMapperBrl.h"
+#include "cfdi/documents/ComplSatMapperFactoryBrl.h"
+#include "cfdi/documents/ComplSatIneMapperBrl.h"
+#include "cfdi/documents/ComplSatNotariosMapperBrl.h"
+#include "cfdi/documents/ComplSatServParcialesConstMapperBrl.h"
+#include "cfdi/documents/FormCobMgrBrl.h"
+#include "cfdi/documents/LoaderInfoContribuyenteLcoDBBrl.h"
+#include "common/ValidadorRfcBrl.h"
+#include "common/ParametrosCapturaBrl.h"
+#include "reports/StringsRBBrlFuncs.h"
 #include "common/XmlDataBrl.h"
+#include "reports/QRCodeBrl.h"
 #include "reports/ImplFuncionesRBBrl.h"
 
 namespace brl::reports {
@@ -29,6 +40,19 @@ struct Metadatos {
 Metadatos& Meta() {
     static Metadatos m;
     return m;
+}
+
+Metadatos& Empresa() {
+    static Metadatos m;
+    return m;
+}
+
+std::unique_ptr<TbrlDATransaction> NuevaTransaccion(TbrlDADatabase* Base) {
+    auto t = std::make_unique<TbrlDATransaction>();
+    t->SetDefaultDatabase(Base);
+    t->SetTPBMode(tpbDefault);
+    t->TRParams() = {"read_committed", "rec_version", "nowait"};
+    return t;
 }
 
 struct EstadoCfd {
@@ -75,6 +99,20 @@ report::ReportFunctionImpl Texto(std::string (*f)()) {
     return [f](A&) -> V {
         try {
             return V(f());
+        } catch (...) {
+            return V(std::string());
+        }
+    };
+}
+
+// A complement text function: empty while a certificate is current, for a blank
+// argument and on any failure.
+report::ReportFunctionImpl Texto1(std::string (*f)(const std::string&)) {
+    return [f](A& a) -> V {
+        try {
+            std::string x = a[0].ToString();
+            if (ConstRetActual() || x.find_first_not_of(" \t\r\n") == std::string::npos) return V(std::string());
+            return V(f(x));
         } catch (...) {
             return V(std::string());
         }
@@ -219,6 +257,199 @@ std::string FormasCobToString(const std::string& Formas) {
     return r;
 }
 
+
+// The element of a complement by its exact qualified name, or null.
+xml::NodePtr NodoComplemento(const TbrlComplementoCompSat& Comp, const std::string& Nombre) {
+    for (const auto& [nombre, mapper] : Comp.Nodos())
+        if (nombre == Nombre && mapper) return mapper->Nodo();
+    return nullptr;
+}
+
+std::string Atributo(const xml::NodePtr& Nodo, const std::string& Nombre) {
+    std::string v;
+    if (Nodo) TbrlXmlData().GetAttrValue(Nodo, Nombre, v);
+    return v;
+}
+
+// A concept's complement; out of range raises.
+xml::NodePtr ComplementoDeConcepto(const TbrlCompSat& c, int Posicion, const std::string& Nombre) {
+    if (Posicion < 0 || Posicion >= c.Conceptos().Count()) throw std::out_of_range("concepto");
+    return NodoComplemento(c.Conceptos().Get(Posicion).ComplementoConcepto(), Nombre);
+}
+
+std::string Prefijo() {
+    const TbrlCompSat* c = CfdiActual();
+    return c && c->Version() == "4.0" ? "pago20" : "pago10";
+}
+
+// The payment number i among the payment nodes only, or null.
+xml::NodePtr PagoModelo(int i) {
+    if (!ListoPagos() || i < 0) return nullptr;
+    auto pagos = Hijos(Estado().NodoComplPagos, Estado().PrefijoPagos + ":Pago");
+    return i < static_cast<int>(pagos.size()) ? pagos[static_cast<size_t>(i)] : nullptr;
+}
+
+// The related document with IdDocumento exactly UUID of a payment, or null.
+xml::NodePtr DoctoRelacionado(const xml::NodePtr& Pago, const std::string& UUID) {
+    if (!Pago) return nullptr;
+    for (const auto& d : Hijos(Pago, Estado().PrefijoPagos + ":DoctoRelacionado"))
+        if (d->GetAttribute("IdDocumento").value_or(std::string()) == UUID) return d;
+    return nullptr;
+}
+
+double Numero(const std::string& t) {
+    try {
+        size_t n = 0;
+        double v = std::stod(t, &n);
+        return n == t.size() ? v : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+
+std::string Recorta(const std::string& t) {
+    auto b = t.find_first_not_of(' '), e = t.find_last_not_of(' ');
+    return b == std::string::npos ? std::string() : t.substr(b, e - b + 1);
+}
+
+// The foreign-trade model of a complement text; null for a version without mapper.
+std::unique_ptr<TbrlComplSatComercioExt> ModeloComercioExt(const std::string& Texto) {
+    xml::NodePtr raiz = TbrlXmlData().StrToXmlNode(Texto);
+    std::string version = raiz->GetAttribute("Version").value_or(std::string());
+    std::string nombre = version == "1.0" ? "cce:ComercioExterior" : version == "1.1" ? "cce11:ComercioExterior" : "";
+    if (nombre.empty()) return nullptr;
+    std::unique_ptr<TbrlComplSatMapper> m = TbrlComplSatMapperFactory::CreateInstance(nombre, version);
+    auto* mapper = dynamic_cast<TbrlComplSatComercioExtMapper*>(m.get());
+    return mapper ? mapper->XmlToComplSat(Texto) : nullptr;
+}
+
+std::string Lineas(const std::vector<std::string>& L) {
+    std::string r;
+    for (const auto& l : L) r += l + "\r\n";
+    return r;
+}
+
+
+// The model of a complement text through the factory's mapper for its root's Version.
+template <class Mapper>
+auto ModeloComplemento(const std::string& Nombre, const std::string& Texto) {
+    xml::NodePtr raiz = TbrlXmlData().StrToXmlNode(Texto);
+    std::unique_ptr<TbrlComplSatMapper> m =
+        TbrlComplSatMapperFactory::CreateInstance(Nombre, raiz->GetAttribute("Version").value_or(std::string()));
+    auto* mapper = dynamic_cast<Mapper*>(m.get());
+    if (!mapper) throw std::runtime_error("Versión del complemento sin mapper.");
+    auto modelo = mapper->XmlToComplSat(Texto);
+    if (!modelo) throw std::runtime_error("Complemento vacío.");
+    return modelo;
+}
+
+// Text as a number; 0 when it is not one.
+long double NumeroO0(const std::string& t) {
+    try {
+        size_t n = 0;
+        long double v = std::stold(t, &n);
+        return n == t.size() ? v : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int EnteroO0(const std::string& t) {
+    try {
+        size_t n = 0;
+        int v = std::stoi(t, &n);
+        return n == t.size() ? v : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+std::string Monto(long double v) { return FormateaNumero(true, 15, 2, Redondea(v, 0.0001L), 2, "N"); }
+
+// yyyy-mm-dd; raises when it is not a date.
+TDateTime FechaTexto(const std::string& f) {
+    auto parte = [&](size_t p, size_t l) {
+        if (f.size() < p + l) throw std::invalid_argument("Fecha incorrecta.");
+        for (size_t i = p; i < p + l; ++i)
+            if (!std::isdigit(static_cast<unsigned char>(f[i]))) throw std::invalid_argument("Fecha incorrecta.");
+        return std::stoi(f.substr(p, l));
+    };
+    return TDateTime::FromDate(parte(0, 4), parte(5, 2), parte(8, 2));
+}
+
+// Street, colony, reference, locality and "municipality, state, postal code" lines.
+template <class Inmueble>
+void LineasDomicilio(std::vector<std::string>& l, const std::string& sangria, const Inmueble& d,
+                     const TbrlEstadosSat& estados) {
+    std::string calle = sangria + Recorta(d.Calle()) + " " + Recorta(d.NoExterior());
+    if (!Recorta(d.NoInterior()).empty()) calle += "-" + Recorta(d.NoInterior());
+    l.push_back(calle);
+    if (!Recorta(d.Colonia()).empty()) l.push_back(sangria + Recorta(d.Colonia()));
+    if (!Recorta(d.Referencia()).empty()) l.push_back(sangria + Recorta(d.Referencia()));
+    if (!Recorta(d.Localidad()).empty() && Recorta(d.Localidad()) != Recorta(d.Municipio()))
+        l.push_back(sangria + Recorta(d.Localidad()));
+    l.push_back(sangria + Recorta(d.Municipio()) + ", " + estados.GetNombre(d.Estado()) + ", " +
+                Recorta(d.CodigoPostal()));
+}
+
+// Sellers or buyers: every person of the list unless joint ownership is "No", then the
+// single person with 100 %.
+void LineasPersonas(std::vector<std::string>& l, const TbrlDatosEnajAdqComplSatNotarios& p) {
+    auto persona = [&](const TbrlDatosPersonaComplSatNotarios& x, long double porcentaje) {
+        std::string n = "  " + x.Nombre();
+        if (!Recorta(x.ApellidoPaterno()).empty()) n += " " + Recorta(x.ApellidoPaterno());
+        if (!Recorta(x.ApellidoMaterno()).empty()) n += " " + Recorta(x.ApellidoMaterno());
+        l.push_back(n);
+        std::string r = "    RFC: " + Recorta(x.Rfc());
+        if (!Recorta(x.Curp()).empty()) r += "    CURP: " + Recorta(x.Curp());
+        l.push_back(r + "    Porcentaje: " + Monto(porcentaje) + "%");
+    };
+    if (p.CoproSocConyugalE() == "No") {
+        persona(p.DatosUnEnajAdq(), 100);
+        return;
+    }
+    const auto& lista = p.DatosEnajsAdqs();
+    if (lista.Count() == 0) throw std::runtime_error("Sin personas.");
+    for (int i = 0; i < lista.Count(); ++i) persona(lista.Get(i), NumeroO0(lista.Get(i).Porcentaje()));
+}
+
+
+// A query of the company database in its shared transaction.
+std::unique_ptr<TbrlDAQuery> ConsultaEmpresa(std::initializer_list<const char*> Lineas) {
+    TbrlDATransaction& t = TransaccionEmpresaRB();
+    auto q = std::make_unique<TbrlDAQuery>();
+    q->SetDatabase(t.DefaultDatabase());
+    q->SetTransaction(&t);
+    for (const char* l : Lineas) q->SQL().Add(l);
+    return q;
+}
+
+void ReiniciaTransaccionEmpresa() {
+    TbrlDATransaction& t = TransaccionEmpresaRB();
+    if (t.InTransaction()) t.Commit();
+    t.SetActive(true);
+}
+
+void TerminaTransaccionEmpresa(bool Confirma) {
+    try {
+        TbrlDATransaction& t = TransaccionEmpresaRB();
+        if (!t.InTransaction()) return;
+        if (Confirma)
+            t.Commit();
+        else
+            t.Rollback();
+    } catch (...) {
+    }
+}
+
+// "FOLIO    dd/mmm/yyyy    UUID" of a stored CFDI (the folio only when it has one).
+std::string LineaCfdi(TbrlDAQuery& q) {
+    std::string folio = q.FieldByName("FOLIO").AsString();
+    std::string r = Recorta(folio).empty() ? std::string() : folio + "    ";
+    return r + q.FieldByName("FECHA").AsDateTime().Format("dd/mmm/yyyy") + "    " + q.FieldByName("UUID").AsString();
+}
+
 }  // namespace
 
 void SetBaseMetadatosRB(TbrlDADatabase* Base) {
@@ -230,15 +461,24 @@ void SetBaseMetadatosRB(TbrlDADatabase* Base) {
     m.Base = Base;
 }
 
+void SetBaseEmpresaRB(TbrlDADatabase* Base) {
+    Metadatos& m = Empresa();
+    if (m.Transaccion && m.Transaccion->InTransaction()) m.Transaccion->Rollback();
+    m.Transaccion.reset();
+    m.Base = Base;
+}
+
+TbrlDATransaction& TransaccionEmpresaRB() {
+    Metadatos& m = Empresa();
+    if (!m.Base) throw std::runtime_error("No hay base de datos de la empresa para los documentos.");
+    if (!m.Transaccion) m.Transaccion = NuevaTransaccion(m.Base);
+    return *m.Transaccion;
+}
+
 std::string NombreCatalogoSat(const std::string& Tabla, const std::string& Clave) {
     Metadatos& m = Meta();
     if (!m.Base) throw std::runtime_error("No hay base de datos de metadatos para los catálogos del SAT.");
-    if (!m.Transaccion) {
-        m.Transaccion = std::make_unique<TbrlDATransaction>();
-        m.Transaccion->SetDefaultDatabase(m.Base);
-        m.Transaccion->SetTPBMode(tpbDefault);
-        m.Transaccion->TRParams() = {"read_committed", "rec_version", "nowait"};
-    }
+    if (!m.Transaccion) m.Transaccion = NuevaTransaccion(m.Base);
     if (!m.Qry) {
         m.Qry = std::make_unique<TbrlDAQuery>();
         m.Qry->SetDatabase(m.Base);
@@ -645,6 +885,584 @@ void AgregaFuncionesCfd(MapaFuncionesRB& m) {
         } catch (...) {
             return V(std::string());
         }
+    };
+    m["CfdGetQRCode"] = [](A& a) -> V {
+        try {
+            std::string texto;
+            if (auto c = CfdiActual())
+                texto = c->GetCadenaQRCode();
+            else if (auto r = ConstRetActual())
+                texto = r->GetCadenaQRCode();
+            else
+                return V();
+            static const TBrlQRCode generador;
+            a[0] = V::FromBytes(generador.GenQRCodePng(texto, 0));
+        } catch (...) {
+        }
+        return V();
+    };
+    // Errors outside the loading of the forms reach the layout.
+    m["CfdGetMetodoDePagoFromDocto"] = [](A& a) -> V {
+        if (ConstRetActual()) return V(std::string());
+        TbrlFormCobMgr mgr;
+        TbrlDATransaction& t = TransaccionEmpresaRB();
+        mgr.SetClaveSistema(a[1].ToString());
+        mgr.SetNomTablaDoctos(a[2].ToString());
+        mgr.SetTransaction(&t);
+        if (t.InTransaction()) t.Commit();
+        t.SetActive(true);
+        std::string desc, excepcion;
+        if (mgr.CargaFormasCob(a[0].ToInt32(), desc, excepcion)) {
+            std::string r = mgr.FormasCobToString();
+            t.Commit();
+            return V(r);
+        }
+        t.Rollback();
+        return V(std::string());
+    };
+    m["CfdGetComplementoDonat"] = [](A& a) -> V {
+        a[0] = V(std::string());
+        a[1] = V(kFechaVacia);
+        a[2] = V(std::string());
+        try {
+            const TbrlCompSat* c = CfdiActual();
+            xml::NodePtr n = c ? NodoComplemento(c->Complemento(), "donat:Donatarias") : nullptr;
+            if (!n) return V();
+            std::string f = Atributo(n, "fechaAutorizacion");
+            auto parte = [&](size_t p, size_t l) {
+                if (f.size() < p + l) throw std::invalid_argument("fecha");
+                size_t usados = 0;
+                int v = std::stoi(f.substr(p, l), &usados);
+                if (usados != l) throw std::invalid_argument("fecha");
+                return v;
+            };
+            TDateTime fecha = TDateTime::FromDate(parte(0, 4), parte(5, 2), parte(8, 2));
+            a[0] = V(Atributo(n, "noAutorizacion"));
+            a[1] = V(fecha);
+            a[2] = V(Atributo(n, "leyenda"));
+        } catch (...) {
+            a[0] = V(std::string());
+            a[1] = V(kFechaVacia);
+            a[2] = V(std::string());
+        }
+        return V();
+    };
+    m["CfdGetComplementoIedu"] = [](A& a) -> V {
+        for (size_t i = 1; i <= 5; ++i) a[i] = V(std::string());
+        try {
+            const TbrlCompSat* c = CfdiActual();
+            if (!c) return V();
+            xml::NodePtr n = ComplementoDeConcepto(*c, a[0].ToInt32() - 1, "iedu:instEducativas");
+            if (!n) return V();
+            const char* nombres[5] = {"nombreAlumno", "CURP", "nivelEducativo", "autRVOE", "rfcPago"};
+            for (size_t i = 0; i < 5; ++i) a[i + 1] = V(Atributo(n, nombres[i]));
+        } catch (...) {
+            for (size_t i = 1; i <= 5; ++i) a[i] = V(std::string());
+        }
+        return V();
+    };
+    m["CfdGetComplementoAIeps"] = [](A& a) -> V {
+        a[1] = V(std::string());
+        try {
+            const TbrlCompSat* c = CfdiActual();
+            if (!c) return V();
+            a[1] = V(Atributo(ComplementoDeConcepto(*c, a[0].ToInt32(), "aieps:acreditamientoIEPS"), "TAR"));
+        } catch (...) {
+            a[1] = V(std::string());
+        }
+        return V();
+    };
+    m["CfdGetDatosComplLeyendasFiscales"] = Texto([] {
+        const TbrlCompSat* c = CfdiActual();
+        xml::NodePtr n = c ? NodoComplemento(c->Complemento(), "leyendasFisc:LeyendasFiscales") : nullptr;
+        std::vector<std::string> lineas;
+        for (const auto& l : Hijos(n, "leyendasFisc:Leyenda")) {
+            lineas.push_back(" Leyenda: " + Atributo(l, "textoLeyenda"));
+            std::string norma = Atributo(l, "norma"), disp = Atributo(l, "disposicionFiscal");
+            if (!norma.empty()) lineas.push_back(" Norma: " + norma);
+            if (!disp.empty()) lineas.push_back(" Disposición fiscal: " + disp);
+            lineas.emplace_back();
+        }
+        if (!lineas.empty()) lineas.insert(lineas.begin(), "Leyendas Fiscales");
+        std::string r;
+        for (const auto& l : lineas) r += l + "\r\n";
+        return r;
+    });
+    m["CfdGetDatosComplementoPagos"] = [](A& a) -> V {
+        a[0] = V(std::string());
+        a[1] = V(std::string());
+        try {
+            const TbrlCompSat* c = CfdiActual();
+            if (!c) return V();
+            std::string p = Prefijo();
+            xml::NodePtr n = NodoComplemento(c->Complemento(), p + ":Pagos");
+            if (!n) return V();
+            xml::NodePtr pago = Hijo(n, p + ":Pago");
+            xml::NodePtr docto = Hijo(pago, p + ":DoctoRelacionado");
+            a[0] = V("Parcialidad No. " + Atributo(docto, "NumParcialidad"));
+            a[1] = V(DescripcionSat("SAT_FORMA_PAGO", Atributo(pago, "FormaDePagoP")));
+        } catch (...) {
+            a[0] = V(std::string());
+            a[1] = V(std::string());
+        }
+        return V();
+    };
+    m["CfdGetDatosComplPagos"] = [](A& a) -> V {
+        try {
+            std::string uuid = a[0].ToString();
+            if (!ListoPagos() || uuid.empty()) return V(std::string());
+            xml::NodePtr d = DoctoRelacionado(PagoModelo(0), uuid);
+            if (!d) return V(std::string());
+            std::string r = "  ";
+            if (a[1].ToString() == "S") r += "  Factura: " + Atributo(d, "Serie") + Atributo(d, "Folio");
+            r += "  UUID: " + uuid;
+            r += "  Parcialidad: " + Atributo(d, "NumParcialidad");
+            r += "  Saldo: " + Atributo(d, "ImpSaldoInsoluto");
+            r += "  " + Atributo(d, "MonedaDR");
+            std::string tc = Atributo(d, "TipoCambioDR");
+            if (!tc.empty()) r += "  T.C.: " + tc;
+            return V(r);
+        } catch (...) {
+            return V(std::string());
+        }
+    };
+    m["CfdGetDatosDoctoRelaComplPagos"] = [](A& a) -> V {
+        for (size_t i = 2; i <= 6; ++i) a[i] = V(std::string());
+        a[7] = V(0);
+        for (size_t i = 8; i <= 10; ++i) a[i] = V(0.0);
+        a[11] = V(0.0);
+        try {
+            std::string uuid = a[1].ToString();
+            if (!ListoPagos() || uuid.empty()) return V(false);
+            xml::NodePtr d = DoctoRelacionado(PagoModelo(a[0].ToInt32()), uuid);
+            if (!d) return V(false);
+            a[2] = V(Atributo(d, "IdDocumento"));
+            a[3] = V(Atributo(d, "Serie"));
+            a[4] = V(Atributo(d, "Folio"));
+            a[5] = V(Atributo(d, "MonedaDR"));
+            a[6] = V(Atributo(d, "MetodoDePagoDR"));
+            std::string np = Atributo(d, "NumParcialidad");
+            try {
+                size_t n = 0;
+                int v = std::stoi(np, &n);
+                a[7] = V(n == np.size() ? v : 0);
+            } catch (...) {
+                a[7] = V(0);
+            }
+            auto moneda = [](const std::string& t) { return static_cast<double>(Redondea(Numero(t), 0.0001L)); };
+            a[8] = V(moneda(Atributo(d, "ImpSaldoAnt")));
+            a[9] = V(moneda(Atributo(d, "ImpPagado")));
+            a[10] = V(moneda(Atributo(d, "ImpSaldoInsoluto")));
+            a[11] = V(Numero(Atributo(d, CfdiActual()->Version() == "4.0" ? "EquivalenciaDR" : "TipoCambioDR")));
+            return V(true);
+        } catch (...) {
+            return V(false);
+        }
+    };
+    m["CfdGetDatosComplPagosCompensacionFact"] = [](A& a) -> V {
+        try {
+            std::string uuid = a[0].ToString();
+            if (!ListoPagos() || uuid.empty()) return V(std::string());
+            xml::NodePtr pago = PagoModelo(1);
+            xml::NodePtr d = DoctoRelacionado(pago, uuid);
+            if (!d) return V(std::string());
+            std::string forma = Atributo(pago, "FormaDePagoP");
+            std::string r = "    Forma de pago: " + forma + " " + DescripcionSat("SAT_FORMA_PAGO", forma) + "\r\n";
+            r += "    UUID: " + uuid;
+            r += "  Parcialidad: " + Atributo(d, "NumParcialidad");
+            r += "  Saldo: " + Atributo(d, "ImpSaldoInsoluto");
+            r += "  " + Atributo(d, "MonedaDR");
+            std::string tc = Atributo(d, "TipoCambioDR");
+            if (!tc.empty()) r += "  T.C.: " + tc;
+            return V(r);
+        } catch (...) {
+            return V(std::string());
+        }
+    };
+    m["CfdGetDatosComplementoComercioExterior"] = Texto1([](const std::string& x) {
+        std::unique_ptr<TbrlComplSatComercioExt> c = ModeloComercioExt(x);
+        if (!c) return std::string();
+        std::vector<std::string> l{"Complemento para Comercio exterior:"};
+        auto si = [&](const std::string& titulo, const std::string& v) {
+            if (!Recorta(v).empty()) l.push_back(titulo + Recorta(v));
+        };
+        si("  Clave de pedimento: ", c->ClaveDePedimento());
+        l.push_back(std::string("  Tipo de operación: ") +
+                    (c->TipoOperacion() == "A" ? "Exportación de servicios" : "Exportación de mercancías"));
+        si("  Clave de INCOTERM: ", c->Incoterm());
+        si("  Número de exportador confiable: ", c->NumeroExportadorConfiable());
+        if (c->CertificadoOrigen() != "0" && !Recorta(c->NumCertificadoOrigen()).empty()) {
+            l.push_back("  Funge como certificado de origen: Sí");
+            l.push_back("    Número de certificado: " + Recorta(c->NumCertificadoOrigen()));
+        } else {
+            l.push_back("  Funge como certificado de origen: No");
+        }
+        if (!c->TipoCambioUSD().empty()) l.push_back("  Tipo de cambio USD: " + c->TipoCambioUSD());
+        if (!c->TotalUSD().empty()) l.push_back("  Total: " + c->TotalUSD() + " USD");
+        std::string sub = Recorta(c->Subdivision());
+        l.push_back(std::string("  Subdivisión: ") + (!sub.empty() && sub != "0" ? "Sí" : "No"));
+        si("  Observaciones: ", c->Observaciones());
+        return Lineas(l);
+    });
+    m["CfdGetDatosMercancia"] = [](A& a) -> V {
+        try {
+            if (ConstRetActual() || Recorta(a[0].ToString()).empty()) return V(std::string());
+            std::unique_ptr<TbrlComplSatComercioExt> c = ModeloComercioExt(a[0].ToString());
+            int i = a[1].ToInt32();
+            if (!c || i < 0 || i >= c->Mercancias().Count()) return V(std::string());
+            const auto& g = c->Mercancias().Get(i);
+            size_t usados = 0;
+            long double cantidad = std::stold(g.CantidadAduana(), &usados);
+            if (usados != g.CantidadAduana().size()) return V(std::string());
+            std::string marca, modelo, submodelo, series;
+            const auto& d = g.DescripcionesEspecificas();
+            for (int k = 0; k < d.Count(); ++k) {
+                const auto& e = d.Get(k);
+                if (marca.empty()) marca = Recorta(e.Marca());
+                if (modelo.empty()) modelo = Recorta(e.Modelo());
+                if (submodelo.empty()) submodelo = Recorta(e.SubModelo());
+                if (!Recorta(e.NumeroSerie()).empty()) series += (series.empty() ? "" : ", ") + Recorta(e.NumeroSerie());
+            }
+            std::string l1;
+            if (!Recorta(g.FraccionArancelaria()).empty())
+                l1 += "    Fracción arancelaria: " + Recorta(g.FraccionArancelaria());
+            l1 += "    Unidad aduana: " + g.UnidadAduana() + "    Cantidad aduana: " +
+                  FormateaNumero(true, 15, 3, cantidad, 0, "N") + "    Valor unitario aduana: " +
+                  g.ValorUnitarioAduana() + " USD    Valor: " + g.ValorDolares() + " USD";
+            std::string r = l1;
+            if (!marca.empty()) {
+                std::string l2 = "    Marca: " + marca;
+                if (!modelo.empty()) l2 += "    Modelo: " + modelo;
+                if (!submodelo.empty()) l2 += "    Submodelo: " + submodelo;
+                if (!series.empty()) l2 += "    Números de serie: " + series;
+                r += "\r\n" + l2;
+            }
+            auto e = r.find_last_not_of(" \r\n");
+            return V(e == std::string::npos ? std::string() : r.substr(0, e + 1));
+        } catch (...) {
+            return V(std::string());
+        }
+    };
+    m["CfdGetDatosComplementoNotarios"] = Texto1([](const std::string& x) {
+        auto c = ModeloComplemento<TbrlComplSatNotariosMapper>("notariospublicos:NotariosPublicos", x);
+        if (c->DescInmuebles().Count() == 0) return std::string();
+        TbrlEstadosSat estados("N");
+        const auto& n = c->DatosNotario();
+        const auto& o = c->DatosOperacion();
+        TDateTime fecha = FechaTexto(o.FechaInstNotarial());
+        std::vector<std::string> l{"Datos del notario:"};
+        l.push_back("  CURP: " + n.Curp() + "    Número de la notaría: " + std::to_string(EnteroO0(n.NumNotaria())));
+        l.push_back("  Entidad federativa: " + estados.GetNombre(n.EntidadFederativa()));
+        if (!Recorta(n.Adscripcion()).empty()) l.push_back("  Adscripción: " + Recorta(n.Adscripcion()));
+        l.push_back("Datos de la operación:");
+        l.push_back("  Número del instrumento notarial: " + std::to_string(EnteroO0(o.NumInstrumentoNotarial())) +
+                    "    Fecha: " + fecha.Format("dd/mmm/yyyy"));
+        l.push_back("  Monto de la operación: " + Monto(NumeroO0(o.MontoOperacion())) + "    Subtotal: " +
+                    Monto(NumeroO0(o.SubTotal())) + "    IVA: " + Monto(NumeroO0(o.Iva())));
+        l.push_back("Descripción de los inmuebles:");
+        static const std::map<std::string, std::string> tipos = {{"01", "Terreno"},
+                                                                 {"02", "Terreno uso comercial"},
+                                                                 {"03", "Construcción habitacional"},
+                                                                 {"04", "Construcción uso comercial"},
+                                                                 {"05", "Uso mixto"}};
+        for (int i = 0; i < c->DescInmuebles().Count(); ++i) {
+            const auto& d = c->DescInmuebles().Get(i);
+            auto t = tipos.find(d.TipoInmueble());
+            l.push_back("  Tipo de inmueble: " + (t == tipos.end() ? d.TipoInmueble() : t->second));
+            LineasDomicilio(l, "    ", d, estados);
+        }
+        l.push_back("Datos de los enajenantes:");
+        LineasPersonas(l, c->DatosEnajenante());
+        l.push_back("Datos de los adquirientes:");
+        LineasPersonas(l, c->DatosAdquiriente());
+        return Lineas(l);
+    });
+    m["CfdGetDatosComplementoServParcialesConst"] = Texto1([](const std::string& x) {
+        auto c = ModeloComplemento<TbrlComplSatServParcialesConstMapper>("servicioparcial:parcialesconstruccion", x);
+        TbrlEstadosSat estados("N");
+        std::vector<std::string> l{"Número de permiso de construcción:", "  " + c->NumPerLicoAut(),
+                                   "Dirección del inmueble:"};
+        LineasDomicilio(l, "  ", c->Inmueble(), estados);
+        return Lineas(l);
+    });
+    m["CfdGetDatosComplementoIne"] = Texto1([](const std::string& x) {
+        auto c = ModeloComplemento<TbrlComplSatIneMapper>("ine:INE", x);
+        TbrlEstadosSat estados("C");
+        std::vector<std::string> l{"Complemento para INE:", "  Tipo de proceso: " + c->TipoProceso()};
+        if (!Recorta(c->TipoComite()).empty()) l.push_back("  Tipo de comité: " + c->TipoComite());
+        if (!Recorta(c->IdContabilidad()).empty()) l.push_back("  Clave de contabilidad: " + c->IdContabilidad());
+        if (c->Entidades().Count() > 0) l.push_back("  Entidades federativas:");
+        for (int i = 0; i < c->Entidades().Count(); ++i) {
+            const auto& e = c->Entidades().Get(i);
+            l.push_back("    " + estados.GetNombre(e.ClaveEntidad()));
+            std::string claves;
+            for (int k = 0; k < e.Contabilidad().Count(); ++k)
+                claves += (k ? "," : "") + e.Contabilidad().Get(k).IdContabilidad();
+            if (!Recorta(e.Ambito()).empty()) l.push_back("      Ámbito: " + e.Ambito());
+            if (!Recorta(claves).empty()) l.push_back("      Claves de contabilidad: " + claves);
+        }
+        return Lineas(l);
+    });
+    m["CfdGetDatosComplementoDividendosConst"] = [](A& a) -> V {
+        try {
+            std::string x = a[0].ToString();
+            if (Recorta(x).empty()) return V(std::string());
+            TbrlParametrosCaptura p;
+            p.SetParamsText(x);
+            std::vector<std::string> l{"Tipo de sociedad: " + p.GetParamValue("TIPO_SOCIEDAD"),
+                                       "Tipo de dividendo: " +
+                                           BuscaCatalogoExt("SAT Catalogo Dividendos.txt", p.GetParamValue("TIPO_DIVIDENDO"))};
+            const std::pair<const char*, const char*> montos[] = {{"DIV_ACUM_NAL", "Dividendo acumulable: "},
+                                                                  {"ISR_ACRED_NAL", "ISR acreditable: "},
+                                                                  {"ISR_ACRED_RET_MEX", "ISR retenido: "},
+                                                                  {"PROPORCION_REM", "Proporción remanente: "}};
+            for (const auto& [clave, titulo] : montos) {
+                std::string v = p.GetParamValue(clave);
+                if (v.empty()) continue;
+                size_t n = 0;
+                long double d = std::stold(v, &n);
+                if (n != v.size()) throw std::invalid_argument(clave);
+                l.push_back(titulo + Monto(d));
+            }
+            return V(Lineas(l));
+        } catch (...) {
+            return V(std::string());
+        }
+    };
+    m["CfdGetDatosComplementoPagosExtranjerosConst"] = [](A& a) -> V {
+        try {
+            std::string x = a[0].ToString();
+            if (Recorta(x).empty()) return V(std::string());
+            TbrlParametrosCaptura p;
+            p.SetParamsText(x);
+            bool representante = p.GetParamValue("ES_BENEF_EFECT") == "SI";
+            std::string sufijo = representante ? "_REPRESENTANTE" : "";
+            std::vector<std::string> l;
+            if (representante) {
+                l = {"El beneficiario del pago es la misma persona que retiene: Sí",
+                     "Datos del representante para efectos fiscales en México:",
+                     "  Nombre: " + p.GetParamValue("NOMBRE_REPRESENTANTE") + "     RFC: " +
+                         p.GetParamValue("RFC_REPRESENTANTE") + "     CURP:" + p.GetParamValue("CURP_REPRESENTANTE")};
+            } else {
+                l = {"El beneficiario del pago es la misma persona que retiene: No",
+                     "Datos del residente extranjero efectivo del cobro:", "  País: " + p.GetParamValue("PAIS_RESID")};
+            }
+            l.push_back("  Tipo de contribuyente: " + BuscaCatalogoExt("SAT Catalogo Tipos contribuyente retencion.txt",
+                                                                       p.GetParamValue("CONCEPTO_PAGO" + sufijo)));
+            l.push_back("  Descripción: " + p.GetParamValue("DESCRIPCION_CONCEPTO" + sufijo));
+            return V(Lineas(l));
+        } catch (...) {
+            return V(std::string());
+        }
+    };
+    m["GetInformacionFiscalRFC"] = [](A& a) -> V {
+        try {
+            TbrlValidadorRfc v;
+            v.SetRfc(a[0].ToString());
+            std::string rfc = v.RfcEstandarizado();
+            TbrlLoaderInfoContribuyenteLcoDB loader;
+            loader.SetTransaccion(&TransaccionEmpresaRB());
+            bool error = false;
+            std::string desc, excepcion;
+            TBrlInfoContribuyente& info = loader.Cargar(rfc, error, desc, excepcion);
+            a[0] = V(rfc);
+            a[1] = V(error ? std::string() : info.NombreFiscal());
+            a[2] = V(error ? std::string() : info.DomicilioFiscal());
+            TerminaTransaccionEmpresa(true);
+        } catch (...) {
+            for (size_t i = 0; i < 3; ++i) a[i] = V(std::string());
+        }
+        return V();
+    };
+    m["CfdGetDatosIeduFromDB"] = [](A& a) -> V {
+        a[2] = V(false);
+        a[3] = V(std::string());
+        a[4] = V(std::string());
+        if (ConstRetActual()) return V();
+        try {
+            auto qa = ConsultaEmpresa({"SELECT SERVICIO_DEDUCIBLE_IEDU", "FROM LIBRES_ARTICULOS",
+                                       "WHERE ARTICULO_ID=:ARTICULO_ID"});
+            auto qb = ConsultaEmpresa({"SELECT CURP_ALUMNO_IEDU, NIVEL_EDUCATIVO_ALUMNO_IEDU", "FROM LIBRES_CLIENTES",
+                                       "WHERE CLIENTE_ID=:CLIENTE_ID"});
+            auto qc = ConsultaEmpresa({"SELECT VALOR_DESPLEGADO AS NIVEL_EDUCATIVO", "FROM LISTAS_ATRIBUTOS",
+                                       "WHERE LISTA_ATRIB_ID=:LISTA_ATRIB_ID"});
+            ReiniciaTransaccionEmpresa();
+            qa->ParamByName("ARTICULO_ID").SetAsInteger(a[1].ToInt32());
+            qa->Open();
+            bool noDeducible = !qa->Eof() && qa->FieldByName("SERVICIO_DEDUCIBLE_IEDU").AsString() == "N";
+            qa->Close();
+            if (!noDeducible) {
+                a[2] = V(true);
+                qb->ParamByName("CLIENTE_ID").SetAsInteger(a[0].ToInt32());
+                qb->Open();
+                if (qb->Eof()) throw std::runtime_error("Cliente sin datos libres.");
+                a[3] = V(qb->FieldByName("CURP_ALUMNO_IEDU").AsString());
+                int nivel = qb->FieldByName("NIVEL_EDUCATIVO_ALUMNO_IEDU").AsInteger();
+                qb->Close();
+                qc->ParamByName("LISTA_ATRIB_ID").SetAsInteger(nivel);
+                qc->Open();
+                if (qc->Eof()) throw std::runtime_error("Nivel educativo inexistente.");
+                a[4] = V(qc->FieldByName("NIVEL_EDUCATIVO").AsString());
+                qc->Close();
+            }
+            TerminaTransaccionEmpresa(true);
+        } catch (...) {
+            a[2] = V(false);
+            a[3] = V(std::string());
+            a[4] = V(std::string());
+            TerminaTransaccionEmpresa(false);
+        }
+        return V();
+    };
+    m["CfdGetComprobantesSustituidos"] = [](A& a) -> V {
+        try {
+            static const std::map<std::string, std::pair<const char*, const char*>> registros = {
+                {"VE", {"5", "DOCTOS_VE"}}, {"PV", {"1", "DOCTOS_PV"}}, {"CC", {"3", "DOCTOS_CC"}},
+                {"RP", {"1", "DOCTOS_RP"}}};
+            auto it = registros.find(a[1].ToString());
+            std::string tipo = it == registros.end() ? "" : it->second.first;
+            std::string tabla = it == registros.end() ? "" : it->second.second;
+            auto q = ConsultaEmpresa({"SELECT B.CFDI_ID, B.FECHA,B.FOLIO, B.UUID", "FROM DATOS_ADICIONALES A",
+                                      "JOIN REPOSITORIO_CFDI B", "ON (CAST(A.CLAVE AS INTEGER) = B.CFDI_ID)",
+                                      "WHERE A.ELEM_ID = :ELEM_ID", "      AND A.NOM_TABLA = :NOM_TABLA",
+                                      "      AND A.TIPO_REG = :TIPO_REG"});
+            q->ParamByName("ELEM_ID").SetAsInteger(a[0].ToInt32());
+            q->ParamByName("NOM_TABLA").SetAsString(tabla);
+            q->ParamByName("TIPO_REG").SetAsString(tipo);
+            q->Open();
+            std::string r;
+            for (; !q->Eof(); q->Next()) r += LineaCfdi(*q) + "\r\n";
+            q->Close();
+            TerminaTransaccionEmpresa(true);
+            return V(r);
+        } catch (...) {
+            TerminaTransaccionEmpresa(false);
+            return V(std::string());
+        }
+    };
+    m["CfdGetComprobanteSustituto"] = [](A& a) -> V {
+        try {
+            auto q1 = ConsultaEmpresa({"SELECT CFDI_ID", "FROM USOS_FOLIOS_FISCALES", "WHERE DOCTO_ID = :DOCTO_ID"});
+            q1->ParamByName("DOCTO_ID").SetAsInteger(a[0].ToInt32());
+            q1->Open();
+            int cfdi = q1->Eof() ? 0 : q1->FieldByName("CFDI_ID").AsInteger();
+            q1->Close();
+            std::string r;
+            if (cfdi > 0) {
+                auto q2 = ConsultaEmpresa({"SELECT CFDI_SUSTITUTO_ID", "FROM REPOSITORIO_CFDI", "WHERE CFDI_ID = :CFDI_ID"});
+                q2->ParamByName("CFDI_ID").SetAsInteger(cfdi);
+                q2->Open();
+                int sustituto = q2->Eof() ? 0 : q2->FieldByName("CFDI_SUSTITUTO_ID").AsInteger();
+                q2->Close();
+                if (sustituto > 0) {
+                    auto q3 = ConsultaEmpresa({"SELECT FOLIO, FECHA, UUID", "FROM REPOSITORIO_CFDI", "WHERE CFDI_ID = :CFDI_ID"});
+                    q3->ParamByName("CFDI_ID").SetAsInteger(sustituto);
+                    q3->Open();
+                    if (!q3->Eof()) r = LineaCfdi(*q3);
+                    q3->Close();
+                }
+            }
+            TerminaTransaccionEmpresa(true);
+            return V(r);
+        } catch (...) {
+            TerminaTransaccionEmpresa(false);
+            return V(std::string());
+        }
+    };
+    m["CfdGetDatosCompensacionFactoraje"] = [](A& a) -> V {
+        try {
+            if (!ListoPagos() || a[0].ToInt32() == 0 || a[1].ToInt32() == 0) return V(std::string());
+            auto q = ConsultaEmpresa({"SELECT DATOS", "FROM DATOS_ADICIONALES", "WHERE ELEM_ID = :ELEM_ID",
+                                      "      AND NOM_TABLA = :NOM_TABLA", "      AND TIPO_REG = :TIPO_REG",
+                                      "      AND CLAVE = :CLAVE"});
+            TbrlDATransaction& t = TransaccionEmpresaRB();
+            if (!t.InTransaction()) t.SetActive(true);
+            q->ParamByName("ELEM_ID").SetAsInteger(a[0].ToInt32());
+            q->ParamByName("NOM_TABLA").SetAsString("DOCTOS_CC");
+            q->ParamByName("TIPO_REG").SetAsString("5");
+            q->ParamByName("CLAVE").SetAsString(std::to_string(a[1].ToInt32()));
+            q->Open();
+            if (q->Eof()) throw std::runtime_error("Sin datos de la compensación.");
+            TbrlParametrosCaptura p;
+            p.SetParamsText(LeeCampoUtf8(q->FieldByName("DATOS")));
+            q->Close();
+            t.Commit();
+            std::string importe = p.GetParamValue("IMPORTE");
+            size_t n = 0;
+            double v = std::stod(importe, &n);
+            if (n != importe.size()) throw std::invalid_argument("IMPORTE");
+            a[2] = V(v);
+            return V(p.GetParamValue("DESCRIPCION"));
+        } catch (...) {
+            TerminaTransaccionEmpresa(false);
+            return V(std::string());
+        }
+    };
+    m["CfdGetDatosCobroParcialidadFromDocto"] = [](A& a) -> V {
+        auto vacias = [&a] {
+            a[1] = V(std::string());
+            a[2] = V(std::string());
+            a[3] = V(kFechaVacia);
+            a[4] = V(0.0);
+        };
+        vacias();
+        if (ConstRetActual()) return V();
+        try {
+            ReiniciaTransaccionEmpresa();
+            auto q1 = ConsultaEmpresa({"SELECT DOCTO_CC_ACR_ID", "FROM IMPORTES_DOCTOS_CC", "WHERE DOCTO_CC_ID = :DOCTO_CC_ID"});
+            q1->ParamByName("DOCTO_CC_ID").SetAsInteger(a[0].ToInt32());
+            q1->Open();
+            bool hay = !q1->Eof();
+            int cargo = hay ? q1->FieldByName("DOCTO_CC_ACR_ID").AsInteger() : 0;
+            q1->Close();
+            if (!hay) {
+                TerminaTransaccionEmpresa(true);
+                return V();
+            }
+            auto q2 = ConsultaEmpresa({"SELECT DOCTO_ORIGEN_ID, MODALIDAD_FACTURACION, FECHA_DOCTO, FECHA_HORA_CREACION_DOCTO,",
+                                       "FECHA_HORA_ULT_MODIF_DOCTO, CFDI_CERTIFICADO, FOLIO, UUID, SERIE, IMPORTE",
+                                       "FROM GET_INFO_CARGO_COBRO(:CARGO_ID)"});
+            q2->ParamByName("CARGO_ID").SetAsInteger(cargo);
+            q2->Open();
+            if (q2->Eof() || q2->FieldByName("DOCTO_ORIGEN_ID").IsNull()) {
+                q2->Close();
+                TerminaTransaccionEmpresa(true);
+                return V();
+            }
+            std::string modalidad = q2->FieldByName("MODALIDAD_FACTURACION").AsString();
+            std::string folioDocto = q2->FieldByName("FOLIO").AsString(), folio, serie;
+            if (modalidad == "CFDI") {
+                if (q2->FieldByName("CFDI_CERTIFICADO").AsString() != "S") {
+                    q2->Close();
+                    TerminaTransaccionEmpresa(true);
+                    return V();
+                }
+                folio = q2->FieldByName("UUID").AsString();
+            } else if (modalidad == "PREIMP") {
+                folio = std::to_string(NumeroFolio(folioDocto));
+                // "@" is the stored form of no series.
+                if (!SerieFolio(folioDocto, serie) || serie == "@") serie.clear();
+            } else if (modalidad == "CFD" || modalidad == "IMPCBB") {
+                folio = folioDocto;
+                serie = q2->FieldByName("SERIE").AsString();
+            } else {
+                folio = folioDocto;
+            }
+            TDateTime fecha = TbrlCompSatFuncs::GetFechaHoraComp(q2->FieldByName("FECHA_DOCTO").AsDateTime(),
+                                                                q2->FieldByName("FECHA_HORA_CREACION_DOCTO").AsDateTime(),
+                                                                q2->FieldByName("FECHA_HORA_ULT_MODIF_DOCTO").AsDateTime());
+            double monto = static_cast<double>(Redondea(q2->FieldByName("IMPORTE").AsFloat(), 0.01L));
+            q2->Close();
+            a[1] = V(folio);
+            a[2] = V(serie);
+            a[3] = V(fecha);
+            a[4] = V(monto);
+            TerminaTransaccionEmpresa(true);
+        } catch (...) {
+            vacias();
+            TerminaTransaccionEmpresa(false);
+        }
+        return V();
     };
     m["CfdGetInformacionGlobal"] = [](A& a) -> V {
         const TbrlCompSat* c = CfdiActual();

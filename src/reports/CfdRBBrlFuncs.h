@@ -8,6 +8,7 @@
 
 namespace brl {
 class TbrlDADatabase;
+class TbrlDATransaction;
 }
 
 namespace brl::reports {
@@ -15,6 +16,12 @@ namespace brl::reports {
 // The metadata database whose SAT_* catalogue tables describe keys (not owned; set by
 // the program that prints).
 void SetBaseMetadatosRB(TbrlDADatabase* Base);
+// The company database whose documents the receivables, substitution and factoring
+// getters read (not owned; set by the program that prints).
+void SetBaseEmpresaRB(TbrlDADatabase* Base);
+// The shared transaction on the company database ("read_committed", "rec_version",
+// "nowait"), created on first use; raises std::runtime_error when no database is set.
+TbrlDATransaction& TransaccionEmpresaRB();
 // NOMBRE of the row of a fixed catalogue table whose CLAVE is Clave; empty when none.
 std::string NombreCatalogoSat(const std::string& Tabla, const std::string& Clave);
 

@@ -53,7 +53,8 @@ const std::vector<FuncionRB> kFunciones = {
     {"TCfdBrl", "CfdBrl", "CfdGetComplementoDonat", "TCfdGetComplementoDonat",
      "procedure CfdGetComplementoDonat(var NoAutorizacion: string; var FechaAutorizacion: TDateTime; var LeyendaFiscalDonat: string);", true},
     {"TCfdBrl", "CfdBrl", "CfdGetMetodoDePagoFromDocto", "TCfdGetMetodoDePagoFromDocto",
-     "function CfdGetMetodoDePagoFromDocto(aDoctoId: Integer; aClaveSistema, aNomTablaSistema: string): string;", true},
+     "function CfdGetMetodoDePagoFromDocto(aDoctoId: Integer; aClaveSistema, aNomTablaSistema: string): string;", true,
+     true},
     {"TCfdBrl", "CfdBrl", "CfdGetComplementoIedu", "TCfdGetComplementoIedu",
      "procedure CfdGetComplementoIedu(aPosicion: Integer; var NombreAlumno, Curp, NivelEducativo, AutRvoe, RfcPago: string);", true},
     {"TCfdBrl", "CfdBrl", "CfdGetDatosIeduFromDB", "TGetDatosIeduFromDB",
@@ -231,7 +232,8 @@ std::vector<std::string> RegistraFuncionesRB(report::FunctionRegistry& Registry)
             };
         }
         try {
-            Registry.Register(f.Firma, std::move(impl));
+            Registry.Register(f.Firma, std::move(impl),
+                              f.ErrorAlReporte ? report::FunctionErrors::Raise : report::FunctionErrors::Warn);
         } catch (const report::ReportError&) {
             rechazadas.push_back(f.Nombre);
         }

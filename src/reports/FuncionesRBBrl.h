@@ -16,6 +16,7 @@ struct FuncionRB {
     const char* Clase;      // function class
     const char* Firma;      // declaration text, never changed
     bool HasParams;
+    bool ErrorAlReporte = false;  // its error stops the layout's code
 };
 
 // Every function, families in registration order (CFDI, queries, manual query,

@@ -1,6 +1,12 @@
 #include "reports/ImplFuncionesRBBrl.h"
 
+#include <strings.h>
+
 namespace brl::reports {
+
+bool SinMayusculas::operator()(const std::string& a, const std::string& b) const {
+    return strcasecmp(a.c_str(), b.c_str()) < 0;
+}
 
 report::ReportFunctionImpl ImplFuncionRB(const std::string& Nombre) {
     static const MapaFuncionesRB mapa = [] {

@@ -7,7 +7,11 @@
 
 namespace brl::reports {
 
-using MapaFuncionesRB = std::map<std::string, report::ReportFunctionImpl>;
+// Names compare without regard to case, as the engine's do.
+struct SinMayusculas {
+    bool operator()(const std::string& a, const std::string& b) const;
+};
+using MapaFuncionesRB = std::map<std::string, report::ReportFunctionImpl, SinMayusculas>;
 
 void AgregaFuncionesCfd(MapaFuncionesRB& Mapa);
 void AgregaFuncionesStrings(MapaFuncionesRB& Mapa);

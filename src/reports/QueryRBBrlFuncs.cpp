@@ -26,6 +26,9 @@ TbrlDADataset* QueryCalculosRB() { return QueryCalculos; }
 void AgregaFuncionesQuery(MapaFuncionesRB& m) {
     using V = db::Value;
     using A = std::vector<db::Value>;
+    // No print attaches a parser of typed parameters to the print variables, so there
+    // is never a parameter to hand back: Valor and Tipo stay as the layout passed them.
+    m["GetParam"] = [](A&) -> V { return V(); };
     m["SetParamValue"] = [](A& a) -> V {
         Dataset().ParamByName(a[0].ToString()).SetValue(a[1]);
         return V();

@@ -210,7 +210,27 @@ void AgregaFuncionesStrings(MapaFuncionesRB& m) {
         v.SetRfc(a[0].ToString());
         return V(v.RfcValido() ? v.RfcEstandarizado() : std::string());
     };
+    m["BreakParts"] = [](A& a) -> V {
+        std::vector<std::string> partes;
+        std::string texto = a[0].ToString();
+        if (!texto.empty()) Separa(texto, a[1].ToString(), partes);
+        a[2] = report::StringListValue(partes);
+        return V();
+    };
     m["GetUsuarioBrelanto"] = [](A&) -> V { return V(UsuarioBrelanto); };
+    m["Traversalmove"] = [](A& a) -> V {
+        report::RunningReport* r = report::CallReport();
+        try {
+            if (!r) throw report::ReportError("no es el reporte en curso");
+            const std::string op = a[1].ToString();
+            r->MoveMain(op);
+            return V(true);
+        } catch (...) {
+            if (r) r->Warn("No es posible realizar está operción.");
+            else throw report::ReportError("No es posible realizar está operción.");
+            return V(false);
+        }
+    };
     m["DesgloseMoneda"] = [](A& a) -> V {
         TbrlDesglMon* d = DesglMonReportes();
         if (!d) return V(std::string());

@@ -17,7 +17,8 @@ class ConsultasRB : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dbs_ = std::make_unique<test::FbDatabases>(
-            std::vector{test::SourceDir() / "tests" / "reports" / "data" / "consultas.sql"});
+            std::vector{test::SourceDir() / "tests" / "reports" / "data" / "consultas.sql",
+                        test::SourceDir() / "tests" / "reports" / "data" / "impresion_cfdi.sql"});
         RegistraFuncionesRB(registro_);
     }
     static void TearDownTestSuite() { dbs_.reset(); }
@@ -163,6 +164,113 @@ TEST_F(ConsultasRB, DescripcionesDeLosCatalogosSat) {
     EXPECT_EQ(llama("CfdGetFormaDePago"), "Cheque nominativo");
     EXPECT_EQ(llama("CfdGetMetodoDePago"), "Pago en una sola exhibición");
     SetBaseMetadatosRB(nullptr);
+}
+
+// The getters over the company database's documents; the payment forms' one lets its
+// error reach the layout.
+TEST_F(ConsultasRB, DocumentosDeLaEmpresa) {
+    auto llama = [](const std::string& f, std::vector<db::Value>& args) { return registro_.Find(f)->impl(args); };
+    std::string xml = test::ReadFile(test::TestDataDir() / "cfdi" / "cfdi40-valid.xml");
+    std::vector<db::Value> carga = {db::Value(xml)};
+    llama("CfdLoadFromString", carga);
+    SetBaseEmpresaRB(&db_);
+    struct Caso {
+        const char* funcion;
+        std::vector<db::Value> args;
+        std::string esperado;
+    } casos[] = {
+        {"CfdGetMetodoDePagoFromDocto", {db::Value(10), db::Value("CC"), db::Value("DOCTOS_CC")},
+         "03 Transferencia, Vales"},
+        {"CfdGetMetodoDePagoFromDocto", {db::Value(11), db::Value("CC"), db::Value("DOCTOS_CC")}, "No aplica"},
+        {"CfdGetComprobantesSustituidos", {db::Value(7), db::Value("VE")},
+         "A15    05/mar/2024    AAAAAAAA-0000-0000-0000-000000000001\r\n"
+         "20/nov/2024    AAAAAAAA-0000-0000-0000-000000000002\r\n"},
+        {"CfdGetComprobantesSustituidos", {db::Value(7), db::Value("NO")}, ""},
+        {"CfdGetComprobanteSustituto", {db::Value(7), db::Value("VE")},
+         "B2    01/dic/2024    AAAAAAAA-0000-0000-0000-000000000003"},
+        {"CfdGetComprobanteSustituto", {db::Value(8), db::Value("VE")}, ""},
+        {"CfdGetComprobanteSustituto", {db::Value(99), db::Value("VE")}, ""},
+    };
+    for (auto& c : casos) EXPECT_EQ(llama(c.funcion, c.args).ToString(), c.esperado) << c.funcion;
+
+    std::vector<db::Value> rfc = {db::Value("eku-900317-3c9"), db::Value("x"), db::Value("x")};
+    llama("GetInformacionFiscalRFC", rfc);
+    EXPECT_EQ(rfc[0].ToString() + "|" + rfc[1].ToString() + "|" + rfc[2].ToString(),
+              "EKU9003173C9|ESCUELA KEMPER URGATE|42501");
+
+    struct {
+        int cliente, articulo;
+        const char* esperado;
+    } iedu[] = {{5, 1, "1|PEPJ800101HDFBCDQ8|Primaria"}, {5, 2, "0||"}, {5, 3, "1|PEPJ800101HDFBCDQ8|Primaria"},
+                {6, 1, "0||"}};
+    for (const auto& c : iedu) {
+        std::vector<db::Value> a = {db::Value(c.cliente), db::Value(c.articulo), db::Value(true), db::Value("x"),
+                                    db::Value("x")};
+        llama("CfdGetDatosIeduFromDB", a);
+        EXPECT_EQ(std::to_string(a[2].ToBoolean()) + "|" + a[3].ToString() + "|" + a[4].ToString(), c.esperado)
+            << c.articulo;
+    }
+
+    // Factoring needs a loaded payment complement (the CFDI has none).
+    llama("CfdLoadFromStringComplPagos", carga);
+    std::vector<db::Value> f = {db::Value(20), db::Value(30), db::Value(1.0)};
+    EXPECT_EQ(llama("CfdGetDatosCompensacionFactoraje", f).ToString(), "");
+    std::string pago = test::ReadFile(test::TestDataDir() / "cfdi" / "created-cfdi40-pago20-valid.xml");
+    carga = {db::Value(pago)};
+    llama("CfdLoadFromString", carga);
+    llama("CfdLoadFromStringComplPagos", carga);
+    EXPECT_EQ(llama("CfdGetDatosCompensacionFactoraje", f).ToString(), "Compensación factoraje");
+    EXPECT_DOUBLE_EQ(f[2].ToDouble(), 1250.75);
+    f = {db::Value(20), db::Value(0), db::Value(7.0)};
+    EXPECT_EQ(llama("CfdGetDatosCompensacionFactoraje", f).ToString(), "");
+    EXPECT_DOUBLE_EQ(f[2].ToDouble(), 7.0);
+    f = {db::Value(20), db::Value(31), db::Value(7.0)};
+    EXPECT_EQ(llama("CfdGetDatosCompensacionFactoraje", f).ToString(), "");
+    EXPECT_DOUBLE_EQ(f[2].ToDouble(), 7.0);
+
+    // With a certificate current the payment forms are empty; without a company
+    // database the error reaches the caller.
+    carga = {db::Value(test::ReadFile(test::TestDataDir() / "cfdi" / "retenciones20.xml"))};
+    llama("CfdLoadFromStringConstRet", carga);
+    std::vector<db::Value> m = {db::Value(10), db::Value("CC"), db::Value("DOCTOS_CC")};
+    EXPECT_EQ(llama("CfdGetMetodoDePagoFromDocto", m).ToString(), "");
+    SetBaseEmpresaRB(nullptr);
+    llama("CfdLoadFromString", carga = {db::Value(xml)});
+    EXPECT_THROW(llama("CfdGetMetodoDePagoFromDocto", m), std::runtime_error);
+    EXPECT_EQ(registro_.Find("CfdGetMetodoDePagoFromDocto")->errors, report::FunctionErrors::Raise);
+}
+
+// The invoice an instalment payment settles, by the charge's billing modality.
+TEST_F(ConsultasRB, FacturaQueLiquidaUnaParcialidad) {
+    auto llama = [](const std::string& f, std::vector<db::Value>& args) { return registro_.Find(f)->impl(args); };
+    std::vector<db::Value> carga = {db::Value(test::ReadFile(test::TestDataDir() / "cfdi" / "cfdi40-valid.xml"))};
+    llama("CfdLoadFromString", carga);
+    SetBaseEmpresaRB(&db_);
+    auto serial = [](int y, int m, int d, int h, int n, int s) { return TDateTime::FromDateTime(y, m, d, h, n, s).Serial(); };
+    struct {
+        int pago;
+        const char* folio;
+        const char* serie;
+        double fecha;
+        double monto;
+    } casos[] = {
+        {50, "BBBBBBBB-0000-0000-0000-000000000001", "", serial(2024, 3, 6, 17, 45, 10), 1160.46},
+        {51, "", "", 0, 0},  // a CFDI not stamped
+        {52, "123", "AB", serial(2024, 3, 6, 11, 20, 0), 99.99},
+        {53, "777", "", serial(2024, 3, 6, 11, 20, 0), 5},
+        {54, "", "", 0, 0},  // no origin document
+        {55, "", "", 0, 0},  // no such payment
+    };
+    for (const auto& c : casos) {
+        std::vector<db::Value> a = {db::Value(c.pago), db::Value("x"), db::Value("x"), db::Value(TDateTime(1.0)),
+                                    db::Value(1.0)};
+        llama("CfdGetDatosCobroParcialidadFromDocto", a);
+        EXPECT_EQ(a[1].ToString(), c.folio) << c.pago;
+        EXPECT_EQ(a[2].ToString(), c.serie) << c.pago;
+        EXPECT_DOUBLE_EQ(a[3].ToDateTime().Serial(), c.fecha) << c.pago;
+        EXPECT_DOUBLE_EQ(a[4].ToDouble(), c.monto) << c.pago;
+    }
+    SetBaseEmpresaRB(nullptr);
 }
 
 }  // namespace

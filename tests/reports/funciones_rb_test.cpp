@@ -8,6 +8,7 @@
 #include "platform/report/Script.h"
 #include "reports/FuncionesRBBrl.h"
 #include "reports/StringsRBBrlFuncs.h"
+#include "qr_lectura.h"
 #include "support/test_env.h"
 
 namespace brl::reports {
@@ -47,8 +48,8 @@ TEST(FuncionesRB, ListaYFirmasExactas) {
 
     report::FunctionRegistry r;
     std::vector<std::string> rechazadas = RegistraFuncionesRB(r);
-    // Picture, string-list and report parameters are not types the engine passes.
-    EXPECT_EQ(rechazadas, (std::vector<std::string>{"CfdGetQRCode", "GetParam", "BreakParts", "Traversalmove"}));
+    // Every declaration compiles, picture, string-list and report parameters too.
+    EXPECT_EQ(rechazadas, std::vector<std::string>{});
     std::set<std::string> rech(rechazadas.begin(), rechazadas.end());
     for (const auto& f : FuncionesRB()) {
         if (rech.count(f.Nombre)) continue;
@@ -78,9 +79,16 @@ TEST(FuncionesRB, UnCodigoQueLlamaATodasCorre) {
                 case report::ParamKind::Boolean: args += "true"; break;
                 case report::ParamKind::Date: args += "45000"; break;
                 case report::ParamKind::Variant: args += "\"x\""; break;
+                case report::ParamKind::Picture: args += "Imagen()"; break;
+                case report::ParamKind::Strings: args += "{}"; break;
+                case report::ParamKind::Report: args += "Reporte"; break;
             }
         }
-        codigo += rf.signature.name + "(" + args + ")\nn = n + 1\n";
+        // The one whose error reaches the layout fails here (no company database).
+        if (rf.errors == report::FunctionErrors::Raise)
+            codigo += "assert(not pcall(" + rf.signature.name + (args.empty() ? "" : ", ") + args + "))\nn = n + 1\n";
+        else
+            codigo += rf.signature.name + "(" + args + ")\nn = n + 1\n";
     }
     codigo += "Llamadas = n\n";
     report::ScriptHost host("todas", Registro(), 1000000);
@@ -109,6 +117,47 @@ TEST(FuncionesRB, VarParametrosVuelvenAlCodigo) {
     host.Run(h);
     int ev = host.Compile(report::Code{"T", 1}, true);
     EXPECT_EQ(host.Eval(ev).ToString(), "Un mil un pesos 00/100 m.n.|PESOS|");
+}
+
+// The functions over pictures, lists and the report, called from layout code.
+TEST(FuncionesRB, ImagenListaYReporteDesdeElCodigo) {
+    report::ScriptHost host("objetos", Registro(), 10000000);
+    std::string xml = test::ReadFile(test::TestDataDir() / "cfdi" / "cfdi40-valid.xml");
+    int h = host.Compile(report::Code{"Img = Imagen()\n"
+                                      "CfdLoadFromString('')\n"
+                                      "CfdGetQRCode(Img)\n"
+                                      "Vacia = #Img.Datos\n"
+                                      "CfdLoadFromString(Xml)\n"
+                                      "CfdGetQRCode(Img)\n"
+                                      "L = {'viejo'}\n"
+                                      "BreakParts(',a,,b,', ',', L)\n"
+                                      "L2 = {'x'}\n"
+                                      "BreakParts('', ',', L2)\n"
+                                      "V, T = GetParam(Reporte, 'F_FECHA_INICIAL', 'antes', 'C')\n"
+                                      "M = TraversalMove({}, 'First')\n",
+                                      1},
+                         false);
+    // The document text reaches the code as a global of its own chunk.
+    host.Run(host.Compile(report::Code{"Xml = [==[" + xml + "]==]", 1}, false));
+    host.Run(h);
+    auto eval = [&](const std::string& e) { return host.Eval(host.Compile(report::Code{e, 1}, true)); };
+    EXPECT_EQ(eval("Vacia").ToInt32(), 0);
+    test::TempDir dir("qrrb");
+    std::string qr = Leido(eval("Img").ToByteString(), dir);
+    EXPECT_EQ(qr, "https://verificacfdi.facturaelectronica.sat.gob.mx/default.aspx?&id=6F35D3B5-3651-5370-BC2C-"
+                  "14CDBE384CD7&re=EKU9003173C9&rr=MCI7306249Y1&tt=3327.01&fe=KklI5Q==");
+    EXPECT_EQ(eval("table.concat(L, '|') .. '#' .. #L").ToString(), "|a||b|#5");
+    EXPECT_EQ(eval("#L2").ToInt32(), 0);
+    EXPECT_EQ(eval("V .. T").ToString(), "antesC");
+    EXPECT_FALSE(eval("M").ToBoolean());
+    // The one whose error reaches the layout: without a company database it stops the code.
+    int f = host.Compile(report::Code{"x = CfdGetMetodoDePagoFromDocto(1, 'CC', 'DOCTOS_CC')", 1}, false);
+    try {
+        host.Run(f);
+        ADD_FAILURE() << "no se detuvo";
+    } catch (const report::ReportError& e) {
+        EXPECT_NE(std::string(e.what()).find("No hay base de datos de la empresa"), std::string::npos) << e.what();
+    }
 }
 
 struct CasoLetras {

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "reports/QRCodeBrl.h"
+#include "reports/VerificaEstadoCFDIWebService.h"
 #include "qr_lectura.h"
 #include "support/test_env.h"
 
@@ -55,6 +56,32 @@ TEST(EstadosSat, ListasYBusquedas) {
     c.CargarListaSelector(sel);
     ASSERT_EQ(sel.size(), 38u);
     EXPECT_EQ(sel[13], "Ciudad de México\tDIF");
+}
+
+}  // namespace
+}  // namespace brl::reports
+
+namespace brl::reports {
+namespace {
+
+// The status service's answer writes only the texts that were set.
+TEST(ConsultaCFDI, AcuseEscribeSoloLoAsignado) {
+    xml::DocumentPtr doc = xml::NewXMLDocument();
+    Acuse a;
+    a.SetEstado("Vigente");
+    a.Serializa(*doc, nullptr);
+    std::string x = doc->XML();
+    EXPECT_NE(x.find(">Vigente</Estado>"), std::string::npos) << x;
+    for (const char* n : {"CodigoEstatus", "EsCancelable", "EstatusCancelacion"})
+        EXPECT_EQ(x.find(n), std::string::npos) << x;
+    Acuse2 b;
+    b.Lee(doc->DocumentElement());
+    EXPECT_TRUE(b.Estado_Specified());
+    EXPECT_FALSE(b.CodigoEstatus_Specified());
+    EXPECT_EQ(b.Estado(), "Vigente");
+    EXPECT_EQ(ServicioConsultaCFDI().AccionSoap, "http://tempuri.org/IConsultaCFDIService/Consulta");
+    ASSERT_EQ(ClasesRemotasConsultaCFDI().size(), 2u);
+    EXPECT_EQ(ClasesRemotasConsultaCFDI()[1].NombreExterno, "Acuse");
 }
 
 }  // namespace

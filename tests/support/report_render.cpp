@@ -1,5 +1,6 @@
 // report-render: renders a layout (a file, or a name stored in a configuration
 // database) with its pipelines on a company database to a PDF, HTML or XLSX file.
+// Layout code has the system's report functions.
 //
 //   report-render (--layout FILE | --config CONFIG.fdb --name NAME [--folder A/B])
 //                 --company COMPANY.fdb --out FILE [--device DEVICE]
@@ -19,6 +20,7 @@
 #include "platform/report/Devices.h"
 #include "platform/report/Render.h"
 #include "platform/report/Repository.h"
+#include "reports/FuncionesRBBrl.h"
 
 using namespace brl;
 
@@ -87,6 +89,8 @@ int main(int argc, char** argv) {
     if (companyDb.empty() || out.empty()) return Usage("faltan --company o --out");
     try {
         report::EnsureGuiApplication();
+        // The system's report functions, as the programs that print have them.
+        reports::RegistraFuncionesRB(report::FunctionRegistry::Global());
         std::unique_ptr<report::Layout> layout;
         db::Connection config;
         db::Transaction configTr;

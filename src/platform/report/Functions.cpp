@@ -38,6 +38,9 @@ ParamKind KindOf(const std::string& type, const std::string& text) {
     if (t == "BOOLEAN") return ParamKind::Boolean;
     if (t == "TDATETIME" || t == "TDATE" || t == "TTIME") return ParamKind::Date;
     if (t == "VARIANT") return ParamKind::Variant;
+    if (t == "TPICTURE") return ParamKind::Picture;
+    if (t == "TSTRINGS" || t == "TSTRINGLIST") return ParamKind::Strings;
+    if (t == "TPPREPORT") return ParamKind::Report;
     throw ReportError("Tipo \"" + Trim(type) + "\" desconocido en la firma: " + text);
 }
 
@@ -117,18 +120,55 @@ db::Value EmptyValue(ParamKind kind) {
         case ParamKind::Double: return db::Value(0.0);
         case ParamKind::Boolean: return db::Value(false);
         case ParamKind::Date: return db::Value(TDateTime(0));
-        case ParamKind::Variant: break;
+        case ParamKind::Picture: return db::Value::FromBytes(std::string());
+        case ParamKind::Strings: return StringListValue({});
+        case ParamKind::Variant:
+        case ParamKind::Report: break;
     }
     return db::Value();
 }
+
+// Each item followed by a NUL, so an empty list and a list of one empty text differ.
+db::Value StringListValue(const std::vector<std::string>& items) {
+    std::string s;
+    for (const auto& i : items) {
+        s += i;
+        s += '\0';
+    }
+    return db::Value::FromBytes(std::move(s));
+}
+
+std::vector<std::string> StringList(const db::Value& value) {
+    std::vector<std::string> out;
+    if (value.IsNull()) return out;
+    const std::string s = value.ToByteString();
+    std::size_t p = 0;
+    while (p < s.size()) {
+        auto z = s.find('\0', p);
+        if (z == std::string::npos) z = s.size();
+        out.push_back(s.substr(p, z - p));
+        p = z + 1;
+    }
+    return out;
+}
+
+namespace {
+thread_local RunningReport* g_callReport = nullptr;
+}
+
+RunningReport* CallReport() { return g_callReport; }
+
+CallReportScope::CallReportScope(RunningReport* report) : previous_(g_callReport) { g_callReport = report; }
+
+CallReportScope::~CallReportScope() { g_callReport = previous_; }
 
 FunctionRegistry& FunctionRegistry::Global() {
     static FunctionRegistry registry;
     return registry;
 }
 
-void FunctionRegistry::Register(const std::string& signature, ReportFunctionImpl impl) {
-    ReportFunction f{ParseSignature(signature), std::move(impl)};
+void FunctionRegistry::Register(const std::string& signature, ReportFunctionImpl impl, FunctionErrors errors) {
+    ReportFunction f{ParseSignature(signature), std::move(impl), errors};
     std::lock_guard lock(mutex_);
     functions_[Upper(f.signature.name)] = std::move(f);
 }

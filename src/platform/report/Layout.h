@@ -52,7 +52,8 @@
 //         band grows to hold the whole text
 //   <expr x y w h format="">Lua expression</expr>
 //   <picture x y w h pipeline field/>        an image stored in a blob (JPEG, PNG, BMP)
-//   <picture x y w h code="Lua expression"/> image bytes made by code
+//   <picture x y w h code="Lua expression"/> image bytes made by code, or a picture
+//                                            object made with Imagen()
 //   <picture x y w h qr="Lua expression"/>   a QR code of the expression's text
 //   <line x1 y1 x2 y2 width="0.2"/>
 //   <rect x y w h width="0.2" fill="#RRGGBB"/>
@@ -71,7 +72,14 @@
 //   Parametro("NAME")           a print parameter
 //   self                        the band or component: self.Visible, and for text
 //                               components self.Text (writing it replaces the text)
-//   the registered report functions, by name
+//   the registered report functions, by name; a var parameter's new value comes
+//                               back as an extra result (v, a, b = F(x, a, b))
+//   Imagen()                    a new, empty picture object for a TPicture parameter
+//                               (its bytes in .Datos); <picture code="img"/> draws it
+//   {} tables                   lists of texts for a TStrings parameter: the function
+//                               refills the table
+//   Reporte                     the running report, for a TppReport parameter
+//                               (Reporte.Nombre is the layout's name)
 // plus Lua's base, string, table, math and utf8 libraries, without file, OS, module
 // loading or debugging functions. Each pass runs in a fresh state; each event is
 // bounded in instructions, so a looping layout ends with an error.

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <unordered_map>
@@ -111,7 +112,7 @@ struct PipelineData {
     }
 };
 
-class Renderer {
+class Renderer : public RunningReport {
 public:
     Renderer(const Layout& l, db::Transaction& t, const RenderOptions& o, int total)
         : layout_(l),
@@ -120,10 +121,8 @@ public:
           total_(total),
           script_(l.name, o.registry ? *o.registry : FunctionRegistry::Global(), o.instructionLimit) {
         script_.fieldReader = [this](const std::string& p, const std::string& f) { return Field(p, f); };
-        script_.paramReader = [this](const std::string& n) {
-            auto it = opts_.params.find(n);
-            return it == opts_.params.end() ? db::Value() : it->second;
-        };
+        script_.paramReader = [this](const std::string& n) { return Param(n); };
+        script_.SetReport(this);
         CompileAll();
         for (const auto& p : layout_.pipelines) pipes_[p.name].def = &p;
         for (auto& [n, p] : pipes_)
@@ -152,6 +151,30 @@ public:
         doc.warnings = script_.Warnings();
         return doc;
     }
+
+    const std::string& Name() const override { return layout_.name; }
+
+    db::Value Param(const std::string& name) const override {
+        auto it = opts_.params.find(name);
+        return it == opts_.params.end() ? db::Value() : it->second;
+    }
+
+    void MoveMain(const std::string& op) override {
+        if (!layout_.data) Fail("no tiene datos principales que recorrer.");
+        PipelineData& p = pipes_.at(layout_.data->pipeline);
+        const int n = static_cast<int>(p.rows.size());
+        if (n == 0) return;
+        if (op == "First")
+            MoveTo(p, 0);
+        else if (op == "Last")
+            MoveTo(p, n - 1);
+        else if (op == "Next")
+            MoveTo(p, std::min(p.cur + 1, n - 1));
+        else if (op == "Prior")
+            MoveTo(p, std::max(p.cur - 1, 0));
+    }
+
+    void Warn(const std::string& message) override { script_.Warnings().push_back(message); }
 
 private:
     [[noreturn]] void Fail(const std::string& msg) const {
@@ -435,6 +458,7 @@ private:
             for (std::size_t g = changed; g < ng; ++g)
                 if (d.groups[g].header) PrintBand(*d.groups[g].header, false);
             if (d.detail) PrintBand(*d.detail, top);
+            MoveTo(p, i);  // the band's code may have moved it
             for (const auto& s : d.subreports) {
                 PipelineData& sp = pipes_.at(s.pipeline);
                 if (sp.rows.empty()) continue;

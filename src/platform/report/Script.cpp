@@ -50,28 +50,126 @@ int LuaParametro(lua_State* L) {
     return 1;
 }
 
-int LuaFunction(lua_State* L) {
+const char* kPictureMeta = "brl.Imagen";
+const char* kReportMeta = "brl.Reporte";
+
+bool HasMeta(lua_State* L, int index, const char* meta) {
+    if (!lua_istable(L, index) || !lua_getmetatable(L, index)) return false;
+    luaL_getmetatable(L, meta);
+    bool same = lua_rawequal(L, -1, -2);
+    lua_pop(L, 2);
+    return same;
+}
+
+int LuaImagen(lua_State* L) {
+    lua_newtable(L);
+    lua_pushliteral(L, "");
+    lua_setfield(L, -2, "Datos");
+    luaL_setmetatable(L, kPictureMeta);
+    return 1;
+}
+
+// The items of the table at index as texts, 1..#t.
+std::vector<std::string> TableList(lua_State* L, int index) {
+    std::vector<std::string> out;
+    lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, index));
+    for (lua_Integer i = 1; i <= n; ++i) {
+        lua_rawgeti(L, index, i);
+        if (lua_isnil(L, -1)) {
+            out.emplace_back();
+            lua_pop(L, 1);
+            continue;
+        }
+        std::size_t len = 0;
+        const char* s = luaL_tolstring(L, -1, &len);
+        out.emplace_back(s, len);
+        lua_pop(L, 2);
+    }
+    return out;
+}
+
+// Work with C++ objects in a function of its own (see CampoImpl).
+int FunctionImpl(lua_State* L) {
     ScriptHost* h = HostOf(L);
     auto* f = static_cast<const ReportFunction*>(lua_touserdata(L, lua_upvalueindex(1)));
     const auto& sig = f->signature;
     std::vector<db::Value> args;
     args.reserve(sig.params.size());
-    for (std::size_t i = 0; i < sig.params.size(); ++i) args.push_back(h->ToValue(static_cast<int>(i) + 1, sig.params[i].kind));
+    RunningReport* report = nullptr;
+    for (std::size_t i = 0; i < sig.params.size(); ++i) {
+        int idx = static_cast<int>(i) + 1;
+        switch (sig.params[i].kind) {
+            case ParamKind::Picture: {
+                std::string bytes;
+                if (lua_istable(L, idx)) {
+                    lua_getfield(L, idx, "Datos");
+                    std::size_t n = 0;
+                    const char* d = lua_isstring(L, -1) ? lua_tolstring(L, -1, &n) : nullptr;
+                    if (d) bytes.assign(d, n);
+                    lua_pop(L, 1);
+                }
+                args.push_back(db::Value::FromBytes(std::move(bytes)));
+                break;
+            }
+            case ParamKind::Strings:
+                args.push_back(StringListValue(lua_istable(L, idx) ? TableList(L, idx) : std::vector<std::string>{}));
+                break;
+            case ParamKind::Report:
+                if (HasMeta(L, idx, kReportMeta) && h->Report()) {
+                    report = h->Report();
+                    args.push_back(db::Value(report->Name()));
+                } else {
+                    args.push_back(db::Value());
+                }
+                break;
+            default: args.push_back(h->ToValue(idx, sig.params[i].kind));
+        }
+    }
     std::vector<db::Value> original = args;
     db::Value result;
+    std::string error;
     bool failed = false;
     try {
+        CallReportScope scope(report);
         result = f->impl(args);
     } catch (const std::exception& e) {
         failed = true;
-        h->Warnings().push_back(sig.name + ": " + e.what());
+        error = e.what();
     } catch (...) {
         failed = true;
-        h->Warnings().push_back(sig.name + ": error desconocido");
+        error = "error desconocido";
     }
     if (failed) {
+        if (f->errors == FunctionErrors::Raise) {
+            luaL_where(L, 1);
+            lua_pushlstring(L, error.data(), error.size());
+            lua_concat(L, 2);
+            return -1;
+        }
+        h->Warnings().push_back(sig.name + ": " + error);
         result = EmptyValue(sig.result);
         args = original;
+    }
+    // Objects passed by reference take what the function wrote.
+    for (std::size_t i = 0; i < sig.params.size(); ++i) {
+        int idx = static_cast<int>(i) + 1;
+        if (!lua_istable(L, idx)) continue;
+        if (sig.params[i].kind == ParamKind::Picture) {
+            std::string bytes = args[i].ToByteString();
+            lua_pushlstring(L, bytes.data(), bytes.size());
+            lua_setfield(L, idx, "Datos");
+        } else if (sig.params[i].kind == ParamKind::Strings) {
+            std::vector<std::string> items = StringList(args[i]);
+            lua_Integer old = static_cast<lua_Integer>(lua_rawlen(L, idx));
+            for (lua_Integer k = 1; k <= old; ++k) {
+                lua_pushnil(L);
+                lua_rawseti(L, idx, k);
+            }
+            for (std::size_t k = 0; k < items.size(); ++k) {
+                lua_pushlstring(L, items[k].data(), items[k].size());
+                lua_rawseti(L, idx, static_cast<lua_Integer>(k) + 1);
+            }
+        }
     }
     int n = 0;
     if (sig.isFunction) {
@@ -84,6 +182,11 @@ int LuaFunction(lua_State* L) {
             ++n;
         }
     return n;
+}
+
+int LuaFunction(lua_State* L) {
+    int r = FunctionImpl(L);
+    return r < 0 ? lua_error(L) : r;
 }
 
 // The chunk's own line from a Lua message "<name>:<line>: text".
@@ -128,6 +231,16 @@ ScriptHost::ScriptHost(std::string layoutName, const FunctionRegistry& registry,
     lua_setfield(L_, -2, "dump");
     lua_pop(L_, 1);
 
+    luaL_newmetatable(L_, kPictureMeta);
+    lua_pop(L_, 1);
+    luaL_newmetatable(L_, kReportMeta);
+    lua_pop(L_, 1);
+    lua_register(L_, "Imagen", LuaImagen);
+    lua_newtable(L_);
+    luaL_setmetatable(L_, kReportMeta);
+    lua_pushlstring(L_, layout_.data(), layout_.size());
+    lua_setfield(L_, -2, "Nombre");
+    lua_setglobal(L_, "Reporte");
     lua_register(L_, "Campo", LuaCampo);
     lua_register(L_, "Parametro", LuaParametro);
     for (const auto& f : functions_) {
@@ -297,7 +410,10 @@ db::Value ScriptHost::ToValue(int index, ParamKind kind) {
             }
             return db::Value(TDateTime(lua_tonumber(L_, index)));
         }
-        case ParamKind::Variant: break;
+        case ParamKind::Variant:
+        case ParamKind::Picture:
+        case ParamKind::Strings:
+        case ParamKind::Report: break;
     }
     switch (t) {
         case LUA_TBOOLEAN: return db::Value(static_cast<bool>(lua_toboolean(L_, index)));
@@ -311,6 +427,16 @@ db::Value ScriptHost::ToValue(int index, ParamKind kind) {
         }
         case LUA_TNIL:
         case LUA_TNONE: return db::Value();
+        case LUA_TTABLE:
+            if (HasMeta(L_, index, kPictureMeta)) {
+                lua_getfield(L_, index, "Datos");
+                std::size_t n = 0;
+                const char* d = lua_isstring(L_, -1) ? lua_tolstring(L_, -1, &n) : "";
+                db::Value v = db::Value::FromBytes(std::string(d, n));
+                lua_pop(L_, 1);
+                return v;
+            }
+            [[fallthrough]];
         default: {
             std::size_t n = 0;
             const char* s = luaL_tolstring(L_, index, &n);

@@ -40,6 +40,10 @@ public:
     bool SelfVisible();
     std::optional<std::string> SelfText();
 
+    // The running report that the global Reporte stands for (not owned).
+    void SetReport(RunningReport* report) { report_ = report; }
+    RunningReport* Report() const { return report_; }
+
     // Registered functions that failed during the print (the print goes on).
     std::vector<std::string>& Warnings() { return warnings_; }
 
@@ -60,6 +64,7 @@ private:
     std::vector<int> lines_;  // document line of each chunk
     std::vector<ReportFunction> functions_;
     std::vector<std::string> warnings_;
+    RunningReport* report_ = nullptr;
 };
 
 }  // namespace brl::report

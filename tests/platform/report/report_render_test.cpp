@@ -303,6 +303,41 @@ TEST_F(ReportRender, SearchFieldsFillTheirParameter) {
     EXPECT_EQ(doc.pages[0].items[0].text, "Luis Gómez");
 }
 
+// Layout code may move the main data: the band that moved reads the record it reached,
+// the next band goes on in the data's own order.
+TEST_F(ReportRender, CodeMovesTheMainDataForTheBandBeingPrinted) {
+    FunctionRegistry r;
+    r.Register("function Mueve(R: TppReport; Op: string): Boolean", [](std::vector<db::Value>& a) {
+        CallReport()->MoveMain(a[1].ToString());
+        return db::Value(true);
+    });
+    auto e = [](const std::string& x, const std::string& code) {
+        return "<expr x=\"" + x + "\" y=\"0\" w=\"40\" h=\"5\">" + code + "</expr>";
+    };
+    std::string xml = L("<title height=\"6\">" + e("0", "tostring(Mueve(Reporte, 'Prior')) .. Campo('Num', 'I')") +
+                            "</title><data pipeline=\"Num\"><detail height=\"6\">" +
+                            e("0", "Campo('Num', 'I') .. ':' .. tostring(Mueve(Reporte, 'Next'))") +
+                            e("50", "Campo('Num', 'I')") +
+                            e("100", "tostring(Mueve(Reporte, 'next')) .. Campo('Num', 'I')") + "</detail></data>" +
+                            "<summary height=\"6\">" + e("0", "tostring(Mueve(Reporte, 'First')) .. Campo('Num', 'I')") +
+                            e("50", "tostring(Mueve(Reporte, 'Last')) .. Campo('Num', 'I')") + "</summary>",
+                        kNumeros);
+    RenderOptions o;
+    o.registry = &r;
+    o.params["CUANTOS"] = db::Value(3);
+    Document doc = Draw(xml, o);
+    std::vector<std::string> texts;
+    for (const auto& it : doc.pages.at(0).items) texts.push_back(it.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"true1", "1:true", "2", "true2", "2:true", "3", "true3", "3:true", "3",
+                                               "true3", "true1", "true3"}));
+    EXPECT_TRUE(doc.warnings.empty());
+    // Without main data there is nothing to move.
+    doc = Draw(L("<title height=\"6\">" + e("0", "tostring(Mueve(Reporte, 'Next'))") + "</title>", ""), o);
+    EXPECT_EQ(doc.pages.at(0).items.at(0).text, "false");
+    ASSERT_EQ(doc.warnings.size(), 1u);
+    EXPECT_NE(doc.warnings[0].find("no tiene datos principales"), std::string::npos) << doc.warnings[0];
+}
+
 TEST_F(ReportRender, StoredLayoutsLoadByFolderAndName) {
     // Names with accents travel as parameters.
     db_->config.ExecSQL("INSERT INTO RB_FOLDER (FOLDER_ID, NAME, PARENT_ID) VALUES (-1, ?, 0)", {db::Value("Nómina")});

@@ -101,6 +101,32 @@ protected:
                                a[2] = db::Value(n.substr(sp + 1));
                                return db::Value();
                            });
+        registry_.Register("procedure Pinta(Imagen: TPicture; Falla: Boolean)", [](std::vector<db::Value>& a) {
+            std::string antes = a[0].ToByteString();
+            a[0] = db::Value::FromBytes(antes + "PNG");
+            if (a[1].ToBoolean()) throw std::runtime_error("sin imagen");
+            return db::Value();
+        });
+        registry_.Register("procedure Parte(Texto: string; Partes: TStrings)", [](std::vector<db::Value>& a) {
+            std::vector<std::string> antes = StringList(a[1]), p;
+            std::string t = a[0].ToString();
+            for (std::size_t i = 0, j; i <= t.size(); i = j + 1) {
+                j = t.find(',', i);
+                if (j == std::string::npos) j = t.size();
+                p.push_back(t.substr(i, j - i));
+            }
+            p.push_back("antes:" + std::to_string(antes.size()));
+            a[1] = StringListValue(p);
+            return db::Value();
+        });
+        registry_.Register("function NombreDe(R: TppReport): string", [](std::vector<db::Value>& a) {
+            RunningReport* r = CallReport();
+            return db::Value(r ? r->Name() + "|" + a[0].ToString() : std::string("ninguno"));
+        });
+        registry_.Register(
+            "function Detiene(Texto: string): string",
+            [](std::vector<db::Value>& a) -> db::Value { throw std::runtime_error("No se pudo: " + a[0].ToString()); },
+            FunctionErrors::Raise);
         registry_.Register("function Cuenta(var N: Integer): Integer", [](std::vector<db::Value>& a) {
             a[0] = db::Value(a[0].ToInt64() + 1);
             return db::Value(a[0].ToInt64() * 10);
@@ -141,6 +167,39 @@ TEST_F(LayoutCode, AFailingFunctionGivesItsEmptyValueAndThePrintGoesOn) {
     EXPECT_EQ(t, (std::vector<std::string>{"[]", "sigue"}));
     ASSERT_EQ(warnings_.size(), 1u);
     EXPECT_NE(warnings_[0].find("Falla: sin datos"), std::string::npos);
+}
+
+// Pictures, lists and the report are objects: the function changes them in place;
+// one that fails leaves them as they were.
+TEST_F(LayoutCode, ObjectParametersChangeInPlace) {
+    auto t = Texts(E("(function() local i = Imagen() Pinta(i, false) Pinta(i, false) return i.Datos end)()") +
+                       E("(function() local i = Imagen() Pinta(i, false) Pinta(i, true) return i.Datos end)()") +
+                       E("(function() local l = {'a', 'b', 'c'} Parte('x,,y', l) return table.concat(l, '|') end)()") +
+                       E("(function() local l = {} Parte('', l) return #l .. ':' .. l[1] end)()") +
+                       E("NombreDe(Reporte)") + E("NombreDe({})") + E("NombreDe('Código')") + E("Reporte.Nombre") +
+                       E("type(Imagen().Datos)"));
+    EXPECT_EQ(t, (std::vector<std::string>{"PNGPNG", "PNG", "x||y|antes:3", "2:", "Código|Código", "ninguno",
+                                           "ninguno", "Código", "string"}));
+    ASSERT_EQ(warnings_.size(), 1u);
+    EXPECT_NE(warnings_[0].find("Pinta: sin imagen"), std::string::npos);
+    for (const char* sig : {"procedure P(Imagen: TPicture)", "procedure P(L: TStrings)", "function F(R: TppReport): Boolean"})
+        EXPECT_NO_THROW(ParseSignature(sig)) << sig;
+    EXPECT_EQ(ParseSignature("procedure P(a: TPicture; b: TStrings; c: TppReport)").params[2].kind, ParamKind::Report);
+    EXPECT_EQ(StringList(StringListValue({})).size(), 0u);
+    EXPECT_EQ(StringList(StringListValue({""})), std::vector<std::string>{""});
+}
+
+// A function registered to raise stops the code, naming the line of the call.
+TEST_F(LayoutCode, ARaisingFunctionStopsThePrint) {
+    std::string e = ErrorOf([&] { Texts(E("'a'") + E("Detiene('la base')")); });
+    EXPECT_NE(e.find("La forma \"Código\", línea 3: error en el código: No se pudo: la base"),
+              std::string::npos)
+        << e;
+    // Layout code may still catch it.
+    auto t = Texts(E("select(2, pcall(Detiene, 'x'))"));
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_NE(t[0].find("No se pudo: x"), std::string::npos) << t[0];
+    EXPECT_TRUE(warnings_.empty());
 }
 
 TEST_F(LayoutCode, SandboxHasNoFileOsOrModuleAccess) {
