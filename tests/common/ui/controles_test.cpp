@@ -10,8 +10,10 @@
 
 #include "common/ui/BitFuncs.h"
 #include "common/ui/ButtonBrl.h"
+#include "common/UtilBrl.h"
 #include "common/ui/CalculadoraBrl.h"
 #include "common/ui/CalculadoraFrm.h"
+#include "common/ui/ControlesBrl.h"
 #include "common/ui/DBEditBrl.h"
 #include "common/ui/DBEditCalc.h"
 #include "common/ui/EditBrl.h"
@@ -512,4 +514,134 @@ TEST(ImageLists, NamesSizesAndLoads) {
     EXPECT_EQ(LoWordBrl(65538), 2);
 }
 
+// Small controls
+
+TEST(Folio, TypingRules) {
+    const struct {
+        const char* teclas;
+        bool serie;
+        const char* texto;
+        int beeps;
+    } casos[] = {
+        {"a0", true, "A", 1},        // upper case; no zero after the series
+        {"1a", true, "1", 1},        // no letter after a number
+        {"0", true, "", 1},          // no leading zero
+        {"abcd", true, "ABC", 1},    // three series letters at most
+        {"ab12", true, "AB12", 0},
+        {"a10", true, "A10", 0},
+        {"a", false, "", 1},         // no series allowed
+        {"12-3", true, "123", 1},    // only letters and digits
+        {"1234567890", true, "123456789", 0},  // nine characters (the tenth never gets in)
+    };
+    for (const auto& c : casos) {
+        TbrlDBEditFolio e;
+        e.AceptaSerie = c.serie;
+        EXPECT_EQ(Teclea(e, c.teclas), c.beeps) << c.teclas;
+        EXPECT_EQ(e.text().toStdString(), c.texto) << c.teclas;
+    }
+    TbrlDBEditFolio e;
+    Teclea(e, "a12");
+    e.setCursorPosition(0);
+    EXPECT_EQ(Teclea(e, "5"), 1);  // a digit before the series
+    e.setCursorPosition(1);
+    EXPECT_EQ(Teclea(e, "b"), 0);
+    EXPECT_EQ(e.text(), "AB12");
+    EXPECT_EQ(e.ValorJust(), JustificaFolio("AB12", false));
+}
+
+TEST(Folio, NextFolio) {
+    const struct {
+        const char *guardado, *siguiente;
+    } casos[] = {{"A00000012", "A13"}, {"ABC000099", "ABC100"}, {"000000007", "8"}, {"AB0000000", "AB1"},
+                 {"XYZ", "XYZ1"}};
+    for (const auto& c : casos) EXPECT_EQ(SiguienteFolio(c.guardado), c.siguiente) << c.guardado;
+}
+
+TEST(SpinEdit, ArrowsAndPasteStayInRange) {
+    TbrlDBSpinEdit s;
+    s.SetLimites(1, 10);
+    s.setValue(10);
+    QTest::keyClick(&s, Qt::Key_Up);
+    EXPECT_EQ(s.value(), 10);
+    QTest::keyClick(&s, Qt::Key_Down);
+    EXPECT_EQ(s.value(), 9);
+    s.setValue(1);
+    QTest::keyClick(&s, Qt::Key_Down);
+    EXPECT_EQ(s.value(), 1);
+    EXPECT_EQ(Teclea(s, "+-."), 3);
+
+    const struct {
+        const char* pegado;
+        bool queda;
+    } pegados[] = {{"7", true}, {"2.5", false}, {"12", false}, {"x", false}};
+    for (const auto& p : pegados) {
+        s.setValue(3);
+        s.selectAll();
+        QApplication::clipboard()->setText(p.pegado);
+        s.Pegar();
+        EXPECT_EQ(s.text().toStdString(), p.queda ? p.pegado : "3") << p.pegado;
+    }
+}
+
+TEST(StringList, ColumnWriting) {
+    TbrlStringList l;
+    l.WriteStr("abcdef", 1);
+    l.WriteStr("x", 5);  // before the next free column: a new line
+    EXPECT_EQ(l.Lines, std::vector<std::string>({"abcdef"}));
+    EXPECT_EQ(l.BufferLinea(), "    x");
+    l.WriteStr("yz", -1);
+    EXPECT_EQ(l.BufferLinea(), "    xyz");
+    l.WriteStrLine("!", 10);
+    EXPECT_EQ(l.Lines.back(), "    xyz  !");
+    l.WriteDouble(1234.5, 10, 2, 1);
+    EXPECT_EQ(l.BufferLinea(), "  1,234.50");
+    l.NewLine();
+    l.SubrayaDouble(1234.5, 10, 2, 1, '-');
+    EXPECT_EQ(l.BufferLinea(), "  --------");
+    l.InitLine();
+    l.InitLine();  // nothing pending: no empty line
+    EXPECT_EQ(l.Count(), 4);
+    l.WriteMoney(-5, 8, 2, 1);
+    EXPECT_EQ(l.BufferLinea(), "  -$5.00");
+    EXPECT_THROW(l.WriteStr("x", -2), std::exception);
+    l.Clear();
+    EXPECT_EQ(l.Count(), 0);
+    EXPECT_EQ(l.BufferLinea(), "");
+}
+
+TEST(Panel, ButtonLooks) {
+    QWidget w;
+    auto* p = new TbrlPanel(&w);
+    p->setGeometry(10, 10, 50, 20);
+    const QColor claro = p->BevelInnerColor(), oscuro = p->BevelOuterColor();
+    int clics = 0;
+    p->OnBtnClick = [&] { ++clics; };
+    p->SetIsButton(true);
+    w.show();
+    const QPoint dentro = p->mapToGlobal(QPoint(5, 5)), fuera = p->mapToGlobal(QPoint(80, 80));
+    p->VerificaRaton(dentro);
+    EXPECT_TRUE(p->IsOver());
+    EXPECT_EQ(p->BevelInnerColor(), p->BtnInnerColor);
+    QTest::mouseClick(p, Qt::LeftButton);
+    EXPECT_EQ(clics, 1);
+    EXPECT_TRUE(p->IsPressed());
+    EXPECT_EQ(p->BevelInnerColor(), p->BtnOuterColor);
+    p->VerificaRaton(fuera);
+    EXPECT_FALSE(p->IsPressed());
+    EXPECT_EQ(p->BevelInnerColor(), claro);
+    EXPECT_EQ(p->BevelOuterColor(), oscuro);
+}
+
+TEST(DlgTemplate, ButtonsAnswerTheirResults) {
+    for (int cual : {1, 2}) {
+        TDlgTemplateForm f;
+        QTimer::singleShot(0, [&] { (cual == 1 ? f.btnAceptar : f.btnCancelar)->click(); });
+        EXPECT_EQ(f.exec(), cual);
+    }
+    TDlgTemplateForm f;
+    EXPECT_EQ(f.btnAceptar->HelpContext, 1001);
+    EXPECT_NE(dynamic_cast<TbrlQueEsEstoPopupMenu*>(PopupMenuDe(f.btnAceptar)), nullptr);
+}
+
 }  // namespace
+
