@@ -156,7 +156,7 @@ void TbrlDBEditSucursales::AbreSucursales() {
 }
 
 bool TbrlDBEditSucursales::EsDelUsuario(int Id) {
-    return FDtstSucursales->Locate("SUCURSAL_ID", db::Value(std::to_string(Id)));
+    return FDtstSucursales->Locate("SUCURSAL_ID", db::Value(Id));
 }
 
 QTreeWidgetItem* TbrlDBEditSucursales::AgregaNodo(QTreeWidgetItem* Padre) {
