@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QMenu>
@@ -79,6 +80,7 @@ TCalculadoraForm::TCalculadoraForm(QWidget* owner) : QDialog(owner) {
     lblNumero = new QLabel("0", this);
     lblNumero->setGeometry(1, 4, 196, 36);
     lblNumero->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblNumero->setIndent(4);
     lblNumero->setFont(Tahoma(24));
     lblNumero->setStyleSheet("color: black; background: white;");
     lblNumero->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -138,6 +140,11 @@ double TCalculadoraForm::Numero() const {
 void TCalculadoraForm::Muestra() {
     if (FStrNum.empty() || FStrNum == "-") FStrNum = "0";
     lblNumero->setText(FCalculadora.FOperacion == opError ? "Error" : QString::fromStdString(SeparaMilesCalc(FStrNum)));
+    // A long number gets a smaller font so that it fits the display.
+    QFont f = Tahoma(24);
+    while (f.pixelSize() > 10 && QFontMetrics(f).horizontalAdvance(lblNumero->text()) > lblNumero->width() - 14)
+        f.setPixelSize(f.pixelSize() - 1);
+    lblNumero->setFont(f);
     ResaltaOperacion();
 }
 
