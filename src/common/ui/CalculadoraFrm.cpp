@@ -85,14 +85,12 @@ TCalculadoraForm::TCalculadoraForm(QWidget* owner) : QDialog(owner) {
     lblNumero->setStyleSheet("color: black; background: white;");
     lblNumero->setContextMenuPolicy(Qt::CustomContextMenu);
     ppmnNumero = new QMenu(this);
-    static const TbrlEdtImgLst16* imagenes = nullptr;
     try {
-        static TbrlEdtImgLst16 lista;
-        imagenes = &lista;
+        edtImgList16 = std::make_unique<TbrlEdtImgLst16>();
     } catch (...) {
     }
     QAction* miCopiar = ppmnNumero->addAction("&Copiar");
-    if (imagenes) miCopiar->setIcon(imagenes->Icon(2));
+    if (edtImgList16) miCopiar->setIcon(edtImgList16->Icon(2));
     connect(miCopiar, &QAction::triggered, this, [this] { CopiaPantalla(); });
     connect(lblNumero, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { ppmnNumero->popup(lblNumero->mapToGlobal(p)); });
@@ -123,6 +121,8 @@ TCalculadoraForm::TCalculadoraForm(QWidget* owner) : QDialog(owner) {
             Paneles[t.cmd] = p;
         }
 }
+
+TCalculadoraForm::~TCalculadoraForm() = default;
 
 int TCalculadoraForm::Digitos(const std::string& s) {
     int n = 0;

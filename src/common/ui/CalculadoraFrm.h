@@ -2,6 +2,7 @@
 // The calculator window: a display, twenty panels and the keyboard; "=" twice (or after
 // a result) accepts the number shown.
 #include <map>
+#include <memory>
 #include <string>
 
 #include <QDialog>
@@ -14,6 +15,7 @@ class QMenu;
 namespace brl {
 
 class TCalculadoraForm;
+class TbrlEdtImgLst16;
 
 // One key panel of the calculator.
 class TPanelCalc : public QLabel {
@@ -37,6 +39,7 @@ private:
 class TCalculadoraForm : public QDialog {
 public:
     explicit TCalculadoraForm(QWidget* owner = nullptr);
+    ~TCalculadoraForm() override;
 
     // Loads a value; false (nothing shown) when it has more than 12 integer digits.
     bool CargaValor(double Valor);
@@ -75,6 +78,7 @@ private:
     bool FTieneNum = false;
     int FPrecision = 12;
     QMenu* ppmnNumero;
+    std::unique_ptr<TbrlEdtImgLst16> edtImgList16;
     TPanelCalc* FPresionado = nullptr;
 };
 

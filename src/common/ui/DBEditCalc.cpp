@@ -16,12 +16,16 @@ TbrlDBEditCalc::TbrlDBEditCalc(QWidget* parent) : TbrlDBEdit(parent) {
     FButton->setCursor(Qt::ArrowCursor);
     FButton->setFocusPolicy(Qt::NoFocus);
     FButton->setAutoRaise(true);
+    // The picture at index 254 of the 16-pixel list.
+    QPixmap p;
     try {
-        static TbrlImgLst16 lista;
-        FButton->setIcon(lista.Icon(TbrlImgLst16::kCalcBtn));
+        p = CargaIconoBrl("CalcBtn", isz16);
     } catch (...) {
-        FButton->setText("…");
     }
+    if (p.isNull())
+        FButton->setText("…");
+    else
+        FButton->setIcon(QIcon(p));
     connect(FButton, &QToolButton::clicked, this, [this] { AbreCalculadora(0); });
     ColocaBoton();
 }

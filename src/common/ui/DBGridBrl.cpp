@@ -50,7 +50,10 @@ void TbrlCustomDBGrid::SetDataSet(db::Query* DataSet, std::vector<std::string> C
 }
 
 void TbrlCustomDBGrid::Recarga() {
+    // The view's own choice of a current row after the reset must not move the dataset.
+    FMoviendo = true;
     if (FModel) FModel->Recarga();
+    FMoviendo = false;
     SincronizaVista();
 }
 
@@ -73,6 +76,7 @@ void TbrlCustomDBGrid::currentChanged(const QModelIndex& current, const QModelIn
     QTableView::currentChanged(current, previous);
     if (FMoviendo || !FDataSet || !FDataSet->Active() || !current.isValid()) return;
     if (current.row() == previous.row() && previous.isValid()) return;
+    if (FDataSet->State() != db::DatasetState::Browse) return;  // a pending row stays
     if (FDataSet->RecNo() == current.row() + 1) return;
     FDataSet->First();
     FDataSet->MoveBy(current.row());
@@ -250,7 +254,25 @@ void TbrlDBGridDetalle::Cancela() {
     Recarga();
 }
 
-void TbrlDBGridDetalle::Sale(bool Adelante) { focusNextPrevChild(Adelante); }
+void TbrlDBGridDetalle::Sale(bool Adelante) { QWidget::focusNextPrevChild(Adelante); }
+
+// Tab goes through the grid's own key rules instead of the view's cell moves.
+bool TbrlDBGridDetalle::event(QEvent* e) {
+    if (e->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Insert) {
+        e->accept();
+        return true;
+    }
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Insert ||
+            ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) &&
+             !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))) {
+            keyPressEvent(k);
+            return true;
+        }
+    }
+    return TbrlCustomDBGrid::event(e);
+}
 
 void TbrlDBGridDetalle::keyPressEvent(QKeyEvent* e) {
     if (!bDefVars) DefVars();

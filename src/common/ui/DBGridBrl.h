@@ -86,6 +86,7 @@ public:
     QAction *FMenuItemInsertar, *FMenuItemEliminar, *FMenuItemSep, *FMenuItemQueEsEsto;
 
 protected:
+    bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
 

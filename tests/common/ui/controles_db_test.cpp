@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -23,6 +24,7 @@
 #include "common/ui/EditSucursalesBrl.h"
 #include "common/ui/IBDataSetBrl.h"
 #include "common/ui/KeyFuncs.h"
+#include "common/ui/PopupMenuBrl.h"
 #include "common/ui/QtTestApp.h"
 #include "common/ui/SelectorBrl.h"
 #include "common/ui/UiDbSupport.h"
@@ -451,4 +453,72 @@ TEST_F(SucursalesDb, NamesOutsideTheTreeKeepTheFocus) {
     t_.Commit();
 }
 
+TEST_F(ControlesDb, DetailGridLeavesAndDiscardsAnEmptyNewRow) {
+    auto folios = Abre("SELECT FOLIO, NOMBRE FROM FOLIOS_PRUEBA ORDER BY FOLIO");
+    QWidget w;
+    auto* antes = new TbrlDBEdit(&w);
+    auto* g = new TbrlDBGridDetalle(&w);
+    auto* despues = new TbrlDBEdit(&w);
+    g->SetDataSet(folios.get());
+    g->CampoSalida = "FOLIO";
+    g->Inicializa();
+    Activa(w);
+    g->setFocus();
+    g->setCurrentIndex(g->model()->index(0, 0));
+
+    QTest::keyClick(g, Qt::Key_Insert);  // Insert alone never inserts
+    EXPECT_EQ(folios->State(), db::DatasetState::Browse);
+    folios->Append();  // a fresh row, nothing typed yet
+    QTest::keyClick(g, Qt::Key_Tab);  // nothing typed in the exit column: the row goes, so does the focus
+    EXPECT_EQ(folios->State(), db::DatasetState::Browse);
+    EXPECT_EQ(folios->RecordCount(), 3);
+    EXPECT_TRUE(despues->hasFocus());
+
+    g->setFocus();
+    folios->Append();
+    QTest::keyClick(g, Qt::Key_Escape);
+    EXPECT_EQ(folios->State(), db::DatasetState::Browse);
+    g->PreparaMenu();
+    EXPECT_TRUE(g->FMenuItemInsertar->isEnabled());
+    EXPECT_TRUE(g->FMenuItemEliminar->isEnabled());
+    g->SetNoEditable(true);
+    g->PreparaMenu();
+    EXPECT_FALSE(g->FMenuItemInsertar->isEnabled());
+    EXPECT_EQ(PopupMenuDe(g), g->FPopupMenuStd);
+    (void)antes;
+}
+
+TEST_F(ControlesDb, DeleteOfTheEditMenuStopsWhenTheDatasetCannotEdit) {
+    auto cap = Captura();
+    QWidget w;
+    auto* e = new TbrlDBEdit(&w);
+    e->SetDataField(cap.get(), "NOMBRE");
+    AsignaPopupMenus(&w);
+    struct Cuenta : QObject {
+        int supr = 0;
+        bool eventFilter(QObject*, QEvent* ev) override {
+            if (ev->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(ev)->key() == Qt::Key_Delete) ++supr;
+            return false;
+        }
+    } cuenta;
+    e->installEventFilter(&cuenta);
+    TbrlEditPopupMenu* m = nullptr;
+    for (QObject* o : w.children())
+        if (!m) m = dynamic_cast<TbrlEditPopupMenu*>(o);
+    ASSERT_NE(m, nullptr);
+    e->setSelection(0, 5);
+    m->Prepara(e);
+    m->Borrar();  // browsing: the first key resets the edit and the sending stops
+    EXPECT_EQ(cuenta.supr, 1);
+    EXPECT_EQ(e->text(), "Luis Pérez");
+    cap->Edit();
+    cuenta.supr = 0;
+    e->setSelection(0, 5);
+    m->Borrar();
+    EXPECT_EQ(cuenta.supr, 5);
+    EXPECT_EQ(e->text(), "Pérez");
+    cap->Cancel();
+}
+
 }  // namespace
+
