@@ -1,0 +1,345 @@
+#include "common/ui/DBGridBrl.h"
+
+#include <chrono>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScrollBar>
+
+#include "common/UtilBrl.h"
+#include "common/ui/ImgLstBrl.h"
+#include "common/ui/KeyFuncs.h"
+#include "common/ui/PopupMenuBrl.h"
+#include "platform/db/Query.h"
+#include "platform/os/Encoding.h"
+#include "platform/ui/Cursor.h"
+#include "platform/ui/DatasetModels.h"
+
+namespace brl {
+
+namespace {
+std::int64_t RelojSistema() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+std::function<std::int64_t()> g_reloj = RelojSistema;
+std::int64_t g_ultimaTecla = 0;
+bool g_hayTecla = false;
+
+bool Contiene(const std::string& f, const char* s) { return f.find(s) != std::string::npos; }
+}  // namespace
+
+TbrlCustomDBGrid::TbrlCustomDBGrid(QWidget* parent) : QTableView(parent) {
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->hide();
+}
+
+void TbrlCustomDBGrid::SetDataSet(db::Query* DataSet, std::vector<std::string> Campos) {
+    FDataSet = DataSet;
+    FCampos = Campos;
+    delete FModel;
+    FModel = DataSet ? new ui::QueryModel(*DataSet, std::move(Campos), this) : nullptr;
+    setModel(FModel);
+    SincronizaVista();
+}
+
+void TbrlCustomDBGrid::Recarga() {
+    // The view's own choice of a current row after the reset must not move the dataset.
+    FMoviendo = true;
+    if (FModel) FModel->Recarga();
+    FMoviendo = false;
+    SincronizaVista();
+}
+
+std::string TbrlCustomDBGrid::CampoColumna(int Columna) const {
+    if (!FModel || Columna < 0) return {};
+    return FModel->headerData(Columna, Qt::Horizontal, Qt::DisplayRole).toString().toStdString();
+}
+
+void TbrlCustomDBGrid::SincronizaVista() {
+    if (!FDataSet || !FDataSet->Active() || !FModel) return;
+    const int r = FDataSet->RecNo() - 1;
+    if (r < 0) return;
+    FMoviendo = true;
+    const int col = currentIndex().isValid() ? currentIndex().column() : 0;
+    setCurrentIndex(FModel->index(r, col));
+    FMoviendo = false;
+}
+
+void TbrlCustomDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (FMoviendo || !FDataSet || !FDataSet->Active() || !current.isValid()) return;
+    if (current.row() == previous.row() && previous.isValid()) return;
+    if (FDataSet->State() != db::DatasetState::Browse) return;  // a pending row stays
+    if (FDataSet->RecNo() == current.row() + 1) return;
+    FDataSet->First();
+    FDataSet->MoveBy(current.row());
+}
+
+bool TbrlCustomDBGrid::Navegando() const { return FDataSet && FDataSet->State() == db::DatasetState::Browse; }
+
+void TbrlCustomDBGrid::SetNoEditable(bool Value) {
+    FNoEditable = Value;
+    setFocusPolicy(Value ? Qt::ClickFocus : Qt::StrongFocus);
+    AplicaAspecto(Value);
+}
+
+void TbrlCustomDBGrid::changeEvent(QEvent* e) {
+    QTableView::changeEvent(e);
+    if (e->type() == QEvent::EnabledChange) SigueHabilitado();
+}
+
+// Browsing grid
+
+TbrlDBGrid::TbrlDBGrid(QWidget* parent) : TbrlCustomDBGrid(parent) {
+    PopupMenuStd = true;
+    PopupMenuCtx = false;
+}
+
+void TbrlDBGrid::SetRelojBusqueda(std::function<std::int64_t()> Reloj) {
+    g_reloj = Reloj ? std::move(Reloj) : RelojSistema;
+    g_hayTecla = false;
+}
+
+void TbrlDBGrid::DefineCampoBusqInc() {
+    const int c = currentIndex().isValid() ? currentIndex().column() : 0;
+    FNomCampoBusqInc = CampoColumna(c);
+}
+
+void TbrlDBGrid::ProcessSearchKey(QChar Key) {
+    if (Key == QChar(8) || Key == QChar(27)) {
+        FSearchText.clear();
+        return;
+    }
+    if (Key.unicode() < 32 || Key.unicode() > 255) return;
+    const std::int64_t ahora = g_reloj();
+    if (g_hayTecla && ahora - g_ultimaTecla > kPausaBusqueda) FSearchText.clear();
+    if (Key == ' ' && selectionMode() == QAbstractItemView::MultiSelection && FSearchText.empty() && FDataSet &&
+        FDataSet->Active() && !FDataSet->IsEmpty()) {
+        const QModelIndex i = currentIndex();
+        if (i.isValid())
+            selectionModel()->select(i, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+        return;
+    }
+    g_ultimaTecla = ahora;
+    g_hayTecla = true;
+    if (static_cast<int>(FSearchText.size()) >= kMaxBusqueda) return;
+    if (!FDataSet || !FDataSet->Active()) return;
+    const std::string candidato = FSearchText + QString(Key).toStdString();
+    ui::CursorEspera espera;
+    DefineCampoBusqInc();
+    const std::string F = os::ToUpperText(FNomCampoBusqInc);
+    try {
+        if ((Contiene(F, "FOLIO") || Contiene(F, "POLIZA")) && ValidaFolio(candidato, false)) {
+            FDataSet->Locate(FNomCampoBusqInc, db::Value(JustificaFolio(candidato, false)), {true, false});
+            FSearchText = candidato;
+        } else if (Contiene(F, "CUENTA_JT")) {
+            FDataSet->Locate("CUENTA_PT", db::Value(candidato), {true, true});
+            FSearchText = candidato;
+        } else if (Contiene(F, "NUMERO")) {
+            FDataSet->Locate("NUMERO", db::Value(candidato), {false, false});
+            FSearchText = candidato;
+        } else if (FDataSet->Locate(FNomCampoBusqInc, db::Value(candidato), {true, true})) {
+            FSearchText = candidato;
+        }
+    } catch (...) {
+        // a text on a numeric field: no match
+    }
+    SincronizaVista();
+}
+
+void TbrlDBGrid::keyPressEvent(QKeyEvent* e) {
+    if (UsarScrollHrz && (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right) && e->modifiers() == Qt::NoModifier) {
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + (e->key() == Qt::Key_Left ? -1 : 1));
+        return;
+    }
+    const QString t = e->text();
+    if (Navegando() && !t.isEmpty() && !(e->modifiers() & Qt::ControlModifier)) {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            if (OnEnterKey) OnEnterKey();
+            return;
+        }
+        ProcessSearchKey(t.at(0));
+        return;
+    }
+    TbrlCustomDBGrid::keyPressEvent(e);
+}
+
+// Detail grid
+
+TbrlDBGridDetalle::TbrlDBGridDetalle(QWidget* parent) : TbrlCustomDBGrid(parent) {
+    PopupMenuStd = false;
+    setWordWrap(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    horizontalHeader()->setSectionsMovable(false);
+    horizontalHeader()->setTextElideMode(Qt::ElideRight);
+    try {
+        FImageList = new TbrlSelImgLst16();
+    } catch (...) {
+    }
+    FPopupMenuStd = new QMenu(this);
+    FMenuItemInsertar = FPopupMenuStd->addAction("&Insertar renglón");
+    FMenuItemInsertar->setProperty("HelpContext", 1053);
+    FMenuItemEliminar = FPopupMenuStd->addAction("&Eliminar renglón");
+    FMenuItemEliminar->setProperty("HelpContext", 1054);
+    FMenuItemSep = FPopupMenuStd->addSeparator();
+    FMenuItemQueEsEsto = FPopupMenuStd->addAction("¿&Qué es esto?");
+    FMenuItemQueEsEsto->setProperty("HelpContext", 1384);
+    if (FImageList) FMenuItemQueEsEsto->setIcon(FImageList->Icon(0));
+    connect(FMenuItemInsertar, &QAction::triggered, this, [this] {
+        if (FDataSet && FDataSet->Active()) FDataSet->Append();
+        Recarga();
+    });
+    connect(FMenuItemEliminar, &QAction::triggered, this, [this] {
+        if (FDataSet && FDataSet->Active()) FDataSet->Delete();
+        Recarga();
+    });
+    connect(FMenuItemQueEsEsto, &QAction::triggered, this, [this] { MuestraAyudaControl(this); });
+}
+
+TbrlDBGridDetalle::~TbrlDBGridDetalle() { delete FImageList; }
+
+void TbrlDBGridDetalle::Inicializa() {
+    if (!PopupMenuEsp) SetPopupMenu(this, FPopupMenuStd);
+}
+
+void TbrlDBGridDetalle::PreparaMenu() {
+    const bool activo = FDataSet && FDataSet->Active();
+    FMenuItemInsertar->setEnabled(hasFocus() && PermiteInsertar && !FNoEditable && activo);
+    FMenuItemEliminar->setEnabled(hasFocus() && PermiteEliminar && activo && !FDataSet->IsEmpty() && !FNoEditable);
+}
+
+void TbrlDBGridDetalle::contextMenuEvent(QContextMenuEvent* e) {
+    if (!Navegando()) return TbrlCustomDBGrid::contextMenuEvent(e);
+    QMenu* m = PopupMenuDe(this);
+    if (!m) return;
+    if (m == FPopupMenuStd) PreparaMenu();
+    m->popup(e->globalPos());
+    SimulaTecla(Qt::Key_Down, Qt::NoModifier, false, m);
+}
+
+void TbrlDBGridDetalle::DefVars() {
+    bDefVars = true;
+    bCampoSalida = !CampoSalida.empty();
+    bSoloEdit = !PermiteInsertar && !PermiteEliminar;
+    AColSalida = 0;
+    AUltimaCol = -1;
+    if (!bCampoSalida || !FModel) return;
+    for (int c = 0; c < FModel->columnCount(); ++c) {
+        const QString f = QString::fromStdString(CampoColumna(c));
+        if (f.compare(QString::fromStdString(CampoSalida), Qt::CaseInsensitive) == 0) AColSalida = c;
+        if (f.compare(QString::fromStdString(UltimoCampo), Qt::CaseInsensitive) == 0) AUltimaCol = c;
+    }
+}
+
+bool TbrlDBGridDetalle::CeldaSalidaVacia() const {
+    if (!FDataSet || !FDataSet->Active()) return false;
+    const std::string campo = bCampoSalida ? CampoSalida : CampoColumna(AColSalida);
+    db::Field* f = FDataSet->FindField(campo);
+    return f && QString::fromStdString(f->AsString()).trimmed().isEmpty();
+}
+
+bool TbrlDBGridDetalle::RenglonNuevoVacio() const {
+    return FDataSet && FDataSet->State() == db::DatasetState::Insert && CeldaSalidaVacia();
+}
+
+void TbrlDBGridDetalle::Cancela() {
+    if (FDataSet && FDataSet->Active()) FDataSet->Cancel();
+    Recarga();
+}
+
+void TbrlDBGridDetalle::Sale(bool Adelante) { QWidget::focusNextPrevChild(Adelante); }
+
+// Tab goes through the grid's own key rules instead of the view's cell moves.
+bool TbrlDBGridDetalle::event(QEvent* e) {
+    if (e->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Insert) {
+        e->accept();
+        return true;
+    }
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Insert ||
+            ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) &&
+             !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))) {
+            keyPressEvent(k);
+            return true;
+        }
+    }
+    return TbrlCustomDBGrid::event(e);
+}
+
+void TbrlDBGridDetalle::keyPressEvent(QKeyEvent* e) {
+    if (!bDefVars) DefVars();
+    const bool shift = e->modifiers() & Qt::ShiftModifier;
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    const int key = e->key();
+    const bool activo = FDataSet && FDataSet->Active();
+    const bool vacio = activo && FDataSet->IsEmpty();
+    const int col = currentIndex().isValid() ? currentIndex().column() : 0;
+    const int row = currentIndex().isValid() ? currentIndex().row() : 0;
+    const bool tab = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool atras = shift || key == Qt::Key_Backtab;
+    if ((tab || enter) && activo) {
+        if (vacio && Navegando() && (!bCampoSalida || col == AColSalida)) return Sale(!atras);
+        if (RenglonNuevoVacio() && (!bCampoSalida || col >= AColSalida)) {
+            Cancela();
+            if (tab && atras) return;
+            return Sale(!atras);
+        }
+        if (tab && Navegando() && atras && col == 0 && row == 0) return Sale(false);
+        const int ultimo = AUltimaCol >= 0 ? AUltimaCol : (FModel ? FModel->columnCount() - 1 : 0);
+        if (bSoloEdit && !atras && FDataSet->RecNo() == FDataSet->RecordCount() && col == ultimo) return Sale(true);
+        if (bSoloEdit && atras && FDataSet->RecNo() == 1 && col == AColSalida) return Sale(false);
+        if (tab && FModel) {  // move between cells
+            int c = col + (atras ? -1 : 1), r = row;
+            if (c >= FModel->columnCount()) c = 0, ++r;
+            if (c < 0) c = FModel->columnCount() - 1, --r;
+            if (r >= 0 && r < FModel->rowCount()) setCurrentIndex(FModel->index(r, c));
+            return;
+        }
+    }
+    if (key == Qt::Key_Escape) {
+        if (activo && FDataSet->State() != db::DatasetState::Browse) Cancela();
+        return;
+    }
+    const bool insertando = activo && FDataSet->State() == db::DatasetState::Insert;
+    if ((key == Qt::Key_PageUp || key == Qt::Key_PageDown || (ctrl && (key == Qt::Key_Home || key == Qt::Key_End))) &&
+        insertando)
+        Cancela();
+    if (key == Qt::Key_Up && !(e->modifiers() & Qt::AltModifier) && activo) {
+        if ((insertando && FDataSet->RecordCount() <= 1) || (Navegando() && (vacio || FDataSet->RecNo() <= 1))) {
+            Cancela();
+            return Sale(false);
+        }
+    }
+    if (key == Qt::Key_Down && !(e->modifiers() & Qt::AltModifier) && activo) {
+        if (RenglonNuevoVacio()) {
+            Cancela();
+            return Sale(!shift);
+        }
+        if (bSoloEdit && FDataSet->RecNo() == FDataSet->RecordCount()) return Sale(true);
+    }
+    if (key == Qt::Key_F6 && activo) {
+        if (RenglonNuevoVacio()) Cancela();
+        return Sale(!shift);
+    }
+    if (key == Qt::Key_Insert) {
+        if (ctrl && Navegando() && PermiteInsertar && !FNoEditable) {
+            FDataSet->Append();
+            Recarga();
+        }
+        return;
+    }
+    if (key == Qt::Key_Delete && ctrl && PermiteEliminar && (vacio || FNoEditable)) return;
+    if (key == Qt::Key_Menu && Navegando()) return;
+    TbrlCustomDBGrid::keyPressEvent(e);
+}
+
+}  // namespace brl

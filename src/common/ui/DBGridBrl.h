@@ -1,0 +1,104 @@
+#pragma once
+// The data grids: the common base with the read-only look, the browsing grid with
+// incremental search by typing, and the grid of a capture form's detail lines.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <QTableView>
+
+#include "common/ui/ControlBrl.h"
+
+class QMenu;
+class QAction;
+
+namespace brl {
+
+namespace ui {
+class QueryModel;
+}
+class TbrlSelImgLst16;
+
+class TbrlCustomDBGrid : public QTableView, public TbrlControlStd {
+public:
+    explicit TbrlCustomDBGrid(QWidget* parent = nullptr);
+    // The dataset shown (all fields, or the ones named).
+    void SetDataSet(db::Query* DataSet, std::vector<std::string> Campos = {});
+    db::Query* DataSet() const { return FDataSet; }
+    // The view follows the dataset's current record, and the reverse.
+    void SincronizaVista();
+    void Recarga();
+    // The field of a column of the view.
+    std::string CampoColumna(int Columna) const;
+    void SetNoEditable(bool Value) override;
+    QWidget* Control() override { return this; }
+
+protected:
+    void changeEvent(QEvent* e) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    bool Navegando() const;
+    db::Query* FDataSet = nullptr;
+    ui::QueryModel* FModel = nullptr;
+    std::vector<std::string> FCampos;
+    bool FMoviendo = false;
+};
+
+class TbrlDBGrid : public TbrlCustomDBGrid {
+public:
+    explicit TbrlDBGrid(QWidget* parent = nullptr);
+
+    bool UsarScrollHrz = true;
+    std::function<void()> OnEnterKey;
+    const std::string& SearchText() const { return FSearchText; }
+    // One keystroke of the incremental search.
+    void ProcessSearchKey(QChar Key);
+    // The field searched by typing: the active column's.
+    virtual void DefineCampoBusqInc();
+    std::string FNomCampoBusqInc;
+
+    // The clock of the search (milliseconds); tests give their own.
+    static void SetRelojBusqueda(std::function<std::int64_t()> Reloj);
+    static constexpr std::int64_t kPausaBusqueda = 2000;
+    static constexpr int kMaxBusqueda = 32;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    std::string FSearchText;
+};
+
+class TbrlDBGridDetalle : public TbrlCustomDBGrid {
+public:
+    explicit TbrlDBGridDetalle(QWidget* parent = nullptr);
+    ~TbrlDBGridDetalle() override;
+
+    bool PopupMenuEsp = false;
+    std::string CampoSalida;
+    std::string UltimoCampo;
+    bool PermiteInsertar = true;
+    bool PermiteEliminar = true;
+    virtual void Inicializa();
+    // Enables the menu items as when it pops up.
+    void PreparaMenu();
+
+    QMenu* FPopupMenuStd;
+    QAction *FMenuItemInsertar, *FMenuItemEliminar, *FMenuItemSep, *FMenuItemQueEsEsto;
+
+protected:
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+
+private:
+    void DefVars();
+    bool CeldaSalidaVacia() const;
+    bool RenglonNuevoVacio() const;
+    void Cancela();
+    void Sale(bool Adelante);
+    bool bDefVars = false, bCampoSalida = false, bSoloEdit = false;
+    int AColSalida = 0, AUltimaCol = -1;
+    TbrlSelImgLst16* FImageList = nullptr;
+};
+
+}  // namespace brl

@@ -1,0 +1,524 @@
+// The data-aware controls over an embedded company database: the bound edit, the
+// catalogue selector, the grid's incremental search, the name search edit and dialog,
+// and the branch tree of each user.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "common/DADatabaseBrl.h"
+#include "common/DADatasetBrl.h"
+#include "common/ExceptionBrl.h"
+#include "common/RegistryBrl.h"
+#include "common/UtilBrl.h"
+#include "common/ui/DBEditBrl.h"
+#include "common/ui/DBGridBrl.h"
+#include "common/ui/DataObjectBrl.h"
+#include "common/ui/EditNombreBrl.h"
+#include "common/ui/EditSucursalesBrl.h"
+#include "common/ui/IBDataSetBrl.h"
+#include "common/ui/KeyFuncs.h"
+#include "common/ui/PopupMenuBrl.h"
+#include "common/ui/QtTestApp.h"
+#include "common/ui/SelectorBrl.h"
+#include "common/ui/UiDbSupport.h"
+#include "platform/ui/MessageService.h"
+
+using namespace brl;
+
+namespace {
+
+class Elemento : public TbrlDataObject {
+public:
+    Elemento() { SetNombreTabla("ELEMENTOS_NOMBRE"); }
+    std::string NombreElemento(TDatObjCase, TDatObjCardinality k) override {
+        return k == ocPlural ? "elementos" : "elemento";
+    }
+};
+
+void Activa(QWidget& w) {
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+}
+
+// Moves the focus away and lets a focus taken back arrive.
+void SalDe(QWidget* otro) {
+    otro->setFocus();
+    QApplication::processEvents();
+}
+
+class ControlesDb : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dbs_ = std::make_unique<test::FbDatabases>(
+            std::vector{test::SourceDir() / "tests" / "common" / "ui" / "sql" / "controles_prueba.sql"});
+    }
+    static void TearDownTestSuite() { dbs_.reset(); }
+    void SetUp() override {
+        uitest::Conecta(empresa_, dbs_->Company());
+        t_.SetDefaultDatabase(&empresa_);
+        t_.StartTransaction();
+    }
+    void TearDown() override {
+        if (t_.Active()) t_.Rollback();
+    }
+    std::unique_ptr<TbrlDADataset> Abre(const std::string& sql) {
+        auto d = std::make_unique<TbrlDADataset>();
+        d->SetDatabase(&empresa_);
+        d->SetTransaction(&t_);
+        d->SelectSQL().SetText(sql);
+        d->Open();
+        d->FetchAll();
+        d->First();
+        return d;
+    }
+    // The record a capture form edits, with its update statement.
+    std::unique_ptr<TbrlDADataset> Captura() {
+        auto d = Abre("SELECT * FROM CAPTURA_PRUEBA WHERE ID = 1");
+        d->UpdateSQL().SetText(
+            "UPDATE CAPTURA_PRUEBA SET NOMBRE = :NOMBRE, ELEM_ID = :ELEM_ID, CLAVE = :CLAVE, CANTIDAD = :CANTIDAD, "
+            "SUCURSAL = :SUCURSAL, SUCURSAL_ID = :SUCURSAL_ID WHERE ID = :OLD_ID");
+        return d;
+    }
+
+    static inline std::unique_ptr<test::FbDatabases> dbs_;
+    TbrlDADatabase empresa_;
+    TbrlDATransaction t_;
+};
+
+TEST_F(ControlesDb, BoundEditPastesNumbersOnlyAndResetsWhileBrowsing) {
+    auto cap = Captura();
+    QWidget w;
+    auto* e = new TbrlDBEdit(&w);
+    auto* otro = new TbrlDBEdit(&w);
+    e->SetDataField(cap.get(), "CANTIDAD");
+    Activa(w);
+    e->setFocus();
+    EXPECT_EQ(e->text(), "5");
+    QTest::keyClick(e, '7');  // browsing: the field's value comes back
+    EXPECT_EQ(e->text(), "5");
+    cap->Edit();
+    e->selectAll();
+    QApplication::clipboard()->setText("12a");
+    e->Pegar();
+    EXPECT_EQ(e->text(), "5");
+    QApplication::clipboard()->setText("34");
+    e->selectAll();
+    e->Pegar();
+    EXPECT_EQ(e->text(), "34");
+    const int antes = BeepsEmitidos();
+    QTest::keyClicks(e, "e+");  // not in an integer field
+    EXPECT_EQ(BeepsEmitidos() - antes, 2);
+    SalDe(otro);
+    EXPECT_EQ(cap->FieldByName("CANTIDAD").AsInteger(), 34);
+    cap->Cancel();
+}
+
+TEST_F(ControlesDb, SelectorHidesHiddenElementsAndKeepsUnknownTexts) {
+    ui::ScopedMessageSink sink;
+    auto cat = Abre("SELECT * FROM ELEMENTOS_NOMBRE ORDER BY NOMBRE");
+    QWidget w;
+    auto* s = new TbrlSelector(&w);
+    auto* otro = new TbrlDBEdit(&w);
+    s->LookupTable = cat.get();
+    s->LookupField = "ELEM_ID";
+    s->Selected = {"NOMBRE\t30\tNombre"};
+    s->Inicializa();
+    EXPECT_EQ(s->count(), 4);
+    EXPECT_EQ(s->findText("Ana Oculta"), -1);
+    s->PreparaMenu();
+    EXPECT_TRUE(s->FMenuItemCtxMostrarOcultos->isVisible());
+    s->FMenuItemCtxMostrarOcultos->trigger();
+    EXPECT_EQ(s->count(), 5);
+    EXPECT_FALSE(s->FMenuItemCtxMostrarOcultos->icon().isNull());
+    EXPECT_EQ(s->MenuActual(), s->FPopupMenuCtx);  // without a business object
+
+    Activa(w);
+    s->setFocus();
+    s->setEditText("Luis Pérez");
+    EXPECT_TRUE(s->DatoExiste());
+    EXPECT_EQ(s->Value(), "2");
+    s->setEditText("Nadie");
+    SalDe(otro);
+    EXPECT_TRUE(s->hasFocus());  // mandatory: an unknown text keeps the focus
+    s->DatoOpcional = true;
+    s->setEditText("");
+    SalDe(otro);
+    EXPECT_TRUE(otro->hasFocus());
+
+    s->AbrirObjeto(false);
+    EXPECT_EQ(sink->Last().Text, "No esta asignado el objeto Brelanto (TbrlDataObject)");
+    cat->Close();
+    try {
+        s->Inicializa();
+        FAIL();
+    } catch (const TbrlException& e) {
+        EXPECT_STREQ(e.what(), "Error en Selector: LookupDataSet está incactivo");
+    }
+}
+
+TEST_F(ControlesDb, GridSearchesByTypingWithPauseAndCap) {
+    std::int64_t ahora = 1000;
+    TbrlDBGrid::SetRelojBusqueda([&] { return ahora; });
+    auto nombres = Abre("SELECT NOMBRE, ELEM_ID FROM ELEMENTOS_NOMBRE ORDER BY ELEM_ID");
+    TbrlDBGrid g;
+    g.SetDataSet(nombres.get());
+    g.setCurrentIndex(g.model()->index(0, 0));
+    auto teclea = [&](const QString& s) {
+        for (QChar c : s) g.ProcessSearchKey(c);
+    };
+    teclea("pí");
+    EXPECT_EQ(g.SearchText(), "pí");
+    EXPECT_EQ(nombres->FieldByName("ELEM_ID").AsInteger(), 3);
+    teclea("x");  // no match: the text stays
+    EXPECT_EQ(g.SearchText(), "pí");
+    ahora += TbrlDBGrid::kPausaBusqueda + 1;
+    teclea("l");  // after the pause a new search
+    EXPECT_EQ(g.SearchText(), "l");
+    EXPECT_EQ(nombres->FieldByName("ELEM_ID").AsInteger(), 2);
+    g.ProcessSearchKey(QChar(27));
+    EXPECT_EQ(g.SearchText(), "");
+    EXPECT_EQ(g.currentIndex().row(), 1);
+
+    auto largos = Abre("SELECT CAST('" + std::string(40, 'a') + "' AS VARCHAR(40)) AS NOMBRE FROM RDB$DATABASE");
+    TbrlDBGrid g2;
+    g2.SetDataSet(largos.get());
+    g2.setCurrentIndex(g2.model()->index(0, 0));
+    for (int i = 0; i < 33; ++i) g2.ProcessSearchKey('a');
+    EXPECT_EQ(g2.SearchText().size(), 32u);  // the 33rd is ignored
+
+    auto folios = Abre("SELECT FOLIO, NOMBRE FROM FOLIOS_PRUEBA ORDER BY FOLIO");
+    TbrlDBGrid g3;
+    g3.SetDataSet(folios.get());
+    g3.setCurrentIndex(g3.model()->index(0, 0));
+    g3.ProcessSearchKey('1');
+    g3.ProcessSearchKey('2');
+    EXPECT_EQ(folios->FieldByName("NOMBRE").AsString(), "doce");
+    TbrlDBGrid::SetRelojBusqueda(nullptr);
+}
+
+class NombreDb : public ControlesDb {
+protected:
+    void SetUp() override {
+        ControlesDb::SetUp();
+        lookup_.SetDatabase(&empresa_);
+        lookup_.SetTransaction(&t_);
+        lookup_.SetNombreElemento("elemento");
+        elementos_.SetDatabase(&empresa_);
+        elementos_.SetTransaction(&t_);
+    }
+    void Prepara(TbrlDBEditNombre& e) {
+        e.DataObject = &obj_;
+        e.LookupDataSet = &lookup_;
+        e.LookupDataField = "NOMBRE";
+        e.LookupDataFieldId = "ELEM_ID";
+        e.DataFieldId = "ELEM_ID";
+        e.DataFieldClave = "CLAVE";
+        e.Inicializa();
+    }
+    Elemento obj_;
+    TbrlIBDataSet lookup_, elementos_;
+};
+
+TEST_F(NombreDb, LeavingWritesTheElementOrGivesTheHint) {
+    ui::ScopedMessageSink sink;
+    auto cap = Captura();
+    QWidget w;
+    auto* e = new TbrlDBEditNombre(&w);
+    auto* otro = new TbrlDBEdit(&w);
+    Prepara(*e);
+    e->SetDataField(cap.get(), "NOMBRE");
+    EXPECT_EQ(e->FmiBuscar->text(), "&Buscar elemento");
+    Activa(w);
+    cap->Edit();
+    e->setFocus();
+    e->setText("  Pía O'Neil ");
+    SalDe(otro);
+    EXPECT_EQ(cap->FieldByName("NOMBRE").AsString(), "Pía O'Neil");
+    EXPECT_EQ(cap->FieldByName("ELEM_ID").AsInteger(), 3);
+    EXPECT_EQ(cap->FieldByName("CLAVE").AsString(), "P3");
+    EXPECT_EQ(e->FieldId, 3);
+
+    e->setFocus();
+    e->setText("x' OR '1'='1");
+    SalDe(otro);
+    EXPECT_TRUE(e->hasFocus());
+    EXPECT_EQ(sink->Last().Text, "Para buscar el elemento por medio del nombre oprima la tecla F4.");
+    EXPECT_EQ(cap->FieldByName("ELEM_ID").AsInteger(), 3);
+
+    e->setText("");
+    SalDe(otro);
+    EXPECT_TRUE(cap->FieldByName("NOMBRE").IsNull());
+    EXPECT_TRUE(cap->FieldByName("ELEM_ID").IsNull());
+    EXPECT_TRUE(cap->FieldByName("CLAVE").IsNull());
+    EXPECT_EQ(e->FieldId, -1);
+    cap->Cancel();
+}
+
+// Runs f on the modal search dialog once it shows.
+void EnDialogo(std::function<void(TBusquedaNombreForm&)> f) {
+    QTimer::singleShot(0, [f] {
+        auto* d = dynamic_cast<TBusquedaNombreForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        f(*d);
+    });
+}
+
+TEST_F(NombreDb, DialogSearchesWithTheTypedWordsAsParameters) {
+    const struct {
+        const char* texto;
+        bool palabras, mayMin, ocultos;
+        std::vector<std::string> nombres;
+    } casos[] = {
+        {"ana", false, false, true, {"Ana López"}},
+        {"ana", false, false, false, {"Ana López", "Ana Oculta"}},
+        {"ana", false, true, true, {}},
+        {"pérez", true, false, true, {"Luis Pérez"}},
+        {"o'neil", true, false, true, {"Pía O'Neil"}},
+        {"100%", true, false, true, {"Zoe 100%"}},
+        {"x' OR '1'='1", false, false, true, {}},
+        {"", false, false, true, {}},
+    };
+    for (const auto& c : casos) {
+        std::vector<std::string> vistos;
+        EnDialogo([&](TBusquedaNombreForm& d) {
+            d.chkbxWords->setChecked(c.palabras);
+            d.chkbxMayMin->setChecked(c.mayMin);
+            if (*c.texto) d.BuscarElementos();
+            for (d.FDataSet->First(); !d.FDataSet->Eof(); d.FDataSet->Next())
+                vistos.push_back(d.FDataSet->FieldByName("NOMBRE").AsString());
+            d.FDataSet->First();
+            if (d.btnAceptar->isEnabled())
+                d.btnAceptar->click();
+            else
+                d.btnCancelar->click();
+        });
+        int id = -1;
+        std::string clave, nombre;
+        const int r = BuscaElementoPorNombre(nullptr, &elementos_, {}, &obj_, "ELEM_ID", "CLAVE", "NOMBRE", c.texto, {},
+                                             id, clave, nombre, "", true, c.ocultos);
+        EXPECT_EQ(vistos, c.nombres) << c.texto;
+        EXPECT_EQ(r, c.nombres.empty() ? 2 : 1) << c.texto;
+        if (!c.nombres.empty()) EXPECT_EQ(nombre, c.nombres.front());
+        EXPECT_FALSE(elementos_.Active());
+    }
+}
+
+TEST_F(NombreDb, PicturesAndTheirDefinition) {
+    int id;
+    std::string clave, nombre;
+    for (const char* mala : {"ELEM", "ELEM;FOTO;X"}) {
+        EXPECT_THROW(BuscaElementoPorNombre(nullptr, &elementos_, {}, &obj_, "ELEM_ID", "", "NOMBRE", "a", {}, id, clave,
+                                            nombre, mala, false, true),
+                     TbrlException)
+            << mala;
+    }
+    // A picture of element 2 for the main type.
+    QImage img(8, 6, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray png;
+    QBuffer b(&png);
+    img.save(&b, "PNG");
+    TbrlDAQuery ins;
+    ins.SetDatabase(&empresa_);
+    ins.SetTransaction(&t_);
+    ins.SelectSQL() << "INSERT INTO IMAGENES_ELEM VALUES (1, 2, :IMAGEN)";
+    ins.ParamByName("IMAGEN").SetValue(db::Value::FromBytes(png.toStdString()));
+    ins.ExecQuery();
+    bool vista = false, sinImagen = false;
+    EnDialogo([&](TBusquedaNombreForm& d) {
+        EXPECT_TRUE(d.chkbxImg->isVisible());
+        d.chkbxImg->setChecked(true);
+        EXPECT_EQ(d.width(), 640);
+        EXPECT_EQ(d.slctrTiposImg->currentText(), "Frente");
+        d.edtBuscar->setText("luis");
+        d.BuscarElementos();
+        vista = d.imgImagen->pixmap().width() == 8;  // smaller than its frame: not stretched
+        d.edtBuscar->setText("ana");
+        d.BuscarElementos();
+        sinImagen = !d.lblNoReg->isHidden();
+        d.btnCancelar->click();
+    });
+    BuscaElementoPorNombre(nullptr, &elementos_, {}, &obj_, "ELEM_ID", "", "NOMBRE", "", {}, id, clave, nombre,
+                           "ELEM;FOTO", false, true);
+    EXPECT_TRUE(vista);
+    EXPECT_TRUE(sinImagen);
+}
+
+class SucursalesDb : public ControlesDb {};
+
+QStringList Arbol(const QTreeWidget& t) {
+    QStringList r;
+    std::function<void(QTreeWidgetItem*, QString)> recorre = [&](QTreeWidgetItem* n, QString pre) {
+        r << pre + n->text(0);
+        for (int i = 0; i < n->childCount(); ++i) recorre(n->child(i), pre + n->text(0) + "/");
+    };
+    for (int i = 0; i < t.topLevelItemCount(); ++i) recorre(t.topLevelItem(i), "");
+    return r;
+}
+
+TEST_F(SucursalesDb, TreeShowsOnlyTheUsersBranches) {
+    const struct {
+        const char* usuario;
+        QStringList arbol;
+    } casos[] = {
+        {"", {"Matriz", "Matriz/Norte", "Matriz/Norte/Monterrey", "Matriz/Norte/Monterrey/Saltillo", "Matriz/Sur",
+              "Otra", "Otra/Otra hija"}},
+        {"ANA", {"Matriz", "Matriz/Sur", "Monterrey", "Otra hija"}},
+        {"NADIE", {}},
+    };
+    for (const auto& c : casos) {
+        TbrlDBEditSucursales e;
+        e.Usuario = c.usuario;
+        e.SetDatabase(&empresa_);
+        e.Inicializa();
+        QStringList a = Arbol(*e.Arbol());
+        EXPECT_EQ(a, c.arbol) << c.usuario;
+    }
+    TbrlDBEditSucursales sin;
+    try {
+        sin.Inicializa();
+        FAIL();
+    } catch (const TbrlException& e) {
+        EXPECT_STREQ(e.what(), "Error en EditSucursalesBrl: La base de datos no ha sido asignada");
+    }
+}
+
+TEST_F(SucursalesDb, NamesOutsideTheTreeKeepTheFocus) {
+    ui::ScopedMessageSink sink;
+    QWidget w;
+    auto* e = new TbrlDBEditSucursales(&w);
+    auto* otro = new TbrlDBEdit(&w);
+    e->Usuario = "ANA";
+    e->SetDatabase(&empresa_);
+    e->Inicializa();
+    Activa(w);
+    e->setFocus();
+    e->setText("Norte");  // exists, but not for ANA
+    SalDe(otro);
+    EXPECT_TRUE(e->hasFocus());
+    EXPECT_EQ(sink->Last().Text, "Para buscar la sucursal por medio del nombre oprima la tecla F4.");
+    e->setText("Monterrey");
+    SalDe(otro);
+    EXPECT_TRUE(otro->hasFocus());
+    EXPECT_EQ(e->FieldId(), 4);
+    EXPECT_EQ(e->TipoElemento(), "S");
+    e->setFocus();
+    e->setText("");
+    SalDe(otro);
+    EXPECT_TRUE(e->hasFocus());  // required
+    e->DatoOpcional = true;
+    SalDe(otro);
+    EXPECT_TRUE(otro->hasFocus());
+
+    // Loaded once: a branch added later shows only in a new edit.
+    TbrlDAQuery ins;
+    ins.SetDatabase(&empresa_);
+    ins.SetTransaction(&t_);
+    ins.SelectSQL() << "INSERT INTO SUCURSALES VALUES (20, 1, 'Nueva', 'S')";
+    ins.ExecQuery();
+    TbrlDAQuery ins2;
+    ins2.SetDatabase(&empresa_);
+    ins2.SetTransaction(&t_);
+    ins2.SelectSQL() << "INSERT INTO SUCURSALES_VISIBLES VALUES ('ANA', 20)";
+    ins2.ExecQuery();
+    t_.CommitRetaining();
+    e->setText("Nueva");
+    EXPECT_FALSE(e->NombreExiste(false));
+    TbrlDBEditSucursales nuevo;
+    nuevo.Usuario = "ANA";
+    nuevo.SetDatabase(&empresa_);
+    nuevo.setText("Sur");
+    nuevo.SetFieldId(3);  // loads the tree and takes the type of the named node
+    EXPECT_EQ(nuevo.TipoElemento(), "R");
+    nuevo.setText("Nueva");
+    EXPECT_TRUE(nuevo.NombreExiste(false));
+    TbrlDAQuery del;
+    del.SetDatabase(&empresa_);
+    del.SetTransaction(&t_);
+    del.SelectSQL() << "DELETE FROM SUCURSALES_VISIBLES WHERE SUCURSAL_ID = 20";
+    del.ExecQuery();
+    TbrlDAQuery del2;
+    del2.SetDatabase(&empresa_);
+    del2.SetTransaction(&t_);
+    del2.SelectSQL() << "DELETE FROM SUCURSALES WHERE SUCURSAL_ID = 20";
+    del2.ExecQuery();
+    t_.Commit();
+}
+
+TEST_F(ControlesDb, DetailGridLeavesAndDiscardsAnEmptyNewRow) {
+    auto folios = Abre("SELECT FOLIO, NOMBRE FROM FOLIOS_PRUEBA ORDER BY FOLIO");
+    QWidget w;
+    auto* antes = new TbrlDBEdit(&w);
+    auto* g = new TbrlDBGridDetalle(&w);
+    auto* despues = new TbrlDBEdit(&w);
+    g->SetDataSet(folios.get());
+    g->CampoSalida = "FOLIO";
+    g->Inicializa();
+    Activa(w);
+    g->setFocus();
+    g->setCurrentIndex(g->model()->index(0, 0));
+
+    QTest::keyClick(g, Qt::Key_Insert);  // Insert alone never inserts
+    EXPECT_EQ(folios->State(), db::DatasetState::Browse);
+    folios->Append();  // a fresh row, nothing typed yet
+    QTest::keyClick(g, Qt::Key_Tab);  // nothing typed in the exit column: the row goes, so does the focus
+    EXPECT_EQ(folios->State(), db::DatasetState::Browse);
+    EXPECT_EQ(folios->RecordCount(), 3);
+    EXPECT_TRUE(despues->hasFocus());
+
+    g->setFocus();
+    folios->Append();
+    QTest::keyClick(g, Qt::Key_Escape);
+    EXPECT_EQ(folios->State(), db::DatasetState::Browse);
+    g->PreparaMenu();
+    EXPECT_TRUE(g->FMenuItemInsertar->isEnabled());
+    EXPECT_TRUE(g->FMenuItemEliminar->isEnabled());
+    g->SetNoEditable(true);
+    g->PreparaMenu();
+    EXPECT_FALSE(g->FMenuItemInsertar->isEnabled());
+    EXPECT_EQ(PopupMenuDe(g), g->FPopupMenuStd);
+    (void)antes;
+}
+
+TEST_F(ControlesDb, DeleteOfTheEditMenuStopsWhenTheDatasetCannotEdit) {
+    auto cap = Captura();
+    QWidget w;
+    auto* e = new TbrlDBEdit(&w);
+    e->SetDataField(cap.get(), "NOMBRE");
+    AsignaPopupMenus(&w);
+    struct Cuenta : QObject {
+        int supr = 0;
+        bool eventFilter(QObject*, QEvent* ev) override {
+            if (ev->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(ev)->key() == Qt::Key_Delete) ++supr;
+            return false;
+        }
+    } cuenta;
+    e->installEventFilter(&cuenta);
+    TbrlEditPopupMenu* m = nullptr;
+    for (QObject* o : w.children())
+        if (!m) m = dynamic_cast<TbrlEditPopupMenu*>(o);
+    ASSERT_NE(m, nullptr);
+    e->setSelection(0, 5);
+    m->Prepara(e);
+    m->Borrar();  // browsing: the first key resets the edit and the sending stops
+    EXPECT_EQ(cuenta.supr, 1);
+    EXPECT_EQ(e->text(), "Luis Pérez");
+    cap->Edit();
+    cuenta.supr = 0;
+    e->setSelection(0, 5);
+    m->Borrar();
+    EXPECT_EQ(cuenta.supr, 5);
+    EXPECT_EQ(e->text(), "Pérez");
+    cap->Cancel();
+}
+
+}  // namespace
+
