@@ -716,8 +716,8 @@ TEST_F(VentanasCorreo, ChangingTheAddressNeedsTheRightAndLogsWhoAuthorised) {
                     "ON T.TIPO_BITACORA_ID = B.TIPO_BITACORA_ID WHERE T.CLAVE = 'AUTORIZACIONES_LOG'");
     q.Open();
     ASSERT_FALSE(q.Eof());
-    EXPECT_EQ(LeeCampoUtf8(q.FieldByName("DESCRIPCION_CORTA")), "\"Cambiar dirección de correo\" sobre \"Recibos de prueba\"");
-    EXPECT_NE(LeeCampoUtf8(q.FieldByName("DESCRIPCION_LARGA")).find("ANA"), std::string::npos);
+    EXPECT_EQ(q.FieldByName("DESCRIPCION_CORTA").AsString(), "\"Cambiar dirección de correo\" sobre \"Recibos de prueba\"");
+    EXPECT_NE(q.FieldByName("DESCRIPCION_LARGA").AsString().find("ANA"), std::string::npos);
     q.Next();
     EXPECT_TRUE(q.Eof());  // one row: the refused attempt left none
 }
