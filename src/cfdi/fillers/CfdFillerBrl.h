@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cfdi/documents/CompSatBrl.h"
+#include "cfdi/documents/FormCobMgrBrl.h"
 #include "cfdi/documents/LoaderInfoContribuyenteLcoDBBrl.h"
 #include "cfdi/fillers/AddendaFillerBrl.h"
 #include "cfdi/fillers/CfdFillerIntfBrl.h"
@@ -76,6 +77,25 @@ public:
 
     const std::vector<std::string>& LstCfdiRelacionados() const { return FLstCfdiRelacionados; }
 
+    // Steps of the business-document kinds (receivables, payment receipts).
+    // Currency of the document: "MXN" for the local one, else its key and, but for
+    // "XXX" and "MXN", the exchange rate; its decimals (at most 2) for the amounts.
+    virtual void AsignaMoneda(int MonedaId, double TipoCambio);
+    // Receiver from a customer address: RFC, name and fiscal domicile (the taxpayer list
+    // for a non-generic RFC), use, regime and, for a foreign one, residence and tax id.
+    virtual void AsignaReceptor(int DirCliId, const std::string& UsoCfdi);
+    virtual void AsignaLugarExpedicion(int LugarExpedicionId);
+    virtual void AsignaFormaPago(int DoctoId, const std::string& ClaveSistema, const std::string& NomTablaDoctos);
+    virtual void AsignaTercero(TbrlConceptoCompSat& Concepto, int TerceroCoId);
+    // The selected advances that are CFDIs, related with TipoRelacionAnticipo.
+    virtual void AgregaAnticipos();
+    virtual std::string TipoRelacionDevolucion() { return "01"; }
+    virtual std::string TipoRelacionAnticipo() { return "07"; }
+    // UUIDs of the rows of the returns dataset as the kind opened it; "CC" names
+    // charges in its messages, any other system invoices.
+    virtual void CargaCfdiRelacionados(int DoctoId, const std::string& ClaveSistema);
+    void AgregaRelacionDevolucion(int DoctoId, const std::string& ClaveSistema);
+
 protected:
     // Binds a kind's own dataset to the current transaction and its database.
     void Enlaza(TbrlDADataset& Dataset) const;
@@ -97,6 +117,12 @@ protected:
     bool FEsPago = false;
     bool FEsCreditoIva = false;
     std::unique_ptr<TbrlDADataset> FdtstDatosAdicionales;
+    // Datasets of the business-document steps, created on first use.
+    TbrlDADataset& DatasetDocto(std::unique_ptr<TbrlDADataset>& Dataset, std::initializer_list<const char*> Sql);
+    std::unique_ptr<TbrlDADataset> FdtstDirsCte, FdtstCliente, FqryPais, FdtstMoneda, FDtstLugarExpedicionDocto,
+        FqryGetDatosTerceros, FDtstCfdiRelacionadosDevoluciones;
+    std::unique_ptr<TbrlFormCobMgr> FFormCobMgr;
+    std::string FClaveSisDoctoRelacionado;
     std::unique_ptr<TbrlDAQuery> FqryGetDatosCfdi;
     std::unique_ptr<TbrlDAQuery> FqryGetUUIDDocto;
     std::unique_ptr<TbrlLoaderInfoContribuyenteLcoDB> FLoaderInfoContribuyenteLcoDB;

@@ -1,6 +1,8 @@
 #include "cfdi/fillers/CfdFillerFactoryBrl.h"
 
+#include "cfdi/fillers/CfdFillerCcBrl.h"
 #include "cfdi/fillers/CfdFillerNoBrl.h"
+#include "cfdi/fillers/CfdFillerRpBrl.h"
 
 namespace brl {
 
@@ -8,14 +10,20 @@ IbrlCfdFillerPtr TbrlCfdFillerFactory::CreateInstance(const std::string& Sistema
     if (VersionCfdi == "3.2") {
         if (Sistema == "NO") return std::make_shared<TbrlCfd32FillerNo>();
         if (Sistema == "NOV") return std::make_shared<TbrlCfd32FillerNoViaticos>();
+        // Receipts: there is no 3.2 filler of that kind, the 4.0 one serves.
+        if (Sistema == "RP") return std::make_shared<TbrlCfdFillerRp>();
     }
     if (VersionCfdi == "3.3") {
         if (Sistema == "NO") return std::make_shared<TbrlCfd33FillerNo>();
         if (Sistema == "NOV") return std::make_shared<TbrlCfd33FillerNoViaticos>();
+        if (Sistema == "CC") return std::make_shared<TbrlCfd33FillerCc>();
+        if (Sistema == "RP") return std::make_shared<TbrlCfd33FillerRp>();
     }
     if (VersionCfdi == "4.0") {
         if (Sistema == "NO") return std::make_shared<TbrlCfdFillerNo>();
         if (Sistema == "NOV") return std::make_shared<TbrlCfdFillerNoViaticos>();
+        if (Sistema == "CC") return std::make_shared<TbrlCfdFillerCc>();
+        if (Sistema == "RP") return std::make_shared<TbrlCfdFillerRp>();
     }
     return nullptr;
 }
