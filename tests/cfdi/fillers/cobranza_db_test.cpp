@@ -11,6 +11,7 @@
 
 #include "../documents/cfdi_test_util.h"
 #include "cfdi/documents/CertificadoBrl.h"
+#include "cfdi/documents/ExportadorCfdBrl.h"
 #include "cfdi/fillers/CfdBrl.h"
 #include "cfdi/fillers/CfdFillerCcBrl.h"
 #include "cfdi/fillers/CfdFillerFactoryBrl.h"
@@ -367,6 +368,44 @@ TEST_F(Cobranza, FailuresNameTheirCause) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(std::string(c.Sistema) + " " + std::to_string(c.Id) + " " + c.Version);
         EsperaError([&] { Genera(c.Sistema, c.Id, c.Version); }, c.Mensaje);
+    }
+}
+
+// The export names a receivable's file by its concept's abbreviation.
+TEST_F(Cobranza, ExportNamesReceivablesByConcept) {
+    TbrlDAQuery q;
+    q.SetDatabase(&FDb);
+    q.SetTransaction(&FTr);
+    q.SQL() << "SELECT USO_FOLIO_ID FROM USOS_FOLIOS_FISCALES WHERE SISTEMA = 'CC' AND DOCTO_ID = 11";
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    const int uso = q.FieldByName("USO_FOLIO_ID").AsInteger();
+    q.Close();
+    test::TempDir dir("cfdiccexp");
+    TbrlExportadorCfd exp;
+    exp.SetTransaction(&FTr);
+    exp.SetRfcEmpresa("EKU9003173C9");
+    std::string msg;
+    const std::string ruta = exp.GeneraArch(uso, dir.path().string(), msg);
+    EXPECT_EQ(msg, "");
+    EXPECT_EQ(fs::path(ruta).filename().string(), "EKU9003173C9_Factura_FA11_20260110.xml");
+}
+
+// cfdi-fill generates receivables and receipts as the tests do.
+TEST_F(Cobranza, CfdiFillGeneratesReceiptsAndCollections) {
+    FTr.Rollback();
+    FDb.Close();
+    test::TempDir dir("cfdiccfill");
+    const fs::path clave = dir / "clave.txt";
+    std::ofstream(clave) << "12345678a\n";
+    for (const Documento& d : {Documento{"RP", 30, "4.0", "P"}, Documento{"CC", 20, "3.3", "P"}}) {
+        SCOPED_TRACE(std::string(d.Sistema) + " " + std::to_string(d.Id) + " " + d.Version);
+        Resultado r = Ejecuta({BRL_CFDI_FILL, "--password-file", clave.string(), dbs_->Company().string(), d.Sistema,
+                               std::to_string(d.Id), d.Version, Csd("EKU9003173C9.cer").string(),
+                               Csd("EKU9003173C9.key").string()});
+        ASSERT_EQ(r.Codigo, 0) << r.Errores;
+        EXPECT_EQ(test::ValidaEsquemasSat(r.Salida), "");
+        EXPECT_EQ(Atributo(r.Salida, "cfdi:Comprobante", "TipoDeComprobante"), "P");
     }
 }
 
