@@ -363,12 +363,27 @@ TEST_F(Cobranza, FailuresNameTheirCause) {
         {"CC", 17, "4.0", "El cargo que está acreditando no está certificado."},
         {"CC", 46, "4.0", "El cargo que está acreditando no es un CFDI."},
         {"CC", 46, "3.3", "El cargo que está acreditando no es un CFDI."},
+        {"CC", 48, "4.0", "Error en TbrlComplSatPagosFiller, RFC del banco ordenante incorrecto: "},
         {"XX", 11, "4.0", "Error en TbrlCFD, no existe un llenador de comprobantes para el sistema XX y la versión 4.0."},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(std::string(c.Sistema) + " " + std::to_string(c.Id) + " " + c.Version);
         EsperaError([&] { Genera(c.Sistema, c.Id, c.Version); }, c.Mensaje);
     }
+}
+
+// The ordering bank and the company's account of a transfer: its CLABE as beneficiary.
+TEST_F(Cobranza, BankDataOfCollections) {
+    const std::string xml = Genera("CC", 49, "4.0")->GetXMLAsString();
+    EXPECT_EQ(test::ValidaEsquemasSat(xml), "");
+    EXPECT_EQ(Atributo(xml, "pago20:Pago", "RfcEmisorCtaOrd"), "BNM840515VB1");
+    EXPECT_EQ(Atributo(xml, "pago20:Pago", "NomBancoOrdExt"), "Banamex");
+    EXPECT_EQ(Atributo(xml, "pago20:Pago", "CtaOrdenante"), "002180012345678901");
+    EXPECT_EQ(Atributo(xml, "pago20:Pago", "RfcEmisorCtaBen"), "BBA830831LJ2");
+    EXPECT_EQ(Atributo(xml, "pago20:Pago", "CtaBeneficiario"), "012180001987654325");
+    EXPECT_EQ(Atributo(xml, "pago20:Pago", "NumOperacion"), "SPEI");
+    // A collection without bank data has none of those attributes.
+    EXPECT_EQ(Atributo(Genera("CC", 20, "4.0")->GetXMLAsString(), "pago20:Pago", "RfcEmisorCtaOrd"), "");
 }
 
 // The export names a receivable's file by its concept's abbreviation.
