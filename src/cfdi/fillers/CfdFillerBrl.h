@@ -5,6 +5,7 @@
 // fill a TbrlCompSat from a stored business document. Amount texts use "." whatever
 // the process locale.
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,6 +124,9 @@ protected:
     bool FEsPago = false;
     bool FEsCreditoIva = false;
     std::unique_ptr<TbrlDADataset> FdtstDatosAdicionales;
+    // A root dataset of the business-document steps (created with that SQL when
+    // missing), bound to the current transaction and closed, ready for its parameters.
+    TbrlDADataset& DatasetDocto(std::unique_ptr<TbrlDADataset>& Dataset, std::initializer_list<const char*> Sql);
     std::unique_ptr<TbrlDAQuery> FqryGetDatosCfdi;
     std::unique_ptr<TbrlDAQuery> FqryGetUUIDDocto;
     std::unique_ptr<TbrlLoaderInfoContribuyenteLcoDB> FLoaderInfoContribuyenteLcoDB;

@@ -102,6 +102,20 @@ void TbrlCfdFiller::EnlazaDatasetsDoctos() {
     FFormCobMgr->SetTransaction(FTransaction);
 }
 
+TbrlDADataset& TbrlCfdFiller::DatasetDocto(std::unique_ptr<TbrlDADataset>& Dataset,
+                                           std::initializer_list<const char*> Sql) {
+    if (!Dataset) {
+        Dataset = std::make_unique<TbrlDADataset>();
+        for (const char* l : Sql) Dataset->SelectSQL() << l;
+    }
+    if (!FTransaction || !FTransaction->DefaultDatabase())
+        throw std::runtime_error("Error: La base de datos no se ha asignado a la transacción del objeto de CfdFiller.");
+    if (Dataset->GetTransaction() != FTransaction || Dataset->GetDatabase() != FTransaction->DefaultDatabase())
+        Enlaza(*Dataset);
+    Dataset->Close();
+    return *Dataset;
+}
+
 void TbrlCfdFiller::AsignaLugarExpedicion(int LugarExpedicionId) {
     TbrlDADataset& d = *FDtstLugarExpedicionDocto;
     TbrlCierraAlSalir c{d};
@@ -364,6 +378,8 @@ void TbrlCfdFiller::AgregaAnticipos() {
         q.ParamByName("DOCTO_ID").SetAsInteger(id);
         q.Open();
         const std::string uuid = q.Eof() ? std::string() : q.FieldByName("UUID").AsString();
+        // An advance without a stamped CFDI cannot be related.
+        if (os::Trim(uuid).empty()) throw std::runtime_error("El anticipo que está aplicando no está certificado.");
         if (EsVersion33()) {
             TbrlCfdiRelacionadosCompSat& nodo = NodoRelacionados33();
             nodo.Add().SetUUID(uuid);

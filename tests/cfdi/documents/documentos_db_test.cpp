@@ -185,10 +185,10 @@ protected:
         for (const char* t : {"FORMAS_COBRO", "FORMAS_COBRO_CC", "FORMAS_COBRO_DOCTOS", "FORMAS_COBRO_CLIENTES",
                               "DOCTOS_PV", "DOCTOS_PV_COBROS", "DOCTOS_ENTRE_SIS", "DOCTOS_CC", "IMPORTES_DOCTOS_CC"})
             Sql(std::string("DELETE FROM ") + t);
-        Sql("INSERT INTO FORMAS_COBRO_CC VALUES (1, 'Efectivo', '01', 'N', 'N')");
-        Sql("INSERT INTO FORMAS_COBRO_CC VALUES (2, 'Transferencia', '03', 'S', 'N')");
-        Sql("INSERT INTO FORMAS_COBRO_CC VALUES (3, 'Otra', ' ', 'N', 'N')");
-        Sql("INSERT INTO FORMAS_COBRO_CC VALUES (4, 'Oculta', '99', 'N', 'S')");
+        Sql("INSERT INTO FORMAS_COBRO_CC (FORMA_COBRO_CC_ID, NOMBRE, CLAVE_FISCAL, REGISTRA_INFO_BAN, OCULTO) VALUES (1, 'Efectivo', '01', 'N', 'N')");
+        Sql("INSERT INTO FORMAS_COBRO_CC (FORMA_COBRO_CC_ID, NOMBRE, CLAVE_FISCAL, REGISTRA_INFO_BAN, OCULTO) VALUES (2, 'Transferencia', '03', 'S', 'N')");
+        Sql("INSERT INTO FORMAS_COBRO_CC (FORMA_COBRO_CC_ID, NOMBRE, CLAVE_FISCAL, REGISTRA_INFO_BAN, OCULTO) VALUES (3, 'Otra', ' ', 'N', 'N')");
+        Sql("INSERT INTO FORMAS_COBRO_CC (FORMA_COBRO_CC_ID, NOMBRE, CLAVE_FISCAL, REGISTRA_INFO_BAN, OCULTO) VALUES (4, 'Oculta', '99', 'N', 'S')");
         Sql("INSERT INTO FORMAS_COBRO VALUES (10, 'Efectivo PV', 'E', '01', 'N')");
         Sql("INSERT INTO FORMAS_COBRO VALUES (11, 'Crédito', 'R', '99', 'N')");
         Sql("INSERT INTO FORMAS_COBRO VALUES (12, 'Tarjeta', 'T', '04', 'N')");
@@ -316,8 +316,8 @@ TEST_F(Documentos, CfdiVersionPreferences) {
         "'3.3')");
     Sql("INSERT INTO REGISTRY (ELEMENTO_ID, NOMBRE, TIPO, PADRE_ID, VALOR_MEMO) VALUES (502, 'LISTA_CLIENTES_CFDI', "
         "'V', 500, '1,2, 3')");
-    Sql("INSERT INTO DOCTOS_CC VALUES (800, 'CC', 'PUE')");
-    Sql("INSERT INTO DOCTOS_CC VALUES (801, 'CC', NULL)");
+    Sql("INSERT INTO DOCTOS_CC (DOCTO_CC_ID, SISTEMA_ORIGEN, METODO_PAGO_SAT) VALUES (800, 'CC', 'PUE')");
+    Sql("INSERT INTO DOCTOS_CC (DOCTO_CC_ID, SISTEMA_ORIGEN, METODO_PAGO_SAT) VALUES (801, 'CC', NULL)");
     TbrlCfdiFuncs f(&FDb);
     f.LeeDatosPreferEmp();
     EXPECT_TRUE(f.PreferenciasLeidas());
