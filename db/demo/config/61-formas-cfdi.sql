@@ -6,17 +6,16 @@
 -- Ids from 101 on, apart from the generators' range of the other demo forms.
 INSERT INTO RB_FOLDER (FOLDER_ID, NAME, PARENT_ID) VALUES (101, 'CFDI', 0);
 INSERT INTO RB_ITEM (ITEM_ID, FOLDER_ID, NAME, ITEM_TYPE, ITEM_SIZE, TEMPLATE)
-VALUES (101, 101, 'Factura CFDI 4.0', 1, 4241, '<report name="Factura CFDI 4.0">
+VALUES (101, 101, 'Factura CFDI 4.0', 1, 5071, '<report name="Factura CFDI 4.0">
   <page paper="Carta" orientation="portrait" left="12" top="12" right="12" bottom="12"/>
   <pipeline name="Cfdi"><sql>SELECT CFDI_ID, UUID, XML FROM REPOSITORIO_CFDI WHERE CFDI_ID = :CFDI_ID</sql>
     <search name="Cfdi_id" param="CFDI_ID"/></pipeline>
   <script>
-function Conceptos()
+-- One column of the concepts table: the attribute of every concept, a line each.
+function Columna(atributo)
   local t, i = {}, 0
   while CfdGetConcepto(i, ''Descripcion'') ~= '''' do
-    t[#t + 1] = CfdGetConcepto(i, ''Cantidad'') .. ''  '' .. CfdGetConcepto(i, ''ClaveUnidad'') .. ''  '' ..
-      CfdGetConcepto(i, ''ClaveProdServ'') .. ''  '' .. CfdGetConcepto(i, ''Descripcion'') .. ''  '' ..
-      CfdGetConcepto(i, ''ValorUnitario'') .. ''  '' .. CfdGetConcepto(i, ''Importe'')
+    t[#t + 1] = CfdGetConcepto(i, atributo)
     i = i + 1
   end
   return table.concat(t, ''\n'')
@@ -35,8 +34,18 @@ end
       <expr x="0" y="33" w="190" h="5">CfdGetNombreFiscalReceptor()</expr>
       <expr x="0" y="38" w="190" h="5">''RFC receptor: '' .. CfdGet(''Receptor'', ''Rfc'') .. ''   Uso del CFDI: '' .. CfdGet(''Receptor'', ''UsoCFDI'') .. ''   Domicilio fiscal: '' .. CfdGetDomicilioFiscalReceptor()</expr>
       <line x1="0" y1="45" x2="190" y2="45"/>
-      <label x="0" y="47" w="190" h="5" bold="true">Cantidad  Unidad  Clave  Descripción  Valor unitario  Importe</label>
-      <memo x="0" y="53" w="190" h="20" stretch="true" size="8" before-print="self.Text = Conceptos()"> </memo>
+      <label x="0" y="47" w="16" h="5" bold="true">Cantidad</label>
+      <label x="17" y="47" w="14" h="5" bold="true">Unidad</label>
+      <label x="32" y="47" w="20" h="5" bold="true">Clave</label>
+      <label x="53" y="47" w="89" h="5" bold="true">Descripción</label>
+      <label x="143" y="47" w="23" h="5" bold="true" align="right">Valor unitario</label>
+      <label x="167" y="47" w="23" h="5" bold="true" align="right">Importe</label>
+      <memo x="0" y="53" w="16" h="20" stretch="true" size="8" before-print="self.Text = Columna(''Cantidad'')"> </memo>
+      <memo x="17" y="53" w="14" h="20" stretch="true" size="8" before-print="self.Text = Columna(''ClaveUnidad'')"> </memo>
+      <memo x="32" y="53" w="20" h="20" stretch="true" size="8" before-print="self.Text = Columna(''ClaveProdServ'')"> </memo>
+      <memo x="53" y="53" w="89" h="20" stretch="true" size="8" before-print="self.Text = Columna(''Descripcion'')"> </memo>
+      <memo x="143" y="53" w="23" h="20" stretch="true" size="8" align="right" before-print="self.Text = Columna(''ValorUnitario'')"> </memo>
+      <memo x="167" y="53" w="23" h="20" stretch="true" size="8" align="right" before-print="self.Text = Columna(''Importe'')"> </memo>
       <line x1="0" y1="76" x2="190" y2="76"/>
       <expr x="110" y="78" w="80" h="5" align="right">''Subtotal: '' .. CfdGet('''', ''SubTotal'')</expr>
       <expr x="110" y="83" w="80" h="5" align="right">''Descuento: '' .. CfdGet('''', ''Descuento'')</expr>
