@@ -1,5 +1,6 @@
 -- What the printed CFDI forms read of the company database: the CFDIs a document
--- substitutes (REPOSITORIO_CFDI.FOLIO, CFDI_SUSTITUTO_ID; USOS_FOLIOS_FISCALES.CFDI_ID)
+-- substitutes (REPOSITORIO_CFDI.FOLIO, CFDI_SUSTITUTO_ID; USOS_FOLIOS_FISCALES.CFDI_ID comes with the
+-- sales documents' script)
 -- (the education data of articles and customers are the company's own fields of
 -- LIBRES_ARTICULOS and LIBRES_CLIENTES). Each column is added
 -- only when missing, so this script runs beside others that add the same ones.
@@ -15,12 +16,6 @@ BEGIN
   IF (NOT EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS
                   WHERE RDB$RELATION_NAME = 'REPOSITORIO_CFDI' AND RDB$FIELD_NAME = 'CFDI_SUSTITUTO_ID')) THEN
     EXECUTE STATEMENT 'ALTER TABLE REPOSITORIO_CFDI ADD CFDI_SUSTITUTO_ID INTEGER';
-  -- The stored CFDI of the folio's document, found by its UUID (computed, so the rows
-  -- written by position keep their columns).
-  IF (NOT EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS
-                  WHERE RDB$RELATION_NAME = 'USOS_FOLIOS_FISCALES' AND RDB$FIELD_NAME = 'CFDI_ID')) THEN
-    EXECUTE STATEMENT 'ALTER TABLE USOS_FOLIOS_FISCALES ADD CFDI_ID COMPUTED BY ((SELECT FIRST 1 R.CFDI_ID
-      FROM REPOSITORIO_CFDI R WHERE R.UUID = USOS_FOLIOS_FISCALES.UUID ORDER BY R.CFDI_ID))';
 END^
 
 SET TERM ; ^
