@@ -15,15 +15,15 @@
 #include "common/UtilBrl.h"
 #include "cfdi/documents/ComplSatComercioExtMapperBrl.h"
 #include "cfdi/documents/ComplSatMapperFactoryBrl.h"
-#include "cfdi/documents/ComplSatIneMapperBrl.h"
-#include "cfdi/documents/ComplSatNotariosMapperBrl.h"
-#include "cfdi/documents/ComplSatServParcialesConstMapperBrl.h"
 #include "cfdi/documents/FormCobMgrBrl.h"
 #include "cfdi/documents/LoaderInfoContribuyenteLcoDBBrl.h"
 #include "common/ValidadorRfcBrl.h"
 #include "common/ParametrosCapturaBrl.h"
 #include "reports/StringsRBBrlFuncs.h"
 #include "common/XmlDataBrl.h"
+#include "reports/ComplSatIneDatasetsBrl.h"
+#include "reports/ComplSatNotariosDatasetsBrl.h"
+#include "reports/ComplSatServParcialesConstDatasetsBrl.h"
 #include "reports/QRCodeBrl.h"
 #include "reports/ImplFuncionesRBBrl.h"
 
@@ -331,52 +331,7 @@ std::string Lineas(const std::vector<std::string>& L) {
 }
 
 
-// The model of a complement text through the factory's mapper for its root's Version.
-template <class Mapper>
-auto ModeloComplemento(const std::string& Nombre, const std::string& Texto) {
-    xml::NodePtr raiz = TbrlXmlData().StrToXmlNode(Texto);
-    std::unique_ptr<TbrlComplSatMapper> m =
-        TbrlComplSatMapperFactory::CreateInstance(Nombre, raiz->GetAttribute("Version").value_or(std::string()));
-    auto* mapper = dynamic_cast<Mapper*>(m.get());
-    if (!mapper) throw std::runtime_error("Versión del complemento sin mapper.");
-    auto modelo = mapper->XmlToComplSat(Texto);
-    if (!modelo) throw std::runtime_error("Complemento vacío.");
-    return modelo;
-}
-
-// Text as a number; 0 when it is not one.
-long double NumeroO0(const std::string& t) {
-    try {
-        size_t n = 0;
-        long double v = std::stold(t, &n);
-        return n == t.size() ? v : 0;
-    } catch (...) {
-        return 0;
-    }
-}
-
-int EnteroO0(const std::string& t) {
-    try {
-        size_t n = 0;
-        int v = std::stoi(t, &n);
-        return n == t.size() ? v : 0;
-    } catch (...) {
-        return 0;
-    }
-}
-
 std::string Monto(long double v) { return FormateaNumero(true, 15, 2, Redondea(v, 0.0001L), 2, "N"); }
-
-// yyyy-mm-dd; raises when it is not a date.
-TDateTime FechaTexto(const std::string& f) {
-    auto parte = [&](size_t p, size_t l) {
-        if (f.size() < p + l) throw std::invalid_argument("Fecha incorrecta.");
-        for (size_t i = p; i < p + l; ++i)
-            if (!std::isdigit(static_cast<unsigned char>(f[i]))) throw std::invalid_argument("Fecha incorrecta.");
-        return std::stoi(f.substr(p, l));
-    };
-    return TDateTime::FromDate(parte(0, 4), parte(5, 2), parte(8, 2));
-}
 
 // Street, colony, reference, locality and "municipality, state, postal code" lines.
 template <class Inmueble>
@@ -393,25 +348,33 @@ void LineasDomicilio(std::vector<std::string>& l, const std::string& sangria, co
                 Recorta(d.CodigoPostal()));
 }
 
-// Sellers or buyers: every person of the list unless joint ownership is "No", then the
-// single person with 100 %.
-void LineasPersonas(std::vector<std::string>& l, const TbrlDatosEnajAdqComplSatNotarios& p) {
-    auto persona = [&](const TbrlDatosPersonaComplSatNotarios& x, long double porcentaje) {
-        std::string n = "  " + x.Nombre();
-        if (!Recorta(x.ApellidoPaterno()).empty()) n += " " + Recorta(x.ApellidoPaterno());
-        if (!Recorta(x.ApellidoMaterno()).empty()) n += " " + Recorta(x.ApellidoMaterno());
+// The address fields of the current row of a print table.
+struct DomicilioDeFila {
+    TbrlMemTable& t;
+    std::string Campo(const char* n) const { return t.FieldByName(n).AsString(); }
+    std::string Calle() const { return Campo("Calle"); }
+    std::string NoExterior() const { return Campo("NoExterior"); }
+    std::string NoInterior() const { return Campo("NoInterior"); }
+    std::string Colonia() const { return Campo("Colonia"); }
+    std::string Referencia() const { return Campo("Referencia"); }
+    std::string Localidad() const { return Campo("Localidad"); }
+    std::string Municipio() const { return Campo("Municipio"); }
+    std::string Estado() const { return Campo("Estado"); }
+    std::string CodigoPostal() const { return Campo("CodigoPostal"); }
+};
+
+// Sellers or buyers: two lines per row of the table.
+void LineasPersonas(std::vector<std::string>& l, TbrlMemTable& t) {
+    for (t.First(); !t.Eof(); t.Next()) {
+        auto campo = [&](const char* n) { return t.FieldByName(n).AsString(); };
+        std::string n = "  " + campo("Nombre");
+        if (!Recorta(campo("ApellidoPaterno")).empty()) n += " " + Recorta(campo("ApellidoPaterno"));
+        if (!Recorta(campo("ApellidoMaterno")).empty()) n += " " + Recorta(campo("ApellidoMaterno"));
         l.push_back(n);
-        std::string r = "    RFC: " + Recorta(x.Rfc());
-        if (!Recorta(x.Curp()).empty()) r += "    CURP: " + Recorta(x.Curp());
-        l.push_back(r + "    Porcentaje: " + Monto(porcentaje) + "%");
-    };
-    if (p.CoproSocConyugalE() == "No") {
-        persona(p.DatosUnEnajAdq(), 100);
-        return;
+        std::string r = "    RFC: " + Recorta(campo("RFC"));
+        if (!Recorta(campo("CURP")).empty()) r += "    CURP: " + Recorta(campo("CURP"));
+        l.push_back(r + "    Porcentaje: " + Monto(t.FieldByName("Porcentaje").AsFloat()) + "%");
     }
-    const auto& lista = p.DatosEnajsAdqs();
-    if (lista.Count() == 0) throw std::runtime_error("Sin personas.");
-    for (int i = 0; i < lista.Count(); ++i) persona(lista.Get(i), NumeroO0(lista.Get(i).Porcentaje()));
 }
 
 
@@ -1144,62 +1107,77 @@ void AgregaFuncionesCfd(MapaFuncionesRB& m) {
         }
     };
     m["CfdGetDatosComplementoNotarios"] = Texto1([](const std::string& x) {
-        auto c = ModeloComplemento<TbrlComplSatNotariosMapper>("notariospublicos:NotariosPublicos", x);
-        if (c->DescInmuebles().Count() == 0) return std::string();
+        TbrlComplSatNotariosDatasets d;
+        d.LoadFromString(x);
+        if (!d.Loaded()) return std::string();
         TbrlEstadosSat estados("N");
-        const auto& n = c->DatosNotario();
-        const auto& o = c->DatosOperacion();
-        TDateTime fecha = FechaTexto(o.FechaInstNotarial());
+        TbrlMemTable& n = d.DtstDatosNotario();
+        TbrlMemTable& o = d.DtstDatosOperacion();
+        n.First();
+        o.First();
+        auto texto = [](TbrlMemTable& t, const char* c) { return t.FieldByName(c).AsString(); };
         std::vector<std::string> l{"Datos del notario:"};
-        l.push_back("  CURP: " + n.Curp() + "    Número de la notaría: " + std::to_string(EnteroO0(n.NumNotaria())));
-        l.push_back("  Entidad federativa: " + estados.GetNombre(n.EntidadFederativa()));
-        if (!Recorta(n.Adscripcion()).empty()) l.push_back("  Adscripción: " + Recorta(n.Adscripcion()));
+        l.push_back("  CURP: " + texto(n, "CURP") + "    Número de la notaría: " +
+                    std::to_string(n.FieldByName("NumNotaria").AsInteger()));
+        l.push_back("  Entidad federativa: " + estados.GetNombre(texto(n, "EntidadFederativa")));
+        if (!Recorta(texto(n, "Adscripcion")).empty()) l.push_back("  Adscripción: " + Recorta(texto(n, "Adscripcion")));
         l.push_back("Datos de la operación:");
-        l.push_back("  Número del instrumento notarial: " + std::to_string(EnteroO0(o.NumInstrumentoNotarial())) +
-                    "    Fecha: " + fecha.Format("dd/mmm/yyyy"));
-        l.push_back("  Monto de la operación: " + Monto(NumeroO0(o.MontoOperacion())) + "    Subtotal: " +
-                    Monto(NumeroO0(o.SubTotal())) + "    IVA: " + Monto(NumeroO0(o.Iva())));
+        l.push_back("  Número del instrumento notarial: " +
+                    std::to_string(o.FieldByName("NumInstrumentoNotarial").AsInteger()) + "    Fecha: " +
+                    o.FieldByName("FechaInstNotarial").AsDateTime().Format("dd/mmm/yyyy"));
+        l.push_back("  Monto de la operación: " + Monto(o.FieldByName("MontoOperacion").AsFloat()) + "    Subtotal: " +
+                    Monto(o.FieldByName("Subtotal").AsFloat()) + "    IVA: " + Monto(o.FieldByName("IVA").AsFloat()));
         l.push_back("Descripción de los inmuebles:");
         static const std::map<std::string, std::string> tipos = {{"01", "Terreno"},
                                                                  {"02", "Terreno uso comercial"},
                                                                  {"03", "Construcción habitacional"},
                                                                  {"04", "Construcción uso comercial"},
                                                                  {"05", "Uso mixto"}};
-        for (int i = 0; i < c->DescInmuebles().Count(); ++i) {
-            const auto& d = c->DescInmuebles().Get(i);
-            auto t = tipos.find(d.TipoInmueble());
-            l.push_back("  Tipo de inmueble: " + (t == tipos.end() ? d.TipoInmueble() : t->second));
-            LineasDomicilio(l, "    ", d, estados);
+        TbrlMemTable& i = d.DtstDescInmuebles();
+        for (i.First(); !i.Eof(); i.Next()) {
+            std::string tipo = texto(i, "TipoInmueble");
+            auto t = tipos.find(tipo);
+            l.push_back("  Tipo de inmueble: " + (t == tipos.end() ? tipo : t->second));
+            LineasDomicilio(l, "    ", DomicilioDeFila{i}, estados);
         }
         l.push_back("Datos de los enajenantes:");
-        LineasPersonas(l, c->DatosEnajenante());
+        LineasPersonas(l, d.DtstDatosEnajenante());
         l.push_back("Datos de los adquirientes:");
-        LineasPersonas(l, c->DatosAdquiriente());
+        LineasPersonas(l, d.DtstDatosAdquiriente());
         return Lineas(l);
     });
     m["CfdGetDatosComplementoServParcialesConst"] = Texto1([](const std::string& x) {
-        auto c = ModeloComplemento<TbrlComplSatServParcialesConstMapper>("servicioparcial:parcialesconstruccion", x);
+        TbrlComplSatServParcialesConstDatasets d;
+        d.LoadFromString(x);
+        if (!d.Loaded()) return std::string();
         TbrlEstadosSat estados("N");
-        std::vector<std::string> l{"Número de permiso de construcción:", "  " + c->NumPerLicoAut(),
+        d.DtstComplemento().First();
+        d.DtstInmueble().First();
+        std::vector<std::string> l{"Número de permiso de construcción:",
+                                   "  " + d.DtstComplemento().FieldByName("NumPerLicoAut").AsString(),
                                    "Dirección del inmueble:"};
-        LineasDomicilio(l, "  ", c->Inmueble(), estados);
+        LineasDomicilio(l, "  ", DomicilioDeFila{d.DtstInmueble()}, estados);
         return Lineas(l);
     });
     m["CfdGetDatosComplementoIne"] = Texto1([](const std::string& x) {
-        auto c = ModeloComplemento<TbrlComplSatIneMapper>("ine:INE", x);
+        TbrlComplSatIneDatasets d;
+        d.LoadFromString(x);
+        if (!d.Loaded()) return std::string();
         TbrlEstadosSat estados("C");
-        std::vector<std::string> l{"Complemento para INE:", "  Tipo de proceso: " + c->TipoProceso()};
-        if (!Recorta(c->TipoComite()).empty()) l.push_back("  Tipo de comité: " + c->TipoComite());
-        if (!Recorta(c->IdContabilidad()).empty()) l.push_back("  Clave de contabilidad: " + c->IdContabilidad());
-        if (c->Entidades().Count() > 0) l.push_back("  Entidades federativas:");
-        for (int i = 0; i < c->Entidades().Count(); ++i) {
-            const auto& e = c->Entidades().Get(i);
-            l.push_back("    " + estados.GetNombre(e.ClaveEntidad()));
-            std::string claves;
-            for (int k = 0; k < e.Contabilidad().Count(); ++k)
-                claves += (k ? "," : "") + e.Contabilidad().Get(k).IdContabilidad();
-            if (!Recorta(e.Ambito()).empty()) l.push_back("      Ámbito: " + e.Ambito());
-            if (!Recorta(claves).empty()) l.push_back("      Claves de contabilidad: " + claves);
+        TbrlMemTable& r = d.DtstComplemento();
+        TbrlMemTable& e = d.DtstEntidades();
+        r.First();
+        auto texto = [](TbrlMemTable& t, const char* c) { return t.FieldByName(c).AsString(); };
+        std::vector<std::string> l{"Complemento para INE:", "  Tipo de proceso: " + texto(r, "TipoProceso")};
+        if (!Recorta(texto(r, "TipoComite")).empty()) l.push_back("  Tipo de comité: " + texto(r, "TipoComite"));
+        if (!Recorta(texto(r, "IdContabilidad")).empty())
+            l.push_back("  Clave de contabilidad: " + texto(r, "IdContabilidad"));
+        if (!e.IsEmpty()) l.push_back("  Entidades federativas:");
+        for (e.First(); !e.Eof(); e.Next()) {
+            l.push_back("    " + estados.GetNombre(texto(e, "ClaveEntidad")));
+            if (!Recorta(texto(e, "Ambito")).empty()) l.push_back("      Ámbito: " + texto(e, "Ambito"));
+            if (!Recorta(texto(e, "ClavesContabilidad")).empty())
+                l.push_back("      Claves de contabilidad: " + texto(e, "ClavesContabilidad"));
         }
         return Lineas(l);
     });
