@@ -21,6 +21,7 @@
 #include "common/ParametrosCapturaBrl.h"
 #include "reports/StringsRBBrlFuncs.h"
 #include "common/XmlDataBrl.h"
+#include "reports/CfdCartaPorteRBBrl.h"
 #include "reports/ComplSatIneDatasetsBrl.h"
 #include "reports/ComplSatNotariosDatasetsBrl.h"
 #include "reports/ComplSatServParcialesConstDatasetsBrl.h"
@@ -1181,6 +1182,14 @@ void AgregaFuncionesCfd(MapaFuncionesRB& m) {
         }
         return Lineas(l);
     });
+    m["CfdGetDatosComplementoCartaPorte"] = [](A& a) -> V {
+        try {
+            if (ConstRetActual()) return V(std::string());
+            return V(DatosComplementoCartaPorte(a[0].ToString()));
+        } catch (...) {
+            return V(std::string());
+        }
+    };
     m["CfdGetDatosComplementoDividendosConst"] = [](A& a) -> V {
         try {
             std::string x = a[0].ToString();
