@@ -96,7 +96,8 @@ TEST(FuncionesRB, UnCodigoQueLlamaATodasCorre) {
     host.Run(h);
     int ev = host.Compile(report::Code{"Llamadas", 1}, true);
     EXPECT_EQ(host.Eval(ev).ToInt32(), static_cast<int>(Registro().Functions().size()));
-    // Each function whose work is missing says so instead of answering a made-up value.
+    // Every registered function has its work (one that did not would say so instead of
+    // answering a made-up value).
     int faltan = 0;
     for (const auto& rf : Registro().Functions()) {
         if (FuncionRBDisponible(rf.signature.name)) continue;
@@ -104,7 +105,7 @@ TEST(FuncionesRB, UnCodigoQueLlamaATodasCorre) {
         std::string aviso = rf.signature.name + ": La función " + rf.signature.name + " no está disponible.";
         EXPECT_NE(std::find(host.Warnings().begin(), host.Warnings().end(), aviso), host.Warnings().end()) << aviso;
     }
-    EXPECT_GT(faltan, 0);
+    EXPECT_EQ(faltan, 0);
 }
 
 TEST(FuncionesRB, VarParametrosVuelvenAlCodigo) {
