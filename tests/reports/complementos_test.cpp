@@ -158,6 +158,8 @@ TEST(Complementos, DatosAdicionalesDeRetenciones) {
          "PROPORCION_REM=0.25",
          Unidas({"Tipo de sociedad: Sociedad Nacional", "Tipo de dividendo: Proviene de CUFIN a partir del 1 de enero 2014",
                  "Dividendo acumulable: 1,234.50", "Proporción remanente: 0.25"})},
+        {"CfdGetDatosComplementoDividendosConst", "TIPO_SOCIEDAD=X\r\nTIPO_DIVIDENDO=06",
+         Unidas({"Tipo de sociedad: X", "Tipo de dividendo: Proviene de CUFIN al 31 de diciembre 2013"})},
         {"CfdGetDatosComplementoDividendosConst", "TIPO_SOCIEDAD=X\r\nTIPO_DIVIDENDO=99",
          Unidas({"Tipo de sociedad: X", "Tipo de dividendo: 99"})},
         {"CfdGetDatosComplementoPagosExtranjerosConst",
