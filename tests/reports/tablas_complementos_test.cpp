@@ -114,6 +114,10 @@ TEST(TablasComplementos, NotariosPersonasYFechas) {
             // The date shows as dd/mm/yyyy in the table's text.
             ASSERT_EQ(op.size(), 1u);
             EXPECT_EQ(op[0], c.operacion);
+            // The tables' display formats: the date as dd/mmm/yyyy, amounts with two decimals.
+            TbrlMemTable& o = d.DtstDatosOperacion();
+            EXPECT_EQ(o.FieldByName("FechaInstNotarial").DisplayText(), "30/sep/2021");
+            EXPECT_EQ(o.FieldByName("IVA").DisplayText(), "1.60");
         } else {
             EXPECT_FALSE(d.DtstDatosOperacion().Active());
         }
