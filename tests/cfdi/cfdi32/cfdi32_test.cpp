@@ -281,6 +281,26 @@ TEST_F(Ventas32, AdvancesCustomsAndPasses) {
     EXPECT_EQ(Atributo(conAduana, "cfdi:InformacionAduanera", "aduana"), "Veracruz");
 }
 
+// A local tax of the document goes into the local-taxes complement, which the 3.2
+// stylesheet takes into the original string.
+TEST_F(Ventas32, LocalTaxesComplement) {
+    Cambia("INSERT INTO TIPOS_IMPUESTOS VALUES (9, 'Impuestos locales', 'I', NULL)");
+    Cambia("INSERT INTO IMPUESTOS (IMPUESTO_ID, NOMBRE, TIPO_IMPTO_ID, PCTJE_IMPUESTO, TIPO_CALC) VALUES (9, 'ISH', 9, 3, 'P')");
+    Cambia("INSERT INTO IMPUESTOS_DOCTOS_VE VALUES (99, 1001, 9, 673.45, 0, 3, 20.2035, 0, 0)");
+    Cambia("INSERT INTO IMPUESTOS_DOCTOS_PV VALUES (99, 2001, 9, 100, 0, 3, 3, 0, 0)");
+    test::TempDir dir("cfdi32loc");
+    for (const Caso& c : {Caso{"VE", 1001}, Caso{"PV", 2001}}) {
+        SCOPED_TRACE(c.Sistema);
+        std::unique_ptr<TbrlCFD> cfd = Genera(c.Sistema, c.Id);
+        const std::string xml = cfd->GetXMLAsString();
+        EXPECT_EQ(Atributo(xml, "implocal:TrasladosLocales", "ImpLocTrasladado"), "ISH");
+        EXPECT_EQ(Atributo(xml, "implocal:TrasladosLocales", "Importe"), c.Id == 1001 ? "20.20" : "3.00");
+        // The local tax is not a federal transfer.
+        EXPECT_EQ(Atributo(xml, "cfdi:Traslado", "impuesto", 1), "-");
+        Verifica(*cfd, dir / (std::string(c.Sistema) + ".xml"));
+    }
+}
+
 TEST_F(Cobranza32, TotalsPartialCollectionsAndTaxesInTheName) {
     const Totales tabla[] = {
         {{"CC", 11}, "ingreso", "2000.00", "", "2320.00", "Pago en parcialidades", "No aplica", "320.00", "", 1,
