@@ -219,6 +219,16 @@ TEST_F(Ventas32, TotalsTaxesAndPaymentTexts) {
     EXPECT_EQ(c.Emisor().ExpedidoEn().Calle(), "");
     EXPECT_EQ(Genera("VE", 1002)->CompSat()->Emisor().ExpedidoEn().Calle(), "Calle Zaragoza");
     EXPECT_EQ(Genera("VE", 1003)->CompSat()->Moneda() + " " + Genera("VE", 1003)->CompSat()->TipoCambio(), "USD 17.25");
+    // Every recorded payment form: its fiscal key, or its name when it has none.
+    Cambia("INSERT INTO FORMAS_COBRO_CC (FORMA_COBRO_CC_ID, NOMBRE, CLAVE_FISCAL) VALUES (7, 'Vales', NULL)");
+    Cambia("INSERT INTO FORMAS_COBRO_CC (FORMA_COBRO_CC_ID, NOMBRE, CLAVE_FISCAL) VALUES (8, 'Cheque', '02')");
+    Cambia("INSERT INTO FORMAS_COBRO_DOCTOS (NOM_TABLA_DOCTOS, DOCTO_ID, FORMA_COBRO_ID, CLAVE_SIS_FORMA_COB, IMPORTE) "
+           "VALUES ('DOCTOS_VE', 1001, 7, 'CC', 100)");
+    Cambia("INSERT INTO FORMAS_COBRO_DOCTOS (NOM_TABLA_DOCTOS, DOCTO_ID, FORMA_COBRO_ID, CLAVE_SIS_FORMA_COB, IMPORTE) "
+           "VALUES ('DOCTOS_VE', 1001, 8, 'CC', 100)");
+    std::unique_ptr<TbrlCFD> formas = Genera("VE", 1001);
+    EXPECT_EQ(formas->CompSat()->MetodoDePago(), "03,Vales,02");
+    EXPECT_EQ(formas->CompSat()->NumCtaPago(), "");
     // A consignee address names its consignee.
     Cambia("UPDATE DIRS_CLIENTES SET ES_DIR_PPAL = 'N', NOMBRE_CONSIG = 'Bodega Norte' WHERE DIR_CLI_ID = 1");
     EXPECT_EQ(Genera("VE", 1001)->CompSat()->Receptor().Nombre(), "Bodega Norte");
