@@ -1,5 +1,6 @@
 #include "cfdi/fillers/Cfd32FillerBrl.h"
 
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
@@ -272,12 +273,9 @@ TbrlCfd32Filler::Anticipos TbrlCfd32Filler::AgregaConceptosAnticipos(std::string
         // Rates are compared as numbers: "16", "16.00" and 16 are one rate.
         const std::string textoTasa = os::Trim(t.FieldByName("PCTJE_IMPUESTO").AsString());
         double tasa = 0;
-        try {
-            tasa = textoTasa.empty() ? 0 : std::stod(textoTasa);
-        } catch (const std::exception&) {
+        if (!textoTasa.empty() && !TextoANumero(textoTasa, tasa))
             throw std::runtime_error("La tasa del impuesto del anticipo " + DesjustificaFolio(t.FieldByName("FOLIO").AsString()) +
                                      " no es un número: " + textoTasa);
-        }
         bool sumado = false;
         for (auto& [r, v] : a.ImpuestoPorTasa)
             if (!sumado && ComparaReales(r, tasa, 0.000001) == 0) {
@@ -291,6 +289,14 @@ TbrlCfd32Filler::Anticipos TbrlCfd32Filler::AgregaConceptosAnticipos(std::string
         }
     }
     return a;
+}
+
+bool TbrlCfd32Filler::TextoANumero(const std::string& Texto, double& Valor) {
+    const std::string t = os::Trim(Texto);
+    const char* b = t.data() + (!t.empty() && t[0] == '+' ? 1 : 0);
+    const char* e = t.data() + t.size();
+    auto [p, ec] = std::from_chars(b, e, Valor);
+    return !t.empty() && ec == std::errc() && p == e;
 }
 
 std::int64_t TbrlCfd32Filler::ImpuestoAnticipo(const Anticipos& A, double Tasa) {

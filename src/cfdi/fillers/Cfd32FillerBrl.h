@@ -53,6 +53,10 @@ public:
     // without forms the document keeps what it had.
     void AsignaMetodoDePago(int DoctoId, const std::string& ClaveSistema, const std::string& NomTablaDoctos);
 
+    // A number written with "." whatever the process locale; false when the whole text
+    // is not one.
+    static bool TextoANumero(const std::string& Texto, double& Valor);
+
 protected:
     // The RFC of a credited charge (RFC_RECEPTOR of GET_INFO_CARGO_COBRO), empty when none.
     std::string RfcCargo(int CargoId);

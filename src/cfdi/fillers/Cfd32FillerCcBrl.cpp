@@ -129,9 +129,8 @@ std::string TbrlCfd32FillerCc::ImpuestoEnNombre(const std::string& Nombre, doubl
     const std::string texto =
         pct == std::string::npos ? std::string() : Nombre.substr(blanco == std::string::npos ? 0 : blanco + 1,
                                                                  pct - (blanco == std::string::npos ? 0 : blanco + 1));
-    if (!ValidaReal(texto, false, 0, 0))
+    if (!ValidaReal(texto, false, 0, 0) || !TextoANumero(texto, Tasa))
         throw std::runtime_error("La tasa del impuesto no ha sido indicada en el nombre del concepto o está incorrecta.");
-    Tasa = std::stod(texto);
     if (ComparaReales(Tasa, MaximoNumero(13, 2), 0.000001) > 0)
         throw std::runtime_error("La tasa del impuesto indicada en el nombre del concepto está fuera del rango permitido.");
     return impuesto;
