@@ -101,9 +101,24 @@ std::string ValidaEsquemasSat(const std::string& xml) {
         }
     };
     recorre(xmlDocGetRootElement(doc));
+    // The invoice schemas 3.2 and 3.3 share one namespace: a 3.2 root takes its own.
+    const std::string kCfdi3 = kSat + "cfd/3";
+    fs::path esquema32;
+    {
+        xmlNodePtr raiz = xmlDocGetRootElement(doc);
+        xmlChar* version = raiz ? xmlGetProp(raiz, BAD_CAST "version") : nullptr;
+        if (version && std::string(reinterpret_cast<const char*>(version)) == "3.2")
+            esquema32 = Raiz() / "sitio_internet" / "cfd" / "3" / "cfdv32.xsd";
+        if (version) xmlFree(version);
+    }
     std::ostringstream envoltura;
     envoltura << "<?xml version=\"1.0\"?>\n<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">\n";
     for (auto& [ns, _] : usados) {
+        if (ns == kCfdi3 && !esquema32.empty()) {
+            envoltura << "  <xs:import namespace=\"" << ns << "\" schemaLocation=\"file://" << esquema32.string()
+                      << "\"/>\n";
+            continue;
+        }
         auto it = EsquemasPorNamespace().find(ns);
         if (it == EsquemasPorNamespace().end()) {
             errores += "sin esquema para el espacio de nombres " + ns + "\n";

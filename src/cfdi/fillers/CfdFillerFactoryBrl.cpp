@@ -1,5 +1,7 @@
 #include "cfdi/fillers/CfdFillerFactoryBrl.h"
 
+#include "cfdi/fillers/Cfd32FillerCcBrl.h"
+#include "cfdi/fillers/Cfd32FillerVeBrl.h"
 #include "cfdi/fillers/CfdFillerCcBrl.h"
 #include "cfdi/fillers/CfdFillerNoBrl.h"
 #include "cfdi/fillers/CfdFillerPvBrl.h"
@@ -12,6 +14,9 @@ IbrlCfdFillerPtr TbrlCfdFillerFactory::CreateInstance(const std::string& Sistema
     if (VersionCfdi == "3.2") {
         if (Sistema == "NO") return std::make_shared<TbrlCfd32FillerNo>();
         if (Sistema == "NOV") return std::make_shared<TbrlCfd32FillerNoViaticos>();
+        if (Sistema == "VE") return std::make_shared<TbrlCfd32FillerVe>();
+        if (Sistema == "PV") return std::make_shared<TbrlCfd32FillerPv>();
+        if (Sistema == "CC") return std::make_shared<TbrlCfd32FillerCc>();
         // Receipts: there is no 3.2 filler of that kind, the 4.0 one serves.
         if (Sistema == "RP") return std::make_shared<TbrlCfdFillerRp>();
     }
