@@ -314,6 +314,55 @@ TEST_F(NombreDb, DialogSearchesWithTheTypedWordsAsParameters) {
     }
 }
 
+TEST_F(NombreDb, SearchOptionsAreStoredPerUserAndTableOnAcceptOnly) {
+    TbrlDADatabase config;
+    uitest::Conecta(config, dbs_->Config());
+    auto reg = CreaRegistryConfig(&config);
+    ASSERT_NE(reg, nullptr);
+    const std::string prefijo = PrefijoRegistroUsuario;
+    const struct {
+        const char* usuario;
+        bool mayMinVisto, posVisto;  // as the dialog opens
+        bool mayMin, pos, acepta;    // then set, and the dialog closed
+    } pasos[] = {
+        {"\\ANA\\Nomina", false, false, true, false, true},
+        {"\\ANA\\Nomina", true, false, false, true, false},  // cancelled: nothing stored
+        {"\\ANA\\Nomina", true, false, false, true, true},
+        {"\\ANA\\Nomina", false, true, false, true, true},
+        {"\\LUIS\\Nomina", false, false, true, true, false},  // another user has none
+    };
+    for (const auto& p : pasos) {
+        SCOPED_TRACE(std::string(p.usuario) + (p.acepta ? " acepta" : " cancela"));
+        PrefijoRegistroUsuario = p.usuario;
+        bool mayMin = false, pos = false;
+        EnDialogo([&](TBusquedaNombreForm& d) {
+            mayMin = d.chkbxMayMin->isChecked();
+            pos = d.chkbxWords->isChecked();
+            d.chkbxMayMin->setChecked(p.mayMin);
+            d.chkbxWords->setChecked(p.pos);
+            d.BuscarElementos();
+            if (p.acepta) {
+                ASSERT_TRUE(d.btnAceptar->isEnabled());
+                d.btnAceptar->click();
+            } else {
+                d.btnCancelar->click();
+            }
+        });
+        int id = -1;
+        std::string clave, nombre;
+        BuscaElementoPorNombre(nullptr, &elementos_, {}, &obj_, "ELEM_ID", "CLAVE", "NOMBRE", "Ana", {}, id, clave,
+                               nombre, "", true, true);
+        EXPECT_EQ(mayMin, p.mayMinVisto);
+        EXPECT_EQ(pos, p.posVisto);
+    }
+    ASSERT_TRUE(reg->OpenKey("\\ANA\\Nomina\\Buscar elemento\\ELEMENTOS_NOMBRE", false));
+    EXPECT_EQ(reg->ReadString("MayMin"), "0");
+    EXPECT_EQ(reg->ReadString("Pos"), "1");
+    EXPECT_FALSE(reg->KeyExists("\\LUIS\\Nomina\\Buscar elemento\\ELEMENTOS_NOMBRE"));
+    PrefijoRegistroUsuario = prefijo;
+    LimpiaRegistryConfig();
+}
+
 TEST_F(NombreDb, PicturesAndTheirDefinition) {
     int id;
     std::string clave, nombre;
