@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <map>
 #include <sstream>
@@ -658,6 +659,34 @@ TEST_F(ControlesDb, DetailGridInsertsEditsAndPostsRowsInPlace) {
         t_.Rollback();
         t_.StartTransaction();
     }
+}
+
+TEST_F(ControlesDb, DetailGridShowsThePendingRowFromTheEditBuffer) {
+    auto d = Abre("SELECT ID, NOMBRE, CANTIDAD FROM RENGLONES_PRUEBA ORDER BY ID");
+    d->InsertSQL().SetText("INSERT INTO RENGLONES_PRUEBA (ID, NOMBRE, CANTIDAD) VALUES (:ID, :NOMBRE, :CANTIDAD)");
+    QWidget w;
+    w.resize(360, 160);
+    auto* l = new QVBoxLayout(&w);
+    auto* g = new TbrlDBGridDetalle(&w);
+    l->addWidget(g);
+    g->SetDataSet(d.get());
+    g->CampoSalida = "ID";
+    g->Inicializa();
+    Activa(w);
+    g->setFocus();
+    g->setCurrentIndex(g->model()->index(1, 0));
+    d->Last();
+    Teclea(g, "<Down> 3 <Tab> tres <Tab> 3");  // the last cell's editor still open
+    ASSERT_EQ(d->State(), db::DatasetState::Insert);
+    ASSERT_EQ(g->model()->rowCount(), 3);
+    EXPECT_EQ(g->model()->index(2, 0).data().toString(), "3");
+    EXPECT_EQ(g->model()->index(2, 1).data().toString(), "tres");
+    EXPECT_EQ(g->model()->index(1, 1).data().toString(), "dos");
+    w.grab().save(QString::fromUtf8(BRL_GALERIA_DIR) + "/grid-detalle.png");
+    EXPECT_EQ(d->State(), db::DatasetState::Insert);
+    Teclea(g, "<Esc> <Esc>");
+    EXPECT_EQ(d->State(), db::DatasetState::Browse);
+    EXPECT_EQ(d->RecordCount(), 2);
 }
 
 TEST_F(ControlesDb, DeleteOfTheEditMenuStopsWhenTheDatasetCannotEdit) {
