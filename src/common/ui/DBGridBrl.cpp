@@ -154,9 +154,11 @@ void TbrlCustomDBGrid::currentChanged(const QModelIndex& current, const QModelIn
         if (pendiente == destino) return;
         const int antes = FModel->rowCount();
         if (!ConcluyePendiente()) {
-            FMoviendo = true;
-            setCurrentIndex(FModel->index(pendiente, current.column()));
-            FMoviendo = false;
+            if (currentIndex().row() != pendiente) {
+                FMoviendo = true;
+                setCurrentIndex(FModel->index(pendiente, current.column()));
+                FMoviendo = false;
+            }
             return;
         }
         if (FModel->rowCount() < antes && pendiente < destino) --destino;  // the new row went away

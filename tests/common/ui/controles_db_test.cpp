@@ -638,6 +638,8 @@ TEST_F(ControlesDb, DetailGridInsertsEditsAndPostsRowsInPlace) {
             EXPECT_EQ(g->currentIndex().row(), d->RecNo() - 1);
             EXPECT_EQ(g->model()->rowCount(), d->RecordCount());
         }
+        if (std::string(c.mensaje).find("'NOMBRE'") != std::string::npos)
+            EXPECT_EQ(g->currentIndex().column(), 1);  // on the empty required cell
         if (d->State() != db::DatasetState::Browse) d->Cancel();
         // What the view shows is what the dataset holds.
         g->Recarga();
