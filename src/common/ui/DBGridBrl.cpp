@@ -1,5 +1,6 @@
 #include "common/ui/DBGridBrl.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <QApplication>
@@ -8,8 +9,10 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 
 #include "common/UtilBrl.h"
+#include "common/ui/DialogsSpBrl.h"
 #include "common/ui/ImgLstBrl.h"
 #include "common/ui/KeyFuncs.h"
 #include "common/ui/PopupMenuBrl.h"
@@ -30,6 +33,29 @@ std::int64_t g_ultimaTecla = 0;
 bool g_hayTecla = false;
 
 bool Contiene(const std::string& f, const char* s) { return f.find(s) != std::string::npos; }
+
+// The in-place editors of the detail grid hand the grid the keys of its rules.
+class DelegadoDetalle : public QStyledItemDelegate {
+public:
+    explicit DelegadoDetalle(TbrlDBGridDetalle* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (w && (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride)) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (TbrlDBGridDetalle::EsTeclaDeRejilla(k)) {
+                if (e->type() == QEvent::KeyPress) grid_->TeclaEditor(w, k);
+                e->accept();
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(o, e);
+    }
+
+private:
+    TbrlDBGridDetalle* grid_;
+};
 }  // namespace
 
 TbrlCustomDBGrid::TbrlCustomDBGrid(QWidget* parent) : QTableView(parent) {
@@ -45,8 +71,51 @@ void TbrlCustomDBGrid::SetDataSet(db::Query* DataSet, std::vector<std::string> C
     FCampos = Campos;
     delete FModel;
     FModel = DataSet ? new ui::QueryModel(*DataSet, std::move(Campos), this) : nullptr;
+    if (FModel) {
+        FModel->SetEditable(FEditaCeldas && !FNoEditable);
+        FModel->OnError = [this](const std::string& m) {
+            FFalloEscritura = true;
+            MensajeError(this, "El valor no es válido: " + m);
+        };
+    }
     setModel(FModel);
     SincronizaVista();
+}
+
+void TbrlCustomDBGrid::AjustaModelo(int Fila) {
+    if (!FModel) return;
+    const bool previo = FMoviendo;
+    FMoviendo = true;
+    FModel->Ajusta(Fila);
+    FMoviendo = previo;
+}
+
+bool TbrlCustomDBGrid::ConcluyePendiente() {
+    if (!FDataSet || !FDataSet->Active() || FDataSet->State() == db::DatasetState::Browse) return true;
+    const int fila = FDataSet->RecNo() - 1;
+    if (FDataSet->Modified()) {
+        for (int c = 0; FModel && c < FModel->columnCount(); ++c) {
+            db::Field* f = FModel->Campo(c);
+            if (f && f->Required() && f->IsNull()) {
+                MensajeError(this, "El campo '" + f->FieldName() + "' debe tener un valor.");
+                const bool previo = FMoviendo;
+                FMoviendo = true;
+                setCurrentIndex(FModel->index(fila, c));
+                FMoviendo = previo;
+                return false;
+            }
+        }
+        try {
+            FDataSet->Post();
+        } catch (const std::exception& e) {
+            MensajeError(this, std::string("No se pudo guardar el renglón: ") + e.what());
+            return false;
+        }
+    } else {
+        FDataSet->Cancel();
+    }
+    AjustaModelo(fila);
+    return true;
 }
 
 void TbrlCustomDBGrid::Recarga() {
@@ -66,20 +135,41 @@ void TbrlCustomDBGrid::SincronizaVista() {
     if (!FDataSet || !FDataSet->Active() || !FModel) return;
     const int r = FDataSet->RecNo() - 1;
     if (r < 0) return;
+    if (r >= FModel->rowCount()) AjustaModelo(r);
     FMoviendo = true;
     const int col = currentIndex().isValid() ? currentIndex().column() : 0;
     setCurrentIndex(FModel->index(r, col));
     FMoviendo = false;
 }
 
+// Leaving a row posts its pending change (or cancels an untouched one); a row that
+// cannot be posted keeps the view on it.
 void TbrlCustomDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    QTableView::currentChanged(current, previous);
+    QTableView::currentChanged(current, previous);  // an open editor writes its text first
     if (FMoviendo || !FDataSet || !FDataSet->Active() || !current.isValid()) return;
     if (current.row() == previous.row() && previous.isValid()) return;
-    if (FDataSet->State() != db::DatasetState::Browse) return;  // a pending row stays
-    if (FDataSet->RecNo() == current.row() + 1) return;
-    FDataSet->First();
-    FDataSet->MoveBy(current.row());
+    int destino = current.row();
+    if (FDataSet->State() != db::DatasetState::Browse) {
+        const int pendiente = FDataSet->RecNo() - 1;
+        if (pendiente == destino) return;
+        const int antes = FModel->rowCount();
+        if (!ConcluyePendiente()) {
+            if (currentIndex().row() != pendiente) {
+                FMoviendo = true;
+                setCurrentIndex(FModel->index(pendiente, current.column()));
+                FMoviendo = false;
+            }
+            return;
+        }
+        if (FModel->rowCount() < antes && pendiente < destino) --destino;  // the new row went away
+    }
+    if (FDataSet->IsEmpty()) return;
+    destino = std::clamp(destino, 0, FDataSet->RecordCount() - 1);
+    if (FDataSet->RecNo() != destino + 1) {
+        FDataSet->First();
+        FDataSet->MoveBy(destino);
+    }
+    if (destino != current.row()) SincronizaVista();
 }
 
 bool TbrlCustomDBGrid::Navegando() const { return FDataSet && FDataSet->State() == db::DatasetState::Browse; }
@@ -175,6 +265,9 @@ void TbrlDBGrid::keyPressEvent(QKeyEvent* e) {
 
 TbrlDBGridDetalle::TbrlDBGridDetalle(QWidget* parent) : TbrlCustomDBGrid(parent) {
     PopupMenuStd = false;
+    FEditaCeldas = true;
+    setItemDelegate(new DelegadoDetalle(this));
+    AplicaEdicion();
     setWordWrap(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     horizontalHeader()->setSectionsMovable(false);
@@ -193,17 +286,76 @@ TbrlDBGridDetalle::TbrlDBGridDetalle(QWidget* parent) : TbrlCustomDBGrid(parent)
     FMenuItemQueEsEsto->setProperty("HelpContext", 1384);
     if (FImageList) FMenuItemQueEsEsto->setIcon(FImageList->Icon(0));
     connect(FMenuItemInsertar, &QAction::triggered, this, [this] {
-        if (FDataSet && FDataSet->Active()) FDataSet->Append();
-        Recarga();
+        if (!FDataSet || !FDataSet->Active() || !ConcluyePendiente()) return;
+        FDataSet->Append();
+        AjustaModelo(FDataSet->RecNo() - 1);
+        SincronizaVista();
     });
     connect(FMenuItemEliminar, &QAction::triggered, this, [this] {
-        if (FDataSet && FDataSet->Active()) FDataSet->Delete();
+        if (!FDataSet || !FDataSet->Active() || FDataSet->IsEmpty()) return;
+        try {
+            FDataSet->Delete();
+        } catch (const std::exception& e) {
+            MensajeError(this, std::string("No se pudo eliminar el renglón: ") + e.what());
+        }
         Recarga();
     });
     connect(FMenuItemQueEsEsto, &QAction::triggered, this, [this] { MuestraAyudaControl(this); });
 }
 
 TbrlDBGridDetalle::~TbrlDBGridDetalle() { delete FImageList; }
+
+void TbrlDBGridDetalle::SetNoEditable(bool Value) {
+    TbrlCustomDBGrid::SetNoEditable(Value);
+    AplicaEdicion();
+}
+
+void TbrlDBGridDetalle::AplicaEdicion() {
+    setEditTriggers(FNoEditable ? QAbstractItemView::NoEditTriggers
+                                : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                      QAbstractItemView::AnyKeyPressed);
+    if (FModel) FModel->SetEditable(!FNoEditable);
+}
+
+bool TbrlDBGridDetalle::EsTeclaDeRejilla(const QKeyEvent* e) {
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    const bool alt = e->modifiers() & Qt::AltModifier;
+    switch (e->key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_F6:
+        case Qt::Key_Insert: return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down: return !alt;
+        case Qt::Key_Home:
+        case Qt::Key_End: return ctrl;
+        default: return false;
+    }
+}
+
+void TbrlDBGridDetalle::TeclaEditor(QWidget* Editor, QKeyEvent* e) {
+    if (e->key() != Qt::Key_Escape) {
+        FFalloEscritura = false;
+        commitData(Editor);
+        if (FFalloEscritura) return;  // the editor stays with its text
+    }
+    closeEditor(Editor, QAbstractItemDelegate::NoHint);
+    setFocus();
+    keyPressEvent(e);
+}
+
+void TbrlDBGridDetalle::AgregaAlFinal() {
+    if (!FDataSet || !FDataSet->Active() || !PermiteInsertar || FNoEditable) return;
+    if (!ConcluyePendiente()) return;
+    FDataSet->Append();
+    AjustaModelo(FDataSet->RecNo() - 1);
+    SincronizaVista();
+}
 
 void TbrlDBGridDetalle::Inicializa() {
     if (!PopupMenuEsp) SetPopupMenu(this, FPopupMenuStd);
@@ -276,6 +428,10 @@ bool TbrlDBGridDetalle::event(QEvent* e) {
 
 void TbrlDBGridDetalle::keyPressEvent(QKeyEvent* e) {
     if (!bDefVars) DefVars();
+    if (FDataSet && FDataSet->Active() && FModel && FModel->rowCount() != FDataSet->RecordCount()) {
+        AjustaModelo(FDataSet->RecNo() - 1);  // records the dataset added or took meanwhile
+        SincronizaVista();
+    }
     const bool shift = e->modifiers() & Qt::ShiftModifier;
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
     const int key = e->key();
@@ -297,10 +453,15 @@ void TbrlDBGridDetalle::keyPressEvent(QKeyEvent* e) {
         const int ultimo = AUltimaCol >= 0 ? AUltimaCol : (FModel ? FModel->columnCount() - 1 : 0);
         if (bSoloEdit && !atras && FDataSet->RecNo() == FDataSet->RecordCount() && col == ultimo) return Sale(true);
         if (bSoloEdit && atras && FDataSet->RecNo() == 1 && col == AColSalida) return Sale(false);
-        if (tab && FModel) {  // move between cells
+        if (FModel) {  // move between cells; Enter works as Tab
             int c = col + (atras ? -1 : 1), r = row;
             if (c >= FModel->columnCount()) c = 0, ++r;
             if (c < 0) c = FModel->columnCount() - 1, --r;
+            if (r >= FModel->rowCount() && !bSoloEdit) {
+                AgregaAlFinal();
+                if (FDataSet->State() == db::DatasetState::Insert) setCurrentIndex(FModel->index(FDataSet->RecNo() - 1, 0));
+                return;
+            }
             if (r >= 0 && r < FModel->rowCount()) setCurrentIndex(FModel->index(r, c));
             return;
         }
@@ -325,16 +486,14 @@ void TbrlDBGridDetalle::keyPressEvent(QKeyEvent* e) {
             return Sale(!shift);
         }
         if (bSoloEdit && FDataSet->RecNo() == FDataSet->RecordCount()) return Sale(true);
+        if (FDataSet->RecNo() >= FDataSet->RecordCount()) return AgregaAlFinal();  // past the last row
     }
     if (key == Qt::Key_F6 && activo) {
         if (RenglonNuevoVacio()) Cancela();
         return Sale(!shift);
     }
     if (key == Qt::Key_Insert) {
-        if (ctrl && Navegando() && PermiteInsertar && !FNoEditable) {
-            FDataSet->Append();
-            Recarga();
-        }
+        if (ctrl && Navegando() && PermiteInsertar && !FNoEditable) AgregaAlFinal();
         return;
     }
     if (key == Qt::Key_Delete && ctrl && PermiteEliminar && (vacio || FNoEditable)) return;

@@ -33,14 +33,23 @@ public:
     void SetNoEditable(bool Value) override;
     QWidget* Control() override { return this; }
 
+    // Ends the pending insert or edit: posts a modified record (its shown required
+    // fields filled), cancels an unmodified one. False, with the error shown, when the
+    // record stays pending.
+    bool ConcluyePendiente();
+
 protected:
     void changeEvent(QEvent* e) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     bool Navegando() const;
+    // The view learns of records the dataset added or took (at the row given).
+    void AjustaModelo(int Fila);
     db::Query* FDataSet = nullptr;
     ui::QueryModel* FModel = nullptr;
     std::vector<std::string> FCampos;
     bool FMoviendo = false;
+    bool FEditaCeldas = false;     // cells edited in place (the detail grid)
+    bool FFalloEscritura = false;  // the last write of a cell failed
 };
 
 class TbrlDBGrid : public TbrlCustomDBGrid {
@@ -85,6 +94,12 @@ public:
     QMenu* FPopupMenuStd;
     QAction *FMenuItemInsertar, *FMenuItemEliminar, *FMenuItemSep, *FMenuItemQueEsEsto;
 
+    void SetNoEditable(bool Value) override;
+    // A key pressed in a cell's in-place editor that the grid's rules handle: the
+    // editor's text is written (Esc: dropped), the editor closes, the grid takes the key.
+    void TeclaEditor(QWidget* Editor, QKeyEvent* e);
+    static bool EsTeclaDeRejilla(const QKeyEvent* e);
+
 protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
@@ -96,6 +111,9 @@ private:
     bool RenglonNuevoVacio() const;
     void Cancela();
     void Sale(bool Adelante);
+    // A new record at the end, when inserting is allowed; a pending one is posted first.
+    void AgregaAlFinal();
+    void AplicaEdicion();
     bool bDefVars = false, bCampoSalida = false, bSoloEdit = false;
     int AColSalida = 0, AUltimaCol = -1;
     TbrlSelImgLst16* FImageList = nullptr;

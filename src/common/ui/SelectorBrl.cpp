@@ -1,11 +1,13 @@
 #include "common/ui/SelectorBrl.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include "common/DADatasetBrl.h"
@@ -383,6 +385,67 @@ QDate TbrlDBEditDate::FechaDestino(const QDate& Fecha, int Key) {
 
 bool TbrlDBEditDate::CalendarioAbierto() const { return calendarWidget()->isVisible(); }
 
+int TbrlDBEditDate::AnioConEpoca(int Anio) {
+    if (Anio < 0 || Anio > 99) return Anio;
+    const int siglo = kEpoca / 100 * 100;
+    return siglo + Anio < kEpoca ? siglo + 100 + Anio : siglo + Anio;
+}
+
+namespace {
+// "d/m/yy" (one or two digits each): the date with the year of the epoch.
+bool FechaDosDigitos(const QString& t, QDate& d) {
+    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{1,2})\\s*$"));
+    const QRegularExpressionMatch m = re.match(t);
+    if (!m.hasMatch()) return false;
+    d = QDate(TbrlDBEditDate::AnioConEpoca(m.captured(3).toInt()), m.captured(2).toInt(), m.captured(1).toInt());
+    return d.isValid();
+}
+}  // namespace
+
+void TbrlDBEditDate::fixup(QString& input) const {
+    QDate d;
+    if (FechaDosDigitos(input, d)) input = locale().toString(d, displayFormat());
+    else QDateEdit::fixup(input);
+}
+
+QValidator::State TbrlDBEditDate::validate(QString& input, int& pos) const {
+    QDate d;
+    if (FechaDosDigitos(input, d)) return QValidator::Intermediate;  // completed on leaving
+    return QDateEdit::validate(input, pos);
+}
+
+void TbrlDBEditDate::AplicaEpoca() {
+    QDate d;
+    if (FechaDosDigitos(lineEdit()->text(), d) && d != date()) setDate(d);
+}
+
+void TbrlDBEditDate::AbreCalendario() {
+    if (!calendarPopup() || CalendarioAbierto()) return;
+    QCalendarWidget* c = calendarWidget();
+    QWidget* popup = c->window();
+    c->setSelectedDate(date());
+    popup->adjustSize();
+    popup->move(mapToGlobal(QPoint(0, height())));
+    popup->show();
+    c->setFocus();
+}
+
+QPoint TbrlDBEditDate::PosicionMenuCalendario() const {
+    return calendarWidget()->rect().center() + QPoint(-35, -5);
+}
+
+void TbrlDBEditDate::MuestraMenuCalendario() {
+    QCalendarWidget* c = calendarWidget();
+    const QPoint p = PosicionMenuCalendario();
+    QContextMenuEvent ev(QContextMenuEvent::Keyboard, p, c->mapToGlobal(p));
+    QApplication::sendEvent(c, &ev);
+}
+
+void TbrlDBEditDate::contextMenuEvent(QContextMenuEvent* e) {
+    if (CalendarioAbierto()) return;
+    QDateEdit::contextMenuEvent(e);
+}
+
 bool TbrlDBEditDate::PermiteTecla(int Key) const {
     const QDate actual = CalendarioAbierto() ? calendarWidget()->selectedDate() : date();
     const QDate d = FechaDestino(actual, Key);
@@ -405,6 +468,12 @@ bool TbrlDBEditDate::eventFilter(QObject* o, QEvent* e) {
     if (o == calendarWidget() && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (EsNavegacion(k->key()) && (!PreparaEdicion() || !PermiteTecla(k->key()))) return true;
+        if ((k->key() == Qt::Key_Menu && k->modifiers() == Qt::NoModifier) ||
+            (k->key() == Qt::Key_F10 && k->modifiers() == Qt::ShiftModifier)) {
+            MuestraMenuCalendario();
+            e->accept();
+            return true;
+        }
         if (k->key() == Qt::Key_F4 && k->modifiers() == Qt::NoModifier) {
             const QDate d = calendarWidget()->selectedDate();
             calendarWidget()->window()->hide();
@@ -422,9 +491,13 @@ void TbrlDBEditDate::keyPressEvent(QKeyEvent* e) {
     } else if (!e->text().isEmpty() && e->text().at(0).isPrint() && FLink.Bounded() && !FLink.Edita()) {
         return;
     }
-    if (e->key() == Qt::Key_F4 && e->modifiers() == Qt::NoModifier) {
-        QKeyEvent alt(QEvent::KeyPress, Qt::Key_Down, Qt::AltModifier);
-        return QDateEdit::keyPressEvent(&alt);
+    if (e->key() == Qt::Key_F4 && e->modifiers() == Qt::NoModifier) return AbreCalendario();
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) AplicaEpoca();
+    if (e->key() == Qt::Key_Menu) {  // the whole text stays selected
+        const bool todo = !lineEdit()->text().isEmpty() && lineEdit()->selectedText() == lineEdit()->text();
+        QDateEdit::keyPressEvent(e);
+        if (todo) lineEdit()->selectAll();
+        return;
     }
     QDateEdit::keyPressEvent(e);
 }
@@ -437,6 +510,7 @@ void TbrlDBEditDate::focusInEvent(QFocusEvent* e) {
 }
 
 void TbrlDBEditDate::focusOutEvent(QFocusEvent* e) {
+    if (e->reason() != Qt::PopupFocusReason) AplicaEpoca();
     QDateEdit::focusOutEvent(e);
     if (e->reason() == Qt::PopupFocusReason) return;
     FCargando = true;

@@ -103,11 +103,21 @@ public:
     // Whether that key may move with the calendar open (inside the minimum and maximum).
     bool PermiteTecla(int Key) const;
     bool CalendarioAbierto() const;
+    // Shows the drop-down calendar on the edit's date.
+    void AbreCalendario();
+    // Two-digit years fall in the hundred years from this one.
+    static constexpr int kEpoca = 1980;
+    static int AnioConEpoca(int Anio);
+    // Where the calendar's context menu shows (its own coordinates).
+    QPoint PosicionMenuCalendario() const;
 
     void SetNoEditable(bool Value) override;
     QWidget* Control() override { return this; }
 
 protected:
+    void fixup(QString& input) const override;
+    QValidator::State validate(QString& input, int& pos) const override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
@@ -118,6 +128,9 @@ private:
     // Puts the dataset into edit mode for a navigation key; false swallows the key.
     bool PreparaEdicion();
     void Escribe(const QDate& d);
+    // A typed day/month/two-digit year becomes its date.
+    void AplicaEpoca();
+    void MuestraMenuCalendario();
     TbrlFieldLink FLink;
     bool FCargando = false;
 };

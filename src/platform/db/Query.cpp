@@ -511,6 +511,14 @@ Value Query::FieldValue(std::size_t index, bool raw) const {
     return RowValue(static_cast<std::size_t>(cur_), index, raw, true);
 }
 
+Value Query::RecordValue(int row, std::size_t index) const {
+    CheckActive();
+    if (row < 0 || static_cast<std::size_t>(row) >= rows_.size() || index >= fields_.size()) return Value();
+    Value v = RowValue(static_cast<std::size_t>(row), index, false, true);
+    if (v.IsBytes() && fields_[index]->IsText()) return Value(Codec().FromDb(v.TextOrBytes()));
+    return v;
+}
+
 bool Query::FieldIsNull(std::size_t index) const {
     CheckActive();
     if (cur_ < 0 || static_cast<std::size_t>(cur_) >= rows_.size()) return true;

@@ -127,6 +127,10 @@ public:
 
     // For the layer (fields and the system's classes).
     Value FieldValue(std::size_t index, bool raw) const;
+    // A field of a record already read (0-based), without moving the cursor or ending
+    // a pending change; the current record shows its pending values. Texts decoded.
+    Value RecordValue(int row, std::size_t index) const;
+    int FetchedCount() const { return static_cast<int>(rows_.size()); }
     bool FieldIsNull(std::size_t index) const;
     void SetFieldValue(std::size_t index, const Value& v);
     const fb::TextCodec& Codec() const;

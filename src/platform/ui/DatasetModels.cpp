@@ -1,5 +1,7 @@
 #include "platform/ui/DatasetModels.h"
 
+#include <algorithm>
+
 #include "platform/db/Query.h"
 #include "platform/memtable/MemTable.h"
 
@@ -21,6 +23,7 @@ QVariant FieldsModel::headerData(int s, Qt::Orientation o, int role) const {
 
 void FieldsModel::Recarga() {
     beginResetModel();
+    Invalida();
     endResetModel();
 }
 
@@ -49,29 +52,76 @@ QVariant MemTableModel::data(const QModelIndex& i, int role) const {
 QueryModel::QueryModel(db::Query& query, std::vector<std::string> campos, QObject* parent)
     : FieldsModel(std::move(campos), parent), query_(query) {}
 
+int QueryModel::Cuenta() const { return query_.Active() ? query_.RecordCount() : 0; }
+
 int QueryModel::rowCount(const QModelIndex& p) const {
     if (p.isValid() || !query_.Active()) return 0;
-    const int previo = query_.RecNo();
-    const int n = query_.RecordCount();
-    if (previo > 0) {
-        query_.First();
-        query_.MoveBy(previo - 1);
-    }
-    return n;
+    if (renglones_ < 0) renglones_ = Cuenta();
+    return renglones_;
+}
+
+db::Field* QueryModel::Campo(int c) const {
+    if (!query_.Active() || c < 0) return nullptr;
+    if (campos_.empty()) return c < static_cast<int>(query_.FieldCount()) ? &query_.Fields(c) : nullptr;
+    return c < static_cast<int>(campos_.size()) ? query_.FindField(campos_[c]) : nullptr;
 }
 
 QVariant QueryModel::data(const QModelIndex& i, int role) const {
-    if (role != Qt::DisplayRole || !i.isValid() || !query_.Active()) return {};
-    const int previo = query_.RecNo();
-    query_.First();
-    query_.MoveBy(i.row());
-    db::Field* f = campos_.empty() ? &query_.Fields(i.column()) : query_.FindField(campos_[i.column()]);
-    const QString t = f && !f->IsNull() ? Q(f->AsString()) : QString();
-    if (previo > 0) {
-        query_.First();
-        query_.MoveBy(previo - 1);
+    if ((role != Qt::DisplayRole && role != Qt::EditRole) || !i.isValid()) return {};
+    db::Field* f = Campo(i.column());
+    if (!f || i.row() >= query_.FetchedCount()) return {};
+    const db::Value v = query_.RecordValue(i.row(), f->Index());
+    return v.IsNull() ? QString() : Q(v.ToString());
+}
+
+Qt::ItemFlags QueryModel::flags(const QModelIndex& i) const {
+    Qt::ItemFlags f = FieldsModel::flags(i);
+    if (editable_ && i.isValid() && Campo(i.column()) && !Campo(i.column())->IsBlob()) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool QueryModel::setData(const QModelIndex& i, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !editable_ || !i.isValid()) return false;
+    db::Field* f = Campo(i.column());
+    if (!f || f->IsBlob()) return false;
+    const std::string texto = value.toString().toStdString();
+    if (texto == data(i, Qt::EditRole).toString().toStdString()) return true;
+    bool edita = false;
+    try {
+        if (query_.RecNo() != i.row() + 1) {
+            if (query_.State() != db::DatasetState::Browse) return false;  // never ends a pending row
+            query_.First();
+            query_.MoveBy(i.row());
+        }
+        if (query_.State() == db::DatasetState::Browse) {
+            query_.Edit();
+            edita = query_.State() == db::DatasetState::Edit;
+        }
+        if (QString::fromStdString(texto).trimmed().isEmpty()) f->Clear();
+        else f->SetAsString(texto);
+    } catch (const std::exception& e) {
+        if (edita && !query_.Modified()) query_.Cancel();
+        if (OnError) OnError(e.what());
+        return false;
     }
-    return t;
+    emit dataChanged(index(i.row(), 0), index(i.row(), columnCount() - 1));
+    return true;
+}
+
+void QueryModel::Ajusta(int fila) {
+    const int antes = renglones_ < 0 ? 0 : renglones_;
+    const int ahora = Cuenta();
+    if (ahora > antes) {
+        beginInsertRows({}, antes, ahora - 1);
+        renglones_ = ahora;
+        endInsertRows();
+    } else if (ahora < antes) {
+        const int desde = std::clamp(fila, 0, ahora);
+        beginRemoveRows({}, desde, desde + (antes - ahora) - 1);
+        renglones_ = ahora;
+        endRemoveRows();
+    }
+    if (ahora > 0) emit dataChanged(index(0, 0), index(ahora - 1, columnCount() - 1));
 }
 
 }  // namespace brl::ui

@@ -11,6 +11,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
+
+#include <map>
+#include <sstream>
 
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
@@ -311,6 +315,55 @@ TEST_F(NombreDb, DialogSearchesWithTheTypedWordsAsParameters) {
     }
 }
 
+TEST_F(NombreDb, SearchOptionsAreStoredPerUserAndTableOnAcceptOnly) {
+    TbrlDADatabase config;
+    uitest::Conecta(config, dbs_->Config());
+    auto reg = CreaRegistryConfig(&config);
+    ASSERT_NE(reg, nullptr);
+    const std::string prefijo = PrefijoRegistroUsuario;
+    const struct {
+        const char* usuario;
+        bool mayMinVisto, posVisto;  // as the dialog opens
+        bool mayMin, pos, acepta;    // then set, and the dialog closed
+    } pasos[] = {
+        {"\\ANA\\Nomina", false, false, true, false, true},
+        {"\\ANA\\Nomina", true, false, false, true, false},  // cancelled: nothing stored
+        {"\\ANA\\Nomina", true, false, false, true, true},
+        {"\\ANA\\Nomina", false, true, false, true, true},
+        {"\\LUIS\\Nomina", false, false, true, true, false},  // another user has none
+    };
+    for (const auto& p : pasos) {
+        SCOPED_TRACE(std::string(p.usuario) + (p.acepta ? " acepta" : " cancela"));
+        PrefijoRegistroUsuario = p.usuario;
+        bool mayMin = false, pos = false;
+        EnDialogo([&](TBusquedaNombreForm& d) {
+            mayMin = d.chkbxMayMin->isChecked();
+            pos = d.chkbxWords->isChecked();
+            d.chkbxMayMin->setChecked(p.mayMin);
+            d.chkbxWords->setChecked(p.pos);
+            d.BuscarElementos();
+            if (p.acepta) {
+                ASSERT_TRUE(d.btnAceptar->isEnabled());
+                d.btnAceptar->click();
+            } else {
+                d.btnCancelar->click();
+            }
+        });
+        int id = -1;
+        std::string clave, nombre;
+        BuscaElementoPorNombre(nullptr, &elementos_, {}, &obj_, "ELEM_ID", "CLAVE", "NOMBRE", "Ana", {}, id, clave,
+                               nombre, "", true, true);
+        EXPECT_EQ(mayMin, p.mayMinVisto);
+        EXPECT_EQ(pos, p.posVisto);
+    }
+    ASSERT_TRUE(reg->OpenKey("\\ANA\\Nomina\\Buscar elemento\\ELEMENTOS_NOMBRE", false));
+    EXPECT_EQ(reg->ReadString("MayMin"), "0");
+    EXPECT_EQ(reg->ReadString("Pos"), "1");
+    EXPECT_FALSE(reg->KeyExists("\\LUIS\\Nomina\\Buscar elemento\\ELEMENTOS_NOMBRE"));
+    PrefijoRegistroUsuario = prefijo;
+    LimpiaRegistryConfig();
+}
+
 TEST_F(NombreDb, PicturesAndTheirDefinition) {
     int id;
     std::string clave, nombre;
@@ -486,6 +539,156 @@ TEST_F(ControlesDb, DetailGridLeavesAndDiscardsAnEmptyNewRow) {
     EXPECT_FALSE(g->FMenuItemInsertar->isEnabled());
     EXPECT_EQ(PopupMenuDe(g), g->FPopupMenuStd);
     (void)antes;
+}
+
+// Keys and texts typed into whatever has the focus (the grid or its cell editor):
+// "<Down>", "<Up>", "<Tab>", "<Enter>", "<Esc>", "<C-Ins>", "<Ins>", "<F2>", "<BS>";
+// "<pinta>" paints the grid;
+// any other word is typed.
+void Teclea(QWidget* grid, const std::string& pasos) {
+    std::istringstream in(pasos);
+    std::string p;
+    const std::map<std::string, std::pair<Qt::Key, Qt::KeyboardModifiers>> teclas = {
+        {"<Down>", {Qt::Key_Down, Qt::NoModifier}},   {"<Up>", {Qt::Key_Up, Qt::NoModifier}},
+        {"<Tab>", {Qt::Key_Tab, Qt::NoModifier}},     {"<Enter>", {Qt::Key_Return, Qt::NoModifier}},
+        {"<Esc>", {Qt::Key_Escape, Qt::NoModifier}},  {"<C-Ins>", {Qt::Key_Insert, Qt::ControlModifier}},
+        {"<Ins>", {Qt::Key_Insert, Qt::NoModifier}},  {"<F2>", {Qt::Key_F2, Qt::NoModifier}},
+        {"<BS>", {Qt::Key_Backspace, Qt::NoModifier}},
+    };
+    while (in >> p) {
+        QWidget* foco = QApplication::focusWidget() ? QApplication::focusWidget() : grid;
+        if (p == "<pinta>") {
+            (void)grid->grab();
+        } else if (auto t = teclas.find(p); t != teclas.end()) {
+            QTest::keyClick(foco, t->second.first, t->second.second);
+        } else {
+            for (QChar ch : QString::fromStdString(p)) {  // the first key may open an editor
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : grid, ch.toLatin1());
+                QApplication::processEvents();
+            }
+        }
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(ControlesDb, DetailGridInsertsEditsAndPostsRowsInPlace) {
+    struct Caso {
+        const char* nombre;
+        int fila, columna;  // the starting cell
+        const char* pasos;
+        db::DatasetState estado;  // of the dataset afterwards
+        const char* guardados;     // the stored rows
+        const char* mensaje;       // part of the error shown, "" for none
+    };
+    const Caso casos[] = {
+        {"Down past the last row, typed, Up posts", 1, 0, "<Down> 3 <Tab> tres <Tab> 30 <Up>", db::DatasetState::Browse,
+         "1 uno 10|2 dos 20|3 tres 30|", ""},
+        {"the pending row survives painting", 1, 0, "<Down> 3 <pinta> <Tab> tres <pinta> <Tab> 30 <pinta> <Up>",
+         db::DatasetState::Browse, "1 uno 10|2 dos 20|3 tres 30|", ""},
+        {"Ctrl+Insert, Enter as Tab; Enter past the end posts and opens an empty row that Esc drops", 0, 0,
+         "<C-Ins> 4 <Enter> cuatro <Enter> 40 <Enter> <Esc>", db::DatasetState::Browse,
+         "1 uno 10|2 dos 20|4 cuatro 40|", ""},
+        {"Insert alone inserts nothing", 0, 0, "<Ins>", db::DatasetState::Browse, "1 uno 10|2 dos 20|", ""},
+        {"a cell edited in place, posted on leaving the row", 0, 1, "UNO <Down>", db::DatasetState::Browse,
+         "1 UNO 10|2 dos 20|", ""},
+        {"an emptied number stores NULL", 1, 2, "<F2> <BS> <Up>", db::DatasetState::Browse, "1 uno 10|2 dos |", ""},
+        {"Enter on the last cell of an untouched row opens a new row; Down on it leaves", 1, 2, "<Enter> <Down>",
+         db::DatasetState::Browse, "1 uno 10|2 dos 20|", ""},
+        {"Esc in the editor keeps the old text", 0, 1, "xx <Esc> <Down>", db::DatasetState::Browse, "1 uno 10|2 dos 20|",
+         ""},
+        {"Esc after a written cell cancels the edit", 0, 1, "xx <Tab> 99 <Esc> <Down>", db::DatasetState::Browse,
+         "1 uno 10|2 dos 20|", ""},
+        {"an empty new row is dropped on Up", 1, 0, "<Down> <Up>", db::DatasetState::Browse, "1 uno 10|2 dos 20|", ""},
+        {"an empty new row is dropped on Tab at the exit column", 1, 0, "<Down> <Tab>", db::DatasetState::Browse,
+         "1 uno 10|2 dos 20|", ""},
+        {"a required field left empty keeps the row pending", 1, 0, "<Down> 5 <Tab> <Tab> 50 <Up>",
+         db::DatasetState::Insert, "1 uno 10|2 dos 20|", "El campo 'NOMBRE' debe tener un valor."},
+        {"a key already stored keeps the row pending", 1, 0, "<Down> 1 <Tab> otro <Up>", db::DatasetState::Insert,
+         "1 uno 10|2 dos 20|", "No se pudo guardar el renglón"},
+        {"a text in a number column is refused, the editor stays", 0, 2, "abc <Down>", db::DatasetState::Browse,
+         "1 uno 10|2 dos 20|", "El valor no es válido"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ui::ScopedMessageSink sink;
+        auto d = Abre("SELECT ID, NOMBRE, CANTIDAD FROM RENGLONES_PRUEBA ORDER BY ID");
+        d->InsertSQL().SetText("INSERT INTO RENGLONES_PRUEBA (ID, NOMBRE, CANTIDAD) VALUES (:ID, :NOMBRE, :CANTIDAD)");
+        d->UpdateSQL().SetText(
+            "UPDATE RENGLONES_PRUEBA SET ID = :ID, NOMBRE = :NOMBRE, CANTIDAD = :CANTIDAD WHERE ID = :OLD_ID");
+        QWidget w;
+        auto* g = new TbrlDBGridDetalle(&w);
+        auto* despues = new TbrlDBEdit(&w);
+        g->SetDataSet(d.get());
+        g->CampoSalida = "ID";
+        g->Inicializa();
+        Activa(w);
+        g->setFocus();
+        g->setCurrentIndex(g->model()->index(c.fila, c.columna));
+        d->First();
+        d->MoveBy(c.fila);
+        Teclea(g, c.pasos);
+        EXPECT_EQ(d->State(), c.estado);
+        if (*c.mensaje) {
+            ASSERT_GE(sink->Count(), 1u);
+            EXPECT_NE(sink->Last().Text.find(c.mensaje), std::string::npos) << sink->Last().Text;
+        } else {
+            EXPECT_EQ(sink->Count(), 0u) << sink->Last().Text;
+        }
+        if (d->State() == db::DatasetState::Insert) {  // the view stays on the pending row
+            EXPECT_EQ(g->currentIndex().row(), d->RecNo() - 1);
+            EXPECT_EQ(g->model()->rowCount(), d->RecordCount());
+        }
+        if (std::string(c.mensaje).find("'NOMBRE'") != std::string::npos)
+            EXPECT_EQ(g->currentIndex().column(), 1);  // on the empty required cell
+        if (d->State() != db::DatasetState::Browse) d->Cancel();
+        // What the view shows is what the dataset holds.
+        g->Recarga();
+        std::string vista;
+        for (int r = 0; r < g->model()->rowCount(); ++r) {
+            for (int k = 0; k < 3; ++k)
+                vista += g->model()->index(r, k).data().toString().toStdString() + (k < 2 ? " " : "|");
+        }
+        TbrlDAQuery q;
+        q.SetDatabase(&empresa_);
+        q.SetTransaction(&t_);
+        q.SelectSQL() << "SELECT ID || ' ' || NOMBRE || ' ' || COALESCE(CANTIDAD, '') FROM RENGLONES_PRUEBA ORDER BY ID";
+        q.Open();
+        std::string guardados;
+        for (; !q.Eof(); q.Next()) guardados += q.Fields(0).AsString() + "|";
+        EXPECT_EQ(guardados, c.guardados);
+        EXPECT_EQ(vista, guardados);
+        (void)despues;
+        t_.Rollback();
+        t_.StartTransaction();
+    }
+}
+
+TEST_F(ControlesDb, DetailGridShowsThePendingRowFromTheEditBuffer) {
+    auto d = Abre("SELECT ID, NOMBRE, CANTIDAD FROM RENGLONES_PRUEBA ORDER BY ID");
+    d->InsertSQL().SetText("INSERT INTO RENGLONES_PRUEBA (ID, NOMBRE, CANTIDAD) VALUES (:ID, :NOMBRE, :CANTIDAD)");
+    QWidget w;
+    w.resize(360, 160);
+    auto* l = new QVBoxLayout(&w);
+    auto* g = new TbrlDBGridDetalle(&w);
+    l->addWidget(g);
+    g->SetDataSet(d.get());
+    g->CampoSalida = "ID";
+    g->Inicializa();
+    Activa(w);
+    g->setFocus();
+    g->setCurrentIndex(g->model()->index(1, 0));
+    d->Last();
+    Teclea(g, "<Down> 3 <Tab> tres <Tab> 3");  // the last cell's editor still open
+    ASSERT_EQ(d->State(), db::DatasetState::Insert);
+    ASSERT_EQ(g->model()->rowCount(), 3);
+    EXPECT_EQ(g->model()->index(2, 0).data().toString(), "3");
+    EXPECT_EQ(g->model()->index(2, 1).data().toString(), "tres");
+    EXPECT_EQ(g->model()->index(1, 1).data().toString(), "dos");
+    w.grab().save(QString::fromUtf8(BRL_GALERIA_DIR) + "/grid-detalle.png");
+    EXPECT_EQ(d->State(), db::DatasetState::Insert);
+    Teclea(g, "<Esc> <Esc>");
+    EXPECT_EQ(d->State(), db::DatasetState::Browse);
+    EXPECT_EQ(d->RecordCount(), 2);
 }
 
 TEST_F(ControlesDb, DeleteOfTheEditMenuStopsWhenTheDatasetCannotEdit) {

@@ -2,6 +2,7 @@
 // build folder for a person to look at.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -74,6 +75,80 @@ TEST(EditFecha, ShowsAndEditsItsFormats) {
     EXPECT_EQ(e->text(), "05/03/2024");
     otro->setFocus();
     EXPECT_EQ(e->date(), QDate(2024, 3, 5));
+}
+
+TEST(EditFecha, TwoDigitYearsFallInTheHundredYearsFrom1980) {
+    const struct {
+        int anio, esperado;
+    } anios[] = {{80, 1980}, {99, 1999}, {0, 2000}, {79, 2079}, {45, 2045}, {1979, 1979}, {2024, 2024}};
+    for (const auto& c : anios) EXPECT_EQ(TbrlDBEditDate::AnioConEpoca(c.anio), c.esperado) << c.anio;
+
+    // Typed and left with Tab or Enter.
+    const struct {
+        const char* tecleado;
+        Qt::Key sale;
+        QDate esperada;
+    } casos[] = {
+        {"150345", Qt::Key_Tab, QDate(2045, 3, 15)},
+        {"150385", Qt::Key_Tab, QDate(1985, 3, 15)},
+        {"010100", Qt::Key_Return, QDate(2000, 1, 1)},
+        {"31127", Qt::Key_Tab, QDate(2007, 12, 31)},
+        {"15031979", Qt::Key_Tab, QDate(1979, 3, 15)},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.tecleado);
+        QWidget w;
+        auto* e = new TbrlDBEditDate(&w);
+        auto* otro = new TbrlEdit(&w);
+        (void)otro;
+        e->setDate(QDate(2024, 1, 1));
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        e->setFocus();
+        e->setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClicks(e, c.tecleado);
+        QTest::keyClick(e, c.sale);
+        EXPECT_EQ(e->date(), c.esperada) << e->text().toStdString();
+    }
+}
+
+TEST(EditFecha, CalendarMenuKeysShowItsMenuLeftOfAndAboveItsCentre) {
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mod;
+        bool muestra;
+    } casos[] = {
+        {Qt::Key_Menu, Qt::NoModifier, true},
+        {Qt::Key_F10, Qt::ShiftModifier, true},
+        {Qt::Key_Menu, Qt::ControlModifier, false},
+        {Qt::Key_F10, Qt::NoModifier, false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(static_cast<int>(c.key));
+        QWidget w;
+        auto* e = new TbrlDBEditDate(&w);
+        e->setDate(QDate(2024, 6, 1));
+        QCalendarWidget* cal = e->calendarWidget();
+        cal->setContextMenuPolicy(Qt::CustomContextMenu);
+        std::vector<QPoint> pedidos;
+        QObject::connect(cal, &QWidget::customContextMenuRequested, [&](const QPoint& p) { pedidos.push_back(p); });
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        e->setFocus();
+        QTest::keyClick(e, Qt::Key_F4);
+        ASSERT_TRUE(e->CalendarioAbierto());
+        QWidget* foco = QApplication::focusWidget() ? QApplication::focusWidget() : cal;
+        QTest::keyClick(foco, c.key, c.mod);
+        ASSERT_EQ(pedidos.size(), c.muestra ? 1u : 0u);
+        if (c.muestra) EXPECT_EQ(pedidos[0], cal->rect().center() + QPoint(-35, -5));
+        // F4 again closes the calendar taking the date chosen in it.
+        QTest::keyClick(foco, Qt::Key_Right);
+        QTest::keyClick(foco, Qt::Key_F4);
+        EXPECT_FALSE(e->CalendarioAbierto());
+        EXPECT_EQ(e->date(), QDate(2024, 6, 2));
+    }
 }
 
 TEST(Galeria, EveryControlInOneWindow) {

@@ -1,6 +1,6 @@
 -- Elements searched by name (a UTF8 name column: LIKE conditions), the record a capture
--- form writes, pictures of the elements, folios, and a tree of branches with the
--- branches each user may see.
+-- form writes, pictures of the elements, folios, the lines of a detail grid, and a tree
+-- of branches with the branches each user may see.
 CREATE TABLE ELEMENTOS_NOMBRE (
   ELEM_ID INTEGER NOT NULL PRIMARY KEY,
   NOMBRE  VARCHAR(40) CHARACTER SET UTF8 NOT NULL,
@@ -32,6 +32,9 @@ CREATE TABLE FOLIOS_PRUEBA (FOLIO CHAR(9) NOT NULL, NOMBRE VARCHAR(20));
 INSERT INTO FOLIOS_PRUEBA VALUES ('000000003', 'tres');
 INSERT INTO FOLIOS_PRUEBA VALUES ('000000012', 'doce');
 INSERT INTO FOLIOS_PRUEBA VALUES ('000000120', 'ciento veinte');
+CREATE TABLE RENGLONES_PRUEBA (ID INTEGER NOT NULL PRIMARY KEY, NOMBRE VARCHAR(20) NOT NULL, CANTIDAD INTEGER);
+INSERT INTO RENGLONES_PRUEBA VALUES (1, 'uno', 10);
+INSERT INTO RENGLONES_PRUEBA VALUES (2, 'dos', 20);
 CREATE TABLE SUCURSALES (
   SUCURSAL_ID       INTEGER NOT NULL PRIMARY KEY,
   SUCURSAL_PADRE_ID INTEGER NOT NULL,
