@@ -110,6 +110,8 @@ protected:
     // repository CFDI does not exist raises naming the document.
     void CargaSustitucion(int DoctoId, const std::string& NomTabla, const std::string& TipoReg);
     TbrlCompSat& Comp() const;
+    // The company data of the transaction's database (read on first use).
+    TbrlDatosEmpresa& Empresa() { return FContexto.DatosEmpresa(); }
     const char* NombreClase() const { return FNombreClase; }
 
     const char* FNombreClase = "TbrlCfdFiller";

@@ -6,6 +6,8 @@
 
 #include "cfdi/documents/CierraAlSalirBrl.h"
 #include "cfdi/documents/CompSatFuncsBrl.h"
+#include "cfdi/fillers/ComplSatImpLocalFillerBrl.h"
+#include "cfdi/fillers/ComplSatPagosFillerBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/UtilBrl.h"
 #include "platform/os/Encoding.h"
@@ -174,6 +176,7 @@ void TbrlCfdFillerPv::SetTransaction(TbrlDATransaction* Value) {
           FdtstTicketsDevueltos.get(), FdtstTicketsGlobal.get(), static_cast<TbrlDADataset*>(FdtstTotalImpuestoDetalle.get()),
           static_cast<TbrlDADataset*>(FqryExisteIeps.get()), static_cast<TbrlDADataset*>(FSpPreferEmpresa.get())})
         Enlaza(*d);
+    FComplementos.SetTransaction(Value);
 }
 
 TbrlDADataset& TbrlCfdFillerPv::Abre(TbrlDADataset& d, std::initializer_list<std::pair<const char*, int>> Params) {
@@ -404,7 +407,9 @@ void TbrlCfdFillerPv::LlenadoCompleto() {
     if (FEsPago) {
         TbrlConceptoCompSat& p = AgregaConcepto("84111506", "", 0, 0, "Pago", "", "ACT", 1);
         if (!FVersion33 && FTerceroCoId != 0) AsignaTercero(p, FTerceroCoId);
-        // The payments complement is added here by its complement filler.
+        TbrlComplSatPagosFiller& pagos = FComplementos.Pagos();
+        if (!FVersion33) pagos.SetLlenadoFinal(true);
+        pagos.AgregaComplemento(c, FDoctoId, FDoctoOrigId);
     } else if (FGlobal) {
         AgregaConceptosFacturaGlobal();
     } else {
@@ -441,7 +446,7 @@ void TbrlCfdFillerPv::LlenadoCompleto() {
     }
     if (huboRet) c.Impuestos().SetTotalImpuestosRetenidos(ImporteATexto(2, 0.01, retenido));
     if (huboTras) c.Impuestos().SetTotalImpuestosTrasladados(ImporteATexto(2, 0.01, trasladado));
-    // The local-taxes complement is added here by its complement filler.
+    FComplementos.ImpLocal().AgregaComplemento(c, FDoctoId);
 }
 
 void TbrlCfdFillerPv::AgregaConceptosPartidas() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cfdi/fillers/CfdFillerBrl.h"
+#include "cfdi/fillers/ComplementosDoctoBrl.h"
 
 namespace brl {
 
@@ -45,6 +46,7 @@ private:
         FdtstArtImp, FdtstPedimento, FdtstRetenciones, FdtstRetencionesConceptos, FdtstTraslados, FdtstTrasladosConceptos,
         FdtstTotalRetencionesDetalle, FdtstTicketsDevueltos, FdtstTicketsGlobal;
     std::unique_ptr<TbrlDAQuery> FdtstTotalImpuestoDetalle, FqryExisteIeps, FSpPreferEmpresa;
+    TbrlComplementosDocto FComplementos{"PV"};
 
     // One fill.
     int FDoctoId = 0;

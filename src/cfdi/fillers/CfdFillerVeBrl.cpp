@@ -6,6 +6,15 @@
 
 #include "cfdi/documents/CierraAlSalirBrl.h"
 #include "cfdi/documents/CompSatFuncsBrl.h"
+#include "cfdi/fillers/ComplSatCartaPorteFillerBrl.h"
+#include "cfdi/fillers/ComplSatComercioExtFillerBrl.h"
+#include "cfdi/fillers/ComplSatDonatFillerBrl.h"
+#include "cfdi/fillers/ComplSatIeduFillerBrl.h"
+#include "cfdi/fillers/ComplSatImpLocalFillerBrl.h"
+#include "cfdi/fillers/ComplSatIneFillerBrl.h"
+#include "cfdi/fillers/ComplSatLeyendasFiscFillerBrl.h"
+#include "cfdi/fillers/ComplSatNotariosFillerBrl.h"
+#include "cfdi/fillers/ComplSatServParcialesConstFillerBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/UtilBrl.h"
 #include "platform/os/Encoding.h"
@@ -212,6 +221,7 @@ void TbrlCfdFillerVe::SetTransaction(TbrlDATransaction* Value) {
           static_cast<TbrlDADataset*>(FDtstCfdiRelacionadosRemisiones.get()),
           static_cast<TbrlDADataset*>(FDtstCfdiRelacionadosDevVta.get())})
         Enlaza(*d);
+    FComplementos.SetTransaction(Value);
 }
 
 TbrlDADataset& TbrlCfdFillerVe::Abre(TbrlDADataset& d, std::initializer_list<std::pair<const char*, int>> Params) {
@@ -375,6 +385,7 @@ void TbrlCfdFillerVe::LlenadoCompleto() {
     if (!FVersion33 && c.TipoDeComprobante() == "E" && c.Receptor().Rfc() == "XAXX010101000" &&
         os::Trim(c.Receptor().Nombre()) == "PUBLICO EN GENERAL")
         c.Receptor().SetNombre("PUBLICO EN GENERAL.");
+    FAplicaIedu = Empresa().Complemento() == "2" && factura && TbrlComplementosDocto::VersionAdmiteComplementos(c.Version());
     FDiferenciaIepsPendiente = false;
     if (ComparaReales(DeDiezMilesimos(FDiferenciaIeps), 0, 0.000001) != 0) {
         FSubtotal = std::llround(
@@ -631,7 +642,7 @@ void TbrlCfdFillerVe::AgregaConceptos() {
         if (!notas.empty())
             concepto.SetDescripcion(
                 LimitaTexto(TbrlCompSatFuncs::EditaString(concepto.Descripcion() + "\r\n" + notas, "Notas de la partida")));
-        // The education complement per concept is added by its complement filler.
+        if (FAplicaIedu) FComplementos.Iedu().AgregaComplemento(concepto, Comp(), articulo, FClienteId, Empresa());
         if (!FVersion33) {
             const int tercero = l.FieldByName("TERCERO_CO_ID").IsNull() ? 0 : l.FieldByName("TERCERO_CO_ID").AsInteger();
             if (tercero != 0) AsignaTercero(concepto, tercero);
@@ -718,10 +729,21 @@ void TbrlCfdFillerVe::TrasladosYTotales() {
 }
 
 void TbrlCfdFillerVe::AgregaComplementos() {
-    // The document's complements (donations, local taxes, notaries, partial
-    // construction, electoral, fiscal legends, foreign trade, bill of lading) are added
-    // here by their complement fillers, in that order around the addenda.
+    TbrlCompSat& c = Comp();
+    const std::string complemento = Empresa().Complemento();
+    const bool factura = FTipoDocto == "F";
+    if (complemento == "1" && factura && TbrlComplementosDocto::VersionAdmiteComplementos(c.Version()))
+        FComplementos.Donat().AgregaComplemento(c, Empresa());
+    FComplementos.ImpLocal().AgregaComplemento(c, FDoctoId);
+    if (complemento == "3" && factura) FComplementos.Notarios().AgregaComplemento(c, FDoctoId, "DOCTOS_VE");
+    if (complemento == "4" && factura) FComplementos.ServParciales().AgregaComplemento(c, FDoctoId, "DOCTOS_VE");
+    if (factura) {
+        FComplementos.Ine().AgregaComplemento(c, FDoctoId, "DOCTOS_VE");
+        FComplementos.LeyendasFisc().AgregaComplemento(c, FDoctoId, "DOCTOS_VE");
+    }
+    if (complemento == "6" && factura) FComplementos.ComercioExt().AgregaComplemento(c, FDoctoId, "DOCTOS_VE", Empresa());
     AgregaAddenda(FDoctoId, "VE");
+    if (factura) FComplementos.CartaPorte().AgregaComplemento(c, FDoctoId, "DOCTOS_VE");
 }
 
 void TbrlCfdFillerVe::PasoFinal() {
@@ -764,7 +786,8 @@ void TbrlCfdFillerVe::PasoFinal() {
         }
         p.Close();
     }
-    // The foreign-trade complement is completed here by its complement filler.
+    if (Empresa().Complemento() == "6" && FTipoDocto == "F")
+        FComplementos.ComercioExt().CompletaDatosComplemento(c, FDoctoId, "DOCTOS_VE", Empresa());
     AgregaAddenda(FDoctoId, "VE");
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cfdi/fillers/CfdFillerBrl.h"
+#include "cfdi/fillers/ComplementosDoctoBrl.h"
 
 namespace brl {
 
@@ -51,6 +52,7 @@ private:
     std::unique_ptr<TbrlDAQuery> FdtstTotalImpuestoDetalle, FSpPreferEmpresa, FqryExisteIeps, FqryGetRfcDoctoRelacionado,
         FqryGetRfcDirCli, FqryGetRfcCliente, FqryLibresArticulos, FDtstCfdiRelacionadosRemisiones,
         FDtstCfdiRelacionadosDevVta;
+    TbrlComplementosDocto FComplementos{"VE"};
     bool FletesYOtros = false;
     bool FPrimeraVezChecarPredial = true;
     int FArtFletesId = 0;
@@ -62,7 +64,7 @@ private:
     TDateTime FFecha, FHora;
     int FDirCliId = 0, FMonedaId = 0, FClienteId = 0, FLugarExpedicionId = 0, FCfdiFactDevueltaId = 0;
     double FTipoCambio = 1;
-    bool FSujetoIeps = false, FIepsIncluido = false, FDiferenciaIepsPendiente = false;
+    bool FSujetoIeps = false, FIepsIncluido = false, FDiferenciaIepsPendiente = false, FAplicaIedu = false;
     std::int64_t FSubtotal = 0, FFletes = 0, FOtrosCargos = 0, FTotalAPagar = 0, FTotalRetenciones = 0,
                  FTotalImpuestos = 0, FDiferenciaIeps = 0;
     double FDsctoArts = 0, FDsctoExtra = 0;
