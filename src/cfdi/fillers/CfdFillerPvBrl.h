@@ -32,14 +32,11 @@ private:
     void LlenadoCompleto();
     void AgregaConceptosPartidas();
     void AgregaConceptosFacturaGlobal();
-    void AgregaSustitucion33();
-    std::string LeePreferencia(const std::string& Nombre);
     // Key, rate and factor type of a tax row by the tax-row rules; false when the IEPS
     // filter leaves the row out.
     bool ReglasImpuesto(TbrlDADataset& Fila, bool Traslado, std::string& Clave, double& Tasa, std::string& Factor,
                         std::string& Grupo);
     double BaseTraslado(TbrlDADataset& Fila, double Importe, double Tasa, const std::string& Factor);
-    TbrlDADataset& Abre(TbrlDADataset& d, std::initializer_list<std::pair<const char*, int>> Params);
 
     bool FVersion33 = false;
     std::unique_ptr<TbrlDADataset> FdtstDoctoPv, FdtstImptesDocto, FdtstImptesDoctoIepsIncl, FdtstImptesPartidaIepsIncl,

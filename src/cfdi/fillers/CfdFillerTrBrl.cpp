@@ -1,6 +1,5 @@
 #include "cfdi/fillers/CfdFillerTrBrl.h"
 
-#include <cctype>
 #include <stdexcept>
 
 #include "cfdi/documents/CierraAlSalirBrl.h"
@@ -19,13 +18,6 @@ void Lineas(db::SqlLines& s, std::initializer_list<const char*> l) {
 }
 
 std::string Texto(const db::Field& f) { return f.IsNull() ? std::string() : f.AsString(); }
-
-bool PedimentoReciente(const std::string& Numero) {
-    if (Numero.size() < 2 || !std::isdigit(static_cast<unsigned char>(Numero[0])) ||
-        !std::isdigit(static_cast<unsigned char>(Numero[1])))
-        return true;
-    return std::stoi(Numero.substr(0, 2)) >= std::stoi(TDateTime::Now().Format("yy")) - 10;
-}
 
 }  // namespace
 
@@ -72,35 +64,12 @@ void TbrlCfdFillerTr::SetTransaction(TbrlDATransaction* Value) {
     FComplementos.SetTransaction(Value);
 }
 
-TbrlDADataset& TbrlCfdFillerTr::Abre(TbrlDADataset& d, const char* Param, int Valor) {
-    d.Close();
-    d.ParamByName(Param).SetAsInteger(Valor);
-    d.Open();
-    return d;
-}
-
-std::string TbrlCfdFillerTr::LeePreferencia(const std::string& Nombre) {
-    TbrlDAQuery& q = *FSpPreferEmpresa;
-    TbrlCierraAlSalir c{q};
-    q.Close();
-    q.ParamByName("V_PADRE_ID").SetAsInteger(0);
-    q.ParamByName("V_NOMBRE_ELEM").SetAsString("PreferenciasEmpresa");
-    q.Open();
-    if (q.Eof() || q.FieldByName("ELEMENTO_ID").IsNull()) return std::string();
-    const int elemento = q.FieldByName("ELEMENTO_ID").AsInteger();
-    q.Close();
-    q.ParamByName("V_PADRE_ID").SetAsInteger(elemento);
-    q.ParamByName("V_NOMBRE_ELEM").SetAsString(Nombre);
-    q.Open();
-    return q.Eof() ? std::string() : Texto(q.FieldByName("VALOR"));
-}
-
 void TbrlCfdFillerTr::FillFromDoc(int DoctoId) {
     FDoctoIdRelacionado = -1;
     {
         TbrlDADataset& d = *FdtstDoctoTr;
         TbrlCierraAlSalir cd{d};
-        Abre(d, "DOCTO_TR_ID", DoctoId);
+        AbreCon(d, {{"DOCTO_TR_ID", DoctoId}});
         if (d.Eof())
             throw std::runtime_error(std::string("Error en ") + NombreKind() + ": No existe el documento de traslados.");
         FFolio = Texto(d.FieldByName("FOLIO"));
@@ -163,13 +132,13 @@ void TbrlCfdFillerTr::LlenadoCompleto(int DoctoId) {
     }
     c.SetFormaDePago("");
     {
-        TbrlDADataset& l = Abre(*FdtstConceptos, "DOCTO_TR_ID", DoctoId);
+        TbrlDADataset& l = AbreCon(*FdtstConceptos, {{"DOCTO_TR_ID", DoctoId}});
         TbrlCierraAlSalir cl{l};
         for (; !l.Eof(); l.Next()) {
             const int articulo = l.FieldByName("ARTICULO_ID").AsInteger();
             std::string ident = Texto(l.FieldByName("CLAVE_ARTICULO"));
-            if (LeePreferencia("ASIGNAR_GTIN_CONCEP_CFDI") == "S") {
-                TbrlDADataset& g = Abre(*FdtstClaveArtGTIN, "ARTICULO_ID", articulo);
+            if (LeePreferenciaEmpresa(*FSpPreferEmpresa, "ASIGNAR_GTIN_CONCEP_CFDI") == "S") {
+                TbrlDADataset& g = AbreCon(*FdtstClaveArtGTIN, {{"ARTICULO_ID", articulo}});
                 if (!g.Eof()) ident = g.FieldByName("CLAVE_ARTICULO").AsString();
                 g.Close();
             }
@@ -191,7 +160,7 @@ bool TbrlCfdFillerTr::OrigenSinRelacion(int DoctoOrigenId) {
     Lineas(d.SelectSQL(), {"SELECT A.TIPO_DOCTO"});
     d.SelectSQL() << (FClaveSistema == "VE" ? "FROM DOCTOS_VE A" : "FROM DOCTOS_PV A");
     d.SelectSQL() << (FClaveSistema == "VE" ? "WHERE A.DOCTO_VE_ID = :DOCTO_ID" : "WHERE A.DOCTO_PV_ID = :DOCTO_ID");
-    Abre(d, "DOCTO_ID", DoctoOrigenId);
+    AbreCon(d, {{"DOCTO_ID", DoctoOrigenId}});
     const std::string tipo = d.Eof() ? std::string() : Texto(d.FieldByName("TIPO_DOCTO"));
     return FClaveSistema == "VE" ? tipo == "r" || tipo == "D" : tipo == "C";
 }
@@ -239,36 +208,18 @@ void TbrlCfdFillerTr::PasoFinal(int DoctoId) {
                                 << "FROM PEDIMENTOS_RENG_DOCTO_" + FClaveSistema + "(:DOCTO_ORIGEN_DET_ID)"
                                 << "WHERE CLAVE <> 'SIN PEDIMENTO'"
                                 << "ORDER BY FECHA";
-    TbrlDADataset& l = Abre(*FdtstConceptos, "DOCTO_TR_ID", DoctoId);
+    TbrlDADataset& l = AbreCon(*FdtstConceptos, {{"DOCTO_TR_ID", DoctoId}});
     TbrlCierraAlSalir cl{l}, ca{*FdtstArtImp}, cp{*FdtstPedimento};
     const std::string fecha = FFecha.Format("yyyy-mm-dd");
     for (int indice = 0; !l.Eof() && indice < c.Conceptos().Count(); l.Next(), ++indice) {
         TbrlConceptoCompSat& concepto = c.Conceptos().Get(indice);
-        TbrlDADataset& a = Abre(*FdtstArtImp, "ARTICULO_ID", l.FieldByName("ARTICULO_ID").AsInteger());
+        TbrlDADataset& a = AbreCon(*FdtstArtImp, {{"ARTICULO_ID", l.FieldByName("ARTICULO_ID").AsInteger()}});
         const bool importado = !a.Eof() && Texto(a.FieldByName("ES_IMPORTADO")) == "S";
         a.Close();
         if (!importado) continue;
-        TbrlDADataset& p = Abre(*FdtstPedimento, "DOCTO_ORIGEN_DET_ID",
-                                l.FieldByName("DOCTO_ORIGEN_DET_ID").IsNull() ? 0 : l.FieldByName("DOCTO_ORIGEN_DET_ID").AsInteger());
-        // Each concept's notes start on a line of their own.
-        bool primero = true;
-        for (; !p.Eof(); p.Next()) {
-            bool patron = false;
-            const std::string numero = TbrlCompSatFuncs::EditaString(
-                TbrlCompSatFuncs::EditaPedimento(Texto(p.FieldByName("CLAVE")), patron), "clave de la aduana");
-            const std::string aduana = TbrlCompSatFuncs::EditaString(Texto(p.FieldByName("ADUANA")), "aduana");
-            if (!patron || PedimentoReciente(numero)) {
-                TbrlPedimentoCompSat& i = concepto.InformacionAduanera().Add();
-                i.SetNumero(numero);
-                i.SetFecha(fecha);
-                i.SetAduana(aduana);
-            }
-            if (numero != "SIN PEDIMENTO") {
-                concepto.SetDescripcion(
-                    LimitaTexto(concepto.Descripcion() + (primero ? "\r\n" : ";") + numero + "/" + fecha + "/" + aduana));
-                primero = false;
-            }
-        }
+        const db::Field& origen = l.FieldByName("DOCTO_ORIGEN_DET_ID");
+        TbrlDADataset& p = AbreCon(*FdtstPedimento, {{"DOCTO_ORIGEN_DET_ID", origen.IsNull() ? 0 : origen.AsInteger()}});
+        AgregaPedimentos(p, concepto, false, fecha);
         p.Close();
     }
 }

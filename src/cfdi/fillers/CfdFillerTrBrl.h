@@ -31,8 +31,6 @@ private:
     void AgregaRelacionOrigen(int DoctoOrigenId);
     bool OrigenSinRelacion(int DoctoOrigenId);
     bool TieneCartaPorte(int DoctoId);
-    std::string LeePreferencia(const std::string& Nombre);
-    TbrlDADataset& Abre(TbrlDADataset& d, const char* Param, int Valor);
 
     bool FVersion33 = false;
     std::unique_ptr<TbrlDADataset> FdtstDoctoTr, FdtstArtImp, FdtstPedimento, FdtstSisDoctoOrigen;

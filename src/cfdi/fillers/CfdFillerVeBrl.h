@@ -29,13 +29,10 @@ private:
     void LlenadoCompleto();
     void PasoFinal();
     void LeeArticulosFletesYOtros();
-    std::string LeePreferencia(const std::string& Nombre);
     void AgregaRelacionRemisiones(int DoctoId);
     void AgregaRelacionDevolucionAbierta(const std::string& Folio, int CfdiId);
-    void AgregaSustitucion33(int DoctoId);
     void AsignaRfcDoctoRelacionado();
     void RetencionesDocumento();
-    void ListaDiferenciasTraslados();
     void AgregaConceptos();
     void AgregaImpuestosConceptoEspecial(int DetalleId, TbrlConceptoCompSat& Concepto);
     void TrasladosYTotales();
@@ -43,7 +40,6 @@ private:
     void RevisaCuentaPredial();
     // A tax row's factor type ("Tasa", "Cuota", or the last one set for other values).
     std::string TipoFactor(const std::string& TipoCalc);
-    TbrlDADataset& Abre(TbrlDADataset& d, std::initializer_list<std::pair<const char*, int>> Params);
 
     bool FVersion33 = false;
     std::unique_ptr<TbrlDADataset> FdtstDoctoVe, FdtstImptesDocto, FdtstImptesDoctoIepsIncl, FdtstImptesPartidaIepsIncl,
