@@ -139,6 +139,8 @@ protected:
     TbrlContextoEmpresaFiller FContexto;
 
     // Steps the sales, point-of-sale and transfer kinds share.
+    // Closes each dataset; a failure to close one does not stop the others.
+    static void CierraDatasets(const std::vector<TbrlDADataset*>& Datasets);
     // Closes the dataset, gives it the integer parameters and opens it.
     TbrlDADataset& AbreCon(TbrlDADataset& Dataset, std::initializer_list<std::pair<const char*, int>> Params);
     // A company preference by the settings procedure (GET_ELEM_REGISTRY): the element

@@ -521,4 +521,13 @@ void TbrlCfdFiller::AgregaSustitucion33(int DoctoId, const std::string& NomTabla
     if (!Comp().CfdiRelacionados().Empty() && NodoRelacionados33().Count() > 0) NodoRelacionados33().SetTipoRelacion("04");
 }
 
+void TbrlCfdFiller::CierraDatasets(const std::vector<TbrlDADataset*>& Datasets) {
+    for (TbrlDADataset* d : Datasets) {
+        try {
+            d->Close();
+        } catch (...) {
+        }
+    }
+}
+
 }  // namespace brl

@@ -144,30 +144,21 @@ TbrlCfdFillerPv::TbrlCfdFillerPv(const std::string& Version) : FVersion33(Versio
                 "WHERE C.SISTEMA = 'PV'"});
 }
 
-TbrlCfdFillerPv::~TbrlCfdFillerPv() {
-    for (TbrlDADataset* d :
-         {FdtstDoctoPv.get(), FdtstImptesDocto.get(), FdtstImptesDoctoIepsIncl.get(), FdtstImptesPartidaIepsIncl.get(),
-          FdtstArtImp.get(), FdtstPedimento.get(), FdtstRetenciones.get(), FdtstRetencionesConceptos.get(),
-          FdtstTraslados.get(), FdtstTrasladosConceptos.get(), FdtstTotalRetencionesDetalle.get(),
-          FdtstTicketsDevueltos.get(), FdtstTicketsGlobal.get(), static_cast<TbrlDADataset*>(FdtstTotalImpuestoDetalle.get()),
-          static_cast<TbrlDADataset*>(FqryExisteIeps.get()), static_cast<TbrlDADataset*>(FSpPreferEmpresa.get())}) {
-        try {
-            d->Close();
-        } catch (...) {
-        }
-    }
+std::vector<TbrlDADataset*> TbrlCfdFillerPv::DatasetsPropios() const {
+    return {FdtstDoctoPv.get(), FdtstImptesDocto.get(), FdtstImptesDoctoIepsIncl.get(),
+            FdtstImptesPartidaIepsIncl.get(), FdtstArtImp.get(), FdtstPedimento.get(), FdtstRetenciones.get(),
+            FdtstRetencionesConceptos.get(), FdtstTraslados.get(), FdtstTrasladosConceptos.get(),
+            FdtstTotalRetencionesDetalle.get(), FdtstTicketsDevueltos.get(), FdtstTicketsGlobal.get(),
+            static_cast<TbrlDADataset*>(FdtstTotalImpuestoDetalle.get()),
+            static_cast<TbrlDADataset*>(FqryExisteIeps.get()), static_cast<TbrlDADataset*>(FSpPreferEmpresa.get())};
 }
+
+TbrlCfdFillerPv::~TbrlCfdFillerPv() { CierraDatasets(DatasetsPropios()); }
 
 void TbrlCfdFillerPv::SetTransaction(TbrlDATransaction* Value) {
     if (Value == FTransaction) return;
     TbrlCfdFiller::SetTransaction(Value);
-    for (TbrlDADataset* d :
-         {FdtstDoctoPv.get(), FdtstImptesDocto.get(), FdtstImptesDoctoIepsIncl.get(), FdtstImptesPartidaIepsIncl.get(),
-          FdtstArtImp.get(), FdtstPedimento.get(), FdtstRetenciones.get(), FdtstRetencionesConceptos.get(),
-          FdtstTraslados.get(), FdtstTrasladosConceptos.get(), FdtstTotalRetencionesDetalle.get(),
-          FdtstTicketsDevueltos.get(), FdtstTicketsGlobal.get(), static_cast<TbrlDADataset*>(FdtstTotalImpuestoDetalle.get()),
-          static_cast<TbrlDADataset*>(FqryExisteIeps.get()), static_cast<TbrlDADataset*>(FSpPreferEmpresa.get())})
-        Enlaza(*d);
+    for (TbrlDADataset* d : DatasetsPropios()) Enlaza(*d);
     FComplementos.SetTransaction(Value);
 }
 

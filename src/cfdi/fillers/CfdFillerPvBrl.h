@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cfdi/fillers/CfdFillerBrl.h"
 #include "cfdi/fillers/ComplementosDoctoBrl.h"
@@ -28,6 +29,8 @@ public:
     static double RepartirDescuento(TbrlConceptosCompSat& Conceptos, double R);
 
 private:
+    // The kind's own datasets, queries and procedure.
+    std::vector<TbrlDADataset*> DatasetsPropios() const;
     const char* NombreKind() const { return FVersion33 ? "TbrlCfd33FillerPv" : "TbrlCfdFillerPv"; }
     void LlenadoCompleto();
     void AgregaConceptosPartidas();

@@ -45,22 +45,17 @@ TbrlCfdFillerTr::TbrlCfdFillerTr(const std::string& Version) : FVersion33(Versio
     Lineas(FSpPreferEmpresa->SQL(), {"SELECT ELEMENTO_ID, VALOR FROM GET_ELEM_REGISTRY(:V_PADRE_ID, :V_NOMBRE_ELEM)"});
 }
 
-TbrlCfdFillerTr::~TbrlCfdFillerTr() {
-    for (TbrlDADataset* d : {FdtstDoctoTr.get(), FdtstArtImp.get(), FdtstPedimento.get(), FdtstSisDoctoOrigen.get(),
-                             static_cast<TbrlDADataset*>(FSpPreferEmpresa.get())}) {
-        try {
-            d->Close();
-        } catch (...) {
-        }
-    }
+std::vector<TbrlDADataset*> TbrlCfdFillerTr::DatasetsPropios() const {
+    return {FdtstDoctoTr.get(), FdtstArtImp.get(), FdtstPedimento.get(), FdtstSisDoctoOrigen.get(),
+            static_cast<TbrlDADataset*>(FSpPreferEmpresa.get())};
 }
+
+TbrlCfdFillerTr::~TbrlCfdFillerTr() { CierraDatasets(DatasetsPropios()); }
 
 void TbrlCfdFillerTr::SetTransaction(TbrlDATransaction* Value) {
     if (Value == FTransaction) return;
     TbrlCfdFiller::SetTransaction(Value);
-    for (TbrlDADataset* d : {FdtstDoctoTr.get(), FdtstArtImp.get(), FdtstPedimento.get(), FdtstSisDoctoOrigen.get(),
-                             static_cast<TbrlDADataset*>(FSpPreferEmpresa.get())})
-        Enlaza(*d);
+    for (TbrlDADataset* d : DatasetsPropios()) Enlaza(*d);
     FComplementos.SetTransaction(Value);
 }
 

@@ -5,6 +5,7 @@
 // imported articles and a relation ("05") to the stamped CFDI of the origin document.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cfdi/fillers/CfdFillerBrl.h"
 #include "cfdi/fillers/ComplementosDoctoBrl.h"
@@ -25,6 +26,8 @@ public:
     static void ValidaClaveSistema(const std::string& ClaveSistema);
 
 private:
+    // The kind's own datasets, queries and procedure.
+    std::vector<TbrlDADataset*> DatasetsPropios() const;
     const char* NombreKind() const { return FVersion33 ? "TbrlCfd33FillerTr" : "TbrlCfdFillerTr"; }
     void LlenadoCompleto(int DoctoId);
     void PasoFinal(int DoctoId);

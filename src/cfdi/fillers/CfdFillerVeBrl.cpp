@@ -175,40 +175,27 @@ TbrlCfdFillerVe::TbrlCfdFillerVe(const std::string& Version) : FVersion33(Versio
     if (FVersion33) FDtstCfdiRelacionadosDevoluciones->SelectSQL().SetText(FDtstCfdiRelacionadosDevVta->SQL().Text());
 }
 
-TbrlCfdFillerVe::~TbrlCfdFillerVe() {
-    for (TbrlDADataset* d :
-         {FdtstDoctoVe.get(), FdtstImptesDocto.get(), FdtstImptesDoctoIepsIncl.get(), FdtstImptesPartidaIepsIncl.get(),
-          FdtstCfiRelacionadoDevVtaAbierta.get(), FdtstArtImp.get(), FdtstPedimento.get(), FdtstRetenciones.get(),
-          FdtstRetencionesConceptos.get(), FdtstTraslados.get(), FdtstTrasladosConceptos.get(),
-          FdtstImptosConceptosEspeciales.get(), FdtstTotalRetencionesDetalle.get(),
-          static_cast<TbrlDADataset*>(FdtstTotalImpuestoDetalle.get()), static_cast<TbrlDADataset*>(FSpPreferEmpresa.get()),
-          static_cast<TbrlDADataset*>(FqryExisteIeps.get()), static_cast<TbrlDADataset*>(FqryGetRfcDoctoRelacionado.get()),
-          static_cast<TbrlDADataset*>(FqryGetRfcDirCli.get()), static_cast<TbrlDADataset*>(FqryGetRfcCliente.get()),
-          static_cast<TbrlDADataset*>(FqryLibresArticulos.get()),
-          static_cast<TbrlDADataset*>(FDtstCfdiRelacionadosRemisiones.get()),
-          static_cast<TbrlDADataset*>(FDtstCfdiRelacionadosDevVta.get())}) {
-        try {
-            d->Close();
-        } catch (...) {
-        }
-    }
+std::vector<TbrlDADataset*> TbrlCfdFillerVe::DatasetsPropios() const {
+    return {FdtstDoctoVe.get(), FdtstImptesDocto.get(), FdtstImptesDoctoIepsIncl.get(),
+            FdtstImptesPartidaIepsIncl.get(), FdtstCfiRelacionadoDevVtaAbierta.get(), FdtstArtImp.get(),
+            FdtstPedimento.get(), FdtstRetenciones.get(), FdtstRetencionesConceptos.get(), FdtstTraslados.get(),
+            FdtstTrasladosConceptos.get(), FdtstImptosConceptosEspeciales.get(), FdtstTotalRetencionesDetalle.get(),
+            static_cast<TbrlDADataset*>(FdtstTotalImpuestoDetalle.get()),
+            static_cast<TbrlDADataset*>(FSpPreferEmpresa.get()), static_cast<TbrlDADataset*>(FqryExisteIeps.get()),
+            static_cast<TbrlDADataset*>(FqryGetRfcDoctoRelacionado.get()),
+            static_cast<TbrlDADataset*>(FqryGetRfcDirCli.get()),
+            static_cast<TbrlDADataset*>(FqryGetRfcCliente.get()),
+            static_cast<TbrlDADataset*>(FqryLibresArticulos.get()),
+            static_cast<TbrlDADataset*>(FDtstCfdiRelacionadosRemisiones.get()),
+            static_cast<TbrlDADataset*>(FDtstCfdiRelacionadosDevVta.get())};
 }
+
+TbrlCfdFillerVe::~TbrlCfdFillerVe() { CierraDatasets(DatasetsPropios()); }
 
 void TbrlCfdFillerVe::SetTransaction(TbrlDATransaction* Value) {
     if (Value == FTransaction) return;
     TbrlCfdFiller::SetTransaction(Value);
-    for (TbrlDADataset* d :
-         {FdtstDoctoVe.get(), FdtstImptesDocto.get(), FdtstImptesDoctoIepsIncl.get(), FdtstImptesPartidaIepsIncl.get(),
-          FdtstCfiRelacionadoDevVtaAbierta.get(), FdtstArtImp.get(), FdtstPedimento.get(), FdtstRetenciones.get(),
-          FdtstRetencionesConceptos.get(), FdtstTraslados.get(), FdtstTrasladosConceptos.get(),
-          FdtstImptosConceptosEspeciales.get(), FdtstTotalRetencionesDetalle.get(),
-          static_cast<TbrlDADataset*>(FdtstTotalImpuestoDetalle.get()), static_cast<TbrlDADataset*>(FSpPreferEmpresa.get()),
-          static_cast<TbrlDADataset*>(FqryExisteIeps.get()), static_cast<TbrlDADataset*>(FqryGetRfcDoctoRelacionado.get()),
-          static_cast<TbrlDADataset*>(FqryGetRfcDirCli.get()), static_cast<TbrlDADataset*>(FqryGetRfcCliente.get()),
-          static_cast<TbrlDADataset*>(FqryLibresArticulos.get()),
-          static_cast<TbrlDADataset*>(FDtstCfdiRelacionadosRemisiones.get()),
-          static_cast<TbrlDADataset*>(FDtstCfdiRelacionadosDevVta.get())})
-        Enlaza(*d);
+    for (TbrlDADataset* d : DatasetsPropios()) Enlaza(*d);
     FComplementos.SetTransaction(Value);
 }
 

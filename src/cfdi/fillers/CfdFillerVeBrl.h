@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cfdi/fillers/CfdFillerBrl.h"
 #include "cfdi/fillers/ComplementosDoctoBrl.h"
@@ -25,6 +26,8 @@ public:
     void CargaCfdiRelacionados(int DoctoId, const std::string& ClaveSistema) override;
 
 private:
+    // The kind's own datasets, queries and procedure.
+    std::vector<TbrlDADataset*> DatasetsPropios() const;
     const char* NombreKind() const { return FVersion33 ? "TbrlCfd33FillerVe" : "TbrlCfdFillerVe"; }
     void LlenadoCompleto();
     void PasoFinal();
