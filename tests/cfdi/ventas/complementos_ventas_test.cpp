@@ -140,6 +140,8 @@ TEST_F(ComplementosVentas, InvoicesWithComplementsValidateSealAndMatchTheStylesh
         {1013, "6", {"cartaporte20:CartaPorte", "leyendasFisc:LeyendasFiscales"}, {"ine:INE"}},
         {1014, "3", {"notariospublicos:NotariosPublicos", "ine:INE"}, {"servicioparcial:parcialesconstruccion"}},
         {1014, "4", {"servicioparcial:parcialesconstruccion", "ine:INE"}, {"notariospublicos:NotariosPublicos"}},
+        {1011, "1", {"donat:Donatarias", "implocal:ImpuestosLocales"}, {}},
+        {1015, "2", {"iedu:instEducativas"}, {"donat:Donatarias"}},
         // Without the foreign-trade setting the stored complement is left out.
         {1012, "3", {}, {"cce11:ComercioExterior"}},
     };
