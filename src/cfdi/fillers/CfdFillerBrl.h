@@ -5,9 +5,11 @@
 // fill a TbrlCompSat from a stored business document. Amount texts use "." whatever
 // the process locale.
 #include <array>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cfdi/documents/CompSatBrl.h"
@@ -110,6 +112,8 @@ protected:
     // repository CFDI does not exist raises naming the document.
     void CargaSustitucion(int DoctoId, const std::string& NomTabla, const std::string& TipoReg);
     TbrlCompSat& Comp() const;
+    // The company data of the transaction's database (read on first use).
+    TbrlDatosEmpresa& Empresa() { return FContexto.DatosEmpresa(); }
     const char* NombreClase() const { return FNombreClase; }
 
     const char* FNombreClase = "TbrlCfdFiller";
@@ -133,6 +137,42 @@ protected:
     TbrlValidadorRfc FValidadorRfc;
     std::vector<std::string> FLstCfdiRelacionados;
     TbrlContextoEmpresaFiller FContexto;
+
+    // Steps the sales, point-of-sale and transfer kinds share.
+    // Closes each dataset; a failure to close one does not stop the others.
+    static void CierraDatasets(const std::vector<TbrlDADataset*>& Datasets);
+    // Closes the dataset, gives it the integer parameters and opens it.
+    TbrlDADataset& AbreCon(TbrlDADataset& Dataset, std::initializer_list<std::pair<const char*, int>> Params);
+    // A company preference by the settings procedure (GET_ELEM_REGISTRY): the element
+    // "PreferenciasEmpresa", then its value Nombre; empty when either is missing.
+    std::string LeePreferenciaEmpresa(TbrlDAQuery& SpPreferEmpresa, const std::string& Nombre);
+    // DATOS of the additional-data row of that table, element and record type (empty
+    // when there is none).
+    std::string LeeDatosAdicionales(const std::string& NomTabla, int ElemId, const std::string& TipoReg);
+    // The line's notes (trimmed) after a line break of the concept's description.
+    void AgregaNotas(TbrlConceptoCompSat& Concepto, const db::Field& Notas);
+    // The customs entries of one line (CLAVE, FECHA, ADUANA of the open dataset): a recent
+    // or free-form number becomes customs information of the concept, every number but
+    // "SIN PEDIMENTO" a note of its description, the first after a line break and the
+    // others after ";" (or each after a line break). A non-empty Fecha replaces the
+    // entries' dates.
+    void AgregaPedimentos(TbrlDADataset& Pedimentos, TbrlConceptoCompSat& Concepto, bool CadaNotaEnSuLinea,
+                          const std::string& Fecha = std::string());
+    // The number's two year digits are at least the current two-digit year minus ten
+    // (digits that do not read count as recent).
+    static bool PedimentoReciente(const std::string& Numero);
+    // Withholding differences per letter ("I" VAT, any other income tax) between the
+    // document's amounts and the sums of its lines (the open-able dataset of line sums
+    // by ID_INTERNO, with the document id parameter ParamDocto).
+    void ListaDiferenciasRetenciones(TbrlDADataset& TotalDetalle, const char* ParamDocto, int DoctoId,
+                                     std::int64_t RetIva, std::int64_t RetIsr, TbrlListaValores& Lista);
+    // Transfer differences per tax group between the document's tax rows (Traslados)
+    // and the sums of its lines (TotalDetalle); the document amount read as money (4
+    // decimals) or as it is stored.
+    void ListaDiferenciasTraslados(TbrlDADataset& Traslados, TbrlDAQuery& TotalDetalle, const char* ParamDocto,
+                                   int DoctoId, bool ImporteComoMoneda, TbrlListaValores& Lista);
+    // 3.3: the substituted CFDIs of that table into the one relation node, type "04".
+    void AgregaSustitucion33(int DoctoId, const std::string& NomTabla, const std::string& TipoReg);
 
     // Datasets of the business-document kinds.
     std::string NombreRaiz() const { return EsVersion33() ? "TbrlCfd33Filler" : "TbrlCfdFiller"; }

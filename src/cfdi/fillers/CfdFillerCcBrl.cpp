@@ -4,6 +4,10 @@
 #include <stdexcept>
 
 #include "cfdi/documents/CierraAlSalirBrl.h"
+#include "cfdi/fillers/ComplSatDonatFillerBrl.h"
+#include "cfdi/fillers/ComplSatImpLocalFillerBrl.h"
+#include "cfdi/fillers/ComplSatIneFillerBrl.h"
+#include "cfdi/fillers/ComplSatNotariosFillerBrl.h"
 #include "cfdi/documents/CompSatFuncsBrl.h"
 #include "common/UtilBrl.h"
 #include "payroll/MemTableBrl.h"
@@ -121,6 +125,7 @@ void TbrlCfdFillerCc::SetTransaction(TbrlDATransaction* Value) {
                     &FqryListaCargos, &FqryLibresClientes, &FDtstCfdiRelacionadosDevoluciones})
         Enlaza(**d);
     if (FComplSatPagosFiller) FComplSatPagosFiller->SetTransaction(Value);
+    FComplementos.SetTransaction(Value);
 }
 
 TbrlComplSatPagosFiller& TbrlCfdFillerCc::Pagos() {
@@ -470,6 +475,8 @@ void TbrlCfdFillerCc::LlenaCompleto(int DoctoId, const TDocto& Dc, TDateTime Fec
         c.SetTotal("0");
         Pagos().SetLlenadoFinal(FVersion33);
         Pagos().AgregaComplemento(c, DoctoId, FDoctoOrigId);
+        // A 3.3 collection carries the local taxes too.
+        if (FVersion33) AgregaComplementos(DoctoId, d);
         return;
     }
     long long subTotal = 0, retIva = 0, retIsr = 0, total = 0, trasladados = 0;
@@ -489,6 +496,19 @@ void TbrlCfdFillerCc::LlenaCompleto(int DoctoId, const TDocto& Dc, TDateTime Fec
         c.SetSubTotal(ImporteATexto(FDecimalesSoportados, 0.01, static_cast<double>(Real(subTotal))));
     }
     c.SetTotal(ImporteATexto(FDecimalesSoportados, 0.01, static_cast<double>(Real(total))));
+    AgregaComplementos(DoctoId, d);
+}
+
+void TbrlCfdFillerCc::AgregaComplementos(int DoctoId, const TDocto& D) {
+    TbrlCompSat& c = Comp();
+    const std::string complemento = Empresa().Complemento();
+    const bool conceptoVenta = D.Tipo == "V";
+    if (complemento == "1" && TbrlComplementosDocto::VersionAdmiteComplementos(c.Version()) && D.EsCargo() &&
+        conceptoVenta)
+        FComplementos.Donat().AgregaComplemento(c, Empresa());
+    FComplementos.ImpLocal().AgregaComplemento(c, DoctoId);
+    if (complemento == "3" && conceptoVenta) FComplementos.Notarios().AgregaComplemento(c, DoctoId, "DOCTOS_CC");
+    if (conceptoVenta) FComplementos.Ine().AgregaComplemento(c, DoctoId, "DOCTOS_CC");
 }
 
 void TbrlCfdFillerCc::AgregaConceptos(int DoctoId, const TDocto& D, long long& SubTotal, long long& RetIva,

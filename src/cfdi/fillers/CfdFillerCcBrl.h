@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cfdi/fillers/CfdFillerBrl.h"
+#include "cfdi/fillers/ComplementosDoctoBrl.h"
 #include "cfdi/fillers/ComplSatPagosFillerBrl.h"
 
 namespace brl {
@@ -48,11 +49,13 @@ private:
     std::string GrupoBase(const std::string& IdInterno, const std::string& TipoCalc, long double Tasa,
                           long double ImporteUnitario, const std::string& TipoIva) const;
     TbrlComplSatPagosFiller& Pagos();
+    void AgregaComplementos(int DoctoId, const TDocto& D);
 
     std::unique_ptr<TbrlDADataset> FdtstDoctoCc, FdtstDirClientes, FdtstMonedas, FdtstTraslados, FdtstCargoAcr,
         FdtstImptesDocto, FqryNomConcepto, FdtstImptosConceptos, FqryGetInfoCargoCobro, FqryListaCargos,
         FqryLibresClientes;
     std::unique_ptr<TbrlComplSatPagosFiller> FComplSatPagosFiller;
+    TbrlComplementosDocto FComplementos{"CC"};
     std::vector<std::pair<std::string, long long>> FListaTotBasesImptos;
     std::string FIdInternoNomConcepto, FTipoConcepto;
     // First concept transfer of each tax group and the sum written on the lines.

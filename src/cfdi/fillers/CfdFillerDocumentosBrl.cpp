@@ -1,5 +1,6 @@
 // Steps of the filler root that the business-document kinds share: place of issue,
 // currency, receiver, payment form, article concepts, third parties and related CFDIs.
+#include <cctype>
 #include <cmath>
 #include <stdexcept>
 
@@ -392,6 +393,141 @@ void TbrlCfdFiller::AgregaAnticipos() {
         algun = true;
     }
     if (!EsVersion33() && algun) AgregaCfdiRelacionados(TipoRelacionAnticipo());
+}
+
+TbrlDADataset& TbrlCfdFiller::AbreCon(TbrlDADataset& Dataset,
+                                      std::initializer_list<std::pair<const char*, int>> Params) {
+    Dataset.Close();
+    for (const auto& p : Params) Dataset.ParamByName(p.first).SetAsInteger(p.second);
+    Dataset.Open();
+    return Dataset;
+}
+
+std::string TbrlCfdFiller::LeePreferenciaEmpresa(TbrlDAQuery& SpPreferEmpresa, const std::string& Nombre) {
+    TbrlDAQuery& q = SpPreferEmpresa;
+    TbrlCierraAlSalir c{q};
+    q.Close();
+    q.ParamByName("V_PADRE_ID").SetAsInteger(0);
+    q.ParamByName("V_NOMBRE_ELEM").SetAsString("PreferenciasEmpresa");
+    q.Open();
+    if (q.Eof() || q.FieldByName("ELEMENTO_ID").IsNull()) return std::string();
+    const int elemento = q.FieldByName("ELEMENTO_ID").AsInteger();
+    q.Close();
+    q.ParamByName("V_PADRE_ID").SetAsInteger(elemento);
+    q.ParamByName("V_NOMBRE_ELEM").SetAsString(Nombre);
+    q.Open();
+    return q.Eof() || q.FieldByName("VALOR").IsNull() ? std::string() : q.FieldByName("VALOR").AsString();
+}
+
+std::string TbrlCfdFiller::LeeDatosAdicionales(const std::string& NomTabla, int ElemId, const std::string& TipoReg) {
+    TbrlDADataset& a = *FdtstDatosAdicionales;
+    TbrlCierraAlSalir ca{a};
+    a.Close();
+    a.ParamByName("NOM_TABLA").SetAsString(NomTabla);
+    a.ParamByName("ELEM_ID").SetAsInteger(ElemId);
+    a.ParamByName("TIPO_REG").SetAsString(TipoReg);
+    a.Open();
+    return a.Eof() || a.FieldByName("DATOS").IsNull() ? std::string() : a.FieldByName("DATOS").AsString();
+}
+
+void TbrlCfdFiller::AgregaNotas(TbrlConceptoCompSat& Concepto, const db::Field& Notas) {
+    const std::string notas = os::Trim(LeeCampoAnsi(Notas));
+    if (!notas.empty())
+        Concepto.SetDescripcion(
+            LimitaTexto(TbrlCompSatFuncs::EditaString(Concepto.Descripcion() + "\r\n" + notas, "Notas de la partida")));
+}
+
+bool TbrlCfdFiller::PedimentoReciente(const std::string& Numero) {
+    if (Numero.size() < 2 || !std::isdigit(static_cast<unsigned char>(Numero[0])) ||
+        !std::isdigit(static_cast<unsigned char>(Numero[1])))
+        return true;
+    return std::stoi(Numero.substr(0, 2)) >= std::stoi(TDateTime::Now().Format("yy")) - 10;
+}
+
+void TbrlCfdFiller::AgregaPedimentos(TbrlDADataset& Pedimentos, TbrlConceptoCompSat& Concepto, bool CadaNotaEnSuLinea,
+                                     const std::string& Fecha) {
+    bool primero = true;
+    for (; !Pedimentos.Eof(); Pedimentos.Next()) {
+        bool patron = false;
+        const std::string numero = TbrlCompSatFuncs::EditaString(
+            TbrlCompSatFuncs::EditaPedimento(Pedimentos.FieldByName("CLAVE").AsString(), patron), "clave de la aduana");
+        const db::Field& f = Pedimentos.FieldByName("FECHA");
+        const std::string fecha = !Fecha.empty() ? Fecha : f.IsNull() ? std::string() : f.AsDateTime().Format("yyyy-mm-dd");
+        const db::Field& a = Pedimentos.FieldByName("ADUANA");
+        const std::string aduana = TbrlCompSatFuncs::EditaString(a.IsNull() ? std::string() : a.AsString(), "aduana");
+        if (!patron || PedimentoReciente(numero)) {
+            TbrlPedimentoCompSat& i = Concepto.InformacionAduanera().Add();
+            i.SetNumero(numero);
+            i.SetFecha(fecha);
+            i.SetAduana(aduana);
+        }
+        if (numero != "SIN PEDIMENTO") {
+            Concepto.SetDescripcion(LimitaTexto(Concepto.Descripcion() + (primero || CadaNotaEnSuLinea ? "\r\n" : ";") +
+                                                numero + "/" + fecha + "/" + aduana));
+            primero = false;
+        }
+    }
+}
+
+void TbrlCfdFiller::ListaDiferenciasRetenciones(TbrlDADataset& TotalDetalle, const char* ParamDocto, int DoctoId,
+                                                std::int64_t RetIva, std::int64_t RetIsr, TbrlListaValores& Lista) {
+    TbrlDADataset& t = AbreCon(TotalDetalle, {{ParamDocto, DoctoId}});
+    TbrlCierraAlSalir ct{t};
+    for (; !t.Eof(); t.Next()) {
+        const std::string letra = t.FieldByName("ID_INTERNO").IsNull() ? std::string() : t.FieldByName("ID_INTERNO").AsString();
+        const double suma = t.FieldByName("IMPORTE_IMPUESTO").AsFloat();
+        const double documento = DeDiezMilesimos(letra == "I" ? RetIva : RetIsr);
+        if (ComparaReales(Redondea(suma, 0.01L), documento, 0.01) != 0) Lista.Agrega(letra, documento - suma);
+    }
+}
+
+void TbrlCfdFiller::ListaDiferenciasTraslados(TbrlDADataset& Traslados, TbrlDAQuery& TotalDetalle, const char* ParamDocto,
+                                              int DoctoId, bool ImporteComoMoneda, TbrlListaValores& Lista) {
+    TbrlDADataset& t = AbreCon(Traslados, {{ParamDocto, DoctoId}});
+    TbrlCierraAlSalir ct{t};
+    TbrlDAQuery& q = TotalDetalle;
+    TbrlCierraAlSalir cq{q};
+    auto texto = [&t](const char* c) { return t.FieldByName(c).IsNull() ? std::string() : t.FieldByName(c).AsString(); };
+    for (; !t.Eof(); t.Next()) {
+        q.Close();
+        q.ParamByName(ParamDocto).SetAsInteger(DoctoId);
+        q.ParamByName("TIPO_CALC").SetAsString(texto("TIPO_CALC"));
+        q.ParamByName("ID_INTERNO").SetAsString(texto("ID_INTERNO"));
+        q.ParamByName("PCTJE_IMPUESTO").SetAsFloat(t.FieldByName("TASA").AsFloat());
+        q.ParamByName("IMPORTE_UNITARIO_IMPUESTO").SetAsFloat(t.FieldByName("IMPORTE_UNITARIO_IMPUESTO").AsFloat());
+        if (t.FieldByName("TIPO_IVA").IsNull())
+            q.ParamByName("TIPO_IVA").SetNull();
+        else
+            q.ParamByName("TIPO_IVA").SetAsString(t.FieldByName("TIPO_IVA").AsString());
+        q.Open();
+        // A group whose lines the query does not find (a null TIPO_IVA compares unequal)
+        // gets no difference: the whole document amount would go onto one line.
+        if (q.Eof() || q.FieldByName("IMPORTE_IMPUESTO").IsNull()) continue;
+        const double suma = q.FieldByName("IMPORTE_IMPUESTO").AsFloat();
+        const double documento = ImporteComoMoneda ? DeDiezMilesimos(DiezMilesimos(t.FieldByName("IMPORTE_IMPUESTO")))
+                                                   : t.FieldByName("IMPORTE_IMPUESTO").AsFloat();
+        if (ComparaReales(Redondea(suma, 0.01L), documento, 0.01) != 0)
+            Lista.Agrega(ClaveGrupoImpuesto(texto("ID_INTERNO"), texto("TIPO_CALC"), t.FieldByName("TASA").AsFloat(),
+                                            t.FieldByName("IMPORTE_UNITARIO_IMPUESTO").AsFloat(), texto("TIPO_IVA")),
+                         documento - suma);
+    }
+}
+
+void TbrlCfdFiller::AgregaSustitucion33(int DoctoId, const std::string& NomTabla, const std::string& TipoReg) {
+    FLstCfdiRecibidos.clear();
+    CargaSustitucion(DoctoId, NomTabla, TipoReg);
+    for (const std::string& u : FLstCfdiRelacionados) AgregaCfdiRelacionado(u);
+    FLstCfdiRelacionados.clear();
+    if (!Comp().CfdiRelacionados().Empty() && NodoRelacionados33().Count() > 0) NodoRelacionados33().SetTipoRelacion("04");
+}
+
+void TbrlCfdFiller::CierraDatasets(const std::vector<TbrlDADataset*>& Datasets) {
+    for (TbrlDADataset* d : Datasets) {
+        try {
+            d->Close();
+        } catch (...) {
+        }
+    }
 }
 
 }  // namespace brl

@@ -7,6 +7,7 @@
 #include "cfdi/fillers/CfdFillerPvBrl.h"
 #include "cfdi/fillers/CfdFillerVeBrl.h"
 #include "cfdi/fillers/CfdFillerRpBrl.h"
+#include "cfdi/fillers/CfdFillerTrBrl.h"
 
 namespace brl {
 
@@ -19,6 +20,7 @@ IbrlCfdFillerPtr TbrlCfdFillerFactory::CreateInstance(const std::string& Sistema
         if (Sistema == "CC") return std::make_shared<TbrlCfd32FillerCc>();
         // Receipts: there is no 3.2 filler of that kind, the 4.0 one serves.
         if (Sistema == "RP") return std::make_shared<TbrlCfdFillerRp>();
+        if (Sistema == "TR") return std::make_shared<TbrlCfdFillerTr>();
     }
     if (VersionCfdi == "3.3") {
         if (Sistema == "VE") return std::make_shared<TbrlCfd33FillerVe>();
@@ -27,6 +29,7 @@ IbrlCfdFillerPtr TbrlCfdFillerFactory::CreateInstance(const std::string& Sistema
         if (Sistema == "NOV") return std::make_shared<TbrlCfd33FillerNoViaticos>();
         if (Sistema == "CC") return std::make_shared<TbrlCfd33FillerCc>();
         if (Sistema == "RP") return std::make_shared<TbrlCfd33FillerRp>();
+        if (Sistema == "TR") return std::make_shared<TbrlCfd33FillerTr>();
     }
     if (VersionCfdi == "4.0") {
         if (Sistema == "VE") return std::make_shared<TbrlCfdFillerVe>();
@@ -35,6 +38,7 @@ IbrlCfdFillerPtr TbrlCfdFillerFactory::CreateInstance(const std::string& Sistema
         if (Sistema == "NOV") return std::make_shared<TbrlCfdFillerNoViaticos>();
         if (Sistema == "CC") return std::make_shared<TbrlCfdFillerCc>();
         if (Sistema == "RP") return std::make_shared<TbrlCfdFillerRp>();
+        if (Sistema == "TR") return std::make_shared<TbrlCfdFillerTr>();
     }
     return nullptr;
 }

@@ -1,11 +1,12 @@
 #include "cfdi/fillers/CfdFillerPvBrl.h"
 
-#include <cctype>
 #include <cmath>
 #include <stdexcept>
 
 #include "cfdi/documents/CierraAlSalirBrl.h"
 #include "cfdi/documents/CompSatFuncsBrl.h"
+#include "cfdi/fillers/ComplSatImpLocalFillerBrl.h"
+#include "cfdi/fillers/ComplSatPagosFillerBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/UtilBrl.h"
 #include "platform/os/Encoding.h"
@@ -25,13 +26,6 @@ double Numero(const std::string& t) {
     if (t.empty()) return 0;
     auto d = db::Decimal::Parse(t);
     return d ? d->ToDouble() : 0;
-}
-
-bool PedimentoReciente(const std::string& Numero) {
-    if (Numero.size() < 2 || !std::isdigit(static_cast<unsigned char>(Numero[0])) ||
-        !std::isdigit(static_cast<unsigned char>(Numero[1])))
-        return true;
-    return std::stoi(Numero.substr(0, 2)) >= std::stoi(TDateTime::Now().Format("yy")) - 10;
 }
 
 }  // namespace
@@ -150,53 +144,22 @@ TbrlCfdFillerPv::TbrlCfdFillerPv(const std::string& Version) : FVersion33(Versio
                 "WHERE C.SISTEMA = 'PV'"});
 }
 
-TbrlCfdFillerPv::~TbrlCfdFillerPv() {
-    for (TbrlDADataset* d :
-         {FdtstDoctoPv.get(), FdtstImptesDocto.get(), FdtstImptesDoctoIepsIncl.get(), FdtstImptesPartidaIepsIncl.get(),
-          FdtstArtImp.get(), FdtstPedimento.get(), FdtstRetenciones.get(), FdtstRetencionesConceptos.get(),
-          FdtstTraslados.get(), FdtstTrasladosConceptos.get(), FdtstTotalRetencionesDetalle.get(),
-          FdtstTicketsDevueltos.get(), FdtstTicketsGlobal.get(), static_cast<TbrlDADataset*>(FdtstTotalImpuestoDetalle.get()),
-          static_cast<TbrlDADataset*>(FqryExisteIeps.get()), static_cast<TbrlDADataset*>(FSpPreferEmpresa.get())}) {
-        try {
-            d->Close();
-        } catch (...) {
-        }
-    }
+std::vector<TbrlDADataset*> TbrlCfdFillerPv::DatasetsPropios() const {
+    return {FdtstDoctoPv.get(), FdtstImptesDocto.get(), FdtstImptesDoctoIepsIncl.get(),
+            FdtstImptesPartidaIepsIncl.get(), FdtstArtImp.get(), FdtstPedimento.get(), FdtstRetenciones.get(),
+            FdtstRetencionesConceptos.get(), FdtstTraslados.get(), FdtstTrasladosConceptos.get(),
+            FdtstTotalRetencionesDetalle.get(), FdtstTicketsDevueltos.get(), FdtstTicketsGlobal.get(),
+            static_cast<TbrlDADataset*>(FdtstTotalImpuestoDetalle.get()),
+            static_cast<TbrlDADataset*>(FqryExisteIeps.get()), static_cast<TbrlDADataset*>(FSpPreferEmpresa.get())};
 }
+
+TbrlCfdFillerPv::~TbrlCfdFillerPv() { CierraDatasets(DatasetsPropios()); }
 
 void TbrlCfdFillerPv::SetTransaction(TbrlDATransaction* Value) {
     if (Value == FTransaction) return;
     TbrlCfdFiller::SetTransaction(Value);
-    for (TbrlDADataset* d :
-         {FdtstDoctoPv.get(), FdtstImptesDocto.get(), FdtstImptesDoctoIepsIncl.get(), FdtstImptesPartidaIepsIncl.get(),
-          FdtstArtImp.get(), FdtstPedimento.get(), FdtstRetenciones.get(), FdtstRetencionesConceptos.get(),
-          FdtstTraslados.get(), FdtstTrasladosConceptos.get(), FdtstTotalRetencionesDetalle.get(),
-          FdtstTicketsDevueltos.get(), FdtstTicketsGlobal.get(), static_cast<TbrlDADataset*>(FdtstTotalImpuestoDetalle.get()),
-          static_cast<TbrlDADataset*>(FqryExisteIeps.get()), static_cast<TbrlDADataset*>(FSpPreferEmpresa.get())})
-        Enlaza(*d);
-}
-
-TbrlDADataset& TbrlCfdFillerPv::Abre(TbrlDADataset& d, std::initializer_list<std::pair<const char*, int>> Params) {
-    d.Close();
-    for (const auto& p : Params) d.ParamByName(p.first).SetAsInteger(p.second);
-    d.Open();
-    return d;
-}
-
-std::string TbrlCfdFillerPv::LeePreferencia(const std::string& Nombre) {
-    TbrlDAQuery& q = *FSpPreferEmpresa;
-    TbrlCierraAlSalir c{q};
-    q.Close();
-    q.ParamByName("V_PADRE_ID").SetAsInteger(0);
-    q.ParamByName("V_NOMBRE_ELEM").SetAsString("PreferenciasEmpresa");
-    q.Open();
-    if (q.Eof() || q.FieldByName("ELEMENTO_ID").IsNull()) return std::string();
-    const int elemento = q.FieldByName("ELEMENTO_ID").AsInteger();
-    q.Close();
-    q.ParamByName("V_PADRE_ID").SetAsInteger(elemento);
-    q.ParamByName("V_NOMBRE_ELEM").SetAsString(Nombre);
-    q.Open();
-    return q.Eof() ? std::string() : Texto(q.FieldByName("VALOR"));
+    for (TbrlDADataset* d : DatasetsPropios()) Enlaza(*d);
+    FComplementos.SetTransaction(Value);
 }
 
 bool TbrlCfdFillerPv::ReglasImpuesto(TbrlDADataset& Fila, bool Traslado, std::string& Clave, double& Tasa,
@@ -233,14 +196,14 @@ std::string TbrlCfdFillerPv::TipoRelacionDevolucion() {
 }
 
 void TbrlCfdFillerPv::CargaCfdiRelacionados(int DoctoId, const std::string& ClaveSistema) {
-    TbrlDADataset& tickets = Abre(*FdtstTicketsDevueltos, {{"DOCTO_PV_ID", DoctoId}});
+    TbrlDADataset& tickets = AbreCon(*FdtstTicketsDevueltos, {{"DOCTO_PV_ID", DoctoId}});
     TbrlCierraAlSalir ct{tickets};
     TbrlDADataset& d = *FDtstCfdiRelacionadosDevoluciones;
     TbrlCierraAlSalir cd{d};
     if (FVersion33) {
         FLstCfdiRecibidos.clear();
         for (; !tickets.Eof(); tickets.Next()) {
-            Abre(d, {{"DOCTO_PV_ID", tickets.FieldByName("DOCTO_PV_ID").AsInteger()}});
+            AbreCon(d, {{"DOCTO_PV_ID", tickets.FieldByName("DOCTO_PV_ID").AsInteger()}});
             if (!d.Eof() && !d.FieldByName("UUID").IsNull() && !os::Trim(d.FieldByName("UUID").AsString()).empty())
                 AgregaCfdiRelacionado(d.FieldByName("UUID").AsString());
         }
@@ -248,24 +211,16 @@ void TbrlCfdFillerPv::CargaCfdiRelacionados(int DoctoId, const std::string& Clav
     }
     FLstCfdiRelacionados.clear();
     for (; !tickets.Eof(); tickets.Next()) {
-        Abre(d, {{"DOCTO_PV_ID", tickets.FieldByName("DOCTO_PV_ID").AsInteger()}});
+        AbreCon(d, {{"DOCTO_PV_ID", tickets.FieldByName("DOCTO_PV_ID").AsInteger()}});
         TbrlCfdFiller::CargaCfdiRelacionados(DoctoId, ClaveSistema);
     }
-}
-
-void TbrlCfdFillerPv::AgregaSustitucion33() {
-    FLstCfdiRecibidos.clear();
-    CargaSustitucion(FDoctoId, "DOCTOS_PV", "1");
-    for (const std::string& u : FLstCfdiRelacionados) AgregaCfdiRelacionado(u);
-    FLstCfdiRelacionados.clear();
-    if (!Comp().CfdiRelacionados().Empty() && NodoRelacionados33().Count() > 0) NodoRelacionados33().SetTipoRelacion("04");
 }
 
 void TbrlCfdFillerPv::FillFromDoc(int DoctoId) {
     FListaTotBasesImptos.Clear();
     FDoctoIdRelacionado = -1;
     FDoctoId = DoctoId;
-    TbrlDADataset& d = Abre(*FdtstDoctoPv, {{"DOCTO_PV_ID", DoctoId}});
+    TbrlDADataset& d = AbreCon(*FdtstDoctoPv, {{"DOCTO_PV_ID", DoctoId}});
     if (d.Eof())
         throw std::runtime_error(std::string("Error en ") + NombreKind() + ": No existe el documento de punto de venta.");
     FTipoDocto = Texto(d.FieldByName("TIPO_DOCTO"));
@@ -289,17 +244,17 @@ void TbrlCfdFillerPv::FillFromDoc(int DoctoId) {
         FTerceroCoId = d.FieldByName("TERCERO_CO_ID").IsNull() ? 0 : d.FieldByName("TERCERO_CO_ID").AsInteger();
     }
     {
-        TbrlDADataset& c = Abre(*FdtstCliente, {{"CLIENTE_ID", FClienteFacId}});
+        TbrlDADataset& c = AbreCon(*FdtstCliente, {{"CLIENTE_ID", FClienteFacId}});
         FSujetoIeps = !c.Eof() && c.FieldByName("SUJETO_IEPS").AsString() == "S";
         c.Close();
     }
     FIepsIncluido = false;
     if (!FSujetoIeps) {
-        TbrlDADataset& q = Abre(*FqryExisteIeps, {{"DOCTO_PV_ID", DoctoId}});
+        TbrlDADataset& q = AbreCon(*FqryExisteIeps, {{"DOCTO_PV_ID", DoctoId}});
         FIepsIncluido = q.FieldByName("NUM_IEPS").AsInteger() > 0;
         q.Close();
     }
-    Abre(*FdtstImptesDocto, {{"DOCTO_PV_ID", DoctoId}});
+    AbreCon(*FdtstImptesDocto, {{"DOCTO_PV_ID", DoctoId}});
     if (Comp().Folio() == "@LlenadoFinal") {
         AsignaSerieFolio(FFolioDocto);
         AsignaFechaHora(FFecha, FHora);
@@ -313,18 +268,10 @@ void TbrlCfdFillerPv::LlenadoCompleto() {
     // A 3.3 issuer carries no address.
     if (FVersion33) c.Emisor().DomicilioFiscal().Clear();
     AsignaFechaHora(FFecha, FHora);
-    {
-        TbrlDADataset& a = *FdtstDatosAdicionales;
-        TbrlCierraAlSalir ca{a};
-        a.Close();
-        a.ParamByName("NOM_TABLA").SetAsString("DOCTOS_PV");
-        a.ParamByName("ELEM_ID").SetAsInteger(FDoctoId);
-        a.ParamByName("TIPO_REG").SetAsString("2");
-        a.Open();
-        if (!a.Eof() && !Texto(a.FieldByName("DATOS")).empty()) c.SetConfirmacion(a.FieldByName("DATOS").AsString());
-    }
+    const std::string confirmacion = LeeDatosAdicionales("DOCTOS_PV", FDoctoId, "2");
+    if (!confirmacion.empty()) c.SetConfirmacion(confirmacion);
     if (FVersion33) {
-        if (FTipoDocto == "F" || FEsPago) AgregaSustitucion33();
+        if (FTipoDocto == "F" || FEsPago) AgregaSustitucion33(FDoctoId, "DOCTOS_PV", "1");
         if (FCredito) {
             CargaCfdiRelacionados(FDoctoId, "PV");
             // The type goes on the node once it holds a UUID (an empty node is invalid).
@@ -345,7 +292,7 @@ void TbrlCfdFillerPv::LlenadoCompleto() {
     FTotalImpuestos = DiezMilesimos(t.FieldByName("TOTAL_IMPUESTOS"));
     std::int64_t d = 0;
     if (FIepsIncluido) {
-        TbrlDADataset& i = Abre(*FdtstImptesDoctoIepsIncl, {{"DOCTO_PV_ID", FDoctoId}});
+        TbrlDADataset& i = AbreCon(*FdtstImptesDoctoIepsIncl, {{"DOCTO_PV_ID", FDoctoId}});
         FSubtotal = DiezMilesimos(i.FieldByName("SUBTOTAL"));
         FDsctoArts = i.FieldByName("DSCTO_ARTS").AsFloat();
         FDsctoExtra = i.FieldByName("DSCTO_EXTRA_IMPORTE").AsFloat();
@@ -404,7 +351,9 @@ void TbrlCfdFillerPv::LlenadoCompleto() {
     if (FEsPago) {
         TbrlConceptoCompSat& p = AgregaConcepto("84111506", "", 0, 0, "Pago", "", "ACT", 1);
         if (!FVersion33 && FTerceroCoId != 0) AsignaTercero(p, FTerceroCoId);
-        // The payments complement is added here by its complement filler.
+        TbrlComplSatPagosFiller& pagos = FComplementos.Pagos();
+        if (!FVersion33) pagos.SetLlenadoFinal(true);
+        pagos.AgregaComplemento(c, FDoctoId, FDoctoOrigId);
     } else if (FGlobal) {
         AgregaConceptosFacturaGlobal();
     } else {
@@ -414,7 +363,7 @@ void TbrlCfdFillerPv::LlenadoCompleto() {
     double retenido = 0, trasladado = 0;
     bool huboRet = false, huboTras = false;
     {
-        TbrlDADataset& r = Abre(*FdtstRetenciones, {{"DOCTO_PV_ID", FDoctoId}});
+        TbrlDADataset& r = AbreCon(*FdtstRetenciones, {{"DOCTO_PV_ID", FDoctoId}});
         TbrlCierraAlSalir cr{r};
         for (; !r.Eof(); r.Next()) {
             const double importe = r.FieldByName("IMPORTE_IMPUESTO").AsFloat();
@@ -424,7 +373,7 @@ void TbrlCfdFillerPv::LlenadoCompleto() {
         }
     }
     {
-        TbrlDADataset& tr = Abre(*FdtstTraslados, {{"DOCTO_PV_ID", FDoctoId}});
+        TbrlDADataset& tr = AbreCon(*FdtstTraslados, {{"DOCTO_PV_ID", FDoctoId}});
         TbrlCierraAlSalir ct{tr};
         for (; !tr.Eof(); tr.Next()) {
             std::string clave, factor, grupo;
@@ -441,7 +390,7 @@ void TbrlCfdFillerPv::LlenadoCompleto() {
     }
     if (huboRet) c.Impuestos().SetTotalImpuestosRetenidos(ImporteATexto(2, 0.01, retenido));
     if (huboTras) c.Impuestos().SetTotalImpuestosTrasladados(ImporteATexto(2, 0.01, trasladado));
-    // The local-taxes complement is added here by its complement filler.
+    FComplementos.ImpLocal().AgregaComplemento(c, FDoctoId);
 }
 
 void TbrlCfdFillerPv::AgregaConceptosPartidas() {
@@ -449,57 +398,20 @@ void TbrlCfdFillerPv::AgregaConceptosPartidas() {
     // Withholding and transfer differences between the document and its lines.
     std::int64_t retIva = 0, retIsr = 0;
     {
-        TbrlDADataset& r = Abre(*FdtstRetenciones, {{"DOCTO_PV_ID", FDoctoId}});
+        TbrlDADataset& r = AbreCon(*FdtstRetenciones, {{"DOCTO_PV_ID", FDoctoId}});
         TbrlCierraAlSalir cr{r};
         for (; !r.Eof(); r.Next())
             (Texto(r.FieldByName("ID_INTERNO")) == "I" ? retIva : retIsr) = DiezMilesimos(r.FieldByName("IMPORTE_IMPUESTO"));
     }
     TbrlListaValores w, difT;
     const bool hayW = retIva != 0 || retIsr != 0;
-    if (hayW) {
-        TbrlDADataset& r = Abre(*FdtstTotalRetencionesDetalle, {{"DOCTO_PV_ID", FDoctoId}});
-        TbrlCierraAlSalir cr{r};
-        for (; !r.Eof(); r.Next()) {
-            const std::string letra = Texto(r.FieldByName("ID_INTERNO"));
-            const double suma = r.FieldByName("IMPORTE_IMPUESTO").AsFloat();
-            const double documento = DeDiezMilesimos(letra == "I" ? retIva : retIsr);
-            if (ComparaReales(Redondea(suma, 0.01L), documento, 0.01) != 0) w.Agrega(letra, documento - suma);
-        }
-    }
-    {
-        TbrlDADataset& t = Abre(*FdtstTraslados, {{"DOCTO_PV_ID", FDoctoId}});
-        TbrlCierraAlSalir ct{t};
-        TbrlDAQuery& q = *FdtstTotalImpuestoDetalle;
-        TbrlCierraAlSalir cq{q};
-        for (; !t.Eof(); t.Next()) {
-            q.Close();
-            q.ParamByName("DOCTO_PV_ID").SetAsInteger(FDoctoId);
-            q.ParamByName("TIPO_CALC").SetAsString(Texto(t.FieldByName("TIPO_CALC")));
-            q.ParamByName("ID_INTERNO").SetAsString(Texto(t.FieldByName("ID_INTERNO")));
-            q.ParamByName("PCTJE_IMPUESTO").SetAsFloat(t.FieldByName("TASA").AsFloat());
-            q.ParamByName("IMPORTE_UNITARIO_IMPUESTO").SetAsFloat(t.FieldByName("IMPORTE_UNITARIO_IMPUESTO").AsFloat());
-            if (t.FieldByName("TIPO_IVA").IsNull())
-                q.ParamByName("TIPO_IVA").SetNull();
-            else
-                q.ParamByName("TIPO_IVA").SetAsString(t.FieldByName("TIPO_IVA").AsString());
-            q.Open();
-            // Lines the query does not find (a null TIPO_IVA) give no difference.
-            if (q.Eof() || q.FieldByName("IMPORTE_IMPUESTO").IsNull()) continue;
-            const double suma = q.FieldByName("IMPORTE_IMPUESTO").AsFloat();
-            const double documento = t.FieldByName("IMPORTE_IMPUESTO").AsFloat();
-            if (ComparaReales(Redondea(suma, 0.01L), documento, 0.01) != 0)
-                difT.Agrega(ClaveGrupoImpuesto(Texto(t.FieldByName("ID_INTERNO")), Texto(t.FieldByName("TIPO_CALC")),
-                                               t.FieldByName("TASA").AsFloat(),
-                                               t.FieldByName("IMPORTE_UNITARIO_IMPUESTO").AsFloat(),
-                                               Texto(t.FieldByName("TIPO_IVA"))),
-                            documento - suma);
-        }
-    }
+    if (hayW) ListaDiferenciasRetenciones(*FdtstTotalRetencionesDetalle, "DOCTO_PV_ID", FDoctoId, retIva, retIsr, w);
+    ListaDiferenciasTraslados(*FdtstTraslados, *FdtstTotalImpuestoDetalle, "DOCTO_PV_ID", FDoctoId, false, difT);
     std::int64_t sumaDescuentos = 0;
     bool ajusteUsado = false;
-    TbrlDADataset& l = Abre(*FdtstConceptos, {{"DOCTO_PV_ID", FDoctoId}});
+    TbrlDADataset& l = AbreCon(*FdtstConceptos, {{"DOCTO_PV_ID", FDoctoId}});
     TbrlCierraAlSalir cl{l};
-    const bool gtin = LeePreferencia("ASIGNAR_GTIN_CONCEP_CFDI") == "S";
+    const bool gtin = LeePreferenciaEmpresa(*FSpPreferEmpresa, "ASIGNAR_GTIN_CONCEP_CFDI") == "S";
     for (; !l.Eof(); l.Next()) {
         const double q = l.FieldByName("UNIDADES").AsFloat();
         if (FTipoDocto == "D" && ComparaReales(q, 0, 0.000001) <= 0) continue;
@@ -516,7 +428,7 @@ void TbrlCfdFillerPv::AgregaConceptosPartidas() {
         double a = 0;
         bool conIeps = false;
         if (FIepsIncluido) {
-            TbrlDADataset& i = Abre(*FdtstImptesPartidaIepsIncl, {{"DOCTO_PV_DET_ID", detalle}});
+            TbrlDADataset& i = AbreCon(*FdtstImptesPartidaIepsIncl, {{"DOCTO_PV_DET_ID", detalle}});
             p = i.FieldByName("PRECIO_UNITARIO").AsFloat();
             a = i.FieldByName("PRECIO_EXTENDIDO").AsFloat();
             s = DeDiezMilesimos(DiezMilesimos(i.FieldByName("DSCTO_ART")) + DiezMilesimos(i.FieldByName("DSCTO_EXTRA")));
@@ -525,7 +437,7 @@ void TbrlCfdFillerPv::AgregaConceptosPartidas() {
         }
         std::string ident = Texto(l.FieldByName("CLAVE_ARTICULO"));
         if (gtin) {
-            TbrlDADataset& g = Abre(*FdtstClaveArtGTIN, {{"ARTICULO_ID", articulo}});
+            TbrlDADataset& g = AbreCon(*FdtstClaveArtGTIN, {{"ARTICULO_ID", articulo}});
             if (!g.Eof()) ident = g.FieldByName("CLAVE_ARTICULO").AsString();
             g.Close();
         }
@@ -550,17 +462,17 @@ void TbrlCfdFillerPv::AgregaConceptosPartidas() {
         }
         sumaDescuentos += std::llround(s * 10000);
         if (FVersion33 && FCredito && !c.CfdiRelacionados().Empty() && NodoRelacionados33().TipoRelacion() == "01") {
-            TbrlDADataset& ar = Abre(*FdtstArticulo, {{"ARTICULO_ID", articulo}});
+            TbrlDADataset& ar = AbreCon(*FdtstArticulo, {{"ARTICULO_ID", articulo}});
             bool inventariable = !ar.Eof() && ar.FieldByName("ES_ALMACENABLE").AsString() == "S";
             if (!inventariable && !ar.Eof() && ar.FieldByName("ES_JUEGO").AsString() == "S") {
-                inventariable = !Abre(*FdtstJuegoArtAlm, {{"DOCTO_PV_DET_ID", detalle}}).Eof();
+                inventariable = !AbreCon(*FdtstJuegoArtAlm, {{"DOCTO_PV_DET_ID", detalle}}).Eof();
                 FdtstJuegoArtAlm->Close();
             }
             ar.Close();
             if (inventariable) NodoRelacionados33().SetTipoRelacion("03");
         }
         {
-            TbrlDADataset& t = Abre(*FdtstTrasladosConceptos, {{"DOCTO_PV_ID", FDoctoId}, {"DOCTO_PV_DET_ID", detalle}});
+            TbrlDADataset& t = AbreCon(*FdtstTrasladosConceptos, {{"DOCTO_PV_ID", FDoctoId}, {"DOCTO_PV_DET_ID", detalle}});
             TbrlCierraAlSalir ct{t};
             for (; !t.Eof(); t.Next()) {
                 std::string clave, factor, grupo;
@@ -578,7 +490,7 @@ void TbrlCfdFillerPv::AgregaConceptosPartidas() {
             }
         }
         {
-            TbrlDADataset& r = Abre(*FdtstRetencionesConceptos, {{"DOCTO_PV_ID", FDoctoId}, {"DOCTO_PV_DET_ID", detalle}});
+            TbrlDADataset& r = AbreCon(*FdtstRetencionesConceptos, {{"DOCTO_PV_ID", FDoctoId}, {"DOCTO_PV_DET_ID", detalle}});
             TbrlCierraAlSalir cr{r};
             for (; !r.Eof(); r.Next()) {
                 std::string clave, factor, grupo;
@@ -595,33 +507,14 @@ void TbrlCfdFillerPv::AgregaConceptosPartidas() {
                 AgregaRetencionConcepto(concepto, clave, importe, tasa, factor, base);
             }
         }
-        const std::string notas = os::Trim(LeeCampoAnsi(l.FieldByName("NOTAS")));
-        if (!notas.empty())
-            concepto.SetDescripcion(
-                LimitaTexto(TbrlCompSatFuncs::EditaString(concepto.Descripcion() + "\r\n" + notas, "Notas de la partida")));
-        TbrlDADataset& ai = Abre(*FdtstArtImp, {{"ARTICULO_ID", articulo}});
+        AgregaNotas(concepto, l.FieldByName("NOTAS"));
+        TbrlDADataset& ai = AbreCon(*FdtstArtImp, {{"ARTICULO_ID", articulo}});
         const bool importado = !ai.Eof() && ai.FieldByName("ES_IMPORTADO").AsString() == "S";
         ai.Close();
         if (importado) {
-            TbrlDADataset& ped = Abre(*FdtstPedimento, {{"DOCTO_PV_DET_ID", detalle}});
+            TbrlDADataset& ped = AbreCon(*FdtstPedimento, {{"DOCTO_PV_DET_ID", detalle}});
             TbrlCierraAlSalir cp{ped};
-            for (; !ped.Eof(); ped.Next()) {
-                bool patron = false;
-                const std::string numero = TbrlCompSatFuncs::EditaString(
-                    TbrlCompSatFuncs::EditaPedimento(Texto(ped.FieldByName("CLAVE")), patron), "clave de la aduana");
-                const std::string aduana = TbrlCompSatFuncs::EditaString(Texto(ped.FieldByName("ADUANA")), "aduana");
-                const std::string fecha =
-                    ped.FieldByName("FECHA").IsNull() ? std::string() : ped.FieldByName("FECHA").AsDateTime().Format("yyyy-mm-dd");
-                if (!patron || PedimentoReciente(numero)) {
-                    TbrlPedimentoCompSat& i = concepto.InformacionAduanera().Add();
-                    i.SetNumero(numero);
-                    i.SetFecha(fecha);
-                    i.SetAduana(aduana);
-                }
-                if (numero != "SIN PEDIMENTO")
-                    concepto.SetDescripcion(
-                        LimitaTexto(concepto.Descripcion() + "\r\n" + numero + "/" + fecha + "/" + aduana));
-            }
+            AgregaPedimentos(ped, concepto, true);
         }
     }
     if (FIepsIncluido) {
@@ -644,17 +537,17 @@ void TbrlCfdFillerPv::AgregaConceptosFacturaGlobal() {
     const std::string claveProd = devolucion ? "84111506" : "01010101";
     const std::string descripcion = devolucion ? "Devolución de mercancías" : "Venta";
     std::int64_t sumaImportes = 0, sumaDescuentos = 0;
-    TbrlDADataset& tk = Abre(*FdtstTicketsGlobal, {{"DOCTO_ID", FDoctoId}});
+    TbrlDADataset& tk = AbreCon(*FdtstTicketsGlobal, {{"DOCTO_ID", FDoctoId}});
     TbrlCierraAlSalir ctk{tk};
     TbrlDADataset& tot = *FdtstImptesDocto;
     for (; !tk.Eof(); tk.Next()) {
         const int ticket = tk.FieldByName("TICKET_ID").AsInteger();
-        Abre(tot, {{"DOCTO_PV_ID", ticket}});
+        AbreCon(tot, {{"DOCTO_PV_ID", ticket}});
         std::int64_t subtotal = DiezMilesimos(tot.FieldByName("SUBTOTAL"));
         const std::int64_t total = DiezMilesimos(tot.FieldByName("TOTAL_A_PAGAR"));
         std::int64_t descuento = DiezMilesimos(tot.FieldByName("DSCTO_ARTS")) + DiezMilesimos(tot.FieldByName("DSCTO_EXTRA_IMPORTE"));
         if (FIepsIncluido) {
-            TbrlDADataset& i = Abre(*FdtstImptesDoctoIepsIncl, {{"DOCTO_PV_ID", ticket}});
+            TbrlDADataset& i = AbreCon(*FdtstImptesDoctoIepsIncl, {{"DOCTO_PV_ID", ticket}});
             subtotal = DiezMilesimos(i.FieldByName("SUBTOTAL"));
             descuento = DiezMilesimos(i.FieldByName("DSCTO_ARTS")) + DiezMilesimos(i.FieldByName("DSCTO_EXTRA_IMPORTE"));
             const std::int64_t e = total - (subtotal + DiezMilesimos(i.FieldByName("TOTAL_IMPUESTOS")) - descuento);
@@ -666,7 +559,7 @@ void TbrlCfdFillerPv::AgregaConceptosFacturaGlobal() {
                            DeDiezMilesimos(subtotal), descripcion, "", "ACT", 1);
         sumaImportes += std::llround(Redondea(DeDiezMilesimos(subtotal), 0.01L) * 10000.0L);
         sumaDescuentos += descuento;
-        TbrlDADataset& t = Abre(*FdtstTraslados, {{"DOCTO_PV_ID", ticket}});
+        TbrlDADataset& t = AbreCon(*FdtstTraslados, {{"DOCTO_PV_ID", ticket}});
         for (; !t.Eof(); t.Next()) {
             std::string clave, factor, grupo;
             double tasa = 0;

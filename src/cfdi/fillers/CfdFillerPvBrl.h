@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cfdi/fillers/CfdFillerBrl.h"
+#include "cfdi/fillers/ComplementosDoctoBrl.h"
 
 namespace brl {
 
@@ -27,24 +29,24 @@ public:
     static double RepartirDescuento(TbrlConceptosCompSat& Conceptos, double R);
 
 private:
+    // The kind's own datasets, queries and procedure.
+    std::vector<TbrlDADataset*> DatasetsPropios() const;
     const char* NombreKind() const { return FVersion33 ? "TbrlCfd33FillerPv" : "TbrlCfdFillerPv"; }
     void LlenadoCompleto();
     void AgregaConceptosPartidas();
     void AgregaConceptosFacturaGlobal();
-    void AgregaSustitucion33();
-    std::string LeePreferencia(const std::string& Nombre);
     // Key, rate and factor type of a tax row by the tax-row rules; false when the IEPS
     // filter leaves the row out.
     bool ReglasImpuesto(TbrlDADataset& Fila, bool Traslado, std::string& Clave, double& Tasa, std::string& Factor,
                         std::string& Grupo);
     double BaseTraslado(TbrlDADataset& Fila, double Importe, double Tasa, const std::string& Factor);
-    TbrlDADataset& Abre(TbrlDADataset& d, std::initializer_list<std::pair<const char*, int>> Params);
 
     bool FVersion33 = false;
     std::unique_ptr<TbrlDADataset> FdtstDoctoPv, FdtstImptesDocto, FdtstImptesDoctoIepsIncl, FdtstImptesPartidaIepsIncl,
         FdtstArtImp, FdtstPedimento, FdtstRetenciones, FdtstRetencionesConceptos, FdtstTraslados, FdtstTrasladosConceptos,
         FdtstTotalRetencionesDetalle, FdtstTicketsDevueltos, FdtstTicketsGlobal;
     std::unique_ptr<TbrlDAQuery> FdtstTotalImpuestoDetalle, FqryExisteIeps, FSpPreferEmpresa;
+    TbrlComplementosDocto FComplementos{"PV"};
 
     // One fill.
     int FDoctoId = 0;

@@ -1,11 +1,19 @@
 #include "cfdi/fillers/CfdFillerVeBrl.h"
 
-#include <cctype>
 #include <cmath>
 #include <stdexcept>
 
 #include "cfdi/documents/CierraAlSalirBrl.h"
 #include "cfdi/documents/CompSatFuncsBrl.h"
+#include "cfdi/fillers/ComplSatCartaPorteFillerBrl.h"
+#include "cfdi/fillers/ComplSatComercioExtFillerBrl.h"
+#include "cfdi/fillers/ComplSatDonatFillerBrl.h"
+#include "cfdi/fillers/ComplSatIeduFillerBrl.h"
+#include "cfdi/fillers/ComplSatImpLocalFillerBrl.h"
+#include "cfdi/fillers/ComplSatIneFillerBrl.h"
+#include "cfdi/fillers/ComplSatLeyendasFiscFillerBrl.h"
+#include "cfdi/fillers/ComplSatNotariosFillerBrl.h"
+#include "cfdi/fillers/ComplSatServParcialesConstFillerBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/UtilBrl.h"
 #include "platform/os/Encoding.h"
@@ -22,17 +30,6 @@ void Lineas(db::SqlLines& s, std::initializer_list<const char*> l) {
 }
 
 std::string Texto(const db::Field& f) { return f.IsNull() ? std::string() : f.AsString(); }
-
-// The two digits of the customs number's year are at least the current two-digit year
-// minus ten (a number whose digits do not read counts as recent).
-bool PedimentoReciente(const std::string& Numero) {
-    if (Numero.size() < 2 || !std::isdigit(static_cast<unsigned char>(Numero[0])) ||
-        !std::isdigit(static_cast<unsigned char>(Numero[1])))
-        return true;
-    const int ano = std::stoi(Numero.substr(0, 2));
-    const int actual = std::stoi(TDateTime::Now().Format("yy"));
-    return ano >= actual - 10;
-}
 
 }  // namespace
 
@@ -178,63 +175,28 @@ TbrlCfdFillerVe::TbrlCfdFillerVe(const std::string& Version) : FVersion33(Versio
     if (FVersion33) FDtstCfdiRelacionadosDevoluciones->SelectSQL().SetText(FDtstCfdiRelacionadosDevVta->SQL().Text());
 }
 
-TbrlCfdFillerVe::~TbrlCfdFillerVe() {
-    for (TbrlDADataset* d :
-         {FdtstDoctoVe.get(), FdtstImptesDocto.get(), FdtstImptesDoctoIepsIncl.get(), FdtstImptesPartidaIepsIncl.get(),
-          FdtstCfiRelacionadoDevVtaAbierta.get(), FdtstArtImp.get(), FdtstPedimento.get(), FdtstRetenciones.get(),
-          FdtstRetencionesConceptos.get(), FdtstTraslados.get(), FdtstTrasladosConceptos.get(),
-          FdtstImptosConceptosEspeciales.get(), FdtstTotalRetencionesDetalle.get(),
-          static_cast<TbrlDADataset*>(FdtstTotalImpuestoDetalle.get()), static_cast<TbrlDADataset*>(FSpPreferEmpresa.get()),
-          static_cast<TbrlDADataset*>(FqryExisteIeps.get()), static_cast<TbrlDADataset*>(FqryGetRfcDoctoRelacionado.get()),
-          static_cast<TbrlDADataset*>(FqryGetRfcDirCli.get()), static_cast<TbrlDADataset*>(FqryGetRfcCliente.get()),
-          static_cast<TbrlDADataset*>(FqryLibresArticulos.get()),
-          static_cast<TbrlDADataset*>(FDtstCfdiRelacionadosRemisiones.get()),
-          static_cast<TbrlDADataset*>(FDtstCfdiRelacionadosDevVta.get())}) {
-        try {
-            d->Close();
-        } catch (...) {
-        }
-    }
+std::vector<TbrlDADataset*> TbrlCfdFillerVe::DatasetsPropios() const {
+    return {FdtstDoctoVe.get(), FdtstImptesDocto.get(), FdtstImptesDoctoIepsIncl.get(),
+            FdtstImptesPartidaIepsIncl.get(), FdtstCfiRelacionadoDevVtaAbierta.get(), FdtstArtImp.get(),
+            FdtstPedimento.get(), FdtstRetenciones.get(), FdtstRetencionesConceptos.get(), FdtstTraslados.get(),
+            FdtstTrasladosConceptos.get(), FdtstImptosConceptosEspeciales.get(), FdtstTotalRetencionesDetalle.get(),
+            static_cast<TbrlDADataset*>(FdtstTotalImpuestoDetalle.get()),
+            static_cast<TbrlDADataset*>(FSpPreferEmpresa.get()), static_cast<TbrlDADataset*>(FqryExisteIeps.get()),
+            static_cast<TbrlDADataset*>(FqryGetRfcDoctoRelacionado.get()),
+            static_cast<TbrlDADataset*>(FqryGetRfcDirCli.get()),
+            static_cast<TbrlDADataset*>(FqryGetRfcCliente.get()),
+            static_cast<TbrlDADataset*>(FqryLibresArticulos.get()),
+            static_cast<TbrlDADataset*>(FDtstCfdiRelacionadosRemisiones.get()),
+            static_cast<TbrlDADataset*>(FDtstCfdiRelacionadosDevVta.get())};
 }
+
+TbrlCfdFillerVe::~TbrlCfdFillerVe() { CierraDatasets(DatasetsPropios()); }
 
 void TbrlCfdFillerVe::SetTransaction(TbrlDATransaction* Value) {
     if (Value == FTransaction) return;
     TbrlCfdFiller::SetTransaction(Value);
-    for (TbrlDADataset* d :
-         {FdtstDoctoVe.get(), FdtstImptesDocto.get(), FdtstImptesDoctoIepsIncl.get(), FdtstImptesPartidaIepsIncl.get(),
-          FdtstCfiRelacionadoDevVtaAbierta.get(), FdtstArtImp.get(), FdtstPedimento.get(), FdtstRetenciones.get(),
-          FdtstRetencionesConceptos.get(), FdtstTraslados.get(), FdtstTrasladosConceptos.get(),
-          FdtstImptosConceptosEspeciales.get(), FdtstTotalRetencionesDetalle.get(),
-          static_cast<TbrlDADataset*>(FdtstTotalImpuestoDetalle.get()), static_cast<TbrlDADataset*>(FSpPreferEmpresa.get()),
-          static_cast<TbrlDADataset*>(FqryExisteIeps.get()), static_cast<TbrlDADataset*>(FqryGetRfcDoctoRelacionado.get()),
-          static_cast<TbrlDADataset*>(FqryGetRfcDirCli.get()), static_cast<TbrlDADataset*>(FqryGetRfcCliente.get()),
-          static_cast<TbrlDADataset*>(FqryLibresArticulos.get()),
-          static_cast<TbrlDADataset*>(FDtstCfdiRelacionadosRemisiones.get()),
-          static_cast<TbrlDADataset*>(FDtstCfdiRelacionadosDevVta.get())})
-        Enlaza(*d);
-}
-
-TbrlDADataset& TbrlCfdFillerVe::Abre(TbrlDADataset& d, std::initializer_list<std::pair<const char*, int>> Params) {
-    d.Close();
-    for (const auto& p : Params) d.ParamByName(p.first).SetAsInteger(p.second);
-    d.Open();
-    return d;
-}
-
-std::string TbrlCfdFillerVe::LeePreferencia(const std::string& Nombre) {
-    TbrlDAQuery& q = *FSpPreferEmpresa;
-    TbrlCierraAlSalir c{q};
-    q.Close();
-    q.ParamByName("V_PADRE_ID").SetAsInteger(0);
-    q.ParamByName("V_NOMBRE_ELEM").SetAsString("PreferenciasEmpresa");
-    q.Open();
-    if (q.Eof() || q.FieldByName("ELEMENTO_ID").IsNull()) return std::string();
-    const int elemento = q.FieldByName("ELEMENTO_ID").AsInteger();
-    q.Close();
-    q.ParamByName("V_PADRE_ID").SetAsInteger(elemento);
-    q.ParamByName("V_NOMBRE_ELEM").SetAsString(Nombre);
-    q.Open();
-    return q.Eof() ? std::string() : Texto(q.FieldByName("VALOR"));
+    for (TbrlDADataset* d : DatasetsPropios()) Enlaza(*d);
+    FComplementos.SetTransaction(Value);
 }
 
 void TbrlCfdFillerVe::LeeArticulosFletesYOtros() {
@@ -246,8 +208,8 @@ void TbrlCfdFillerVe::LeeArticulosFletesYOtros() {
             return 0;
         }
     };
-    FArtFletesId = entero(LeePreferencia("ARTICULO_FLETES_ID"));
-    FArtOtrosId = entero(LeePreferencia("ARTICULO_OTROS_ID"));
+    FArtFletesId = entero(LeePreferenciaEmpresa(*FSpPreferEmpresa, "ARTICULO_FLETES_ID"));
+    FArtOtrosId = entero(LeePreferenciaEmpresa(*FSpPreferEmpresa, "ARTICULO_OTROS_ID"));
     FletesYOtros = true;
 }
 
@@ -265,7 +227,7 @@ void TbrlCfdFillerVe::FillFromDoc(int DoctoId) {
     FDoctoIdRelacionado = -1;
     FListaTotBasesImptos.Clear();
     FDoctoId = DoctoId;
-    TbrlDADataset& d = Abre(*FdtstDoctoVe, {{"DOCTO_VE_ID", DoctoId}});
+    TbrlDADataset& d = AbreCon(*FdtstDoctoVe, {{"DOCTO_VE_ID", DoctoId}});
     if (d.Eof()) throw std::runtime_error(std::string("Error en ") + NombreKind() + ": No existe el documento de ventas.");
     FTipoDocto = Texto(d.FieldByName("TIPO_DOCTO"));
     FSubtipoDocto = Texto(d.FieldByName("SUBTIPO_DOCTO"));
@@ -284,17 +246,17 @@ void TbrlCfdFillerVe::FillFromDoc(int DoctoId) {
     FCondicionPago = os::Trim(Texto(d.FieldByName("NOMBRE_CONDICION_PAGO")));
 
     {
-        TbrlDADataset& c = Abre(*FdtstCliente, {{"CLIENTE_ID", FClienteId}});
+        TbrlDADataset& c = AbreCon(*FdtstCliente, {{"CLIENTE_ID", FClienteId}});
         FSujetoIeps = !c.Eof() && c.FieldByName("SUJETO_IEPS").AsString() == "S";
         c.Close();
     }
     FIepsIncluido = false;
     if (!FSujetoIeps) {
-        TbrlDADataset& q = Abre(*FqryExisteIeps, {{"DOCTO_VE_ID", DoctoId}});
+        TbrlDADataset& q = AbreCon(*FqryExisteIeps, {{"DOCTO_VE_ID", DoctoId}});
         FIepsIncluido = q.FieldByName("NUM_IEPS").AsInteger() > 0;
         q.Close();
     }
-    Abre(*FdtstImptesDocto, {{"DOCTO_VE_ID", DoctoId}});
+    AbreCon(*FdtstImptesDocto, {{"DOCTO_VE_ID", DoctoId}});
     if (Comp().Folio() == "@LlenadoFinal")
         PasoFinal();
     else
@@ -310,16 +272,8 @@ void TbrlCfdFillerVe::LlenadoCompleto() {
     if (FVersion33) c.Emisor().DomicilioFiscal().Clear();
     AsignaFechaHora(FFecha, FHora);
     if (factura && !FCondicionPago.empty()) c.SetCondicionesDePago(FCondicionPago);
-    {
-        TbrlDADataset& a = *FdtstDatosAdicionales;
-        TbrlCierraAlSalir ca{a};
-        a.Close();
-        a.ParamByName("NOM_TABLA").SetAsString("DOCTOS_VE");
-        a.ParamByName("ELEM_ID").SetAsInteger(FDoctoId);
-        a.ParamByName("TIPO_REG").SetAsString("6");
-        a.Open();
-        if (!a.Eof() && !Texto(a.FieldByName("DATOS")).empty()) c.SetConfirmacion(a.FieldByName("DATOS").AsString());
-    }
+    const std::string confirmacion = LeeDatosAdicionales("DOCTOS_VE", FDoctoId, "6");
+    if (!confirmacion.empty()) c.SetConfirmacion(confirmacion);
     if (FVersion33) {
         if (devolucion) {
             if (FSubtipoDocto == "A")
@@ -329,7 +283,7 @@ void TbrlCfdFillerVe::LlenadoCompleto() {
             // The type goes on the node once it holds a UUID (an empty node is invalid).
             if (!c.CfdiRelacionados().Empty()) NodoRelacionados33().SetTipoRelacion("01");
         } else if (factura) {
-            AgregaSustitucion33(FDoctoId);
+            AgregaSustitucion33(FDoctoId, "DOCTOS_VE", "5");
             AgregaAnticipos();
             if (c.CfdiRelacionados().Empty() || NodoRelacionados33().TipoRelacion().empty())
                 AgregaRelacionRemisiones(FDoctoId);
@@ -355,7 +309,7 @@ void TbrlCfdFillerVe::LlenadoCompleto() {
     FDsctoExtra = t.FieldByName("DSCTO_EXTRA_IMPORTE").AsFloat();
     FDiferenciaIeps = 0;
     if (FIepsIncluido) {
-        TbrlDADataset& i = Abre(*FdtstImptesDoctoIepsIncl, {{"DOCTO_VE_ID", FDoctoId}});
+        TbrlDADataset& i = AbreCon(*FdtstImptesDoctoIepsIncl, {{"DOCTO_VE_ID", FDoctoId}});
         FSubtotal = DiezMilesimos(i.FieldByName("SUBTOTAL"));
         FDsctoArts = i.FieldByName("DSCTO_ARTS").AsFloat();
         FDsctoExtra = i.FieldByName("DSCTO_EXTRA_IMPORTE").AsFloat();
@@ -375,6 +329,7 @@ void TbrlCfdFillerVe::LlenadoCompleto() {
     if (!FVersion33 && c.TipoDeComprobante() == "E" && c.Receptor().Rfc() == "XAXX010101000" &&
         os::Trim(c.Receptor().Nombre()) == "PUBLICO EN GENERAL")
         c.Receptor().SetNombre("PUBLICO EN GENERAL.");
+    FAplicaIedu = Empresa().Complemento() == "2" && factura && TbrlComplementosDocto::VersionAdmiteComplementos(c.Version());
     FDiferenciaIepsPendiente = false;
     if (ComparaReales(DeDiezMilesimos(FDiferenciaIeps), 0, 0.000001) != 0) {
         FSubtotal = std::llround(
@@ -383,7 +338,8 @@ void TbrlCfdFillerVe::LlenadoCompleto() {
     }
     RetencionesDocumento();
     RevisaCuentaPredial();
-    ListaDiferenciasTraslados();
+    FDifTraslados.Clear();
+    ListaDiferenciasTraslados(*FdtstTraslados, *FdtstTotalImpuestoDetalle, "DOCTO_VE_ID", FDoctoId, true, FDifTraslados);
     AgregaConceptos();
     if (FFletes > 0 || FOtrosCargos > 0) {
         LeeArticulosFletesYOtros();
@@ -427,9 +383,9 @@ void TbrlCfdFillerVe::AsignaRfcDoctoRelacionado() {
         TbrlDAQuery& q = FClaveSisDoctoRelacionado != "CC" ? *FqryGetRfcDirCli : *FqryGetRfcCliente;
         TbrlCierraAlSalir c{q};
         if (FClaveSisDoctoRelacionado != "CC")
-            Abre(q, {{"DOCTO_ID", FDoctoIdRelacionado}});
+            AbreCon(q, {{"DOCTO_ID", FDoctoIdRelacionado}});
         else
-            Abre(q, {{"CLIENTE_ID", FClienteId}});
+            AbreCon(q, {{"CLIENTE_ID", FClienteId}});
         if (!q.Eof()) rfc = Texto(q.FieldByName("RFC_CURP"));
     }
     FValidadorRfc.SetRfc(rfc);
@@ -444,7 +400,7 @@ void TbrlCfdFillerVe::RetencionesDocumento() {
     FRetIva = FRetIsr = 0;
     FDifRetenciones.Clear();
     FHayListaRetenciones = false;
-    TbrlDADataset& r = Abre(*FdtstRetenciones, {{"DOCTO_VE_ID", FDoctoId}});
+    TbrlDADataset& r = AbreCon(*FdtstRetenciones, {{"DOCTO_VE_ID", FDoctoId}});
     TbrlCierraAlSalir cr{r};
     for (; !r.Eof(); r.Next()) {
         const std::string letra = Texto(r.FieldByName("ID_INTERNO"));
@@ -456,19 +412,12 @@ void TbrlCfdFillerVe::RetencionesDocumento() {
     }
     if (FRetIva == 0 && FRetIsr == 0) return;
     FHayListaRetenciones = true;
-    TbrlDADataset& t = Abre(*FdtstTotalRetencionesDetalle, {{"DOCTO_VE_ID", FDoctoId}});
-    TbrlCierraAlSalir ct{t};
-    for (; !t.Eof(); t.Next()) {
-        const std::string letra = Texto(t.FieldByName("ID_INTERNO"));
-        const double suma = t.FieldByName("IMPORTE_IMPUESTO").AsFloat();
-        const double documento = DeDiezMilesimos(letra == "I" ? FRetIva : FRetIsr);
-        if (ComparaReales(Redondea(suma, 0.01L), documento, 0.01) != 0) FDifRetenciones.Agrega(letra, documento - suma);
-    }
+    ListaDiferenciasRetenciones(*FdtstTotalRetencionesDetalle, "DOCTO_VE_ID", FDoctoId, FRetIva, FRetIsr, FDifRetenciones);
 }
 
 void TbrlCfdFillerVe::RevisaCuentaPredial() {
     if (!FPrimeraVezChecarPredial) return;
-    TbrlDADataset& q = Abre(*FqryLibresArticulos, {{"ARTICULO_ID", 0}});
+    TbrlDADataset& q = AbreCon(*FqryLibresArticulos, {{"ARTICULO_ID", 0}});
     if (q.FieldExist("CUENTA_PREDIAL")) {
         FdtstArticulo->Close();
         FdtstArticulo->SelectSQL().Clear();
@@ -483,40 +432,8 @@ void TbrlCfdFillerVe::RevisaCuentaPredial() {
     FPrimeraVezChecarPredial = false;
 }
 
-void TbrlCfdFillerVe::ListaDiferenciasTraslados() {
-    FDifTraslados.Clear();
-    TbrlDADataset& t = Abre(*FdtstTraslados, {{"DOCTO_VE_ID", FDoctoId}});
-    TbrlCierraAlSalir ct{t};
-    TbrlDAQuery& q = *FdtstTotalImpuestoDetalle;
-    TbrlCierraAlSalir cq{q};
-    for (; !t.Eof(); t.Next()) {
-        const double documento = DeDiezMilesimos(DiezMilesimos(t.FieldByName("IMPORTE_IMPUESTO")));
-        q.Close();
-        q.ParamByName("DOCTO_VE_ID").SetAsInteger(FDoctoId);
-        q.ParamByName("TIPO_CALC").SetAsString(Texto(t.FieldByName("TIPO_CALC")));
-        q.ParamByName("ID_INTERNO").SetAsString(Texto(t.FieldByName("ID_INTERNO")));
-        q.ParamByName("PCTJE_IMPUESTO").SetAsFloat(t.FieldByName("TASA").AsFloat());
-        q.ParamByName("IMPORTE_UNITARIO_IMPUESTO").SetAsFloat(t.FieldByName("IMPORTE_UNITARIO_IMPUESTO").AsFloat());
-        if (t.FieldByName("TIPO_IVA").IsNull())
-            q.ParamByName("TIPO_IVA").SetNull();
-        else
-            q.ParamByName("TIPO_IVA").SetAsString(t.FieldByName("TIPO_IVA").AsString());
-        q.Open();
-        // A group whose lines the query does not find (a null TIPO_IVA compares unequal)
-        // gets no difference: the whole document amount would go onto one line.
-        if (q.Eof() || q.FieldByName("IMPORTE_IMPUESTO").IsNull()) continue;
-        const double suma = q.FieldByName("IMPORTE_IMPUESTO").AsFloat();
-        if (ComparaReales(Redondea(suma, 0.01L), documento, 0.01) != 0)
-            FDifTraslados.Agrega(ClaveGrupoImpuesto(Texto(t.FieldByName("ID_INTERNO")), Texto(t.FieldByName("TIPO_CALC")),
-                                                    t.FieldByName("TASA").AsFloat(),
-                                                    t.FieldByName("IMPORTE_UNITARIO_IMPUESTO").AsFloat(),
-                                                    Texto(t.FieldByName("TIPO_IVA"))),
-                                 documento - suma);
-    }
-}
-
 void TbrlCfdFillerVe::AgregaConceptos() {
-    TbrlDADataset& l = Abre(*FdtstConceptos, {{"DOCTO_VE_ID", FDoctoId}});
+    TbrlDADataset& l = AbreCon(*FdtstConceptos, {{"DOCTO_VE_ID", FDoctoId}});
     TbrlCierraAlSalir cl{l};
     const bool devolucion = FTipoDocto == "D";
     for (; !l.Eof(); l.Next()) {
@@ -529,7 +446,7 @@ void TbrlCfdFillerVe::AgregaConceptos() {
         double extendido = 0;
         bool conIeps = false;
         if (FIepsIncluido) {
-            TbrlDADataset& p = Abre(*FdtstImptesPartidaIepsIncl, {{"DOCTO_VE_DET_ID", detalle}});
+            TbrlDADataset& p = AbreCon(*FdtstImptesPartidaIepsIncl, {{"DOCTO_VE_DET_ID", detalle}});
             precio = p.FieldByName("PRECIO_UNITARIO").AsFloat();
             extendido = p.FieldByName("PRECIO_EXTENDIDO").AsFloat();
             descuento =
@@ -539,8 +456,8 @@ void TbrlCfdFillerVe::AgregaConceptos() {
         }
         const int articulo = l.FieldByName("ARTICULO_ID").AsInteger();
         std::string ident = Texto(l.FieldByName("CLAVE_ARTICULO"));
-        if (LeePreferencia("ASIGNAR_GTIN_CONCEP_CFDI") == "S") {
-            TbrlDADataset& g = Abre(*FdtstClaveArtGTIN, {{"ARTICULO_ID", articulo}});
+        if (LeePreferenciaEmpresa(*FSpPreferEmpresa, "ASIGNAR_GTIN_CONCEP_CFDI") == "S") {
+            TbrlDADataset& g = AbreCon(*FdtstClaveArtGTIN, {{"ARTICULO_ID", articulo}});
             if (!g.Eof()) ident = g.FieldByName("CLAVE_ARTICULO").AsString();
             g.Close();
         }
@@ -566,10 +483,10 @@ void TbrlCfdFillerVe::AgregaConceptos() {
         }
         // 3.3: the relation type of a return follows the goods of its lines.
         if (FVersion33 && devolucion && NodoRelacionados33().TipoRelacion() == "01") {
-            TbrlDADataset& a = Abre(*FdtstArticulo, {{"ARTICULO_ID", articulo}});
+            TbrlDADataset& a = AbreCon(*FdtstArticulo, {{"ARTICULO_ID", articulo}});
             bool inventariable = !a.Eof() && a.FieldByName("ES_ALMACENABLE").AsString() == "S";
             if (!inventariable && !a.Eof() && a.FieldByName("ES_JUEGO").AsString() == "S") {
-                inventariable = !Abre(*FdtstJuegoArtAlm, {{"DOCTO_VE_DET_ID", detalle}}).Eof();
+                inventariable = !AbreCon(*FdtstJuegoArtAlm, {{"DOCTO_VE_DET_ID", detalle}}).Eof();
                 FdtstJuegoArtAlm->Close();
             }
             a.Close();
@@ -578,7 +495,7 @@ void TbrlCfdFillerVe::AgregaConceptos() {
         {
             TbrlDADataset& t = *FdtstTrasladosConceptos;
             TbrlCierraAlSalir ct{t};
-            Abre(t, {{"DOCTO_VE_ID", FDoctoId}, {"DOCTO_VE_DET_ID", detalle}});
+            AbreCon(t, {{"DOCTO_VE_ID", FDoctoId}, {"DOCTO_VE_DET_ID", detalle}});
             for (; !t.Eof(); t.Next()) {
                 const std::string letra = Texto(t.FieldByName("ID_INTERNO"));
                 if (letra == "P" && !FSujetoIeps) continue;
@@ -610,7 +527,7 @@ void TbrlCfdFillerVe::AgregaConceptos() {
         {
             TbrlDADataset& r = *FdtstRetencionesConceptos;
             TbrlCierraAlSalir cr{r};
-            Abre(r, {{"DOCTO_VE_ID", FDoctoId}, {"DOCTO_VE_DET_ID", detalle}});
+            AbreCon(r, {{"DOCTO_VE_ID", FDoctoId}, {"DOCTO_VE_DET_ID", detalle}});
             for (; !r.Eof(); r.Next()) {
                 const std::string letra = Texto(r.FieldByName("ID_INTERNO"));
                 if (letra == "P" && !FSujetoIeps) continue;
@@ -627,11 +544,8 @@ void TbrlCfdFillerVe::AgregaConceptos() {
                 AgregaRetencionConcepto(concepto, ClaveImpuesto(letra), importe, tasa, factor, base);
             }
         }
-        const std::string notas = os::Trim(LeeCampoAnsi(l.FieldByName("NOTAS")));
-        if (!notas.empty())
-            concepto.SetDescripcion(
-                LimitaTexto(TbrlCompSatFuncs::EditaString(concepto.Descripcion() + "\r\n" + notas, "Notas de la partida")));
-        // The education complement per concept is added by its complement filler.
+        AgregaNotas(concepto, l.FieldByName("NOTAS"));
+        if (FAplicaIedu) FComplementos.Iedu().AgregaComplemento(concepto, Comp(), articulo, FClienteId, Empresa());
         if (!FVersion33) {
             const int tercero = l.FieldByName("TERCERO_CO_ID").IsNull() ? 0 : l.FieldByName("TERCERO_CO_ID").AsInteger();
             if (tercero != 0) AsignaTercero(concepto, tercero);
@@ -682,7 +596,7 @@ void TbrlCfdFillerVe::TrasladosYTotales() {
     TbrlCompSat& c = Comp();
     FTotalTrasladado = 0;
     FHuboTraslado = false;
-    TbrlDADataset& t = Abre(*FdtstTraslados, {{"DOCTO_VE_ID", FDoctoId}});
+    TbrlDADataset& t = AbreCon(*FdtstTraslados, {{"DOCTO_VE_ID", FDoctoId}});
     TbrlCierraAlSalir ct{t};
     for (; !t.Eof(); t.Next()) {
         const std::string letra = Texto(t.FieldByName("ID_INTERNO"));
@@ -718,17 +632,28 @@ void TbrlCfdFillerVe::TrasladosYTotales() {
 }
 
 void TbrlCfdFillerVe::AgregaComplementos() {
-    // The document's complements (donations, local taxes, notaries, partial
-    // construction, electoral, fiscal legends, foreign trade, bill of lading) are added
-    // here by their complement fillers, in that order around the addenda.
+    TbrlCompSat& c = Comp();
+    const std::string complemento = Empresa().Complemento();
+    const bool factura = FTipoDocto == "F";
+    if (complemento == "1" && factura && TbrlComplementosDocto::VersionAdmiteComplementos(c.Version()))
+        FComplementos.Donat().AgregaComplemento(c, Empresa());
+    FComplementos.ImpLocal().AgregaComplemento(c, FDoctoId);
+    if (complemento == "3" && factura) FComplementos.Notarios().AgregaComplemento(c, FDoctoId, "DOCTOS_VE");
+    if (complemento == "4" && factura) FComplementos.ServParciales().AgregaComplemento(c, FDoctoId, "DOCTOS_VE");
+    if (factura) {
+        FComplementos.Ine().AgregaComplemento(c, FDoctoId, "DOCTOS_VE");
+        FComplementos.LeyendasFisc().AgregaComplemento(c, FDoctoId, "DOCTOS_VE");
+    }
+    if (complemento == "6" && factura) FComplementos.ComercioExt().AgregaComplemento(c, FDoctoId, "DOCTOS_VE", Empresa());
     AgregaAddenda(FDoctoId, "VE");
+    if (factura) FComplementos.CartaPorte().AgregaComplemento(c, FDoctoId, "DOCTOS_VE");
 }
 
 void TbrlCfdFillerVe::PasoFinal() {
     TbrlCompSat& c = Comp();
     AsignaSerieFolio(FFolioDocto);
     AsignaFechaHora(FFecha, FHora);
-    TbrlDADataset& l = Abre(*FdtstConceptos, {{"DOCTO_VE_ID", FDoctoId}});
+    TbrlDADataset& l = AbreCon(*FdtstConceptos, {{"DOCTO_VE_ID", FDoctoId}});
     TbrlCierraAlSalir cl{l}, ca{*FdtstArtImp}, cp{*FdtstPedimento};
     const bool devolucion = FTipoDocto == "D";
     int indice = 0;
@@ -736,35 +661,16 @@ void TbrlCfdFillerVe::PasoFinal() {
         if (devolucion && ComparaReales(l.FieldByName("UNIDADES").AsFloat(), 0, 0.000001) <= 0) continue;
         if (indice >= c.Conceptos().Count()) break;
         TbrlConceptoCompSat& concepto = c.Conceptos().Get(indice++);
-        TbrlDADataset& a = Abre(*FdtstArtImp, {{"ARTICULO_ID", l.FieldByName("ARTICULO_ID").AsInteger()}});
+        TbrlDADataset& a = AbreCon(*FdtstArtImp, {{"ARTICULO_ID", l.FieldByName("ARTICULO_ID").AsInteger()}});
         const bool importado = !a.Eof() && a.FieldByName("ES_IMPORTADO").AsString() == "S";
         a.Close();
         if (!importado) continue;
-        TbrlDADataset& p = Abre(*FdtstPedimento, {{"DOCTO_VE_DET_ID", l.FieldByName("DOCTO_VE_DET_ID").AsInteger()}});
-        bool primero = true;
-        for (; !p.Eof(); p.Next()) {
-            bool patron = false;
-            const std::string numero =
-                TbrlCompSatFuncs::EditaString(TbrlCompSatFuncs::EditaPedimento(Texto(p.FieldByName("CLAVE")), patron),
-                                              "clave de la aduana");
-            const std::string fecha = p.FieldByName("FECHA").IsNull() ? std::string()
-                                                                      : p.FieldByName("FECHA").AsDateTime().Format("yyyy-mm-dd");
-            const std::string aduana = TbrlCompSatFuncs::EditaString(Texto(p.FieldByName("ADUANA")), "aduana");
-            if (!patron || PedimentoReciente(numero)) {
-                TbrlPedimentoCompSat& i = concepto.InformacionAduanera().Add();
-                i.SetNumero(numero);
-                i.SetFecha(fecha);
-                i.SetAduana(aduana);
-            }
-            if (numero != "SIN PEDIMENTO") {
-                concepto.SetDescripcion(LimitaTexto(concepto.Descripcion() + (primero ? "\r\n" : ";") + numero + "/" +
-                                                    fecha + "/" + aduana));
-                primero = false;
-            }
-        }
+        TbrlDADataset& p = AbreCon(*FdtstPedimento, {{"DOCTO_VE_DET_ID", l.FieldByName("DOCTO_VE_DET_ID").AsInteger()}});
+        AgregaPedimentos(p, concepto, false);
         p.Close();
     }
-    // The foreign-trade complement is completed here by its complement filler.
+    if (Empresa().Complemento() == "6" && FTipoDocto == "F")
+        FComplementos.ComercioExt().CompletaDatosComplemento(c, FDoctoId, "DOCTOS_VE", Empresa());
     AgregaAddenda(FDoctoId, "VE");
 }
 
@@ -785,7 +691,7 @@ void TbrlCfdFillerVe::CargaCfdiRelacionados(int DoctoId, const std::string& Clav
     if (FCfdiFactDevueltaId > 0) {
         TbrlDAQuery& q = *FqryGetDatosCfdi;
         TbrlCierraAlSalir c{q};
-        Abre(q, {{"CFDI_ID", FCfdiFactDevueltaId}});
+        AbreCon(q, {{"CFDI_ID", FCfdiFactDevueltaId}});
         if (q.Eof()) throw std::runtime_error("La factura que está devolviendo no es un CFDI.");
         FLstCfdiRelacionados.push_back(q.FieldByName("UUID").AsString());
         return;
@@ -809,7 +715,7 @@ void TbrlCfdFillerVe::AgregaRelacionDevolucionAbierta(const std::string& Folio, 
     if (CfdiId > 0) {
         TbrlDAQuery& q = *FqryGetDatosCfdi;
         TbrlCierraAlSalir c{q};
-        Abre(q, {{"CFDI_ID", CfdiId}});
+        AbreCon(q, {{"CFDI_ID", CfdiId}});
         if (q.Eof()) throw std::runtime_error("La factura que está devolviendo no es un CFDI.");
         AgregaCfdiRelacionado(q.FieldByName("UUID").AsString());
         return;
@@ -832,19 +738,11 @@ void TbrlCfdFillerVe::AgregaRelacionDevolucionAbierta(const std::string& Folio, 
     }
 }
 
-void TbrlCfdFillerVe::AgregaSustitucion33(int DoctoId) {
-    FLstCfdiRecibidos.clear();
-    CargaSustitucion(DoctoId, "DOCTOS_VE", "5");
-    for (const std::string& u : FLstCfdiRelacionados) AgregaCfdiRelacionado(u);
-    FLstCfdiRelacionados.clear();
-    if (!Comp().CfdiRelacionados().Empty() && NodoRelacionados33().Count() > 0) NodoRelacionados33().SetTipoRelacion("04");
-}
-
 void TbrlCfdFillerVe::AgregaRelacionRemisiones(int DoctoId) {
     if (!FVersion33) FLstCfdiRelacionados.clear();
     TbrlDAQuery& q = *FDtstCfdiRelacionadosRemisiones;
     TbrlCierraAlSalir c{q};
-    Abre(q, {{"DOCTO_ID", DoctoId}});
+    AbreCon(q, {{"DOCTO_ID", DoctoId}});
     for (; !q.Eof(); q.Next()) {
         const std::string uuid = Texto(q.FieldByName("UUID"));
         if (os::Trim(uuid).empty())

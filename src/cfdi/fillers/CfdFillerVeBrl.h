@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cfdi/fillers/CfdFillerBrl.h"
+#include "cfdi/fillers/ComplementosDoctoBrl.h"
 
 namespace brl {
 
@@ -24,17 +26,16 @@ public:
     void CargaCfdiRelacionados(int DoctoId, const std::string& ClaveSistema) override;
 
 private:
+    // The kind's own datasets, queries and procedure.
+    std::vector<TbrlDADataset*> DatasetsPropios() const;
     const char* NombreKind() const { return FVersion33 ? "TbrlCfd33FillerVe" : "TbrlCfdFillerVe"; }
     void LlenadoCompleto();
     void PasoFinal();
     void LeeArticulosFletesYOtros();
-    std::string LeePreferencia(const std::string& Nombre);
     void AgregaRelacionRemisiones(int DoctoId);
     void AgregaRelacionDevolucionAbierta(const std::string& Folio, int CfdiId);
-    void AgregaSustitucion33(int DoctoId);
     void AsignaRfcDoctoRelacionado();
     void RetencionesDocumento();
-    void ListaDiferenciasTraslados();
     void AgregaConceptos();
     void AgregaImpuestosConceptoEspecial(int DetalleId, TbrlConceptoCompSat& Concepto);
     void TrasladosYTotales();
@@ -42,7 +43,6 @@ private:
     void RevisaCuentaPredial();
     // A tax row's factor type ("Tasa", "Cuota", or the last one set for other values).
     std::string TipoFactor(const std::string& TipoCalc);
-    TbrlDADataset& Abre(TbrlDADataset& d, std::initializer_list<std::pair<const char*, int>> Params);
 
     bool FVersion33 = false;
     std::unique_ptr<TbrlDADataset> FdtstDoctoVe, FdtstImptesDocto, FdtstImptesDoctoIepsIncl, FdtstImptesPartidaIepsIncl,
@@ -51,6 +51,7 @@ private:
     std::unique_ptr<TbrlDAQuery> FdtstTotalImpuestoDetalle, FSpPreferEmpresa, FqryExisteIeps, FqryGetRfcDoctoRelacionado,
         FqryGetRfcDirCli, FqryGetRfcCliente, FqryLibresArticulos, FDtstCfdiRelacionadosRemisiones,
         FDtstCfdiRelacionadosDevVta;
+    TbrlComplementosDocto FComplementos{"VE"};
     bool FletesYOtros = false;
     bool FPrimeraVezChecarPredial = true;
     int FArtFletesId = 0;
@@ -62,7 +63,7 @@ private:
     TDateTime FFecha, FHora;
     int FDirCliId = 0, FMonedaId = 0, FClienteId = 0, FLugarExpedicionId = 0, FCfdiFactDevueltaId = 0;
     double FTipoCambio = 1;
-    bool FSujetoIeps = false, FIepsIncluido = false, FDiferenciaIepsPendiente = false;
+    bool FSujetoIeps = false, FIepsIncluido = false, FDiferenciaIepsPendiente = false, FAplicaIedu = false;
     std::int64_t FSubtotal = 0, FFletes = 0, FOtrosCargos = 0, FTotalAPagar = 0, FTotalRetenciones = 0,
                  FTotalImpuestos = 0, FDiferenciaIeps = 0;
     double FDsctoArts = 0, FDsctoExtra = 0;

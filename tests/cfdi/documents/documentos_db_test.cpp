@@ -189,9 +189,9 @@ protected:
         Sql("INSERT INTO FORMAS_COBRO_CC (FORMA_COBRO_CC_ID, NOMBRE, CLAVE_FISCAL, REGISTRA_INFO_BAN, OCULTO) VALUES (2, 'Transferencia', '03', 'S', 'N')");
         Sql("INSERT INTO FORMAS_COBRO_CC (FORMA_COBRO_CC_ID, NOMBRE, CLAVE_FISCAL, REGISTRA_INFO_BAN, OCULTO) VALUES (3, 'Otra', ' ', 'N', 'N')");
         Sql("INSERT INTO FORMAS_COBRO_CC (FORMA_COBRO_CC_ID, NOMBRE, CLAVE_FISCAL, REGISTRA_INFO_BAN, OCULTO) VALUES (4, 'Oculta', '99', 'N', 'S')");
-        Sql("INSERT INTO FORMAS_COBRO VALUES (10, 'Efectivo PV', 'E', '01', 'N')");
-        Sql("INSERT INTO FORMAS_COBRO VALUES (11, 'Crédito', 'R', '99', 'N')");
-        Sql("INSERT INTO FORMAS_COBRO VALUES (12, 'Tarjeta', 'T', '04', 'N')");
+        Sql("INSERT INTO FORMAS_COBRO (FORMA_COBRO_ID, NOMBRE, TIPO, CLAVE_FISCAL, OCULTO) VALUES (10, 'Efectivo PV', 'E', '01', 'N')");
+        Sql("INSERT INTO FORMAS_COBRO (FORMA_COBRO_ID, NOMBRE, TIPO, CLAVE_FISCAL, OCULTO) VALUES (11, 'Crédito', 'R', '99', 'N')");
+        Sql("INSERT INTO FORMAS_COBRO (FORMA_COBRO_ID, NOMBRE, TIPO, CLAVE_FISCAL, OCULTO) VALUES (12, 'Tarjeta', 'T', '04', 'N')");
         FMgr.SetTransaction(&FTr);
         FMgr.SetNomTablaDoctos("doctos_ve");
         FMgr.SetClaveSistema("VE");

@@ -35,7 +35,7 @@ protected:
     static void SetUpTestSuite() {
         const fs::path dir = test::SourceDir() / "tests" / "cfdi" / "fillers" / "fixture";
         dbs_ = std::make_unique<test::FbDatabases>(
-            std::vector{dir / "empresa_cfdi.sql", dir / "empresa_cobranza.sql"}, "cobranza");
+            std::vector{dir / "empresa_cfdi.sql", dir / "empresa_cobranza.sql", dir / "cobranza_complementos.sql"}, "cobranza");
     }
     static void TearDownTestSuite() { dbs_.reset(); }
 
@@ -421,6 +421,85 @@ TEST_F(Cobranza, CfdiFillGeneratesReceiptsAndCollections) {
         ASSERT_EQ(r.Codigo, 0) << r.Errores;
         EXPECT_EQ(test::ValidaEsquemasSat(r.Salida), "");
         EXPECT_EQ(Atributo(r.Salida, "cfdi:Comprobante", "TipoDeComprobante"), "P");
+    }
+}
+
+// A point-of-sale payment receipt: its payments complement, one payment per ticket,
+// from the collection the ticket became in receivables.
+TEST_F(Cobranza, PointOfSalePaymentReceipt) {
+    test::TempDir dir("cfdipvrp");
+    for (const char* version : {"4.0", "3.3"}) {
+        SCOPED_TRACE(version);
+        std::unique_ptr<TbrlCFD> cfd = Genera("PV", 7002, version);
+        const std::string xml = cfd->GetXMLAsString();
+        EXPECT_EQ(test::ValidaEsquemasSat(xml), "");
+        EXPECT_EQ(cfd->CompSat()->TipoDeComprobante(), "P");
+        const std::string pago = std::string(version) == "4.0" ? "<pago20:Pago " : "<pago10:Pago ";
+        const size_t p = xml.find(pago);
+        ASSERT_NE(p, std::string::npos);
+        const std::string nodo = xml.substr(p, xml.find('>', p) - p);
+        EXPECT_NE(nodo.find("Monto=\"1160.00\""), std::string::npos) << nodo;
+        EXPECT_NE(nodo.find("FormaDePagoP=\"03\""), std::string::npos) << nodo;
+        EXPECT_NE(xml.find("IdDocumento=\""), std::string::npos);
+        fs::path archivo = dir / (std::string("pv7002-") + version + ".xml");
+        std::ofstream(archivo, std::ios::binary) << xml;
+        Resultado v = Ejecuta({CfdiProbe(), "--verify", archivo.string()});
+        EXPECT_EQ(v.Salida, "valid\n") << v.Errores;
+        Resultado x = Ejecuta({"xsltproc", HojaCadena(version).string(), archivo.string()});
+        ASSERT_EQ(x.Codigo, 0) << x.Errores;
+        EXPECT_EQ(cfd->CompSat()->CadenaOriginal(), x.Salida);
+    }
+}
+
+// A charge whose concept carries complements: the local taxes always, the electoral data
+// for such a concept, the notaries only with the company's setting "3".
+TEST_F(Cobranza, ChargeWithComplements) {
+    test::TempDir dir("cfdicccompl");
+    struct Caso {
+        const char* Version;
+        bool Notarios;
+    };
+    // The setting stays the fixture's (none) whatever happens below.
+    struct Restaura {
+        TbrlDADatabase& Db;
+        ~Restaura() {
+            TbrlDATransaction tr;
+            tr.SetDefaultDatabase(&Db);
+            tr.StartTransaction();
+            TbrlDAQuery q;
+            q.SetDatabase(&Db);
+            q.SetTransaction(&tr);
+            q.SQL() << "DELETE FROM REGISTRY WHERE NOMBRE = 'Complemento'";
+            q.ExecQuery();
+            tr.Commit();
+        }
+    } restaura{FDb};
+    for (const Caso& c : {Caso{"4.0", false}, Caso{"3.3", false}, Caso{"4.0", true}}) {
+        SCOPED_TRACE(std::string(c.Version) + (c.Notarios ? " notarios" : ""));
+        if (c.Notarios) {
+            TbrlDAQuery q;
+            q.SetDatabase(&FDb);
+            q.SetTransaction(&FTr);
+            q.SQL() << "INSERT INTO REGISTRY (ELEMENTO_ID, NOMBRE, TIPO, PADRE_ID, VALOR) SELECT -1, 'Complemento', 'V', "
+                       "ELEMENTO_ID, '3' FROM REGISTRY WHERE NOMBRE = 'DatosEmpresa' AND PADRE_ID = 0";
+            q.ExecQuery();
+            FTr.Commit();
+            FTr.StartTransaction();
+        }
+        std::unique_ptr<TbrlCFD> cfd = Genera("CC", 60, c.Version);
+        const std::string xml = cfd->GetXMLAsString();
+        EXPECT_NE(xml.find("<implocal:ImpuestosLocales"), std::string::npos);
+        EXPECT_NE(xml.find("TotaldeTraslados=\"30.00\""), std::string::npos);
+        EXPECT_NE(xml.find("<ine:INE"), std::string::npos);
+        EXPECT_EQ(xml.find("<notariospublicos:NotariosPublicos") != std::string::npos, c.Notarios);
+        EXPECT_EQ(test::ValidaEsquemasSat(xml), "");
+        fs::path archivo = dir / (std::string("cc60-") + c.Version + (c.Notarios ? "n" : "") + ".xml");
+        std::ofstream(archivo, std::ios::binary) << xml;
+        Resultado v = Ejecuta({CfdiProbe(), "--verify", archivo.string()});
+        EXPECT_EQ(v.Salida, "valid\n") << v.Errores;
+        Resultado x = Ejecuta({"xsltproc", HojaCadena(c.Version).string(), archivo.string()});
+        ASSERT_EQ(x.Codigo, 0) << x.Errores;
+        EXPECT_EQ(cfd->CompSat()->CadenaOriginal(), x.Salida);
     }
 }
 

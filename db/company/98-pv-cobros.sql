@@ -1,0 +1,17 @@
+-- What a point-of-sale payment receipt reads of its tickets besides their net amount:
+-- the donation collected with the payment, and the currency of each collection form.
+SET TERM ^ ;
+
+EXECUTE BLOCK AS
+BEGIN
+  IF (NOT EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS
+                  WHERE RDB$RELATION_NAME = 'DOCTOS_PV' AND RDB$FIELD_NAME = 'IMPORTE_DONATIVO')) THEN
+    EXECUTE STATEMENT 'ALTER TABLE DOCTOS_PV ADD IMPORTE_DONATIVO NUMERIC(15,2) DEFAULT 0';
+  IF (NOT EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS
+                  WHERE RDB$RELATION_NAME = 'FORMAS_COBRO' AND RDB$FIELD_NAME = 'MONEDA_ID')) THEN
+    EXECUTE STATEMENT 'ALTER TABLE FORMAS_COBRO ADD MONEDA_ID INTEGER';
+END^
+
+SET TERM ; ^
+
+COMMIT;
