@@ -14,6 +14,7 @@
 #include "cfdi/fillers/Cfd32FillerVeBrl.h"
 #include "cfdi/fillers/CfdBrl.h"
 #include "cfdi/fillers/CfdFillerFactoryBrl.h"
+#include "cfdi/fillers/CfdFillerTrBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
 #include "common/DatosEmpresaBrl.h"
@@ -439,7 +440,9 @@ TEST(Cfdi32Fabrica, RowsOfSalesPointOfSaleAndReceivables) {
     EXPECT_NE(dynamic_cast<TbrlCfd32FillerPv*>(TbrlCfdFillerFactory::CreateInstance("PV", "3.2").get()), nullptr);
     EXPECT_NE(dynamic_cast<TbrlCfd32FillerCc*>(TbrlCfdFillerFactory::CreateInstance("CC", "3.2").get()), nullptr);
     EXPECT_EQ(dynamic_cast<TbrlCfd32Filler*>(TbrlCfdFillerFactory::CreateInstance("VE", "4.0").get()), nullptr);
-    for (const char* s : {"ve", "pv", "cc", "TR"}) EXPECT_EQ(TbrlCfdFillerFactory::CreateInstance(s, "3.2"), nullptr) << s;
+    for (const char* s : {"ve", "pv", "cc"}) EXPECT_EQ(TbrlCfdFillerFactory::CreateInstance(s, "3.2"), nullptr) << s;
+    // Transfers have no 3.2 filler of their own: the 4.0 one serves.
+    EXPECT_NE(dynamic_cast<TbrlCfdFillerTr*>(TbrlCfdFillerFactory::CreateInstance("TR", "3.2").get()), nullptr);
 }
 
 TEST_F(Ventas32, CfdiFillToolTakesVersion32) {
