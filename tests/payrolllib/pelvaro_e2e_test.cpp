@@ -1,7 +1,8 @@
 // The payroll library program on the demo's data (db/ and db/demo/) with its payroll
 // CFDIs stored as scripts/demo stores them: the payslip e-mail route through the real
 // olvindra and the real pelvaro to a real SMTP server, the exit codes of its failures
-// as the apps server logs them, and the vacation-periods job run directly.
+// as the apps server logs them, a vacation request of a company that administers
+// periods, and the vacation-periods job run directly.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -161,6 +162,28 @@ protected:
         EXPECT_EQ(rc, 0) << lista;
         return destino / "x";
     }
+    // The vacation periods of a calendar year: employee, start, days, status, year of service.
+    static std::vector<std::string> Periodos(int ano) {
+        brl::TbrlDADatabase d;
+        d.SetDatabase(dbs->Company().string());
+        d.Params() = {"user_name=SYSDBA", "password=masterkey"};
+        d.Open();
+        brl::TbrlDATransaction t;
+        t.SetDefaultDatabase(&d);
+        brl::TbrlDAQuery q;
+        q.SetTransaction(&t);
+        q.SQL().SetText("SELECT EMPLEADO_ID, FECHA_INICIAL, DIAS, ESTATUS, ANO_ANTIG FROM PERIODOS_VAC "
+                        "WHERE ANO_CALENDARIO = :ANO ORDER BY EMPLEADO_ID");
+        q.ParamByName("ANO").SetAsInteger(ano);
+        std::vector<std::string> r;
+        for (q.Open(); !q.Eof(); q.Next())
+            r.push_back(q.FieldByName("EMPLEADO_ID").AsString() + " " + q.FieldByName("FECHA_INICIAL").AsDate().DateText() +
+                        " " + q.FieldByName("DIAS").AsString() + " " + q.FieldByName("ESTATUS").AsString() + " " +
+                        q.FieldByName("ANO_ANTIG").AsString());
+        q.Close();
+        t.Commit();
+        return r;
+    }
     static std::set<std::string> Extensiones(const fs::path& dir, const std::string& ext) {
         std::set<std::string> r;
         for (const auto& e : fs::directory_iterator(dir))
@@ -318,6 +341,38 @@ TEST_F(PelvaroE2E, FailuresEndWithTheirExitCodes) {
         EXPECT_TRUE(fs::is_empty(Temp() / "Brelanto"));
         c.deshace();
     }
+}
+
+// A company that administers vacation periods (the demo's company VACDEMO): a request
+// first has the real program create the year's periods, then is checked against them.
+TEST_F(PelvaroE2E, AVacationRequestHasTheProgramCreateTheYearsPeriods) {
+    for (const auto& e : fs::directory_iterator(brl::test::SourceDir() / "db" / "demo" / "vacaciones" / "company"))
+        if (e.path().extension() == ".sql") brl::test::RunIsqlScript(dbs->Company(), e.path());
+    auto pide = [](const std::string& dias) {
+        return server->Request("POST",
+                               "/Nomina/SolicitarVacaciones?Conexion=Demo&Empresa=DEMO&Fecha=02/03/2026"
+                               "&Descripcion=Viaje&DiasSolicitados=" + dias,
+                               {"Authorization: Basic " + brl::test::Base64(kJuana + ":" + kClave)});
+    };
+    ASSERT_TRUE(Periodos(2026).empty());
+    const std::vector<std::string> esperados = {"1000 15/06/2026 24 A 11", "1001 01/03/2026 22 A 7"};
+    HttpAnswer a = pide("23");
+    EXPECT_EQ(a.status, 400);
+    json j = json::parse(a.body, nullptr, false);
+    EXPECT_EQ(j.is_object() && j.contains("message") ? j["message"] : json(a.body),
+              "Los días solicitados exceden los días disponibles.");
+    EXPECT_EQ(Periodos(2026), esperados);
+
+    const std::size_t antes = sink->Messages().size();
+    a = pide("3");
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.body, "{}");
+    EXPECT_EQ(Correos(antes, 1).size(), 1u);  // to the boss
+    EXPECT_EQ(Periodos(2026), esperados);      // updated, not duplicated
+
+    Sql(dbs->Company(), "DELETE FROM SOLICITUDES WHERE ELEM_ID = 1001");
+    Sql(dbs->Company(), "DELETE FROM PERIODOS_VAC WHERE ANO_CALENDARIO = 2026");
+    Sql(dbs->Company(), "UPDATE REGISTRY SET VALOR = 'N' WHERE NOMBRE = 'ADMIN_PER_VAC'");
 }
 
 // Runs of the program itself, as the launcher starts it.

@@ -2,6 +2,7 @@
 // arguments of one job; it shows nothing and waits for nobody: messages go to a
 // recording sink and to standard error, and the outcome is the exit code.
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "payrolllib/LibPagosNoApp.h"
+#include "platform/db/Connection.h"
 #include "platform/report/Functions.h"
 #include "platform/ui/MessageService.h"
 #include "reports/FuncionesRBBrl.h"
@@ -39,6 +41,15 @@ int main(int argc, char** argv) {
         brl::ui::SetMessageService(std::make_shared<TbrlMensajesError>());
         brl::reports::RegistraFuncionesRB(brl::report::FunctionRegistry::Global());
         codigo = brl::TbrlLibPagosNoApp().Run(args);
+        // The job is done and its databases are closed. The engine is shut down (its
+        // lock and trace files go) and the process ends here: tearing down Qt would
+        // first load the font configuration only to release it, and the engine's
+        // memory would be unmapped block by block, for a process that is ending.
+        brl::db::ShutdownClient();
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(nullptr);
+        std::_Exit(codigo);
     } catch (const std::exception& e) {
         std::cout << "Exception: " << e.what() << std::endl;
         codigo = 100;

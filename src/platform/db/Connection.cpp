@@ -31,6 +31,11 @@ std::string ClientDatabaseName(std::string_view location) {
     return loc;
 }
 
+void ShutdownClient() {
+    fb::Status st;
+    fb::Provider()->shutdown(st.get(), 0, fb_shutrsn_app_stopped);
+}
+
 int VersionPart(const std::string& version, std::size_t index) {
     std::vector<std::string> parts;
     std::size_t start = 0;

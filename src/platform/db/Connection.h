@@ -34,6 +34,11 @@ struct ConnectionOptions {
 // is removed; "inet://host[:port]/path", "host:path" and plain paths pass unchanged.
 std::string ClientDatabaseName(std::string_view location);
 
+// Ends the client library for a process about to exit: the engine rolls back and
+// detaches whatever is still open, stops its threads and removes this process's lock
+// and trace files. No connection may be used afterwards.
+void ShutdownClient();
+
 // Splits "3.0.11.33703" at every "." and converts piece index to an integer
 // (ConversionError when the piece is missing or not a number).
 int VersionPart(const std::string& version, std::size_t index);
