@@ -20,6 +20,17 @@ endfunction()
 
 set(BRL_TEST_COMPILE_OPTIONS -O0 -g1 CACHE STRING "Compiler options of the test sources")
 
+# Run times (s) of the test programs, measured: ctest starts the longest first, so that
+# its parallel jobs end together on a fresh build folder. Once a folder has run its tests,
+# ctest orders them by its own record (Testing/Temporary/CTestCostData.txt) instead.
+file(STRINGS ${PROJECT_SOURCE_DIR}/tests/durations.txt _brl_durations REGEX "^[A-Za-z0-9_]+ +[0-9.]+$")
+foreach(_l IN LISTS _brl_durations)
+  string(REGEX REPLACE " +" ";" _l "${_l}")
+  list(GET _l 0 _n)
+  list(GET _l 1 _s)
+  set(BRL_TEST_COST_${_n} ${_s})
+endforeach()
+
 # brl_test(NAME LABEL <label> [TIMEOUT s] [SOURCES ...] [DEPS ...])
 # A GoogleTest executable registered with CTest under LABEL.
 function(brl_test name)
@@ -41,4 +52,7 @@ function(brl_test name)
   # so the cases of a suite share one process.
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT})
+  if(DEFINED BRL_TEST_COST_${name})
+    set_tests_properties(${name} PROPERTIES COST ${BRL_TEST_COST_${name}})
+  endif()
 endfunction()
