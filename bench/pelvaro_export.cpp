@@ -5,7 +5,9 @@
 // The databases are the demo's (db/ and db/demo/) with ten more payments, built in a
 // temporary folder; the CFDIs are stored by cfdi-fill as scripts/demo does.
 // Two sets: pelvaro opening the database files with the embedded engine, and pelvaro
-// connected to copies of them served by a Firebird server on 127.0.0.1, as deployed.
+// connected to copies of them served by a Firebird server on 127.0.0.1, as deployed,
+// first with no other attachment (the server opens the databases for each run), then
+// with the databases held open by attachments of this process (as the apps server's).
 //   pelvaro_export [rounds]
 #include <unistd.h>
 
@@ -140,7 +142,7 @@ int main(int argc, char** argv) {
             return correEn(dir.string() + "/", "masterkey", fin, salida);
         };
         double total = 1e9, inicio = 1e9, render = 1e9, xml = 1e9, zip = 1e9;
-        double totalServidor = 1e9, inicioServidor = 1e9;
+        double totalServidor = 1e9, inicioServidor = 1e9, totalAbiertas = 1e9, inicioAbiertas = 1e9;
         TbrlDATransaction tc;
         tc.SetDefaultDatabase(&config);
         auto layout = report::LoadStoredLayout(tc, "Recibo de nómina", report::FindFolder(tc, "Nómina/Formas"));
@@ -164,6 +166,24 @@ int main(int argc, char** argv) {
                 a = std::chrono::steady_clock::now();
                 correEn(prefijoServidor, servidor->SysdbaPassword(), "01/01/2026", out / "ServidorVacio.pdf");
                 inicioServidor = std::min(inicioServidor, Seconds(a));
+
+                std::vector<std::unique_ptr<TbrlDADatabase>> abiertas;
+                for (const char* f : {"DEMO.fdb", "System/Config.fdb", "System/Metadatos.fdb"}) {
+                    abiertas.push_back(std::make_unique<TbrlDADatabase>());
+                    abiertas.back()->Params() = {"user_name=SYSDBA", "password=" + servidor->SysdbaPassword()};
+                    abiertas.back()->Options().Charset = "ISO8859_1";
+                    abiertas.back()->SetDatabase(servidor->Location(servidor->DataDir() / f));
+                    abiertas.back()->Open();
+                }
+                a = std::chrono::steady_clock::now();
+                if (int c = correEn(prefijoServidor, servidor->SysdbaPassword(), "31/12/2026", out / "AbiertasPagos.pdf");
+                    c != 0)
+                    throw std::runtime_error("pelvaro (servidor) terminó con " + std::to_string(c));
+                totalAbiertas = std::min(totalAbiertas, Seconds(a));
+                a = std::chrono::steady_clock::now();
+                correEn(prefijoServidor, servidor->SysdbaPassword(), "01/01/2026", out / "AbiertasVacio.pdf");
+                inicioAbiertas = std::min(inicioAbiertas, Seconds(a));
+                for (auto& d : abiertas) d->Close();
             }
 
             // The parts, in this process.
@@ -218,7 +238,11 @@ int main(int argc, char** argv) {
             std::printf("pelvaro, one export (wall):        %7.3f s\n", totalServidor);
             std::printf("pelvaro start-up (no payment):     %7.3f s = %.0f%% of the export (target under 25%%)\n",
                         inicioServidor, 100 * inicioServidor / totalServidor);
-            if (inicioServidor >= totalServidor / 4) rc = 2;
+            std::printf("  the databases held open by other attachments:\n");
+            std::printf("pelvaro, one export (wall):        %7.3f s\n", totalAbiertas);
+            std::printf("pelvaro start-up (no payment):     %7.3f s = %.0f%% of the export (target under 25%%)\n",
+                        inicioAbiertas, 100 * inicioAbiertas / totalAbiertas);
+            if (inicioServidor >= totalServidor / 4 || inicioAbiertas >= totalAbiertas / 4) rc = 2;
         } else {
             std::printf("Firebird server: not installed, set skipped\n");
         }
