@@ -4,6 +4,10 @@
 // program's own start-up (databases opened, Qt offscreen, no payment to export).
 // The databases are the demo's (db/ and db/demo/) with ten more payments, built in a
 // temporary folder; the CFDIs are stored by cfdi-fill as scripts/demo does.
+// Two sets: pelvaro opening the database files with the embedded engine, and pelvaro
+// connected to copies of them served by a Firebird server on 127.0.0.1, as deployed,
+// first with no other attachment (the server opens the databases for each run), then
+// with the databases held open by attachments of this process (as the apps server's).
 //   pelvaro_export [rounds]
 #include <unistd.h>
 
@@ -12,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +30,7 @@
 #include "platform/report/Render.h"
 #include "platform/report/Repository.h"
 #include "reports/FuncionesRBBrl.h"
+#include "support/FbServer.h"
 
 namespace fs = std::filesystem;
 using namespace brl;
@@ -73,7 +79,7 @@ int main(int argc, char** argv) {
     setenv("FIREBIRD", BRL_FIREBIRD_ROOT, 0);
     fs::path dir = fs::temp_directory_path() / ("pelvaro_export-" + std::to_string(getpid()));
     fs::create_directories(dir / "System");
-    setenv("FIREBIRD_LOCK", (dir / "lock").c_str(), 0);
+    setenv("FIREBIRD_LOCK", (dir / "lock").c_str(), 1);  // not the shared root's lock folder
     report::EnsureGuiApplication();
     reports::RegistraFuncionesRB(report::FunctionRegistry::Global());
     int rc = 0;
@@ -112,16 +118,31 @@ int main(int argc, char** argv) {
                                   "12345678a\n");
             if (!r.started || r.code != 0) throw std::runtime_error("cfdi-fill falló para el pago " + std::to_string(i));
         }
+        // The server set: copies of the three databases, served by a server of its own.
+        std::unique_ptr<test::FbServer> servidor;
+        std::string prefijoServidor;
+        if (test::FbServer::Available()) {
+            servidor = std::make_unique<test::FbServer>();
+            const fs::path datos = servidor->DataDir();
+            fs::create_directories(datos / "System");
+            for (const char* f : {"DEMO.fdb", "System/Config.fdb", "System/Metadatos.fdb"}) fs::copy_file(dir / f, datos / f);
+            prefijoServidor = servidor->Location(datos) + "/";
+        }
         company.Open();
 
         const std::string programa = std::string(BRL_BINARY_DIR) + "/src/payrolllib/pelvaro";
-        auto corre = [&](const std::string& fin, const fs::path& salida) {
-            auto r = os::RunChild(programa, {dir.string() + "/", "1", "SYSDBA", "-", "Bench", "EnvioCorreo", "1001",
+        auto correEn = [&](const std::string& prefijo, const std::string& clave, const std::string& fin,
+                           const fs::path& salida) {
+            auto r = os::RunChild(programa, {prefijo, "1", "SYSDBA", "-", "Bench", "EnvioCorreo", "1001",
                                              "01/01/2026", fin, salida.string()},
-                                  "masterkey\n");
+                                  clave + "\n");
             return r.started ? r.code : -1;
         };
+        auto corre = [&](const std::string& fin, const fs::path& salida) {
+            return correEn(dir.string() + "/", "masterkey", fin, salida);
+        };
         double total = 1e9, inicio = 1e9, render = 1e9, xml = 1e9, zip = 1e9;
+        double totalServidor = 1e9, inicioServidor = 1e9, totalAbiertas = 1e9, inicioAbiertas = 1e9;
         TbrlDATransaction tc;
         tc.SetDefaultDatabase(&config);
         auto layout = report::LoadStoredLayout(tc, "Recibo de nómina", report::FindFolder(tc, "Nómina/Formas"));
@@ -136,6 +157,34 @@ int main(int argc, char** argv) {
             a = std::chrono::steady_clock::now();
             corre("01/01/2026", out / "Vacio.pdf");  // no payment: start-up, databases, one query
             inicio = std::min(inicio, Seconds(a));
+            if (servidor) {
+                a = std::chrono::steady_clock::now();
+                if (int c = correEn(prefijoServidor, servidor->SysdbaPassword(), "31/12/2026", out / "ServidorPagos.pdf");
+                    c != 0)
+                    throw std::runtime_error("pelvaro (servidor) terminó con " + std::to_string(c));
+                totalServidor = std::min(totalServidor, Seconds(a));
+                a = std::chrono::steady_clock::now();
+                correEn(prefijoServidor, servidor->SysdbaPassword(), "01/01/2026", out / "ServidorVacio.pdf");
+                inicioServidor = std::min(inicioServidor, Seconds(a));
+
+                std::vector<std::unique_ptr<TbrlDADatabase>> abiertas;
+                for (const char* f : {"DEMO.fdb", "System/Config.fdb", "System/Metadatos.fdb"}) {
+                    abiertas.push_back(std::make_unique<TbrlDADatabase>());
+                    abiertas.back()->Params() = {"user_name=SYSDBA", "password=" + servidor->SysdbaPassword()};
+                    abiertas.back()->Options().Charset = "ISO8859_1";
+                    abiertas.back()->SetDatabase(servidor->Location(servidor->DataDir() / f));
+                    abiertas.back()->Open();
+                }
+                a = std::chrono::steady_clock::now();
+                if (int c = correEn(prefijoServidor, servidor->SysdbaPassword(), "31/12/2026", out / "AbiertasPagos.pdf");
+                    c != 0)
+                    throw std::runtime_error("pelvaro (servidor) terminó con " + std::to_string(c));
+                totalAbiertas = std::min(totalAbiertas, Seconds(a));
+                a = std::chrono::steady_clock::now();
+                correEn(prefijoServidor, servidor->SysdbaPassword(), "01/01/2026", out / "AbiertasVacio.pdf");
+                inicioAbiertas = std::min(inicioAbiertas, Seconds(a));
+                for (auto& d : abiertas) d->Close();
+            }
 
             // The parts, in this process.
             fs::path partes = dir / ("p" + std::to_string(round));
@@ -175,6 +224,7 @@ int main(int argc, char** argv) {
         }
         const double suma = render + xml + zip;
         std::printf("payments: 12, rounds: %d (best of each)\n", rounds);
+        std::printf("embedded engine (database files opened by pelvaro)\n");
         std::printf("pelvaro, one export (wall):        %7.3f s\n", total);
         std::printf("  rendering alone (12 PDF):        %7.3f s\n", render);
         std::printf("  XML export alone (12 files):     %7.3f s\n", xml);
@@ -183,6 +233,19 @@ int main(int argc, char** argv) {
         std::printf("pelvaro start-up (no payment):     %7.3f s = %.0f%% of the export (target under 25%%)\n", inicio,
                     100 * inicio / total);
         if (inicio >= total / 4) rc = 2;
+        if (servidor) {
+            std::printf("Firebird server on 127.0.0.1 (the same databases, copies)\n");
+            std::printf("pelvaro, one export (wall):        %7.3f s\n", totalServidor);
+            std::printf("pelvaro start-up (no payment):     %7.3f s = %.0f%% of the export (target under 25%%)\n",
+                        inicioServidor, 100 * inicioServidor / totalServidor);
+            std::printf("  the databases held open by other attachments:\n");
+            std::printf("pelvaro, one export (wall):        %7.3f s\n", totalAbiertas);
+            std::printf("pelvaro start-up (no payment):     %7.3f s = %.0f%% of the export (target under 25%%)\n",
+                        inicioAbiertas, 100 * inicioAbiertas / totalAbiertas);
+            if (inicioServidor >= totalServidor / 4 || inicioAbiertas >= totalAbiertas / 4) rc = 2;
+        } else {
+            std::printf("Firebird server: not installed, set skipped\n");
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "pelvaro_export: %s\n", e.what());
         rc = 1;
