@@ -67,9 +67,11 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         auto* w = qobject_cast<QWidget*>(o);
-        // A dialog the control opened (calculator, search, message) leaves it open.
-        if (w && e->type() == QEvent::FocusOut && grid_->EsControl(w) && QApplication::activeModalWidget() &&
-            QApplication::activeModalWidget() != w->window())
+        // Another window taking the focus (the calculator, the search or a message the
+        // control opened) leaves the control open.
+        if (w && e->type() == QEvent::FocusOut && grid_->EsControl(w) &&
+            (static_cast<QFocusEvent*>(e)->reason() == Qt::ActiveWindowFocusReason ||
+             QApplication::activeWindow() != w->window()))
             return false;
         if (w && (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride)) {
             auto* k = static_cast<QKeyEvent*>(e);

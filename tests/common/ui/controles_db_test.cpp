@@ -23,6 +23,7 @@
 #include "common/ExceptionBrl.h"
 #include "common/RegistryBrl.h"
 #include "common/UtilBrl.h"
+#include "common/ui/CalculadoraFrm.h"
 #include "common/ui/DBComboBoxBrl.h"
 #include "common/ui/DBEditBrl.h"
 #include "common/ui/DBEditCalc.h"
@@ -817,6 +818,7 @@ TEST_F(ControlesDb, DetailGridInPlaceControlsOnANewRowAndTheirPicture) {
     d->InsertSQL().SetText(
         "INSERT INTO RENGLONES_PRUEBA (ID, NOMBRE, CANTIDAD, FECHA, TIPO, ELEM_ID) "
         "VALUES (:ID, :NOMBRE, :CANTIDAD, :FECHA, :TIPO, :ELEM_ID)");
+    d->UpdateSQL().SetText("UPDATE RENGLONES_PRUEBA SET CANTIDAD = :CANTIDAD WHERE ID = :OLD_ID");
     ControlesRejilla r(*d, *cat);
     Activa(r.w);
     r.g->setFocus();
@@ -855,6 +857,29 @@ TEST_F(ControlesDb, DetailGridInPlaceControlsOnANewRowAndTheirPicture) {
     q.Open();
     ASSERT_FALSE(q.Eof());
     EXPECT_EQ(q.Fields(0).AsString(), "3 tres 30 2026-03-09 Baja 3");
+
+    // F4 on the calculator column: the modal calculator leaves the cell's edit open
+    // and its result is stored with the row.
+    r.g->setFocus();
+    r.g->setCurrentIndex(r.g->model()->index(0, 2));
+    QTimer::singleShot(0, [] {
+        auto* calc = dynamic_cast<TCalculadoraForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(calc, nullptr);
+        for (char k : std::string("+5")) QTest::keyClick(calc, k);
+        QTest::keyClick(calc, Qt::Key_Return);
+        QTest::keyClick(calc, Qt::Key_Return);  // = twice accepts
+    });
+    Teclea(r.g, "<F4>");
+    EXPECT_TRUE(r.calc->isVisible());
+    EXPECT_EQ(r.calc->text(), "15");
+    Teclea(r.g, "<Down>");
+    EXPECT_EQ(d->State(), db::DatasetState::Browse);
+    TbrlDAQuery c;
+    c.SetDatabase(&empresa_);
+    c.SetTransaction(&t_);
+    c.SelectSQL() << "SELECT CANTIDAD FROM RENGLONES_PRUEBA WHERE ID = 1";
+    c.Open();
+    EXPECT_EQ(c.Fields(0).AsInteger(), 15);
     try {
         r.g->SetControlColumna("NOMBRE", new TbrlDBEdit(&r.w));
         FAIL();
