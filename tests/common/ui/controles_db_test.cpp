@@ -888,6 +888,48 @@ TEST_F(ControlesDb, DetailGridInPlaceControlsOnANewRowAndTheirPicture) {
     }
 }
 
+TEST_F(NombreDb, DetailGridNameColumnWritesTheElementOrLeavesQuietly) {
+    const struct {
+        const char* nombre;
+        const char* texto;     // put into the cell's name edit
+        const char* guardado;  // the second stored row
+    } casos[] = {
+        {"a catalogue name writes the name and its id", "  Pía O'Neil ", "Pía O'Neil 3"},
+        {"an unknown name inside the grid gives no hint and writes nothing", "Nadie", "dos "},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ui::ScopedMessageSink sink;
+        auto d = Abre("SELECT ID, NOMBRE, ELEM_ID FROM RENGLONES_PRUEBA ORDER BY ID");
+        d->UpdateSQL().SetText("UPDATE RENGLONES_PRUEBA SET NOMBRE = :NOMBRE, ELEM_ID = :ELEM_ID WHERE ID = :OLD_ID");
+        QWidget w;
+        auto* g = new TbrlDBGridDetalle(&w);
+        new TbrlDBEdit(&w);
+        g->SetDataSet(d.get());
+        auto* e = new TbrlDBEditNombre;
+        Prepara(*e);
+        e->DataFieldClave.clear();
+        g->SetControlColumna("NOMBRE", e);
+        Activa(w);
+        g->setFocus();
+        g->setCurrentIndex(g->model()->index(1, 1));
+        Teclea(g, "<F2>");
+        ASSERT_TRUE(e->isVisible());
+        e->setText(QString::fromUtf8(c.texto));
+        Teclea(g, "<Up>");
+        EXPECT_EQ(d->State(), db::DatasetState::Browse);
+        EXPECT_EQ(sink->Count(), 0u) << sink->Last().Text;
+        TbrlDAQuery q;
+        q.SetDatabase(&empresa_);
+        q.SetTransaction(&t_);
+        q.SelectSQL() << "SELECT NOMBRE || ' ' || COALESCE(ELEM_ID, '') FROM RENGLONES_PRUEBA WHERE ID = 2";
+        q.Open();
+        EXPECT_EQ(q.Fields(0).AsString(), c.guardado);
+        t_.Rollback();
+        t_.StartTransaction();
+    }
+}
+
 TEST_F(ControlesDb, DeleteOfTheEditMenuStopsWhenTheDatasetCannotEdit) {
     auto cap = Captura();
     QWidget w;
