@@ -77,6 +77,8 @@ void TbrlDBComboBox::keyPressEvent(QKeyEvent* e) {
         return;
     }
     if (ro && (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down)) return;
+    // Alt+Up opens the list as Alt+Down does.
+    if (e->key() == Qt::Key_Up && (e->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier) return showPopup();
     const int antes = currentIndex();
     QComboBox::keyPressEvent(e);
     if (currentIndex() != antes) Elige(currentIndex());

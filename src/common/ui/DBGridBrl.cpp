@@ -3,19 +3,27 @@
 #include <algorithm>
 #include <chrono>
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
+#include "common/ExceptionBrl.h"
 #include "common/UtilBrl.h"
+#include "common/ui/DBComboBoxBrl.h"
+#include "common/ui/DBEditCalc.h"
 #include "common/ui/DialogsSpBrl.h"
+#include "common/ui/EditNombreBrl.h"
 #include "common/ui/ImgLstBrl.h"
 #include "common/ui/KeyFuncs.h"
 #include "common/ui/PopupMenuBrl.h"
+#include "common/ui/SelectorBrl.h"
 #include "platform/db/Query.h"
 #include "platform/os/Encoding.h"
 #include "platform/ui/Cursor.h"
@@ -39,9 +47,32 @@ class DelegadoDetalle : public QStyledItemDelegate {
 public:
     explicit DelegadoDetalle(TbrlDBGridDetalle* grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
+    // A column with an in-place control edits through it; the others through text.
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
+        if (QWidget* c = grid_->ControlColumna(i.column())) return grid_->AbreControl(c, i.row(), i.column()) ? c : nullptr;
+        return QStyledItemDelegate::createEditor(parent, o, i);
+    }
+    void setEditorData(QWidget* e, const QModelIndex& i) const override {
+        if (!grid_->EsControl(e)) QStyledItemDelegate::setEditorData(e, i);  // a control shows its field
+    }
+    void setModelData(QWidget* e, QAbstractItemModel* m, const QModelIndex& i) const override {
+        if (grid_->EsControl(e)) return grid_->EscribeControl(e);
+        QStyledItemDelegate::setModelData(e, m, i);
+    }
+    void destroyEditor(QWidget* e, const QModelIndex& i) const override {
+        if (grid_->EsControl(e)) return grid_->CierraControl(e);  // the grid keeps it
+        QStyledItemDelegate::destroyEditor(e, i);
+    }
+
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         auto* w = qobject_cast<QWidget*>(o);
+        // Another window taking the focus (the calculator, the search or a message the
+        // control opened) leaves the control open.
+        if (w && e->type() == QEvent::FocusOut && grid_->EsControl(w) &&
+            (static_cast<QFocusEvent*>(e)->reason() == Qt::ActiveWindowFocusReason ||
+             QApplication::activeWindow() != w->window()))
+            return false;
         if (w && (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride)) {
             auto* k = static_cast<QKeyEvent*>(e);
             if (TbrlDBGridDetalle::EsTeclaDeRejilla(k)) {
@@ -349,6 +380,120 @@ void TbrlDBGridDetalle::TeclaEditor(QWidget* Editor, QKeyEvent* e) {
     keyPressEvent(e);
 }
 
+namespace {
+// The five kinds of in-place control, bound to a field (or to none).
+bool EnlazaControl(QWidget* c, db::Query* DataSet, const std::string& Campo) {
+    if (auto* s = dynamic_cast<TbrlSelector*>(c)) s->SetDataField(DataSet, Campo);
+    else if (auto* d = dynamic_cast<TbrlDBEditDate*>(c)) d->SetDataField(DataSet, Campo);
+    else if (auto* n = dynamic_cast<TbrlDBEditNombre*>(c)) n->SetDataField(DataSet, Campo);
+    else if (auto* b = dynamic_cast<TbrlDBComboBox*>(c)) b->SetDataField(DataSet, Campo);
+    else if (auto* k = dynamic_cast<TbrlDBEditCalc*>(c)) k->SetDataField(DataSet, Campo);
+    else return false;
+    return true;
+}
+bool EsControlDeCelda(QWidget* c) {
+    return dynamic_cast<TbrlSelector*>(c) || dynamic_cast<TbrlDBEditDate*>(c) || dynamic_cast<TbrlDBEditNombre*>(c) ||
+           dynamic_cast<TbrlDBComboBox*>(c) || dynamic_cast<TbrlDBEditCalc*>(c);
+}
+std::string Mayusculas(const std::string& s) { return QString::fromStdString(s).toUpper().toStdString(); }
+}  // namespace
+
+void TbrlDBGridDetalle::SetControlColumna(const std::string& Campo, QWidget* Control) {
+    const std::string clave = Mayusculas(Campo);
+    if (!Control) {
+        FControles.erase(clave);
+        return;
+    }
+    if (!EsControlDeCelda(Control))
+        throw TbrlException("Error en TbrlDBGridDetalle: el control de la columna '" + Campo +
+                                "' no puede editar celdas.",
+                            0, "TbrlDBGridDetalle");
+    Control->hide();
+    Control->setParent(viewport());
+    FControles[clave] = Control;
+}
+
+QWidget* TbrlDBGridDetalle::ControlColumna(int Columna) const {
+    const auto i = FControles.find(Mayusculas(CampoColumna(Columna)));
+    return i == FControles.end() ? nullptr : i->second.data();
+}
+
+bool TbrlDBGridDetalle::EsControl(const QWidget* w) const {
+    if (!w) return false;
+    for (const auto& [campo, c] : FControles)
+        if (c == w) return true;
+    return false;
+}
+
+QWidget* TbrlDBGridDetalle::ControlCelda() const {
+    const QModelIndex i = currentIndex();
+    if (!i.isValid() || !FModel || FNoEditable || !(FModel->flags(i) & Qt::ItemIsEditable)) return nullptr;
+    return ControlColumna(i.column());
+}
+
+bool TbrlDBGridDetalle::AbreControl(QWidget* Control, int Fila, int Columna) {
+    if (!FDataSet || !FDataSet->Active() || FDataSet->IsEmpty()) return false;
+    if (FDataSet->RecNo() != Fila + 1) {
+        if (FDataSet->State() != db::DatasetState::Browse) return false;  // never ends a pending row
+        FDataSet->First();
+        FDataSet->MoveBy(Fila);
+    }
+    // The control writes while the dataset edits; an untouched edit is cancelled on closing.
+    FEditaPorControl = false;
+    FValoresAlAbrir.clear();
+    if (FDataSet->State() == db::DatasetState::Browse) {
+        try {
+            for (std::size_t i = 0; i < FDataSet->FieldCount(); ++i) FValoresAlAbrir.push_back(FDataSet->Fields(i).AsVariant());
+            FDataSet->Edit();
+            FEditaPorControl = true;
+        } catch (const std::exception& e) {
+            MensajeError(this, std::string("No se puede modificar el renglón: ") + e.what());
+            return false;
+        }
+    }
+    if (!EnlazaControl(Control, FDataSet, CampoColumna(Columna))) return false;
+    // Typing replaces the whole text, as in the text editor.
+    if (auto* l = qobject_cast<QLineEdit*>(Control)) l->selectAll();
+    else if (auto* c = qobject_cast<QComboBox*>(Control); c && c->lineEdit()) c->lineEdit()->selectAll();
+    else if (auto* d = qobject_cast<QAbstractSpinBox*>(Control)) d->selectAll();
+    return true;
+}
+
+bool TbrlDBGridDetalle::SinCambios() const {
+    if (!FDataSet->Modified()) return true;
+    if (FValoresAlAbrir.size() != FDataSet->FieldCount()) return false;
+    for (std::size_t i = 0; i < FValoresAlAbrir.size(); ++i)
+        if (!(FDataSet->Fields(i).AsVariant() == FValoresAlAbrir[i])) return false;
+    return true;
+}
+
+void TbrlDBGridDetalle::EscribeControl(QWidget* Control) {
+    // The edits write their text on leaving; a refused text shows the field again.
+    if (auto* e = dynamic_cast<TbrlDBEdit*>(Control)) {
+        try {
+            if (e->DataLink().Editando()) e->DataLink().Modified = true;
+            e->ActualizaCampo();
+        } catch (const std::exception& x) {
+            FFalloEscritura = true;
+            e->Reset();
+            MensajeError(this, std::string("El valor no es válido: ") + x.what());
+        }
+    }
+    viewport()->update();
+}
+
+void TbrlDBGridDetalle::CierraControl(QWidget* Control) {
+    Control->hide();
+    if (auto* c = dynamic_cast<TbrlControlStd*>(Control); c && c->Link()) c->Link()->DataSet = nullptr;
+    // An edit the control began and left with the record's values as they were ends here.
+    if (FEditaPorControl && FDataSet && FDataSet->Active() && FDataSet->State() == db::DatasetState::Edit &&
+        SinCambios())
+        FDataSet->Cancel();
+    FEditaPorControl = false;
+    FValoresAlAbrir.clear();
+    viewport()->update();
+}
+
 void TbrlDBGridDetalle::AgregaAlFinal() {
     if (!FDataSet || !FDataSet->Active() || !PermiteInsertar || FNoEditable) return;
     if (!ConcluyePendiente()) return;
@@ -468,6 +613,20 @@ void TbrlDBGridDetalle::keyPressEvent(QKeyEvent* e) {
     }
     if (key == Qt::Key_Escape) {
         if (activo && FDataSet->State() != db::DatasetState::Browse) Cancela();
+        return;
+    }
+    const bool alt = e->modifiers() & Qt::AltModifier;
+    const bool f4 = key == Qt::Key_F4 && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (((key == Qt::Key_Up || key == Qt::Key_Down) && alt) || f4) {
+        // The cell's in-place control, shown, takes the key (it opens its list).
+        if (QWidget* c = ControlCelda()) {
+            if (!c->isVisible()) edit(currentIndex());
+            if (c->isVisible()) {
+                c->setFocus();
+                QKeyEvent k(QEvent::KeyPress, key, f4 ? Qt::NoModifier : Qt::AltModifier);
+                QApplication::sendEvent(c, &k);
+            }
+        }
         return;
     }
     const bool insertando = activo && FDataSet->State() == db::DatasetState::Insert;

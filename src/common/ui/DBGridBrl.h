@@ -3,11 +3,14 @@
 // incremental search by typing, and the grid of a capture form's detail lines.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
+#include <QPointer>
 #include <QTableView>
 
 #include "common/ui/ControlBrl.h"
+#include "platform/db/Value.h"
 
 class QMenu;
 class QAction;
@@ -100,6 +103,22 @@ public:
     void TeclaEditor(QWidget* Editor, QKeyEvent* e);
     static bool EsTeclaDeRejilla(const QKeyEvent* e);
 
+    // The in-place control of a column, by its field: a TbrlSelector, TbrlDBEditDate,
+    // TbrlDBEditNombre, TbrlDBComboBox or TbrlDBEditCalc edits its cells instead of the
+    // text editor. The grid takes the control (a child of its viewport from then on)
+    // and binds it to the field of the record being edited. nullptr takes it away.
+    void SetControlColumna(const std::string& Campo, QWidget* Control);
+    QWidget* ControlColumna(int Columna) const;
+    // The in-place control of the current cell, when the cell can be edited.
+    QWidget* ControlCelda() const;
+
+    // The delegate's steps for an in-place control: opening on a row (false: no
+    // editor), writing what it holds, closing.
+    bool AbreControl(QWidget* Control, int Fila, int Columna);
+    void EscribeControl(QWidget* Control);
+    void CierraControl(QWidget* Control);
+    bool EsControl(const QWidget* w) const;
+
 protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
@@ -117,6 +136,10 @@ private:
     bool bDefVars = false, bCampoSalida = false, bSoloEdit = false;
     int AColSalida = 0, AUltimaCol = -1;
     TbrlSelImgLst16* FImageList = nullptr;
+    std::map<std::string, QPointer<QWidget>> FControles;  // by field, upper case
+    bool FEditaPorControl = false;  // the dataset went to edit when a control opened
+    std::vector<db::Value> FValoresAlAbrir;  // the record's values then
+    bool SinCambios() const;
 };
 
 }  // namespace brl

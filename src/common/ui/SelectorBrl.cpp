@@ -281,6 +281,7 @@ void TbrlSelector::keyPressEvent(QKeyEvent* e) {
     if (!abierta) {
         if ((e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) && !(mods & Qt::AltModifier)) return;
         if (e->key() == Qt::Key_F4 && mods == Qt::NoModifier) return showPopup();
+        if ((e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) && mods == Qt::AltModifier) return showPopup();
     }
     QComboBox::keyPressEvent(e);
 }
@@ -486,6 +487,10 @@ bool TbrlDBEditDate::eventFilter(QObject* o, QEvent* e) {
 
 void TbrlDBEditDate::keyPressEvent(QKeyEvent* e) {
     if (FNoEditable && !e->text().isEmpty()) return;
+    // Alt+Up and Alt+Down drop the calendar down, as F4 does.
+    if ((e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) &&
+        (e->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier)
+        return AbreCalendario();
     if (EsNavegacion(e->key())) {
         if (FNoEditable || !PreparaEdicion()) return;
     } else if (!e->text().isEmpty() && e->text().at(0).isPrint() && FLink.Bounded() && !FLink.Edita()) {

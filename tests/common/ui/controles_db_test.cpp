@@ -7,7 +7,9 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCalendarWidget>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -21,7 +23,10 @@
 #include "common/ExceptionBrl.h"
 #include "common/RegistryBrl.h"
 #include "common/UtilBrl.h"
+#include "common/ui/CalculadoraFrm.h"
+#include "common/ui/DBComboBoxBrl.h"
 #include "common/ui/DBEditBrl.h"
+#include "common/ui/DBEditCalc.h"
 #include "common/ui/DBGridBrl.h"
 #include "common/ui/DataObjectBrl.h"
 #include "common/ui/EditNombreBrl.h"
@@ -542,7 +547,8 @@ TEST_F(ControlesDb, DetailGridLeavesAndDiscardsAnEmptyNewRow) {
 }
 
 // Keys and texts typed into whatever has the focus (the grid or its cell editor):
-// "<Down>", "<Up>", "<Tab>", "<Enter>", "<Esc>", "<C-Ins>", "<Ins>", "<F2>", "<BS>";
+// "<Down>", "<Up>", "<Tab>", "<Enter>", "<Esc>", "<C-Ins>", "<Ins>", "<F2>", "<BS>", "<F4>",
+// "<A-Down>", "<A-Up>", "<Right>";
 // "<pinta>" paints the grid;
 // any other word is typed.
 void Teclea(QWidget* grid, const std::string& pasos) {
@@ -553,7 +559,9 @@ void Teclea(QWidget* grid, const std::string& pasos) {
         {"<Tab>", {Qt::Key_Tab, Qt::NoModifier}},     {"<Enter>", {Qt::Key_Return, Qt::NoModifier}},
         {"<Esc>", {Qt::Key_Escape, Qt::NoModifier}},  {"<C-Ins>", {Qt::Key_Insert, Qt::ControlModifier}},
         {"<Ins>", {Qt::Key_Insert, Qt::NoModifier}},  {"<F2>", {Qt::Key_F2, Qt::NoModifier}},
-        {"<BS>", {Qt::Key_Backspace, Qt::NoModifier}},
+        {"<BS>", {Qt::Key_Backspace, Qt::NoModifier}},  {"<F4>", {Qt::Key_F4, Qt::NoModifier}},
+        {"<A-Down>", {Qt::Key_Down, Qt::AltModifier}}, {"<A-Up>", {Qt::Key_Up, Qt::AltModifier}},
+        {"<Right>", {Qt::Key_Right, Qt::NoModifier}},
     };
     while (in >> p) {
         QWidget* foco = QApplication::focusWidget() ? QApplication::focusWidget() : grid;
@@ -689,6 +697,237 @@ TEST_F(ControlesDb, DetailGridShowsThePendingRowFromTheEditBuffer) {
     Teclea(g, "<Esc> <Esc>");
     EXPECT_EQ(d->State(), db::DatasetState::Browse);
     EXPECT_EQ(d->RecordCount(), 2);
+}
+
+// A detail grid whose columns edit through in-place controls: a date edit, a combo
+// box, a catalogue selector and a calculator edit; the name stays a text column.
+class ControlesRejilla {
+public:
+    ControlesRejilla(TbrlDADataset& renglones, TbrlDADataset& catalogo) {
+        w.resize(640, 170);
+        auto* l = new QVBoxLayout(&w);
+        g = new TbrlDBGridDetalle(&w);
+        l->addWidget(g);
+        despues = new TbrlDBEdit(&w);
+        l->addWidget(despues);
+        g->SetDataSet(&renglones);
+        g->CampoSalida = "ID";
+        g->Inicializa();
+        fecha = new TbrlDBEditDate;
+        tipo = new TbrlDBComboBox;
+        tipo->addItems({"Alta", "Baja", "Media"});
+        elem = new TbrlSelector;
+        elem->LookupTable = &catalogo;
+        elem->LookupField = "ELEM_ID";
+        elem->Selected = {"NOMBRE\t30\tNombre"};
+        elem->Inicializa();
+        calc = new TbrlDBEditCalc;
+        g->SetControlColumna("FECHA", fecha);
+        g->SetControlColumna("tipo", tipo);  // the field's name in any case
+        g->SetControlColumna("ELEM_ID", elem);
+        g->SetControlColumna("CANTIDAD", calc);
+    }
+    QWidget w;
+    TbrlDBGridDetalle* g;
+    TbrlDBEdit* despues;
+    TbrlDBEditDate* fecha;
+    TbrlDBComboBox* tipo;
+    TbrlSelector* elem;
+    TbrlDBEditCalc* calc;
+};
+
+TEST_F(ControlesDb, DetailGridEditsThroughInPlaceControlsAndTheirKeys) {
+    struct Caso {
+        const char* nombre;
+        int fila, columna;    // the starting cell (ID, NOMBRE, CANTIDAD, FECHA, TIPO, ELEM_ID)
+        const char* abre;     // keys up to the check of an open list
+        bool abierta;         // a list or calendar shows afterwards
+        const char* resto;    // the keys after it
+        const char* guardado; // the first stored row
+        const char* mensaje;  // part of the error shown, "" for none
+    };
+    const Caso casos[] = {
+        {"F4 opens the calendar, a day later chosen with F4, stored on leaving the row", 0, 3, "<F4>", true,
+         "<Right> <F4> <Down>", "1 uno 10 2026-01-16 Alta 1", ""},
+        {"Alt+Down opens the calendar", 0, 3, "<A-Down>", true, "<Right> <Right> <F4> <Down>",
+         "1 uno 10 2026-01-17 Alta 1", ""},
+        {"Alt+Down opens the combo's list, the item below is chosen", 0, 4, "<A-Down>", true, "<Down> <Enter> <Down>",
+         "1 uno 10 2026-01-15 Baja 1", ""},
+        {"F4 opens the combo's list; Esc drops the choice", 0, 4, "<F4>", true, "<Down> <Enter> <Esc> <Down>",
+         "1 uno 10 2026-01-15 Alta 1", ""},
+        {"Alt+Up opens the selector's list, the next element's key is stored", 0, 5, "<A-Up>", true,
+         "<Down> <Enter> <Down>", "1 uno 10 2026-01-15 Alta 2", ""},
+        {"a name typed into the selector stores its key", 0, 5, "<F2>", false, "Zoe <Down>",
+         "1 uno 10 2026-01-15 Alta 5", ""},
+        {"a name not in the catalogue leaves the key", 0, 5, "<F2>", false, "Nadie <Down>",
+         "1 uno 10 2026-01-15 Alta 1", ""},
+        {"a number typed into the calculator edit is stored", 0, 2, "", false, "75 <Down>",
+         "1 uno 75 2026-01-15 Alta 1", ""},
+        {"a text refused in the calculator edit shows the field again", 0, 2, "", false, "abc <Down> <Down>",
+         "1 uno 10 2026-01-15 Alta 1", "El valor no es válido"},
+        {"Alt+Down on a text column is consumed: no list, no move", 0, 1, "<A-Down>", false, "<A-Up> <F4>",
+         "1 uno 10 2026-01-15 Alta 1", ""},
+        {"controls only opened and left keep the row as it was", 0, 3, "<F2>", false, "<Tab> <F2> <Tab> <F2> <Up>",
+         "1 uno 10 2026-01-15 Alta 1", ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ui::ScopedMessageSink sink;
+        auto cat = Abre("SELECT * FROM ELEMENTOS_NOMBRE ORDER BY NOMBRE");
+        auto d = Abre("SELECT ID, NOMBRE, CANTIDAD, FECHA, TIPO, ELEM_ID FROM RENGLONES_PRUEBA ORDER BY ID");
+        d->UpdateSQL().SetText(
+            "UPDATE RENGLONES_PRUEBA SET NOMBRE = :NOMBRE, CANTIDAD = :CANTIDAD, FECHA = :FECHA, TIPO = :TIPO, "
+            "ELEM_ID = :ELEM_ID WHERE ID = :OLD_ID");
+        ControlesRejilla r(*d, *cat);
+        Activa(r.w);
+        r.g->setFocus();
+        r.g->setCurrentIndex(r.g->model()->index(c.fila, c.columna));
+        Teclea(r.g, c.abre);
+        EXPECT_EQ(QApplication::activePopupWidget() != nullptr, c.abierta);
+        if (std::string(c.nombre).find("consumed") != std::string::npos) {
+            EXPECT_EQ(r.g->currentIndex().row(), c.fila);
+            EXPECT_TRUE(r.g->hasFocus());
+        }
+        Teclea(r.g, c.resto);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(d->State(), db::DatasetState::Browse);
+        if (*c.mensaje) {
+            ASSERT_GE(sink->Count(), 1u);
+            EXPECT_NE(sink->Last().Text.find(c.mensaje), std::string::npos) << sink->Last().Text;
+        } else {
+            EXPECT_EQ(sink->Count(), 0u) << sink->Last().Text;
+        }
+        TbrlDAQuery q;
+        q.SetDatabase(&empresa_);
+        q.SetTransaction(&t_);
+        q.SelectSQL() << "SELECT ID || ' ' || NOMBRE || ' ' || CANTIDAD || ' ' || FECHA || ' ' || TIPO || ' ' || "
+                         "ELEM_ID FROM RENGLONES_PRUEBA WHERE ID = 1";
+        q.Open();
+        EXPECT_EQ(q.Fields(0).AsString(), c.guardado);
+        // The grid shows what was stored.
+        if (*c.mensaje == 0) EXPECT_EQ(r.g->model()->index(0, 4).data().toString(), QString(c.guardado).split(' ')[4]);
+        t_.Rollback();
+        t_.StartTransaction();
+    }
+}
+
+TEST_F(ControlesDb, DetailGridInPlaceControlsOnANewRowAndTheirPicture) {
+    ui::ScopedMessageSink sink;
+    auto cat = Abre("SELECT * FROM ELEMENTOS_NOMBRE ORDER BY NOMBRE");
+    auto d = Abre("SELECT ID, NOMBRE, CANTIDAD, FECHA, TIPO, ELEM_ID FROM RENGLONES_PRUEBA ORDER BY ID");
+    d->InsertSQL().SetText(
+        "INSERT INTO RENGLONES_PRUEBA (ID, NOMBRE, CANTIDAD, FECHA, TIPO, ELEM_ID) "
+        "VALUES (:ID, :NOMBRE, :CANTIDAD, :FECHA, :TIPO, :ELEM_ID)");
+    d->UpdateSQL().SetText("UPDATE RENGLONES_PRUEBA SET CANTIDAD = :CANTIDAD WHERE ID = :OLD_ID");
+    ControlesRejilla r(*d, *cat);
+    Activa(r.w);
+    r.g->setFocus();
+    r.g->setCurrentIndex(r.g->model()->index(1, 0));
+    d->Last();
+    // A new row through every kind of cell; the combo's list is left open for the picture.
+    Teclea(r.g, "<Down> 3 <Tab> tres <Tab> 30 <Tab> <F2>");
+    ASSERT_EQ(d->State(), db::DatasetState::Insert);
+    ASSERT_TRUE(r.fecha->isVisible());
+    r.fecha->setDate(QDate(2026, 3, 9));
+    Teclea(r.g, "<Tab> <F4> <Down> <Enter> <Tab> <F4>");
+    ASSERT_TRUE(r.elem->view()->isVisible());
+    EXPECT_EQ(r.g->model()->index(2, 3).data().toString(), "09/03/2026");
+    EXPECT_EQ(r.g->model()->index(2, 4).data().toString(), "Baja");
+    // The window with the open list painted where it shows.
+    QWidget* lista = QApplication::activePopupWidget();
+    ASSERT_NE(lista, nullptr);
+    const QPoint donde = lista->mapToGlobal(QPoint(0, 0)) - r.w.mapToGlobal(QPoint(0, 0));
+    QImage foto(std::max(r.w.width(), donde.x() + lista->width()), std::max(r.w.height(), donde.y() + lista->height()),
+                QImage::Format_ARGB32);
+    foto.fill(Qt::white);
+    {
+        QPainter p(&foto);
+        p.drawPixmap(0, 0, r.w.grab());
+        p.drawPixmap(donde, lista->grab());
+    }
+    foto.save(QString::fromUtf8(BRL_GALERIA_DIR) + "/grid-detalle-control.png");
+    Teclea(r.g, "<Down> <Down> <Enter> <Up>");  // Pía O'Neil; Up posts the row
+    EXPECT_EQ(d->State(), db::DatasetState::Browse);
+    EXPECT_EQ(sink->Count(), 0u) << sink->Last().Text;
+    TbrlDAQuery q;
+    q.SetDatabase(&empresa_);
+    q.SetTransaction(&t_);
+    q.SelectSQL() << "SELECT ID || ' ' || NOMBRE || ' ' || CANTIDAD || ' ' || FECHA || ' ' || TIPO || ' ' || ELEM_ID "
+                     "FROM RENGLONES_PRUEBA WHERE ID = 3";
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.Fields(0).AsString(), "3 tres 30 2026-03-09 Baja 3");
+
+    // F4 on the calculator column: the modal calculator leaves the cell's edit open
+    // and its result is stored with the row.
+    r.g->setFocus();
+    r.g->setCurrentIndex(r.g->model()->index(0, 2));
+    QTimer::singleShot(0, [] {
+        auto* calc = dynamic_cast<TCalculadoraForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(calc, nullptr);
+        for (char k : std::string("+5")) QTest::keyClick(calc, k);
+        QTest::keyClick(calc, Qt::Key_Return);
+        QTest::keyClick(calc, Qt::Key_Return);  // = twice accepts
+    });
+    Teclea(r.g, "<F4>");
+    EXPECT_TRUE(r.calc->isVisible());
+    EXPECT_EQ(r.calc->text(), "15");
+    Teclea(r.g, "<Down>");
+    EXPECT_EQ(d->State(), db::DatasetState::Browse);
+    TbrlDAQuery c;
+    c.SetDatabase(&empresa_);
+    c.SetTransaction(&t_);
+    c.SelectSQL() << "SELECT CANTIDAD FROM RENGLONES_PRUEBA WHERE ID = 1";
+    c.Open();
+    EXPECT_EQ(c.Fields(0).AsInteger(), 15);
+    try {
+        r.g->SetControlColumna("NOMBRE", new TbrlDBEdit(&r.w));
+        FAIL();
+    } catch (const TbrlException& e) {
+        EXPECT_NE(std::string(e.what()).find("no puede editar celdas"), std::string::npos);
+    }
+}
+
+TEST_F(NombreDb, DetailGridNameColumnWritesTheElementOrLeavesQuietly) {
+    const struct {
+        const char* nombre;
+        const char* texto;     // put into the cell's name edit
+        const char* guardado;  // the second stored row
+    } casos[] = {
+        {"a catalogue name writes the name and its id", "  Pía O'Neil ", "Pía O'Neil 3"},
+        {"an unknown name inside the grid gives no hint and writes nothing", "Nadie", "dos "},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ui::ScopedMessageSink sink;
+        auto d = Abre("SELECT ID, NOMBRE, ELEM_ID FROM RENGLONES_PRUEBA ORDER BY ID");
+        d->UpdateSQL().SetText("UPDATE RENGLONES_PRUEBA SET NOMBRE = :NOMBRE, ELEM_ID = :ELEM_ID WHERE ID = :OLD_ID");
+        QWidget w;
+        auto* g = new TbrlDBGridDetalle(&w);
+        new TbrlDBEdit(&w);
+        g->SetDataSet(d.get());
+        auto* e = new TbrlDBEditNombre;
+        Prepara(*e);
+        e->DataFieldClave.clear();
+        g->SetControlColumna("NOMBRE", e);
+        Activa(w);
+        g->setFocus();
+        g->setCurrentIndex(g->model()->index(1, 1));
+        Teclea(g, "<F2>");
+        ASSERT_TRUE(e->isVisible());
+        e->setText(QString::fromUtf8(c.texto));
+        Teclea(g, "<Up>");
+        EXPECT_EQ(d->State(), db::DatasetState::Browse);
+        EXPECT_EQ(sink->Count(), 0u) << sink->Last().Text;
+        TbrlDAQuery q;
+        q.SetDatabase(&empresa_);
+        q.SetTransaction(&t_);
+        q.SelectSQL() << "SELECT NOMBRE || ' ' || COALESCE(ELEM_ID, '') FROM RENGLONES_PRUEBA WHERE ID = 2";
+        q.Open();
+        EXPECT_EQ(q.Fields(0).AsString(), c.guardado);
+        t_.Rollback();
+        t_.StartTransaction();
+    }
 }
 
 TEST_F(ControlesDb, DeleteOfTheEditMenuStopsWhenTheDatasetCannotEdit) {
