@@ -44,6 +44,10 @@ function(brl_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 900)
   endif()
+  # Sanitized code runs several times slower.
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+    math(EXPR A_TIMEOUT "${A_TIMEOUT} * 3")
+  endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} brl_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   # Test sources are macro-heavy and run little code of their own: build them fast.

@@ -385,7 +385,7 @@ TEST_F(Production, TwoHundredConcurrentRegistrationsAreEachStoredOnce) {
     EXPECT_EQ(log.size() - lineas, static_cast<std::size_t>(kCuantos));
     // The log lines are written in the background.
     auto enLog = [](const OlvindraServer* s) { return Cuenta(s->ReadServerLog(), ": Registro de asistencia empleado: 5"); };
-    for (int i = 0; i < 200 && enLog(servers[0]) + enLog(servers[1]) < kCuantos; ++i)
+    for (int i = 0; i < 1200 && enLog(servers[0]) + enLog(servers[1]) < kCuantos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     int servidas = 0;
     for (auto* s : servers) {
