@@ -4,7 +4,6 @@
 #include "platform/os/Encoding.h"
 
 #include <Poco/Net/MailMessage.h>
-#include <Poco/Net/MailRecipient.h>
 #include <Poco/Net/StringPartSource.h>
 
 #include <fstream>
@@ -139,18 +138,18 @@ std::vector<std::string> MimeMessage::EnvelopeRecipients() const {
 
 std::string MimeMessage::Render() const {
     using Poco::Net::MailMessage;
-    using Poco::Net::MailRecipient;
     MailMessage m;
     m.setSender(FormatAddress({fromName, fromAddress}));
-    auto add = [&](const std::vector<MailAddress>& list, MailRecipient::RecipientType type) {
-        for (const auto& a : list) {
-            CheckAddressText(a.address);
-            m.addRecipient(MailRecipient(type, a.address, DisplayName(a.name)));
-        }
+    // The address headers are written here: the library would quote a display name
+    // again and put encoded words inside quotes. Blind copies get no header.
+    auto header = [&](const std::vector<MailAddress>& list) {
+        std::string v;
+        for (const auto& a : list) v += (v.empty() ? "" : ", ") + FormatAddress(a);
+        return v;
     };
-    add(to, MailRecipient::PRIMARY_RECIPIENT);
-    add(cc, MailRecipient::CC_RECIPIENT);
-    add(bcc, MailRecipient::BCC_RECIPIENT);
+    if (!to.empty()) m.set(MailMessage::HEADER_TO, header(to));
+    if (!cc.empty()) m.set(MailMessage::HEADER_CC, header(cc));
+    for (const auto& a : bcc) CheckAddressText(a.address);
     m.setSubject(HeaderText(subject));
 
     std::string bodyText;

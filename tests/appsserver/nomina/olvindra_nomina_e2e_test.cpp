@@ -272,7 +272,7 @@ TEST_F(NominaE2E, PayslipsAreMailedAfterTheAnswer) {
     ASSERT_EQ(correos.size(), 1u);
     json m = json::parse(brl::test::ParseMailWithPython(correos[0].eml));
     EXPECT_EQ(m["headers"]["Subject"], "Brelanto | Pagos de nómina");
-    EXPECT_EQ(m["headers"]["To"], "juana.gomez@demo.invalid");
+    EXPECT_EQ(m["headers"]["To"], "\"juana.gomez@demo.invalid\" <juana.gomez@demo.invalid>");
     ASSERT_EQ(m["parts"].size(), 2u);
     EXPECT_EQ(m["parts"][1]["filename"], "PagosNomina.zip");
 

@@ -287,3 +287,34 @@ TEST(MimeMessage, MediaTypes) {
     EXPECT_EQ(MimeTypeForFile("sin_extension"), "application/octet-stream");
     EXPECT_EQ(MimeTypeForFile("dir.d/file"), "application/octet-stream");
 }
+
+// Names as they reach the To header: each quoted once, when it needs quotes.
+TEST(MimeMessage, DisplayNamesAreQuotedOnce) {
+    struct Caso {
+        const char* nombre;
+        const char* encabezado;
+    } casos[] = {
+        {"Ana Peña", "=?UTF-8?"},
+        {"Ana Perez", "To: Ana Perez <b@x.test>"},
+        {"juana.gomez@demo.invalid", "To: \"juana.gomez@demo.invalid\" <b@x.test>"},
+        {"Perez, Ana", "To: \"Perez, Ana\" <b@x.test>"},
+        {"", "To: b@x.test"},
+        {"Ana \"la jefa\"", "To: \"Ana \\\"la jefa\\\"\" <b@x.test>"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        MimeMessage m;
+        m.fromAddress = "a@x.test";
+        m.to.push_back({c.nombre, "b@x.test"});
+        m.subject = "s";
+        m.body = {"t"};
+        const std::string text = m.Render();
+        const auto to = text.find("\r\nTo: ");
+        ASSERT_NE(to, std::string::npos);
+        const std::string linea = text.substr(to + 2, text.find("\r\n", to + 2) - to - 2);
+        EXPECT_NE(linea.find(c.encabezado), std::string::npos) << linea;
+        EXPECT_EQ(linea.find("To: \"\""), std::string::npos) << linea;
+        // Encoded words are never inside quotes, where readers would not decode them.
+        EXPECT_EQ(linea.find("\"=?"), std::string::npos) << linea;
+    }
+}
