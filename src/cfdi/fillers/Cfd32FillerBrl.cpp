@@ -71,24 +71,17 @@ TbrlCfd32Filler::TbrlCfd32Filler()
                           << "AND ES_DIR_PPAL = 'S'";
 }
 
-TbrlCfd32Filler::~TbrlCfd32Filler() {
-    for (TbrlDADataset* d : {FdtstCiudad.get(), FDtstCiudadAlmacen.get(), FdtstGetInfoCargoCobro.get(),
-                             static_cast<TbrlDADataset*>(FqryNomConcepto.get()),
-                             static_cast<TbrlDADataset*>(FqryRfcDirPpal.get())}) {
-        try {
-            d->Close();
-        } catch (...) {
-        }
-    }
+std::vector<TbrlDADataset*> TbrlCfd32Filler::DatasetsCfd32() const {
+    return {FdtstCiudad.get(), FDtstCiudadAlmacen.get(), FdtstGetInfoCargoCobro.get(),
+            static_cast<TbrlDADataset*>(FqryNomConcepto.get()), static_cast<TbrlDADataset*>(FqryRfcDirPpal.get())};
 }
+
+TbrlCfd32Filler::~TbrlCfd32Filler() { CierraDatasets(DatasetsCfd32()); }
 
 void TbrlCfd32Filler::SetTransaction(TbrlDATransaction* Value) {
     if (Value == FTransaction) return;
     TbrlCfdFiller::SetTransaction(Value);
-    for (TbrlDADataset* d : {FdtstCiudad.get(), FDtstCiudadAlmacen.get(), FdtstGetInfoCargoCobro.get(),
-                             static_cast<TbrlDADataset*>(FqryNomConcepto.get()),
-                             static_cast<TbrlDADataset*>(FqryRfcDirPpal.get())})
-        Enlaza(*d);
+    for (TbrlDADataset* d : DatasetsCfd32()) Enlaza(*d);
 }
 
 void TbrlCfd32Filler::AsignaMoneda(int MonedaId, double TipoCambio) {

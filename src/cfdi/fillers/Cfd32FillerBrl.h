@@ -58,6 +58,8 @@ public:
     static bool TextoANumero(const std::string& Texto, double& Valor);
 
 protected:
+    // The datasets this class adds, closed with it and bound to its transaction.
+    std::vector<TbrlDADataset*> DatasetsCfd32() const;
     // The RFC of a credited charge (RFC_RECEPTOR of GET_INFO_CARGO_COBRO), empty when none.
     std::string RfcCargo(int CargoId);
     // A valid RFC becomes the receiver's in standardised form; an invalid one raises.

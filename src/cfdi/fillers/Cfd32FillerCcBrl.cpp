@@ -93,24 +93,18 @@ TbrlCfd32FillerCc::TbrlCfd32FillerCc() : FComplSatImpLocalFiller(std::make_uniqu
                              "ORDER BY IMPTE_DOCTO_CC_ID"});
 }
 
-TbrlCfd32FillerCc::~TbrlCfd32FillerCc() {
-    for (auto* d : {&FdtstDoctoCc, &FdtstDirClientes, &FdtstMonedas, &FdtstTraslados, &FdtstImpuestosLiqFactura,
-                    &FdtstIepsLiqFactura, &FdtstRetencionesLiqFactura, &FdtstVencimientos, &FdtstCargoAcr,
-                    &FdtstGetNumPagosCargo, &FdtstImptesDocto}) {
-        try {
-            (*d)->Close();
-        } catch (...) {
-        }
-    }
+std::vector<TbrlDADataset*> TbrlCfd32FillerCc::DatasetsPropios() const {
+    return {FdtstDoctoCc.get(), FdtstDirClientes.get(), FdtstMonedas.get(), FdtstTraslados.get(),
+            FdtstImpuestosLiqFactura.get(), FdtstIepsLiqFactura.get(), FdtstRetencionesLiqFactura.get(),
+            FdtstVencimientos.get(), FdtstCargoAcr.get(), FdtstGetNumPagosCargo.get(), FdtstImptesDocto.get()};
 }
+
+TbrlCfd32FillerCc::~TbrlCfd32FillerCc() { CierraDatasets(DatasetsPropios()); }
 
 void TbrlCfd32FillerCc::SetTransaction(TbrlDATransaction* Value) {
     if (Value == FTransaction) return;
     TbrlCfd32Filler::SetTransaction(Value);
-    for (auto* d : {&FdtstDoctoCc, &FdtstDirClientes, &FdtstMonedas, &FdtstTraslados, &FdtstImpuestosLiqFactura,
-                    &FdtstIepsLiqFactura, &FdtstRetencionesLiqFactura, &FdtstVencimientos, &FdtstCargoAcr,
-                    &FdtstGetNumPagosCargo, &FdtstImptesDocto})
-        Enlaza(**d);
+    for (TbrlDADataset* d : DatasetsPropios()) Enlaza(*d);
     FComplSatImpLocalFiller->SetTransaction(Value);
     if (FComplSatNotariosFiller) FComplSatNotariosFiller->SetTransaction(Value);
     if (FComplSatIneFiller) FComplSatIneFiller->SetTransaction(Value);

@@ -29,6 +29,8 @@ public:
     static std::string ImpuestoEnNombre(const std::string& Nombre, double& Tasa);
 
 private:
+    // The datasets this class adds, closed with it and bound to its transaction.
+    std::vector<TbrlDADataset*> DatasetsPropios() const;
     struct TDocto;
     void LlenadoCompleto(int DoctoId, const TDocto& D);
     void AsignaFolioFiscalOrig(int CargoId);

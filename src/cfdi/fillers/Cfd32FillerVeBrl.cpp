@@ -82,26 +82,18 @@ TbrlCfd32FillerDoctos::TbrlCfd32FillerDoctos(const std::string& Clave)
                           << "AND C.ID_INTERNO = 'P'";
 }
 
-TbrlCfd32FillerDoctos::~TbrlCfd32FillerDoctos() {
-    for (TbrlDADataset* d : {FdtstDocto.get(), FdtstImptesDocto.get(), FdtstConceptosDoc.get(), FdtstArtImp.get(),
-                             FdtstPedimento.get(), FdtstTraslados.get(), FdtstImptesDoctoIepsIncl.get(),
-                             FdtstImptesPartidaIepsIncl.get(), static_cast<TbrlDADataset*>(FSpPreferEmpresa.get()),
-                             static_cast<TbrlDADataset*>(FqryExisteIeps.get())}) {
-        try {
-            d->Close();
-        } catch (...) {
-        }
-    }
+std::vector<TbrlDADataset*> TbrlCfd32FillerDoctos::DatasetsDoctos() const {
+    return {FdtstDocto.get(), FdtstImptesDocto.get(), FdtstConceptosDoc.get(), FdtstArtImp.get(), FdtstPedimento.get(),
+            FdtstTraslados.get(), FdtstImptesDoctoIepsIncl.get(), FdtstImptesPartidaIepsIncl.get(),
+            static_cast<TbrlDADataset*>(FSpPreferEmpresa.get()), static_cast<TbrlDADataset*>(FqryExisteIeps.get())};
 }
+
+TbrlCfd32FillerDoctos::~TbrlCfd32FillerDoctos() { CierraDatasets(DatasetsDoctos()); }
 
 void TbrlCfd32FillerDoctos::SetTransaction(TbrlDATransaction* Value) {
     if (Value == FTransaction) return;
     TbrlCfd32Filler::SetTransaction(Value);
-    for (TbrlDADataset* d : {FdtstDocto.get(), FdtstImptesDocto.get(), FdtstConceptosDoc.get(), FdtstArtImp.get(),
-                             FdtstPedimento.get(), FdtstTraslados.get(), FdtstImptesDoctoIepsIncl.get(),
-                             FdtstImptesPartidaIepsIncl.get(), static_cast<TbrlDADataset*>(FSpPreferEmpresa.get()),
-                             static_cast<TbrlDADataset*>(FqryExisteIeps.get())})
-        Enlaza(*d);
+    for (TbrlDADataset* d : DatasetsDoctos()) Enlaza(*d);
     FComplSatImpLocalFiller->SetTransaction(Value);
 }
 
@@ -291,26 +283,18 @@ TbrlCfd32FillerVe::TbrlCfd32FillerVe() : TbrlCfd32FillerDoctos("VE") {
                             << "WHERE A.DOCTO_VE_ID = :DOCTO_ID";
 }
 
-TbrlCfd32FillerVe::~TbrlCfd32FillerVe() {
-    for (TbrlDADataset* d : {FdtstRetenciones.get(), FdtstVencimientos.get(), FdtstDoctosRelacionadosVe.get(),
-                             FdtstDoctosRelacionadosDevAb.get(),
-                             static_cast<TbrlDADataset*>(FqryGetRfcDoctoRelacionado.get()),
-                             static_cast<TbrlDADataset*>(FqryGetRfcDirCli.get())}) {
-        try {
-            d->Close();
-        } catch (...) {
-        }
-    }
+std::vector<TbrlDADataset*> TbrlCfd32FillerVe::DatasetsPropios() const {
+    return {FdtstRetenciones.get(), FdtstVencimientos.get(), FdtstDoctosRelacionadosVe.get(),
+            FdtstDoctosRelacionadosDevAb.get(), static_cast<TbrlDADataset*>(FqryGetRfcDoctoRelacionado.get()),
+            static_cast<TbrlDADataset*>(FqryGetRfcDirCli.get())};
 }
+
+TbrlCfd32FillerVe::~TbrlCfd32FillerVe() { CierraDatasets(DatasetsPropios()); }
 
 void TbrlCfd32FillerVe::SetTransaction(TbrlDATransaction* Value) {
     if (Value == FTransaction) return;
     TbrlCfd32FillerDoctos::SetTransaction(Value);
-    for (TbrlDADataset* d : {FdtstRetenciones.get(), FdtstVencimientos.get(), FdtstDoctosRelacionadosVe.get(),
-                             FdtstDoctosRelacionadosDevAb.get(),
-                             static_cast<TbrlDADataset*>(FqryGetRfcDoctoRelacionado.get()),
-                             static_cast<TbrlDADataset*>(FqryGetRfcDirCli.get())})
-        Enlaza(*d);
+    for (TbrlDADataset* d : DatasetsPropios()) Enlaza(*d);
     for (TbrlComplSatFillerBase* f :
          {static_cast<TbrlComplSatFillerBase*>(FComplSatIeduFiller.get()),
           static_cast<TbrlComplSatFillerBase*>(FComplSatNotariosFiller.get()),
@@ -591,21 +575,17 @@ TbrlCfd32FillerPv::TbrlCfd32FillerPv()
                                  << "  AND D.TIPO = 'R'";
 }
 
-TbrlCfd32FillerPv::~TbrlCfd32FillerPv() {
-    for (TbrlDADataset* d : {static_cast<TbrlDADataset*>(FqryNumVencCli.get()),
-                             static_cast<TbrlDADataset*>(FqryNumTicketsCredito.get())}) {
-        try {
-            d->Close();
-        } catch (...) {
-        }
-    }
+std::vector<TbrlDADataset*> TbrlCfd32FillerPv::DatasetsPropios() const {
+    return {static_cast<TbrlDADataset*>(FqryNumVencCli.get()),
+            static_cast<TbrlDADataset*>(FqryNumTicketsCredito.get())};
 }
+
+TbrlCfd32FillerPv::~TbrlCfd32FillerPv() { CierraDatasets(DatasetsPropios()); }
 
 void TbrlCfd32FillerPv::SetTransaction(TbrlDATransaction* Value) {
     if (Value == FTransaction) return;
     TbrlCfd32FillerDoctos::SetTransaction(Value);
-    Enlaza(*FqryNumVencCli);
-    Enlaza(*FqryNumTicketsCredito);
+    for (TbrlDADataset* d : DatasetsPropios()) Enlaza(*d);
 }
 
 void TbrlCfd32FillerPv::FillFromDoc(int DoctoId) {

@@ -28,6 +28,8 @@ public:
     void SetTransaction(TbrlDATransaction* Value) override;
 
 protected:
+    // The datasets this class adds, closed with it and bound to its transaction.
+    std::vector<TbrlDADataset*> DatasetsDoctos() const;
     // Clave "VE" or "PV": tables DOCTOS_<Clave>, DOCTOS_<Clave>_DET, IMPUESTOS_DOCTOS_<Clave>.
     explicit TbrlCfd32FillerDoctos(const std::string& Clave);
     TbrlDADataset& Abre(TbrlDADataset& d, const char* Param, int Valor);
@@ -66,6 +68,8 @@ public:
     void FillFromDoc(int DoctoId) override;
 
 private:
+    // The datasets this class adds, closed with it and bound to its transaction.
+    std::vector<TbrlDADataset*> DatasetsPropios() const;
     void LlenadoCompleto(int DoctoId);
     void PasoFinal(int DoctoId);
     void LeeArticulosFletesYOtros();
@@ -96,6 +100,8 @@ public:
     void FillFromDoc(int DoctoId) override;
 
 private:
+    // The datasets this class adds, closed with it and bound to its transaction.
+    std::vector<TbrlDADataset*> DatasetsPropios() const;
     std::unique_ptr<TbrlDAQuery> FqryNumVencCli, FqryNumTicketsCredito;
 };
 
