@@ -9,6 +9,7 @@
 // first with no other attachment (the server opens the databases for each run), then
 // with the databases held open by attachments of this process (as the apps server's).
 //   pelvaro_export [rounds]
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -111,13 +112,24 @@ int main(int argc, char** argv) {
         }
         company.Close();
         const fs::path csd = fs::path(BRL_SOURCE_DIR) / "tests" / "data" / "csd";
+        // cfdi-fill prints each stamped XML: not on the bench's output.
+        std::fflush(stdout);
+        const int salida = dup(STDOUT_FILENO);
+        const int nulo = open("/dev/null", O_WRONLY);
+        dup2(nulo, STDOUT_FILENO);
+        close(nulo);
         for (int i = 1; i <= 12; ++i) {
             auto r = os::RunChild(std::string(BRL_BINARY_DIR) + "/tests/support/cfdi-fill",
                                   {"--store", (dir / "DEMO.fdb").string(), "NO", std::to_string(i), "4.0",
                                    (csd / "EKU9003173C9.cer").string(), (csd / "EKU9003173C9.key").string()},
                                   "12345678a\n");
-            if (!r.started || r.code != 0) throw std::runtime_error("cfdi-fill falló para el pago " + std::to_string(i));
+            if (!r.started || r.code != 0) {
+                dup2(salida, STDOUT_FILENO);
+                throw std::runtime_error("cfdi-fill falló para el pago " + std::to_string(i));
+            }
         }
+        dup2(salida, STDOUT_FILENO);
+        close(salida);
         // The server set: copies of the three databases, served by a server of its own.
         std::unique_ptr<test::FbServer> servidor;
         std::string prefijoServidor;

@@ -1,6 +1,8 @@
 #include "payrolllib/BrelantoDM.h"
 
+#include <exception>
 #include <iostream>
+#include <thread>
 
 #include "common/DatosEmpresaBrl.h"
 #include "common/ExceptionBrl.h"
@@ -69,9 +71,7 @@ TBrlDataModule::TBrlDataModule(const std::vector<std::string>& AArgs) {
     spDerechoHabilitado.SetTransaction(&trnsConfigSP);
     spDerechoHabilitado.SetStoredProcName("DERECHO_HABILITADO");
 
-    ConectarMetadatos();
-    if (dtbsMetadatos.Connected()) ConectarConfig();
-    if (dtbsConfig.Connected()) ConectarEmpresa();
+    Conectar();
     if (!dtbsBrelanto.Connected()) return;
     vp.UsuarioId = FUsuarioId;
     vp.AccesoEmpresas = FAccesoEmpresas;
@@ -115,6 +115,35 @@ void TBrlDataModule::Conecta(TbrlDADatabase& db, const std::string& ruta, bool c
     db.Open();
 }
 
+void TBrlDataModule::Conectar() {
+    // The metadata database is attached on a thread of its own while the configuration
+    // and company databases are attached here, one after the other: the attaches are
+    // most of the program's start. A failure of the metadata attach is the one
+    // reported, as when it came first; whatever was opened is closed.
+    std::exception_ptr fallaMetadatos, falla;
+    std::thread metadatos([&] {
+        try {
+            ConectarMetadatos();
+        } catch (...) {
+            fallaMetadatos = std::current_exception();
+        }
+    });
+    try {
+        ConectarConfig();
+        if (dtbsConfig.Connected()) ConectarEmpresa();
+    } catch (...) {
+        falla = std::current_exception();
+    }
+    metadatos.join();
+    if (fallaMetadatos) falla = fallaMetadatos;
+    if (!falla) return;
+    try {
+        Desconectar();
+    } catch (...) {
+    }
+    std::rethrow_exception(falla);
+}
+
 void TBrlDataModule::ConectarMetadatos() { Conecta(dtbsMetadatos, RutaMetadatos(FPrefijo), false); }
 void TBrlDataModule::ConectarConfig() { Conecta(dtbsConfig, RutaConfig(FPrefijo), true); }
 
@@ -126,9 +155,9 @@ void TBrlDataModule::Desconectar() {
     dtbsConfig.Close();
 }
 
+// The transaction is rolled back and the databases closed by Conectar, once the
+// metadata attach has ended.
 void TBrlDataModule::Falla(const std::string& mensaje) {
-    if (trnsConfigSP.Active()) trnsConfigSP.Rollback();
-    Desconectar();
     throw TbrlException(mensaje, 100, "TBrlDataModule", "ConectarEmpresa", "");
 }
 

@@ -51,6 +51,7 @@ public:
     void Desconectar();
 
 private:
+    void Conectar();
     void ConectarMetadatos();
     void ConectarConfig();
     void ConectarEmpresa();

@@ -24,6 +24,7 @@
 #include "platform/os/ChildProcess.h"
 #include "platform/os/Encoding.h"
 #include "support/FbFixture.h"
+#include "support/FbServer.h"
 #include "support/OlvindraServer.h"
 #include "support/SmtpSink.h"
 
@@ -416,6 +417,47 @@ TEST_F(PelvaroRun, ArgumentsAndAccessFailuresEndWith100AndWriteNothing) {
     std::set<std::string> quedan;
     for (const auto& e : fs::directory_iterator(dir.path())) quedan.insert(e.path().filename().string());
     EXPECT_EQ(quedan, (std::set<std::string>{"PagosNomina.zip", "RESUMEN.ZIP", "otro"}));
+}
+
+// A run that opened the database files itself ends the engine on its way out: its lock
+// folder keeps only the engine's "fb_init". A run against a Firebird server never
+// starts the engine: the folder stays empty. Both export the period.
+TEST_F(PelvaroRun, TheEngineIsEndedWhenUsedAndAServerRunNeverStartsIt) {
+    std::unique_ptr<brl::test::FbServer> servidor;
+    if (brl::test::FbServer::Available()) {
+        servidor = std::make_unique<brl::test::FbServer>();
+        const fs::path datos = servidor->DataDir();
+        fs::create_directories(datos / "System");
+        fs::copy_file(dbs->Company(), datos / "DEMO.fdb");
+        fs::copy_file(dbs->Config(), datos / "System" / "Config.fdb");
+        fs::copy_file(dbs->Metadatos(), datos / "System" / "Metadatos.fdb");
+    }
+    struct Caso {
+        const char* nombre;
+        std::string prefijo, clave;
+        std::set<std::string> quedan;
+    };
+    std::vector<Caso> casos = {{"embedded", dbs->Root().string() + "/", "masterkey", {"fb_init"}}};
+    if (servidor)
+        casos.push_back({"server", servidor->Location(servidor->DataDir()) + "/", servidor->SysdbaPassword(), {}});
+    for (const auto& c : casos) {
+        brl::test::TempDir dir(std::string("pelvaro-motor-") + c.nombre);
+        fs::create_directories(dir / "lock");
+        fs::create_directories(dir / "out");
+        const char* raiz = std::getenv("FIREBIRD");
+        ASSERT_NE(raiz, nullptr);
+        const int rc = brl::test::WaitProgram(brl::test::StartProgram(
+            {Pelvaro().string(), c.prefijo, "1", "SYSDBA", c.clave, "Demo", "EnvioCorreo", "1001", "01/01/2026",
+             "31/01/2026", (dir / "out" / "PagosNomina.pdf").string()},
+            {std::string("FIREBIRD=") + raiz, "FIREBIRD_LOCK=" + (dir / "lock").string(), "PATH=/usr/bin:/bin",
+             "HOME=" + dir.path().string(), "TMPDIR=" + dir.path().string()},
+            dir / "salida.txt"));
+        EXPECT_EQ(rc, 0) << c.nombre << ": " << brl::test::ReadFile(dir / "salida.txt");
+        EXPECT_TRUE(fs::exists(dir / "out" / "PagosNomina.zip")) << c.nombre;
+        std::set<std::string> quedan;
+        for (const auto& e : fs::directory_iterator(dir / "lock")) quedan.insert(e.path().filename().string());
+        EXPECT_EQ(quedan, c.quedan) << c.nombre;
+    }
 }
 
 TEST_F(PelvaroRun, VacationPeriodsAreCreatedThenUpdatedUnderTheSemaphore) {

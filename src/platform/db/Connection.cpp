@@ -1,6 +1,7 @@
 #include "platform/db/Connection.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/db/Command.h"
 #include "platform/db/Error.h"
@@ -23,7 +24,24 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && os::EqualsNoCaseAscii(s.substr(0, prefix.size()), prefix);
 }
 
+// Set before the first attach that goes to this process's own engine.
+std::atomic<bool> gEngineUsed{false};
+
 }  // namespace
+
+bool IsServerLocation(std::string_view clientName) {
+    std::string_view n = clientName;
+    for (std::string_view p : {"inet://", "inet4://", "inet6://", "wnet://"})
+        if (StartsWithNoCase(n, p)) return true;
+    // "[ipv6]:path": the host ends at its bracket.
+    std::size_t from = 0;
+    if (!n.empty() && n.front() == '[') {
+        from = n.find(']');
+        if (from == std::string_view::npos) return false;
+    }
+    const std::size_t colon = n.find(':', from);
+    return colon != std::string_view::npos && colon > 0;
+}
 
 std::string ClientDatabaseName(std::string_view location) {
     std::string loc = os::Trim(location);
@@ -32,6 +50,7 @@ std::string ClientDatabaseName(std::string_view location) {
 }
 
 void ShutdownClient() {
+    if (!gEngineUsed.load()) return;
     fb::Status st;
     fb::Provider()->shutdown(st.get(), 0, fb_shutrsn_app_stopped);
 }
@@ -135,6 +154,7 @@ void Connection::Open() {
     IAttachment* att = nullptr;
     if (!st.Failed()) {
         std::string name = ClientDatabaseName(database_);
+        if (!IsServerLocation(name)) gEngineUsed = true;
         att = fb::Provider()->attachDatabase(st.get(), name.c_str(), dpb->getBufferLength(st.get()),
                                              dpb->getBuffer(st.get()));
     }

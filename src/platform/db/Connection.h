@@ -34,9 +34,16 @@ struct ConnectionOptions {
 // is removed; "inet://host[:port]/path", "host:path" and plain paths pass unchanged.
 std::string ClientDatabaseName(std::string_view location);
 
+// Whether the client library sends a database name to a server rather than to this
+// process's own engine: a protocol ("inet://", "inet4://", "inet6://", "wnet://") or a
+// "host:" before the path, as the client reads it on this platform.
+bool IsServerLocation(std::string_view clientName);
+
 // Ends the client library for a process about to exit: the engine rolls back and
 // detaches whatever is still open, stops its threads and removes this process's lock
-// and trace files. No connection may be used afterwards.
+// and trace files. No connection may be used afterwards. A process that never opened a
+// database with its own engine has nothing of it to end and returns at once (the
+// client's remote side would sleep 50 ms on its way out).
 void ShutdownClient();
 
 // Splits "3.0.11.33703" at every "." and converts piece index to an integer

@@ -133,6 +133,32 @@ TEST(Locations, XnetIsLocalOthersPassUnchanged) {
     for (const auto& c : cases) EXPECT_EQ(ClientDatabaseName(c.in), c.out) << c.in;
 }
 
+// The names the client sends to a server, as its remote provider reads them here; the
+// others go to the process's own engine (which ShutdownClient then has to end).
+TEST(Locations, ServerNamesAreProtocolsAndHostPrefixes) {
+    struct Case {
+        const char* name;
+        bool server;
+    } cases[] = {
+        {"/srv/datos/e.fdb", false},
+        {"datos/e.fdb", false},
+        {"", false},
+        {":/srv/e.fdb", false},
+        {"inet://127.0.0.1:3051//srv/e.fdb", true},
+        {"INET4://servidor//srv/e.fdb", true},
+        {"inet6://[::1]//srv/e.fdb", true},
+        {"wnet://servidor/e.fdb", true},
+        {"servidor:/srv/e.fdb", true},
+        {"servidor/3051:/srv/e.fdb", true},
+        {"localhost:e", true},
+        {"[::1]:/srv/e.fdb", true},
+        {"[::1/srv/e.fdb", false},
+        {"C:\\Datos\\Empresa.fdb", true},  // a one-letter host to the client on this platform
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsServerLocation(c.name), c.server) << c.name;
+    EXPECT_FALSE(IsServerLocation(ClientDatabaseName("xnet:///srv/e.fdb")));
+}
+
 TEST(Versions, PiecesAtDots) {
     EXPECT_EQ(VersionPart("3.0.11.33703", 0), 3);
     EXPECT_EQ(VersionPart("3.0.11.33703", 2), 11);
