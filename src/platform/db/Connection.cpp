@@ -151,10 +151,15 @@ void Connection::Open() {
     add(isc_dpb_lc_ctype, os::ToUpperAscii(charset));
     if (numBuffers >= 0) dpb->insertInt(st.get(), isc_dpb_num_buffers, numBuffers);
     if (connectTimeout >= 0) dpb->insertInt(st.get(), isc_dpb_connect_timeout, connectTimeout);
+    const std::string name = ClientDatabaseName(database_);
+    const bool server = IsServerLocation(name);
+    // A name for this process's own engine skips the client's remote provider, first
+    // in its list, which would turn the name down only after preparing a login for a
+    // server (an SRP key pair: more work than the rest of the attach).
+    if (!server) dpb->insertString(st.get(), isc_dpb_config, "Providers = Engine12, Loopback");
     IAttachment* att = nullptr;
     if (!st.Failed()) {
-        std::string name = ClientDatabaseName(database_);
-        if (!IsServerLocation(name)) gEngineUsed = true;
+        if (!server) gEngineUsed = true;
         att = fb::Provider()->attachDatabase(st.get(), name.c_str(), dpb->getBufferLength(st.get()),
                                              dpb->getBuffer(st.get()));
     }
