@@ -10,6 +10,7 @@
 // with the databases held open by attachments of this process (as the apps server's).
 //   pelvaro_export [rounds]
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -40,6 +41,22 @@ namespace {
 
 double Seconds(std::chrono::steady_clock::time_point a) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+}
+
+// Page faults and CPU seconds (user, system) of the children reaped since the last call.
+struct Consumo {
+    long faltas = 0;
+    double usuario = 0, sistema = 0;
+};
+Consumo ConsumoHijos() {
+    static rusage antes{};
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    auto segundos = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    Consumo c{u.ru_minflt + u.ru_majflt - antes.ru_minflt - antes.ru_majflt,
+              segundos(u.ru_utime) - segundos(antes.ru_utime), segundos(u.ru_stime) - segundos(antes.ru_stime)};
+    antes = u;
+    return c;
 }
 
 std::string Lee(const fs::path& p) {
@@ -154,6 +171,7 @@ int main(int argc, char** argv) {
             return correEn(dir.string() + "/", "masterkey", fin, salida);
         };
         double total = 1e9, inicio = 1e9, render = 1e9, xml = 1e9, zip = 1e9;
+        Consumo consumoTotal, consumoInicio;
         double totalServidor = 1e9, inicioServidor = 1e9, totalAbiertas = 1e9, inicioAbiertas = 1e9;
         TbrlDATransaction tc;
         tc.SetDefaultDatabase(&config);
@@ -162,13 +180,20 @@ int main(int argc, char** argv) {
         for (int round = 0; round < rounds; ++round) {
             fs::path out = dir / ("r" + std::to_string(round));
             fs::create_directories(out);
+            ConsumoHijos();
             auto a = std::chrono::steady_clock::now();
             if (int c = corre("31/12/2026", out / "PagosNomina.pdf"); c != 0)
                 throw std::runtime_error("pelvaro terminó con " + std::to_string(c));
             total = std::min(total, Seconds(a));
+            const Consumo ct = ConsumoHijos();
             a = std::chrono::steady_clock::now();
             corre("01/01/2026", out / "Vacio.pdf");  // no payment: start-up, databases, one query
             inicio = std::min(inicio, Seconds(a));
+            const Consumo ci = ConsumoHijos();
+            // Those of the run with the least CPU.
+            if (round == 0 || ct.usuario + ct.sistema < consumoTotal.usuario + consumoTotal.sistema)
+                consumoTotal = ct;
+            if (round == 0 || ci.usuario + ci.sistema < consumoInicio.usuario + consumoInicio.sistema) consumoInicio = ci;
             if (servidor) {
                 a = std::chrono::steady_clock::now();
                 if (int c = correEn(prefijoServidor, servidor->SysdbaPassword(), "31/12/2026", out / "ServidorPagos.pdf");
@@ -244,6 +269,11 @@ int main(int argc, char** argv) {
         std::printf("  sum of the parts:                %7.3f s\n", suma);
         std::printf("pelvaro start-up (no payment):     %7.3f s = %.0f%% of the export (target under 25%%)\n", inicio,
                     100 * inicio / total);
+        // The process's own accounting: on a virtual machine a page fault can cost many
+        // microseconds, which weighs on the start-up more than its CPU work does.
+        std::printf("  page faults, user and system CPU: export %ld, %.3f s, %.3f s; start-up %ld, %.3f s, %.3f s\n",
+                    consumoTotal.faltas, consumoTotal.usuario, consumoTotal.sistema, consumoInicio.faltas,
+                    consumoInicio.usuario, consumoInicio.sistema);
         if (inicio >= total / 4) rc = 2;
         if (servidor) {
             std::printf("Firebird server on 127.0.0.1 (the same databases, copies)\n");
