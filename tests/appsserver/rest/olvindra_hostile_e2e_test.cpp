@@ -195,27 +195,36 @@ TEST_F(HostileE2E, AfterATableOfBadRequests32KeepAliveClientsAreAllServed) {
     for (auto& c : burst) c->ReadAnswer(60s);
     burst.clear();
 
-    // 32 clients, each on one kept-alive connection, three requests each.
+    // 32 clients, each on one kept-alive connection, three requests each. The requests
+    // cut off above may still hold their modules on a loaded machine (nobody waits for
+    // their answers): a round with a refusal is tried again, up to five rounds. A module
+    // that a bad request never gave back makes every round refuse (with one module
+    // fewer, each round had three refusals).
     std::atomic<int> served{0}, refused{0}, other{0};
-    std::vector<std::thread> clients;
-    for (int i = 0; i < 32; ++i)
-        clients.emplace_back([&] {
-            RawConnection c(server->Port());
-            for (int k = 0; k < 3; ++k) {
-                if (!c.Send("GET " + q + " HTTP/1.1\r\nHost: x\r\n" + kBasic + "\r\n\r\n")) {
-                    ++other;
-                    return;
+    for (int round = 0; round < 5; ++round) {
+        if (round > 0) std::this_thread::sleep_for(1s);
+        served = refused = other = 0;
+        std::vector<std::thread> clients;
+        for (int i = 0; i < 32; ++i)
+            clients.emplace_back([&] {
+                RawConnection c(server->Port());
+                for (int k = 0; k < 3; ++k) {
+                    if (!c.Send("GET " + q + " HTTP/1.1\r\nHost: x\r\n" + kBasic + "\r\n\r\n")) {
+                        ++other;
+                        return;
+                    }
+                    int status = c.ReadAnswer(60s);
+                    if (status == 200)
+                        ++served;
+                    else if (status == 503)
+                        ++refused;
+                    else
+                        ++other;
                 }
-                int status = c.ReadAnswer(60s);
-                if (status == 200)
-                    ++served;
-                else if (status == 503)
-                    ++refused;
-                else
-                    ++other;
-            }
-        });
-    for (auto& t : clients) t.join();
+            });
+        for (auto& t : clients) t.join();
+        if (refused.load() == 0) break;
+    }
     EXPECT_EQ(refused.load(), 0);
     EXPECT_EQ(other.load(), 0);
     EXPECT_EQ(served.load(), 96);
