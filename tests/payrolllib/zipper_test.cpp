@@ -1,6 +1,7 @@
 // The file zipper: folders packed without the archive itself, replacing or adding to
-// an archive, extraction over existing files, and entry names that would leave the
-// output folder.
+// an archive, extraction over existing files, entry names that would leave the output
+// folder, archives read and written by another implementation (Python's zipfile) and
+// damaged ones.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -10,6 +11,7 @@
 #include <functional>
 
 #include "payrolllib/FileZipperBrl.h"
+#include "support/FbFixture.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -44,6 +46,16 @@ std::string ZipCrudo(const std::string& nombre, const std::string& datos) {
     u16(fin, 0); u16(fin, 0); u16(fin, 1); u16(fin, 1);
     u32(fin, central.size()); u32(fin, local.size()); u16(fin, 0);
     return local + central + fin;
+}
+
+// Runs a Python script with the arguments; its output, and its exit code in rc.
+std::string Python(const fs::path& dir, const std::string& script, const std::vector<std::string>& args, int& rc) {
+    const fs::path py = dir / "guion.py", out = dir / "salida.txt";
+    WriteFile(py, script);
+    std::vector<std::string> todo = {"/usr/bin/python3", py.string()};
+    todo.insert(todo.end(), args.begin(), args.end());
+    rc = brl::test::WaitProgram(brl::test::StartProgram(todo, {}, out));
+    return fs::exists(out) ? ReadFile(out) : "";
 }
 
 class Zipper : public ::testing::Test {
@@ -119,6 +131,116 @@ TEST_F(Zipper, EntriesThatLeaveTheOutputFolderAreRefused) {
         EXPECT_FALSE(z_.UnZipFile(zip.string(), nombre, msg_, P("dest").string())) << nombre;
         EXPECT_FALSE(fs::exists(P("fuera.txt")));
         EXPECT_FALSE(fs::exists("/tmp/absoluto.txt") && ReadFile("/tmp/absoluto.txt") == "malo");
+    }
+}
+
+// What the program packs is read back by another implementation: names in UTF-8 (the
+// payroll XML files' names hold "ó"), contents and checksums, deflated and stored data.
+TEST_F(Zipper, ArchivesAreReadByAnotherImplementation) {
+    std::string texto, binario;
+    for (int i = 0; i < 2000; ++i) texto += "línea " + std::to_string(i) + " del recibo\n";
+    for (unsigned i = 0, x = 12345; i < 5000; ++i) binario += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+    W(P("c/Pago de nómina_1.xml"), texto);
+    W(P("c/aleatorio.bin"), binario);  // does not shrink: stored
+    W(P("c/vacío.txt"), "");
+    ASSERT_TRUE(z_.ZipFiles({"a=" + P("c/Pago de nómina_1.xml").string(), "b=" + P("c/aleatorio.bin").string(),
+                             "c=" + P("c/vacío.txt").string()},
+                            P("c.zip").string(), msg_, true))
+        << msg_;
+    int rc = 0;
+    std::string salida = Python(dir_.path(), R"(import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+bad = z.testzip()
+for i in z.infolist():
+    print(i.filename, i.file_size, i.compress_type, 'utf8' if i.flag_bits & 0x800 else 'cp437', i.date_time[0] >= 2020)
+print('bad', bad)
+)", {P("c.zip").string()}, rc);
+    EXPECT_EQ(rc, 0) << salida;
+    EXPECT_EQ(salida, "Pago de nómina_1.xml " + std::to_string(texto.size()) + " 8 utf8 True\n"
+                      "aleatorio.bin 5000 0 cp437 True\n"
+                      "vacío.txt 0 0 utf8 True\n"
+                      "bad None\n");
+}
+
+// What another implementation packs is extracted: deflated and stored entries, a folder
+// entry, a UTF-8 name, an archive comment.
+TEST_F(Zipper, ArchivesOfAnotherImplementationAreExtracted) {
+    int rc = 0;
+    std::string salida = Python(dir_.path(), R"(import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr('sub/', '')
+    z.writestr(zipfile.ZipInfo('sub/Pago de nómina.xml'), 'ñandú ' * 500, compress_type=zipfile.ZIP_DEFLATED)
+    z.writestr('guardado.txt', 'tal cual', compress_type=zipfile.ZIP_STORED)
+    z.comment = b'comentario del archivo'
+)", {P("otro.zip").string()}, rc);
+    ASSERT_EQ(rc, 0) << salida;
+    std::string ñandús;
+    for (int i = 0; i < 500; ++i) ñandús += "ñandú ";
+    Extrae(P("otro.zip"), P("o"));
+    EXPECT_EQ(ReadFile(P("o/sub/Pago de nómina.xml")), ñandús);
+    EXPECT_EQ(ReadFile(P("o/guardado.txt")), "tal cual");
+    ASSERT_TRUE(z_.UnZipFile(P("otro.zip").string(), "sub/Pago de nómina.xml", msg_, P("u").string())) << msg_;
+    EXPECT_EQ(ReadFile(P("u/sub/Pago de nómina.xml")), ñandús);
+    // Added to: its entries are kept, a new one follows.
+    W(P("nuevo.txt"), "nuevo");
+    ASSERT_TRUE(z_.ZipFiles({"n=" + P("nuevo.txt").string()}, P("otro.zip").string(), msg_, false)) << msg_;
+    Extrae(P("otro.zip"), P("o2"));
+    EXPECT_EQ(ReadFile(P("o2/sub/Pago de nómina.xml")), ñandús);
+    EXPECT_EQ(ReadFile(P("o2/nuevo.txt")), "nuevo");
+}
+
+// A damaged archive extracts nothing and says why. Adding to an archive whose structure
+// can't be read fails and keeps it; a damaged entry is replaced by a file of its name.
+TEST_F(Zipper, DamagedArchivesAreRefused) {
+    W(P("f.txt"), std::string(3000, 'x'));
+    W(P("g.txt"), "sano");
+    ASSERT_TRUE(z_.ZipFiles({"g=" + P("g.txt").string()}, P("bueno.zip").string(), msg_, true)) << msg_;
+    const std::size_t antes = ReadFile(P("bueno.zip")).find("PK\x01\x02");
+    ASSERT_TRUE(z_.ZipFiles({"f=" + P("f.txt").string()}, P("bueno.zip").string(), msg_, false)) << msg_;
+    const std::string bueno = ReadFile(P("bueno.zip"));
+    // The second entry, f.txt, starts where the first archive's directory was; g.txt,
+    // first and sound, must not be extracted either.
+    std::string otroCrc = bueno;
+    otroCrc[antes + 14] = static_cast<char>(otroCrc[antes + 14] ^ 1);
+    const std::size_t central = bueno.find("PK\x01\x02", bueno.find("PK\x01\x02") + 4);  // f.txt's
+    ASSERT_NE(central, std::string::npos);
+    otroCrc[central + 16] = static_cast<char>(otroCrc[central + 16] ^ 1);
+    std::string datos = bueno;
+    datos[antes + 40] = static_cast<char>(datos[antes + 40] ^ 0x55);
+    struct Caso {
+        const char* nombre;
+        std::string archivo;
+        const char* motivo;
+        bool estructura;  // its directory can be read
+    } casos[] = {
+        {"checksum", otroCrc, "dañado", true},
+        {"deflated data", datos, "dañado", true},
+        {"cut short", bueno.substr(0, bueno.size() - 30), "no es un archivo ZIP", false},
+        {"compression method 12", ZipCrudo("b.txt", "x").replace(8, 1, "\x0c"), "no se admite", false},
+        {"encrypted", ZipCrudo("c.txt", "x").replace(6, 1, "\x01"), "cifrados", false},
+        {"empty", "", "no es un archivo ZIP", false},
+    };
+    for (auto& c : casos) {
+        // The method and flags are read from the central header: set them there too.
+        std::string a = c.archivo;
+        const std::size_t cd = a.find("PK\x01\x02");
+        if (cd != std::string::npos && std::string(c.nombre).find("compression") != std::string::npos) a[cd + 10] = 0x0c;
+        if (cd != std::string::npos && std::string(c.nombre) == "encrypted") a[cd + 8] = 0x01;
+        WriteFile(P("malo.zip"), a);
+        msg_.clear();
+        EXPECT_FALSE(z_.ExtractContents(P("malo.zip").string(), P("d").string(), msg_)) << c.nombre;
+        EXPECT_NE(msg_.find(c.motivo), std::string::npos) << c.nombre << ": " << msg_;
+        EXPECT_FALSE(fs::exists(P("d"))) << c.nombre;
+        msg_.clear();
+        EXPECT_EQ(z_.ZipFiles({"f=" + P("f.txt").string()}, P("malo.zip").string(), msg_, false), c.estructura)
+            << c.nombre;
+        if (c.estructura) {
+            Extrae(P("malo.zip"), P("d"));
+            EXPECT_EQ(ReadFile(P("d/f.txt")), std::string(3000, 'x')) << c.nombre;
+            fs::remove_all(P("d"));
+        } else {
+            EXPECT_EQ(ReadFile(P("malo.zip")), a) << c.nombre;
+        }
     }
 }
 
