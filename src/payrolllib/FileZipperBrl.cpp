@@ -87,18 +87,24 @@ std::string Deflate(const std::string& s) {
     return r;
 }
 
+// In pieces, so that a size the archive merely claims is never reserved up front; more
+// data than the claimed size is damage.
 std::string Inflate(const std::string& s, std::uint32_t original, const std::string& zip) {
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw std::runtime_error("No se pudo descomprimir.");
-    std::string r(original, '\0');
+    std::string r;
+    char pieza[65536];
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(s.data()));
     z.avail_in = static_cast<uInt>(s.size());
-    z.next_out = reinterpret_cast<Bytef*>(r.data());
-    z.avail_out = static_cast<uInt>(r.size());
-    const int rc = inflate(&z, Z_FINISH);
-    const bool completo = rc == Z_STREAM_END && z.total_out == original;
+    int rc = Z_OK;
+    do {
+        z.next_out = reinterpret_cast<Bytef*>(pieza);
+        z.avail_out = sizeof pieza;
+        rc = inflate(&z, Z_NO_FLUSH);
+        r.append(pieza, sizeof pieza - z.avail_out);
+    } while (rc == Z_OK && r.size() <= original && (z.avail_in > 0 || z.avail_out == 0));
     inflateEnd(&z);
-    if (!completo) throw std::runtime_error("El archivo \"" + zip + "\" está dañado.");
+    if (rc != Z_STREAM_END || r.size() != original) throw std::runtime_error("El archivo \"" + zip + "\" está dañado.");
     return r;
 }
 

@@ -207,6 +207,8 @@ TEST_F(Zipper, DamagedArchivesAreRefused) {
     otroCrc[central + 16] = static_cast<char>(otroCrc[central + 16] ^ 1);
     std::string datos = bueno;
     datos[antes + 40] = static_cast<char>(datos[antes + 40] ^ 0x55);
+    std::string enorme = bueno;  // claims nearly 4 GB for its 3,000 bytes
+    enorme.replace(central + 24, 4, "\xfe\xff\xff\xff");
     struct Caso {
         const char* nombre;
         std::string archivo;
@@ -215,6 +217,7 @@ TEST_F(Zipper, DamagedArchivesAreRefused) {
     } casos[] = {
         {"checksum", otroCrc, "dañado", true},
         {"deflated data", datos, "dañado", true},
+        {"claimed size", enorme, "dañado", true},
         {"cut short", bueno.substr(0, bueno.size() - 30), "no es un archivo ZIP", false},
         {"compression method 12", ZipCrudo("b.txt", "x").replace(8, 1, "\x0c"), "no se admite", false},
         {"encrypted", ZipCrudo("c.txt", "x").replace(6, 1, "\x01"), "cifrados", false},
