@@ -34,28 +34,10 @@ fs::path Fixture(const char* carpeta, const char* archivo) {
 }
 
 // One company database per suite: the sales one or the receivables one.
-class Cfdi32 : public ::testing::Test {
+class Cfdi32 : public EmpresaCfdiTest {
 protected:
-    void Abre(const test::FbDatabases& dbs) {
-        FDb.SetDatabase(dbs.Company().string());
-        FDb.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
-        FDb.Open();
-        FTr.TRParams() = {"read_committed", "rec_version", "nowait"};
-        FTr.SetDefaultDatabase(&FDb);
-        FRegistry.SetDataBase(&FDb);
-        FEmpresa.SetRegistry(&FRegistry);
-        FEmpresa.LeeDatos();
-        FCert.SetDatosEmpresa(&FEmpresa);
-        std::string msg;
-        ASSERT_TRUE(FCert.ImportCert(Csd("EKU9003173C9.cer").string()));
-        ASSERT_TRUE(FCert.ImportPrivateKey(Csd("EKU9003173C9.key").string(), "12345678a", msg)) << msg;
-        ASSERT_TRUE(FCert.AceptaLlavesImportadas(msg)) << msg;
-        FTr.StartTransaction();
-    }
-    // Changes made through Cambia are never committed.
-    void TearDown() override {
-        if (FTr.InTransaction()) FTr.Rollback();
-    }
+    // Changes made through Cambia are never committed: rolled back after each test.
+    void Abre(const test::FbDatabases& dbs) { AbreEmpresa(dbs.Company()); }
 
     std::unique_ptr<TbrlCFD> Genera(const std::string& sistema, int id, TbrlMemTable* anticipos = nullptr) {
         auto cfd = std::make_unique<TbrlCFD>();
@@ -90,11 +72,6 @@ protected:
         EXPECT_EQ(cfd.CompSat()->CadenaOriginal(), x.Salida);
     }
 
-    TbrlDADatabase FDb;
-    TbrlDATransaction FTr;
-    TbrlRegistry FRegistry;
-    TbrlDatosEmpresa FEmpresa;
-    TbrlCertificado FCert;
 };
 
 class Ventas32 : public Cfdi32 {

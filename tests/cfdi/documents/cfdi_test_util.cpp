@@ -150,4 +150,26 @@ std::string Describe(const TbrlCompSat& m) {
     return v.s.str();
 }
 
+void EmpresaCfdiTest::AbreEmpresa(const fs::path& base, const std::function<void(TbrlDatosEmpresa&)>& AAjusta) {
+    FDb.SetDatabase(base.string());
+    FDb.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
+    FDb.Open();
+    FTr.TRParams() = {"read_committed", "rec_version", "nowait"};
+    FTr.SetDefaultDatabase(&FDb);
+    FRegistry.SetDataBase(&FDb);
+    FEmpresa.SetRegistry(&FRegistry);
+    FEmpresa.LeeDatos();
+    if (AAjusta) AAjusta(FEmpresa);
+    FCert.SetDatosEmpresa(&FEmpresa);
+    std::string msg;
+    ASSERT_TRUE(FCert.ImportCert(Csd("EKU9003173C9.cer").string()));
+    ASSERT_TRUE(FCert.ImportPrivateKey(Csd("EKU9003173C9.key").string(), "12345678a", msg)) << msg;
+    ASSERT_TRUE(FCert.AceptaLlavesImportadas(msg)) << msg;
+    FTr.StartTransaction();
+}
+
+void EmpresaCfdiTest::TearDown() {
+    if (FTr.InTransaction()) FTr.Rollback();
+}
+
 }  // namespace brl::cfditest

@@ -1,14 +1,20 @@
 #pragma once
 // Shared pieces of the CFDI document tests: sample paths, the stylesheet oracle, child
-// processes with separate output and error texts, and a text dump of a model.
+// processes with separate output and error texts, a text dump of a model, and the
+// fixture of the tests that fill CFDIs from a company database.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "cfdi/documents/CertificadoBrl.h"
 #include "cfdi/documents/CompSatBrl.h"
+#include "common/DADatabaseBrl.h"
+#include "common/DatosEmpresaBrl.h"
+#include "common/RegistryBrl.h"
 
 namespace brl::cfditest {
 
@@ -43,5 +49,21 @@ void EsperaError(F&& f, const std::string& mensaje) {
         EXPECT_EQ(e.what(), mensaje);
     }
 }
+
+// A test on a company database: the database open as SYSDBA, a read-committed
+// transaction started, the company's data read from its registry and the test CSD
+// (EKU9003173C9) accepted; what a test changed is rolled back after it.
+class EmpresaCfdiTest : public ::testing::Test {
+protected:
+    // AAjusta changes the company's data before the certificate is checked against it.
+    void AbreEmpresa(const std::filesystem::path& base, const std::function<void(TbrlDatosEmpresa&)>& AAjusta = {});
+    void TearDown() override;
+
+    TbrlDADatabase FDb;
+    TbrlDATransaction FTr;
+    TbrlRegistry FRegistry;
+    TbrlDatosEmpresa FEmpresa;
+    TbrlCertificado FCert;
+};
 
 }  // namespace brl::cfditest

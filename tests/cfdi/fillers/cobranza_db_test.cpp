@@ -30,7 +30,7 @@ namespace {
 using namespace cfditest;
 namespace fs = std::filesystem;
 
-class Cobranza : public ::testing::Test {
+class Cobranza : public EmpresaCfdiTest {
 protected:
     static void SetUpTestSuite() {
         const fs::path dir = test::SourceDir() / "tests" / "cfdi" / "fillers" / "fixture";
@@ -39,25 +39,7 @@ protected:
     }
     static void TearDownTestSuite() { dbs_.reset(); }
 
-    void SetUp() override {
-        FDb.SetDatabase(dbs_->Company().string());
-        FDb.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
-        FDb.Open();
-        FTr.TRParams() = {"read_committed", "rec_version", "nowait"};
-        FTr.SetDefaultDatabase(&FDb);
-        FRegistry.SetDataBase(&FDb);
-        FEmpresa.SetRegistry(&FRegistry);
-        FEmpresa.LeeDatos();
-        FCert.SetDatosEmpresa(&FEmpresa);
-        std::string msg;
-        ASSERT_TRUE(FCert.ImportCert(Csd("EKU9003173C9.cer").string()));
-        ASSERT_TRUE(FCert.ImportPrivateKey(Csd("EKU9003173C9.key").string(), "12345678a", msg)) << msg;
-        ASSERT_TRUE(FCert.AceptaLlavesImportadas(msg)) << msg;
-        FTr.StartTransaction();
-    }
-    void TearDown() override {
-        if (FTr.InTransaction()) FTr.Rollback();
-    }
+    void SetUp() override { AbreEmpresa(dbs_->Company()); }
 
     std::unique_ptr<TbrlCFD> Genera(const std::string& sistema, int id, const std::string& version,
                                     TbrlMemTable* anticipos = nullptr) {
@@ -72,11 +54,6 @@ protected:
     }
 
     static inline std::unique_ptr<test::FbDatabases> dbs_;
-    TbrlDADatabase FDb;
-    TbrlDATransaction FTr;
-    TbrlRegistry FRegistry;
-    TbrlDatosEmpresa FEmpresa;
-    TbrlCertificado FCert;
 };
 
 // The values of one attribute in every element of that name, in document order.

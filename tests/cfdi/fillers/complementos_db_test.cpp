@@ -169,7 +169,7 @@ size_t Cuenta(const std::string& xml, const std::string& elemento) {
     return n;
 }
 
-class Complementos : public ::testing::Test {
+class Complementos : public EmpresaCfdiTest {
 protected:
     static void SetUpTestSuite() {
         const fs::path fx = test::SourceDir() / "tests" / "cfdi" / "fillers" / "fixture";
@@ -178,31 +178,16 @@ protected:
     static void TearDownTestSuite() { dbs_.reset(); }
 
     void SetUp() override {
-        FDb.SetDatabase(dbs_->Company().string());
-        FDb.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
-        FDb.Open();
-        FTr.TRParams() = {"read_committed", "rec_version", "nowait"};
-        FTr.SetDefaultDatabase(&FDb);
-        FRegistry.SetDataBase(&FDb);
-        FEmpresa.SetRegistry(&FRegistry);
-        FEmpresa.LeeDatos();
-        FEmpresa.SetNumAutDonat("12345");
-        FEmpresa.SetFechaOficioDonat(TDateTime::FromDate(2024, 5, 17));
-        FEmpresa.LeyendaFiscalDonat() = {"El donativo no será reintegrable  ni", "\tdeducible dos veces. "};
-        FEmpresa.SetRvoe("Primaria", "RVOE-1234");
-        FEmpresa.SetEstadoClaveFiscal("TAB");
-        FEmpresa.SetCiudadClaveFiscal("004");
-        FEmpresa.SetColoniaClaveFiscal("0001");
-        FEmpresa.SetNumExportadorConfiable("EXP-77");
-        FCert.SetDatosEmpresa(&FEmpresa);
-        std::string msg;
-        ASSERT_TRUE(FCert.ImportCert(Csd("EKU9003173C9.cer").string()));
-        ASSERT_TRUE(FCert.ImportPrivateKey(Csd("EKU9003173C9.key").string(), "12345678a", msg)) << msg;
-        ASSERT_TRUE(FCert.AceptaLlavesImportadas(msg)) << msg;
-        FTr.StartTransaction();
-    }
-    void TearDown() override {
-        if (FTr.InTransaction()) FTr.Rollback();
+        AbreEmpresa(dbs_->Company(), [](TbrlDatosEmpresa& e) {
+            e.SetNumAutDonat("12345");
+            e.SetFechaOficioDonat(TDateTime::FromDate(2024, 5, 17));
+            e.LeyendaFiscalDonat() = {"El donativo no será reintegrable  ni", "\tdeducible dos veces. "};
+            e.SetRvoe("Primaria", "RVOE-1234");
+            e.SetEstadoClaveFiscal("TAB");
+            e.SetCiudadClaveFiscal("004");
+            e.SetColoniaClaveFiscal("0001");
+            e.SetNumExportadorConfiable("EXP-77");
+        });
     }
 
     // Pre-fill and final pass of one document.
@@ -225,11 +210,6 @@ protected:
     }
 
     static inline std::unique_ptr<test::FbDatabases> dbs_;
-    TbrlDADatabase FDb;
-    TbrlDATransaction FTr;
-    TbrlRegistry FRegistry;
-    TbrlDatosEmpresa FEmpresa;
-    TbrlCertificado FCert;
 };
 
 Pedido Con(std::function<void(Pedido&)> f) {

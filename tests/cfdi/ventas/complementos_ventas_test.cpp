@@ -27,7 +27,7 @@ namespace {
 using namespace cfditest;
 namespace fs = std::filesystem;
 
-class ComplementosVentas : public ::testing::Test {
+class ComplementosVentas : public EmpresaCfdiTest {
 protected:
     static void SetUpTestSuite() {
         const fs::path fx = test::SourceDir() / "tests" / "cfdi";
@@ -37,24 +37,9 @@ protected:
     }
     static void TearDownTestSuite() { dbs_.reset(); }
 
-    void SetUp() override {
-        FDb.SetDatabase(dbs_->Company().string());
-        FDb.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
-        FDb.Open();
-        FTr.TRParams() = {"read_committed", "rec_version", "nowait"};
-        FTr.SetDefaultDatabase(&FDb);
-        FRegistry.SetDataBase(&FDb);
-        FEmpresa.SetRegistry(&FRegistry);
-        FEmpresa.LeeDatos();
-        FCert.SetDatosEmpresa(&FEmpresa);
-        std::string msg;
-        ASSERT_TRUE(FCert.ImportCert(Csd("EKU9003173C9.cer").string()));
-        ASSERT_TRUE(FCert.ImportPrivateKey(Csd("EKU9003173C9.key").string(), "12345678a", msg)) << msg;
-        ASSERT_TRUE(FCert.AceptaLlavesImportadas(msg)) << msg;
-        FTr.StartTransaction();
-    }
+    void SetUp() override { AbreEmpresa(dbs_->Company()); }
     void TearDown() override {
-        if (FTr.InTransaction()) FTr.Rollback();
+        EmpresaCfdiTest::TearDown();
         PonComplemento("6");
     }
 
@@ -103,11 +88,6 @@ protected:
 
     static inline std::unique_ptr<test::FbDatabases> dbs_;
     test::TempDir FDir{"cfdicomplve"};
-    TbrlDADatabase FDb;
-    TbrlDATransaction FTr;
-    TbrlRegistry FRegistry;
-    TbrlDatosEmpresa FEmpresa;
-    TbrlCertificado FCert;
 };
 
 // One attribute of the n-th element of that name ("-" without the element).

@@ -28,7 +28,7 @@ namespace {
 using namespace cfditest;
 namespace fs = std::filesystem;
 
-class VentasCfdi : public ::testing::Test {
+class VentasCfdi : public EmpresaCfdiTest {
 protected:
     static void SetUpTestSuite() {
         dbs_ = std::make_unique<test::FbDatabases>(
@@ -37,26 +37,8 @@ protected:
     }
     static void TearDownTestSuite() { dbs_.reset(); }
 
-    void SetUp() override {
-        FDb.SetDatabase(dbs_->Company().string());
-        FDb.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
-        FDb.Open();
-        FTr.TRParams() = {"read_committed", "rec_version", "nowait"};
-        FTr.SetDefaultDatabase(&FDb);
-        FRegistry.SetDataBase(&FDb);
-        FEmpresa.SetRegistry(&FRegistry);
-        FEmpresa.LeeDatos();
-        FCert.SetDatosEmpresa(&FEmpresa);
-        std::string msg;
-        ASSERT_TRUE(FCert.ImportCert(Csd("EKU9003173C9.cer").string()));
-        ASSERT_TRUE(FCert.ImportPrivateKey(Csd("EKU9003173C9.key").string(), "12345678a", msg)) << msg;
-        ASSERT_TRUE(FCert.AceptaLlavesImportadas(msg)) << msg;
-        FTr.StartTransaction();
-    }
-    // Changes made through Cambia are never committed.
-    void TearDown() override {
-        if (FTr.InTransaction()) FTr.Rollback();
-    }
+    // Changes made through Cambia are never committed: rolled back after each test.
+    void SetUp() override { AbreEmpresa(dbs_->Company()); }
 
     std::unique_ptr<TbrlCFD> Genera(const std::string& sistema, int id, const std::string& version) {
         auto cfd = std::make_unique<TbrlCFD>();
@@ -76,11 +58,6 @@ protected:
     }
 
     static inline std::unique_ptr<test::FbDatabases> dbs_;
-    TbrlDADatabase FDb;
-    TbrlDATransaction FTr;
-    TbrlRegistry FRegistry;
-    TbrlDatosEmpresa FEmpresa;
-    TbrlCertificado FCert;
 };
 
 struct Caso {
