@@ -191,6 +191,18 @@ bool TbrlCfd32FillerDoctos::AgregaConceptosDetalle(int DoctoId, bool SaltaSinUni
     return Pendiente;
 }
 
+void TbrlCfd32FillerDoctos::LeeTotalesIepsIncluido(int DoctoId, std::int64_t& Subtotal, std::int64_t& DsctoArts,
+                                                   std::int64_t& DsctoExtra, std::int64_t& Impuestos) {
+    TbrlDADataset& i = *FdtstImptesDoctoIepsIncl;
+    TbrlCierraAlSalir ci{i};
+    Abre(i, "DOCTO_ID", DoctoId);
+    if (i.Eof()) return;
+    Subtotal = DiezMilesimos(i.FieldByName("SUBTOTAL"));
+    DsctoArts = DiezMilesimos(i.FieldByName("DSCTO_ARTS"));
+    DsctoExtra = DiezMilesimos(i.FieldByName("DSCTO_EXTRA_IMPORTE"));
+    Impuestos = DiezMilesimos(i.FieldByName("TOTAL_IMPUESTOS"));
+}
+
 void TbrlCfd32FillerDoctos::AgregaPedimentos(TbrlConceptoCompSat& Concepto, int DetalleId, int ArticuloId) {
     TbrlDADataset& a = *FdtstArtImp;
     TbrlCierraAlSalir ca{a};
@@ -407,15 +419,7 @@ void TbrlCfd32FillerVe::LlenadoCompleto(int DoctoId) {
     std::int64_t impuestos = DiezMilesimos(t.FieldByName("TOTAL_IMPUESTOS"));
     std::int64_t diferencia = 0;
     if (FIepsIncluido) {
-        TbrlDADataset& i = *FdtstImptesDoctoIepsIncl;
-        TbrlCierraAlSalir ci{i};
-        Abre(i, "DOCTO_ID", DoctoId);
-        if (!i.Eof()) {
-            subtotal = DiezMilesimos(i.FieldByName("SUBTOTAL"));
-            dsctoArts = DiezMilesimos(i.FieldByName("DSCTO_ARTS"));
-            dsctoExtra = DiezMilesimos(i.FieldByName("DSCTO_EXTRA_IMPORTE"));
-            impuestos = DiezMilesimos(i.FieldByName("TOTAL_IMPUESTOS"));
-        }
+        LeeTotalesIepsIncluido(DoctoId, subtotal, dsctoArts, dsctoExtra, impuestos);
         diferencia = total - (subtotal + fletes + otros + impuestos - retenciones - dsctoArts - dsctoExtra);
     }
     AsignaMoneda(FMonedaId, FTipoCambio);
@@ -634,15 +638,7 @@ void TbrlCfd32FillerPv::FillFromDoc(int DoctoId) {
     const std::int64_t total = DiezMilesimos(t.FieldByName("TOTAL_A_PAGAR"));
     std::int64_t diferencia = 0;
     if (FIepsIncluido) {
-        TbrlDADataset& i = *FdtstImptesDoctoIepsIncl;
-        TbrlCierraAlSalir ci{i};
-        Abre(i, "DOCTO_ID", DoctoId);
-        if (!i.Eof()) {
-            subtotal = DiezMilesimos(i.FieldByName("SUBTOTAL"));
-            dsctoArts = DiezMilesimos(i.FieldByName("DSCTO_ARTS"));
-            dsctoExtra = DiezMilesimos(i.FieldByName("DSCTO_EXTRA_IMPORTE"));
-            impuestos = DiezMilesimos(i.FieldByName("TOTAL_IMPUESTOS"));
-        }
+        LeeTotalesIepsIncluido(DoctoId, subtotal, dsctoArts, dsctoExtra, impuestos);
         diferencia = total - (subtotal + impuestos - dsctoArts - dsctoExtra);
     }
     c.SetSubTotal(TextoImporte(0.01, DeDiezMilesimos(subtotal)));

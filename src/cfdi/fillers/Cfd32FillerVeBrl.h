@@ -42,6 +42,10 @@ protected:
     template <class F>
     bool AgregaConceptosDetalle(int DoctoId, bool SaltaSinUnidades, double D, bool Pendiente, F&& Cada);
     void AgregaPedimentos(TbrlConceptoCompSat& Concepto, int DetalleId, int ArticuloId);
+    // With IEPS in the prices: the document's subtotal, discounts and taxes, in
+    // ten-thousandths, as the IEPS-included totals give them (unchanged when it has none).
+    void LeeTotalesIepsIncluido(int DoctoId, std::int64_t& Subtotal, std::int64_t& DsctoArts, std::int64_t& DsctoExtra,
+                                std::int64_t& Impuestos);
     // Transfers of the document's taxes; Descuenta gives the amount to take off an IVA
     // row of that rate. Returns the sum in ten-thousandths and whether any was added.
     template <class F>
