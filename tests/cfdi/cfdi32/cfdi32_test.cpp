@@ -49,13 +49,6 @@ protected:
         cfd->FillFromDoc(id, 1, 1);
         return cfd;
     }
-    void Cambia(const std::string& sql) {
-        TbrlDAQuery q;
-        q.SetDatabase(&FDb);
-        q.SetTransaction(&FTr);
-        q.SQL() << sql;
-        q.ExecQuery();
-    }
     void Reinicia() {
         FTr.Rollback();
         FTr.StartTransaction();
@@ -100,22 +93,6 @@ protected:
     static inline std::unique_ptr<test::FbDatabases> dbs_;
 };
 
-// One attribute of the n-th element of that name ("-" when there is none).
-std::string Atributo(const std::string& xml, const std::string& elemento, const std::string& atributo, int n = 0) {
-    size_t p = 0;
-    for (int i = 0; i <= n; ++i) {
-        size_t a = xml.find("<" + elemento + " ", p), b = xml.find("<" + elemento + "\r", p);
-        p = std::min(a, b);
-        if (p == std::string::npos) return "-";
-        if (i < n) ++p;
-    }
-    std::string tag = xml.substr(p, xml.find('>', p) - p);
-    size_t a = tag.find(" " + atributo + "=\"");
-    if (a == std::string::npos) return "";
-    a += atributo.size() + 3;
-    return tag.substr(a, tag.find('"', a) - a);
-}
-
 struct Caso {
     const char* Sistema;
     int Id;
@@ -150,18 +127,18 @@ struct Totales {
 };
 
 void RevisaTotales(const std::string& xml, const Totales& t) {
-    EXPECT_EQ(Atributo(xml, "cfdi:Comprobante", "tipoDeComprobante"), t.Tipo);
-    EXPECT_EQ(Atributo(xml, "cfdi:Comprobante", "subTotal"), t.SubTotal);
-    EXPECT_EQ(Atributo(xml, "cfdi:Comprobante", "descuento"), t.Descuento);
-    EXPECT_EQ(Atributo(xml, "cfdi:Comprobante", "total"), t.Total);
-    EXPECT_EQ(Atributo(xml, "cfdi:Comprobante", "formaDePago"), t.FormaDePago);
-    EXPECT_EQ(Atributo(xml, "cfdi:Comprobante", "metodoDePago"), t.MetodoDePago);
-    EXPECT_EQ(Atributo(xml, "cfdi:Impuestos", "totalImpuestosTrasladados"), t.Trasladados);
-    EXPECT_EQ(Atributo(xml, "cfdi:Impuestos", "totalImpuestosRetenidos"), t.Retenidos);
+    EXPECT_EQ(AtributoXml(xml, "cfdi:Comprobante", "tipoDeComprobante"), t.Tipo);
+    EXPECT_EQ(AtributoXml(xml, "cfdi:Comprobante", "subTotal"), t.SubTotal);
+    EXPECT_EQ(AtributoXml(xml, "cfdi:Comprobante", "descuento"), t.Descuento);
+    EXPECT_EQ(AtributoXml(xml, "cfdi:Comprobante", "total"), t.Total);
+    EXPECT_EQ(AtributoXml(xml, "cfdi:Comprobante", "formaDePago"), t.FormaDePago);
+    EXPECT_EQ(AtributoXml(xml, "cfdi:Comprobante", "metodoDePago"), t.MetodoDePago);
+    EXPECT_EQ(AtributoXml(xml, "cfdi:Impuestos", "totalImpuestosTrasladados"), t.Trasladados);
+    EXPECT_EQ(AtributoXml(xml, "cfdi:Impuestos", "totalImpuestosRetenidos"), t.Retenidos);
     int n = 0;
-    while (Atributo(xml, "cfdi:Concepto", "importe", n) != "-") ++n;
+    while (AtributoXml(xml, "cfdi:Concepto", "importe", n) != "-") ++n;
     EXPECT_EQ(n, t.Conceptos);
-    EXPECT_EQ(Atributo(xml, "cfdi:Concepto", "importe"), t.Importe1);
+    EXPECT_EQ(AtributoXml(xml, "cfdi:Concepto", "importe"), t.Importe1);
 }
 
 TEST_F(Ventas32, TotalsTaxesAndPaymentTexts) {
@@ -238,10 +215,10 @@ TEST_F(Ventas32, AdvancesCustomsAndPasses) {
     EXPECT_EQ(test::ValidaEsquemasSat(xml), "");
     RevisaTotales(xml, {{"VE", 1001}, "ingreso", "623.45", "50.00", "572.21", "Pago en parcialidades", "03", "91.76",
                         "93.00", 4, "123.45"});
-    EXPECT_EQ(Atributo(xml, "cfdi:Concepto", "importe", 3), "-100.00");
-    EXPECT_EQ(Atributo(xml, "cfdi:Concepto", "unidad", 3), "No aplica");
-    EXPECT_EQ(Atributo(xml, "cfdi:Concepto", "descripcion", 3), "Anticipo de clientes A-1 AN77 15/01/2026");
-    EXPECT_EQ(Atributo(xml, "cfdi:Traslado", "importe"), "91.76");
+    EXPECT_EQ(AtributoXml(xml, "cfdi:Concepto", "importe", 3), "-100.00");
+    EXPECT_EQ(AtributoXml(xml, "cfdi:Concepto", "unidad", 3), "No aplica");
+    EXPECT_EQ(AtributoXml(xml, "cfdi:Concepto", "descripcion", 3), "Anticipo de clientes A-1 AN77 15/01/2026");
+    EXPECT_EQ(AtributoXml(xml, "cfdi:Traslado", "importe"), "91.76");
     // A return ignores the advances.
     RevisaTotales(Genera("VE", 1002, &t)->GetXMLAsString(),
                   {{"VE", 1002}, "egreso", "24.69", "", "28.64", "Pago en una sola exhibición", "No aplica", "3.95", "",
@@ -264,9 +241,9 @@ TEST_F(Ventas32, AdvancesCustomsAndPasses) {
     EXPECT_EQ(dos->CompSat()->SubTotal(), subtotal);
     const std::string conAduana = dos->GetXMLAsString();
     EXPECT_EQ(test::ValidaEsquemasSat(conAduana), "");
-    EXPECT_EQ(Atributo(conAduana, "cfdi:InformacionAduanera", "numero"), "253931735000123");
-    EXPECT_EQ(Atributo(conAduana, "cfdi:InformacionAduanera", "fecha"), "2025-03-01");
-    EXPECT_EQ(Atributo(conAduana, "cfdi:InformacionAduanera", "aduana"), "Veracruz");
+    EXPECT_EQ(AtributoXml(conAduana, "cfdi:InformacionAduanera", "numero"), "253931735000123");
+    EXPECT_EQ(AtributoXml(conAduana, "cfdi:InformacionAduanera", "fecha"), "2025-03-01");
+    EXPECT_EQ(AtributoXml(conAduana, "cfdi:InformacionAduanera", "aduana"), "Veracruz");
 }
 
 // A local tax of the document goes into the local-taxes complement, which the 3.2
@@ -281,10 +258,10 @@ TEST_F(Ventas32, LocalTaxesComplement) {
         SCOPED_TRACE(c.Sistema);
         std::unique_ptr<TbrlCFD> cfd = Genera(c.Sistema, c.Id);
         const std::string xml = cfd->GetXMLAsString();
-        EXPECT_EQ(Atributo(xml, "implocal:TrasladosLocales", "ImpLocTrasladado"), "ISH");
-        EXPECT_EQ(Atributo(xml, "implocal:TrasladosLocales", "Importe"), c.Id == 1001 ? "20.20" : "3.00");
+        EXPECT_EQ(AtributoXml(xml, "implocal:TrasladosLocales", "ImpLocTrasladado"), "ISH");
+        EXPECT_EQ(AtributoXml(xml, "implocal:TrasladosLocales", "Importe"), c.Id == 1001 ? "20.20" : "3.00");
         // The local tax is not a federal transfer.
-        EXPECT_EQ(Atributo(xml, "cfdi:Traslado", "impuesto", 1), "-");
+        EXPECT_EQ(AtributoXml(xml, "cfdi:Traslado", "impuesto", 1), "-");
         Verifica(*cfd, dir / (std::string(c.Sistema) + ".xml"));
     }
 }
@@ -310,7 +287,7 @@ TEST_F(Cobranza32, TotalsPartialCollectionsAndTaxesInTheName) {
         RevisaTotales(Genera("CC", t.Doc.Id)->GetXMLAsString(), t);
     }
     const std::string credito = Genera("CC", 12)->GetXMLAsString();
-    EXPECT_EQ(Atributo(credito, "cfdi:Concepto", "descripcion"), "Aplicación de Factura FA11 10/ene/2026");
+    EXPECT_EQ(AtributoXml(credito, "cfdi:Concepto", "descripcion"), "Aplicación de Factura FA11 10/ene/2026");
     std::unique_ptr<TbrlCFD> p = Genera("CC", 140);
     const TbrlCompSat& c = *p->CompSat();
     EXPECT_EQ(c.FolioFiscalOrig(), "A1B2C3D4-0011-4000-8000-000000000011");
@@ -320,8 +297,8 @@ TEST_F(Cobranza32, TotalsPartialCollectionsAndTaxesInTheName) {
     EXPECT_EQ(c.Conceptos().Get(0).Descripcion(), "Cobro de Factura FA11 10/ene/2026 Parcialidad No. 2: $1,160.00");
     EXPECT_EQ(c.Receptor().Rfc(), "GOMJ800101AB1");
     const std::string renta = Genera("CC", 141)->GetXMLAsString();
-    EXPECT_EQ(Atributo(renta, "cfdi:Traslado", "tasa"), "16.00");
-    EXPECT_EQ(Atributo(renta, "cfdi:Concepto", "descripcion"), "IVA de la renta de enero");
+    EXPECT_EQ(AtributoXml(renta, "cfdi:Traslado", "tasa"), "16.00");
+    EXPECT_EQ(AtributoXml(renta, "cfdi:Concepto", "descripcion"), "IVA de la renta de enero");
 }
 
 TEST(Cfdi32Nombre, TaxStatedInTheConceptName) {
@@ -431,7 +408,7 @@ TEST_F(Ventas32, CfdiFillToolTakesVersion32) {
         Resultado r = Ejecuta({BRL_CFDI_FILL, "--password-file", pw.string(), dbs_->Company().string(), s, id, "3.2",
                                Csd("EKU9003173C9.cer").string(), Csd("EKU9003173C9.key").string()});
         ASSERT_EQ(r.Codigo, 0) << r.Errores;
-        EXPECT_EQ(Atributo(r.Salida, "cfdi:Comprobante", "version"), "3.2") << s;
+        EXPECT_EQ(AtributoXml(r.Salida, "cfdi:Comprobante", "version"), "3.2") << s;
         EXPECT_EQ(test::ValidaEsquemasSat(r.Salida), "") << s;
     }
 }
@@ -444,7 +421,7 @@ TEST_F(Cobranza32, CfdiFillToolTakesVersion32) {
     Resultado r = Ejecuta({BRL_CFDI_FILL, "--password-file", pw.string(), dbs_->Company().string(), "CC", "140", "3.2",
                            Csd("EKU9003173C9.cer").string(), Csd("EKU9003173C9.key").string()});
     ASSERT_EQ(r.Codigo, 0) << r.Errores;
-    EXPECT_EQ(Atributo(r.Salida, "cfdi:Comprobante", "formaDePago"), "Parcialidad No. 2");
+    EXPECT_EQ(AtributoXml(r.Salida, "cfdi:Comprobante", "formaDePago"), "Parcialidad No. 2");
     EXPECT_EQ(test::ValidaEsquemasSat(r.Salida), "");
 }
 

@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "common/DADatasetBrl.h"
 #include "support/test_env.h"
 
 extern char** environ;
@@ -166,6 +168,29 @@ void EmpresaCfdiTest::AbreEmpresa(const fs::path& base, const std::function<void
     ASSERT_TRUE(FCert.ImportPrivateKey(Csd("EKU9003173C9.key").string(), "12345678a", msg)) << msg;
     ASSERT_TRUE(FCert.AceptaLlavesImportadas(msg)) << msg;
     FTr.StartTransaction();
+}
+
+std::string AtributoXml(const std::string& xml, const std::string& elemento, const std::string& atributo, int n) {
+    size_t p = 0;
+    for (int i = 0; i <= n; ++i) {
+        size_t a = xml.find("<" + elemento + " ", p), b = xml.find("<" + elemento + "\r", p);
+        p = std::min(a, b);
+        if (p == std::string::npos) return "-";
+        if (i < n) ++p;
+    }
+    std::string tag = xml.substr(p, xml.find('>', p) - p);
+    size_t a = tag.find(" " + atributo + "=\"");
+    if (a == std::string::npos) return "";
+    a += atributo.size() + 3;
+    return tag.substr(a, tag.find('"', a) - a);
+}
+
+void EmpresaCfdiTest::Cambia(const std::string& sql) {
+    TbrlDAQuery q;
+    q.SetDatabase(&FDb);
+    q.SetTransaction(&FTr);
+    q.SQL() << sql;
+    q.ExecQuery();
 }
 
 void EmpresaCfdiTest::TearDown() {

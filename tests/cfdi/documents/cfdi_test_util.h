@@ -39,6 +39,10 @@ std::string CfdiProbe();
 // names, stamp and addenda, one line each: two models are the same when their dumps are.
 std::string Describe(const TbrlCompSat& m);
 
+// One attribute of the n-th element of that name in an XML text: "" when the element
+// lacks it, "-" when there is no such element.
+std::string AtributoXml(const std::string& xml, const std::string& elemento, const std::string& atributo, int n = 0);
+
 // Runs f and expects a std::runtime_error with exactly that message.
 template <class F>
 void EsperaError(F&& f, const std::string& mensaje) {
@@ -58,6 +62,8 @@ protected:
     // AAjusta changes the company's data before the certificate is checked against it.
     void AbreEmpresa(const std::filesystem::path& base, const std::function<void(TbrlDatosEmpresa&)>& AAjusta = {});
     void TearDown() override;
+    // Runs a statement in the test's transaction (rolled back after the test).
+    void Cambia(const std::string& sql);
 
     TbrlDADatabase FDb;
     TbrlDATransaction FTr;

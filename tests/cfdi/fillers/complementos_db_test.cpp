@@ -143,23 +143,6 @@ private:
     TbrlComplSatComercioExtFiller FComercioExt;
 };
 
-// One attribute of the first element of that name in the text; "-" without the element.
-std::string Atributo(const std::string& xml, const std::string& elemento, const std::string& atributo,
-                     int cual = 0) {
-    size_t p = 0;
-    for (int i = 0; i <= cual; ++i) {
-        size_t a = xml.find("<" + elemento + " ", p), b = xml.find("<" + elemento + "\r", p);
-        p = std::min(a, b);
-        if (p == std::string::npos) return "-";
-        if (i < cual) ++p;
-    }
-    std::string tag = xml.substr(p, xml.find('>', p) - p);
-    size_t a = tag.find(" " + atributo + "=\"");
-    if (a == std::string::npos) return "";
-    a += atributo.size() + 3;
-    return tag.substr(a, tag.find('"', a) - a);
-}
-
 size_t Cuenta(const std::string& xml, const std::string& elemento) {
     size_t n = 0;
     for (size_t p = xml.find("<" + elemento); p != std::string::npos; p = xml.find("<" + elemento, p + 1))
@@ -293,16 +276,16 @@ TEST_F(Complementos, LocalTaxesBySystem) {
                                   p.ImpLocal = true;
                               }),
                               c.Id);
-        EXPECT_EQ(Atributo(xml, "implocal:TrasladosLocales", "Importe"), c.Traslado);
-        EXPECT_EQ(Atributo(xml, "implocal:TrasladosLocales", "TasadeTraslado"), c.TasaTraslado);
-        EXPECT_EQ(Atributo(xml, "implocal:RetencionesLocales", "Importe"), c.Retencion);
-        EXPECT_EQ(Atributo(xml, "implocal:RetencionesLocales", "TasadeRetencion"), c.TasaRetencion);
-        EXPECT_EQ(Atributo(xml, "implocal:ImpuestosLocales", "TotaldeTraslados"), c.TotalTraslados);
-        EXPECT_EQ(Atributo(xml, "implocal:ImpuestosLocales", "TotaldeRetenciones"), c.TotalRetenciones);
+        EXPECT_EQ(AtributoXml(xml, "implocal:TrasladosLocales", "Importe"), c.Traslado);
+        EXPECT_EQ(AtributoXml(xml, "implocal:TrasladosLocales", "TasadeTraslado"), c.TasaTraslado);
+        EXPECT_EQ(AtributoXml(xml, "implocal:RetencionesLocales", "Importe"), c.Retencion);
+        EXPECT_EQ(AtributoXml(xml, "implocal:RetencionesLocales", "TasadeRetencion"), c.TasaRetencion);
+        EXPECT_EQ(AtributoXml(xml, "implocal:ImpuestosLocales", "TotaldeTraslados"), c.TotalTraslados);
+        EXPECT_EQ(AtributoXml(xml, "implocal:ImpuestosLocales", "TotaldeRetenciones"), c.TotalRetenciones);
         EXPECT_EQ(test::ValidaEsquemasSat(xml), "");
     }
-    EXPECT_EQ(Atributo(Xml(Con([](Pedido& p) { p.ImpLocal = true; }), 301), "implocal:RetencionesLocales",
-                       "ImpLocRetenido"),
+    EXPECT_EQ(AtributoXml(Xml(Con([](Pedido& p) { p.ImpLocal = true; }), 301), "implocal:RetencionesLocales",
+                          "ImpLocRetenido"),
               "Cinco al millar");
     // Keys become table names: only the known systems.
     EsperaError([] { TbrlComplSatImpLocalFiller f("VE_ID; DROP"); },
@@ -331,10 +314,11 @@ TEST_F(Complementos, AmountTexts) {
 
 TEST_F(Complementos, DonationsFromTheCompanyData) {
     std::string xml = Xml(Con([](Pedido& p) { p.Donat = true; }), 302);
-    EXPECT_EQ(Atributo(xml, "donat:Donatarias", "noAutorizacion"), "12345");
-    EXPECT_EQ(Atributo(xml, "donat:Donatarias", "fechaAutorizacion"), "2024-05-17");
-    EXPECT_EQ(Atributo(xml, "donat:Donatarias", "leyenda"), "El donativo no será reintegrable ni deducible dos veces.");
-    EXPECT_EQ(Atributo(xml, "donat:Donatarias", "version"), "1.1");
+    EXPECT_EQ(AtributoXml(xml, "donat:Donatarias", "noAutorizacion"), "12345");
+    EXPECT_EQ(AtributoXml(xml, "donat:Donatarias", "fechaAutorizacion"), "2024-05-17");
+    EXPECT_EQ(AtributoXml(xml, "donat:Donatarias", "leyenda"),
+              "El donativo no será reintegrable ni deducible dos veces.");
+    EXPECT_EQ(AtributoXml(xml, "donat:Donatarias", "version"), "1.1");
     FEmpresa.LeyendaFiscalDonat() = {"Donativo | deducible"};
     try {
         Xml(Con([](Pedido& p) { p.Donat = true; }), 302);
@@ -375,15 +359,15 @@ TEST_F(Complementos, StoredDocumentComplements) {
         EXPECT_EQ(Cuenta(xml, "leyendasFisc:Leyenda"), c.Leyendas);
         EXPECT_EQ(Cuenta(xml, "cartaporte20:CartaPorte"), c.CartaPorte20);
         EXPECT_EQ(Cuenta(xml, "cartaporte:CartaPorte"), c.CartaPorte10);
-        EXPECT_EQ(Atributo(xml, "ine:INE", "Version"), c.VersionIne);
+        EXPECT_EQ(AtributoXml(xml, "ine:INE", "Version"), c.VersionIne);
         EXPECT_EQ(test::ValidaEsquemasSat(xml), "");
     }
     std::string xml = Xml(Con([](Pedido& p) { p.Leyendas = p.CartaPorte = true; }), 305);
-    EXPECT_EQ(Atributo(xml, "cartaporte20:CartaPorte", "Version"), "2.0");
-    EXPECT_EQ(Atributo(xml, "leyendasFisc:LeyendasFiscales", "version"), "1.0");
-    EXPECT_EQ(Atributo(xml, "leyendasFisc:Leyenda", "textoLeyenda", 2), "Leyenda tres");
-    EXPECT_EQ(Atributo(xml, "leyendasFisc:Leyenda", "norma", 2), "");
-    EXPECT_EQ(Atributo(Xml(Con([](Pedido& p) { p.CartaPorte = true; }), 306), "cartaporte:CartaPorte", "Version"),
+    EXPECT_EQ(AtributoXml(xml, "cartaporte20:CartaPorte", "Version"), "2.0");
+    EXPECT_EQ(AtributoXml(xml, "leyendasFisc:LeyendasFiscales", "version"), "1.0");
+    EXPECT_EQ(AtributoXml(xml, "leyendasFisc:Leyenda", "textoLeyenda", 2), "Leyenda tres");
+    EXPECT_EQ(AtributoXml(xml, "leyendasFisc:Leyenda", "norma", 2), "");
+    EXPECT_EQ(AtributoXml(Xml(Con([](Pedido& p) { p.CartaPorte = true; }), 306), "cartaporte:CartaPorte", "Version"),
               "1.0");
 
     // A transfer reads its bill of lading with record kind 1.
@@ -437,11 +421,11 @@ TEST_F(Complementos, SchoolsAndIepsCredit) {
     std::string xml = Xml(escuela, 307);
     // Only the school service (an empty field) gets it; "N" switches it off.
     EXPECT_EQ(Cuenta(xml, "iedu:instEducativas"), 1u);
-    EXPECT_EQ(Atributo(xml, "iedu:instEducativas", "CURP"), "PEDC100101HTCRZR09");
-    EXPECT_EQ(Atributo(xml, "iedu:instEducativas", "nombreAlumno"), "Carlos Pérez Díaz");
-    EXPECT_EQ(Atributo(xml, "iedu:instEducativas", "nivelEducativo"), "Primaria");
-    EXPECT_EQ(Atributo(xml, "iedu:instEducativas", "autRVOE"), "RVOE-1234");
-    EXPECT_EQ(Atributo(xml, "iedu:instEducativas", "rfcPago"), "URE180429TM6");
+    EXPECT_EQ(AtributoXml(xml, "iedu:instEducativas", "CURP"), "PEDC100101HTCRZR09");
+    EXPECT_EQ(AtributoXml(xml, "iedu:instEducativas", "nombreAlumno"), "Carlos Pérez Díaz");
+    EXPECT_EQ(AtributoXml(xml, "iedu:instEducativas", "nivelEducativo"), "Primaria");
+    EXPECT_EQ(AtributoXml(xml, "iedu:instEducativas", "autRVOE"), "RVOE-1234");
+    EXPECT_EQ(AtributoXml(xml, "iedu:instEducativas", "rfcPago"), "URE180429TM6");
 
     struct Error {
         const char* Sql;
@@ -487,7 +471,7 @@ TEST_F(Complementos, SchoolsAndIepsCredit) {
     // "Bachillerato o su equivalente" with its authorisation is accepted.
     Sql("UPDATE LIBRES_CLIENTES SET NIVEL_EDUCATIVO_ALUMNO_IEDU = 53 WHERE CLIENTE_ID = 3");
     FEmpresa.SetRvoe("Bachillerato o su equivalente", "RVOE-BACH");
-    EXPECT_EQ(Atributo(Xml(escuela, 307), "iedu:instEducativas", "autRVOE"), "RVOE-BACH");
+    EXPECT_EQ(AtributoXml(Xml(escuela, 307), "iedu:instEducativas", "autRVOE"), "RVOE-BACH");
 
     const Pedido diesel = Con([](Pedido& p) {
         p.Ieps = true;
@@ -495,7 +479,7 @@ TEST_F(Complementos, SchoolsAndIepsCredit) {
     });
     xml = Xml(diesel, 302);
     EXPECT_EQ(Cuenta(xml, "aieps:acreditamientoIEPS"), 1u);
-    EXPECT_EQ(Atributo(xml, "aieps:acreditamientoIEPS", "TAR"), "602");
+    EXPECT_EQ(AtributoXml(xml, "aieps:acreditamientoIEPS", "TAR"), "602");
     Sql("UPDATE LIBRES_ARTICULOS SET CLAVE_TAR_DIESEL = ' 02 ' WHERE ARTICULO_ID = 6");
     EsperaError([&] { Xml(diesel, 302); },
                 "La clave TAR del artículo 'Diesel marino' está incorrecta.\r\nDebe ser de 3 caracteres.\r\nCorríjala "

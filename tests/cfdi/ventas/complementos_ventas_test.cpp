@@ -66,13 +66,6 @@ protected:
         cfd->FillFromDoc(id, 1, 1);
         return cfd;
     }
-    void Cambia(const std::string& sql) {
-        TbrlDAQuery q;
-        q.SetDatabase(&FDb);
-        q.SetTransaction(&FTr);
-        q.SQL() << sql;
-        q.ExecQuery();
-    }
     // Schemas, seal and the stylesheet's original string of one generated CFDI.
     void Verifica(TbrlCFD& cfd, const std::string& version, const std::string& nombre) {
         const std::string xml = cfd.GetXMLAsString();
@@ -89,22 +82,6 @@ protected:
     static inline std::unique_ptr<test::FbDatabases> dbs_;
     test::TempDir FDir{"cfdicomplve"};
 };
-
-// One attribute of the n-th element of that name ("-" without the element).
-std::string Valor(const std::string& xml, const std::string& elemento, const std::string& atributo, int n = 0) {
-    size_t p = 0;
-    for (int i = 0; i <= n; ++i) {
-        size_t a = xml.find("<" + elemento + " ", p), b = xml.find("<" + elemento + "\r", p);
-        p = std::min(a, b);
-        if (p == std::string::npos) return "-";
-        if (i < n) ++p;
-    }
-    std::string tag = xml.substr(p, xml.find('>', p) - p);
-    size_t a = tag.find(" " + atributo + "=\"");
-    if (a == std::string::npos) return "";
-    a += atributo.size() + 3;
-    return tag.substr(a, tag.find('"', a) - a);
-}
 
 bool Tiene(const std::string& xml, const std::string& elemento) { return xml.find("<" + elemento) != std::string::npos; }
 
@@ -138,29 +115,30 @@ TEST_F(ComplementosVentas, InvoicesWithComplementsValidateSealAndMatchTheStylesh
 
 TEST_F(ComplementosVentas, WhatTheComplementsCarry) {
     std::string l = Genera("VE", 1011, "4.0")->GetXMLAsString();
-    EXPECT_EQ(Valor(l, "implocal:ImpuestosLocales", "TotaldeTraslados"), "30.00");
-    EXPECT_EQ(Valor(l, "implocal:ImpuestosLocales", "TotaldeRetenciones"), "5.00");
-    EXPECT_EQ(Valor(l, "implocal:TrasladosLocales", "ImpLocTrasladado"), "ISH");
+    EXPECT_EQ(AtributoXml(l, "implocal:ImpuestosLocales", "TotaldeTraslados"), "30.00");
+    EXPECT_EQ(AtributoXml(l, "implocal:ImpuestosLocales", "TotaldeRetenciones"), "5.00");
+    EXPECT_EQ(AtributoXml(l, "implocal:TrasladosLocales", "ImpLocTrasladado"), "ISH");
     // Local taxes stay out of the federal ones.
-    EXPECT_EQ(Valor(l.substr(l.rfind("<cfdi:Impuestos ")), "cfdi:Impuestos", "TotalImpuestosTrasladados"), "160.00");
+    EXPECT_EQ(AtributoXml(l.substr(l.rfind("<cfdi:Impuestos ")), "cfdi:Impuestos", "TotalImpuestosTrasladados"),
+              "160.00");
 
     // Foreign trade: export key and the customer's foreign data.
     std::string f = Genera("VE", 1012, "4.0")->GetXMLAsString();
-    EXPECT_EQ(Valor(f, "cfdi:Comprobante", "Exportacion"), "02");
-    EXPECT_EQ(Valor(f, "cfdi:Receptor", "ResidenciaFiscal"), "USA");
-    EXPECT_EQ(Valor(f, "cfdi:Receptor", "NumRegIdTrib"), "123456789");
-    EXPECT_EQ(Valor(f, "cce11:Destinatario", "NumRegIdTrib"), "987654321");
+    EXPECT_EQ(AtributoXml(f, "cfdi:Comprobante", "Exportacion"), "02");
+    EXPECT_EQ(AtributoXml(f, "cfdi:Receptor", "ResidenciaFiscal"), "USA");
+    EXPECT_EQ(AtributoXml(f, "cfdi:Receptor", "NumRegIdTrib"), "123456789");
+    EXPECT_EQ(AtributoXml(f, "cce11:Destinatario", "NumRegIdTrib"), "987654321");
     // A return carries no foreign trade even with the setting.
     Cambia("UPDATE DOCTOS_VE SET TIPO_DOCTO = 'D' WHERE DOCTO_VE_ID = 1012");
     Cambia("INSERT INTO DOCTOS_VE_LIGAS VALUES (9, 1001, 1012)");
     std::string d = Genera("VE", 1012, "4.0")->GetXMLAsString();
     EXPECT_FALSE(Tiene(d, "cce11:ComercioExterior"));
-    EXPECT_EQ(Valor(d, "cfdi:Comprobante", "Exportacion"), "01");
+    EXPECT_EQ(AtributoXml(d, "cfdi:Comprobante", "Exportacion"), "01");
 
     // Legends in the database's order, and the bill of lading in 3.3 too.
     std::string c = Genera("VE", 1013, "3.3")->GetXMLAsString();
-    EXPECT_EQ(Valor(c, "leyendasFisc:Leyenda", "disposicionFiscal", 0), "LISR");
-    EXPECT_EQ(Valor(c, "leyendasFisc:Leyenda", "disposicionFiscal", 1), "RMF");
+    EXPECT_EQ(AtributoXml(c, "leyendasFisc:Leyenda", "disposicionFiscal", 0), "LISR");
+    EXPECT_EQ(AtributoXml(c, "leyendasFisc:Leyenda", "disposicionFiscal", 1), "RMF");
     EXPECT_TRUE(Tiene(c, "cartaporte20:CartaPorte"));
     EXPECT_EQ(test::ValidaEsquemasSat(c), "");
 }
@@ -183,22 +161,22 @@ TEST_F(ComplementosVentas, TransfersValidateSealAndMatchTheStylesheet) {
         SCOPED_TRACE(std::to_string(c.Id) + " " + c.Version);
         std::unique_ptr<TbrlCFD> cfd = Genera("TR", c.Id, c.Version);
         const std::string xml = cfd->GetXMLAsString();
-        EXPECT_EQ(Valor(xml, "cfdi:Comprobante", "TipoDeComprobante"), "T");
-        EXPECT_EQ(Valor(xml, "cfdi:Comprobante", "Moneda"), "XXX");
-        EXPECT_EQ(Valor(xml, "cfdi:Comprobante", "SubTotal"), "0");
-        EXPECT_EQ(Valor(xml, "cfdi:Comprobante", "Total"), "0");
-        EXPECT_EQ(Valor(xml, "cfdi:Receptor", "Rfc"), c.Receptor);
-        EXPECT_EQ(Valor(xml, "cfdi:Receptor", "UsoCFDI"), c.Uso);
-        EXPECT_EQ(Valor(xml, "cfdi:CfdiRelacionados", "TipoRelacion"), c.Relacion);
-        EXPECT_EQ(Valor(xml, "cfdi:CfdiRelacionado", "UUID"), "6F1D2A3B-4C5D-4E6F-8A9B-0C1D2E3F4A5B");
+        EXPECT_EQ(AtributoXml(xml, "cfdi:Comprobante", "TipoDeComprobante"), "T");
+        EXPECT_EQ(AtributoXml(xml, "cfdi:Comprobante", "Moneda"), "XXX");
+        EXPECT_EQ(AtributoXml(xml, "cfdi:Comprobante", "SubTotal"), "0");
+        EXPECT_EQ(AtributoXml(xml, "cfdi:Comprobante", "Total"), "0");
+        EXPECT_EQ(AtributoXml(xml, "cfdi:Receptor", "Rfc"), c.Receptor);
+        EXPECT_EQ(AtributoXml(xml, "cfdi:Receptor", "UsoCFDI"), c.Uso);
+        EXPECT_EQ(AtributoXml(xml, "cfdi:CfdiRelacionados", "TipoRelacion"), c.Relacion);
+        EXPECT_EQ(AtributoXml(xml, "cfdi:CfdiRelacionado", "UUID"), "6F1D2A3B-4C5D-4E6F-8A9B-0C1D2E3F4A5B");
         EXPECT_EQ(Tiene(xml, "cartaporte20:CartaPorte"), c.CartaPorte);
         Verifica(*cfd, c.Version, "tr" + std::to_string(c.Id) + c.Version);
     }
     std::string t = Genera("TR", 602, "4.0")->GetXMLAsString();
-    EXPECT_EQ(Valor(t, "cfdi:Concepto", "NoIdentificacion", 1), "INST");
-    EXPECT_EQ(Valor(t, "cfdi:Concepto", "ValorUnitario", 1), "450.00");
-    EXPECT_EQ(Valor(t, "cfdi:Comprobante", "Serie"), "TR");
-    EXPECT_EQ(Valor(t, "cfdi:Comprobante", "Folio"), "602");
+    EXPECT_EQ(AtributoXml(t, "cfdi:Concepto", "NoIdentificacion", 1), "INST");
+    EXPECT_EQ(AtributoXml(t, "cfdi:Concepto", "ValorUnitario", 1), "450.00");
+    EXPECT_EQ(AtributoXml(t, "cfdi:Comprobante", "Serie"), "TR");
+    EXPECT_EQ(AtributoXml(t, "cfdi:Comprobante", "Folio"), "602");
 }
 
 TEST_F(ComplementosVentas, TransferCustomsRelationsAndRefusals) {
@@ -209,13 +187,13 @@ TEST_F(ComplementosVentas, TransferCustomsRelationsAndRefusals) {
     Cambia("INSERT INTO PEDIMENTOS_RENGLONES VALUES (13, 'VE', 10012, '253931735000789', '2025-04-01', 'Manzanillo')");
     std::string xml = Genera("TR", 602, "4.0")->GetXMLAsString();
     EXPECT_EQ(test::ValidaEsquemasSat(xml), "");
-    EXPECT_EQ(Valor(xml, "cfdi:Concepto", "Descripcion", 0),
+    EXPECT_EQ(AtributoXml(xml, "cfdi:Concepto", "Descripcion", 0),
               "Tornillo 1/4&#xD;&#xA;10  47  3173  5000456/2026-03-11/Altamira;25  39  3173  5000123/2026-03-11/Veracruz");
-    EXPECT_EQ(Valor(xml, "cfdi:Concepto", "Descripcion", 1),
+    EXPECT_EQ(AtributoXml(xml, "cfdi:Concepto", "Descripcion", 1),
               "Instalación&#xD;&#xA;Incluye mano de obra&#xD;&#xA;25  39  3173  5000789/2026-03-11/Manzanillo");
-    EXPECT_EQ(Valor(xml, "cfdi:InformacionAduanera", "NumeroPedimento", 0), "25  39  3173  5000123");
-    EXPECT_EQ(Valor(xml, "cfdi:InformacionAduanera", "NumeroPedimento", 1), "25  39  3173  5000789");
-    EXPECT_EQ(Valor(xml, "cfdi:InformacionAduanera", "NumeroPedimento", 2), "-");
+    EXPECT_EQ(AtributoXml(xml, "cfdi:InformacionAduanera", "NumeroPedimento", 0), "25  39  3173  5000123");
+    EXPECT_EQ(AtributoXml(xml, "cfdi:InformacionAduanera", "NumeroPedimento", 1), "25  39  3173  5000789");
+    EXPECT_EQ(AtributoXml(xml, "cfdi:InformacionAduanera", "NumeroPedimento", 2), "-");
 
     // Inventory transfers and returned goods relate to nothing.
     struct SinRelacion {
@@ -231,7 +209,7 @@ TEST_F(ComplementosVentas, TransferCustomsRelationsAndRefusals) {
         SCOPED_TRACE(std::string(s.Cambio) + " " + s.Version);
         Cambia(s.Cambio);
         std::string r = Genera("TR", 602, s.Version)->GetXMLAsString();
-        EXPECT_EQ(Valor(r, "cfdi:CfdiRelacionados", "TipoRelacion"), "-");
+        EXPECT_EQ(AtributoXml(r, "cfdi:CfdiRelacionados", "TipoRelacion"), "-");
         EXPECT_EQ(test::ValidaEsquemasSat(r), "");
         FTr.Rollback();
         FTr.StartTransaction();

@@ -49,13 +49,6 @@ protected:
         cfd->FillFromDoc(id, 1, 1);
         return cfd;
     }
-    void Cambia(const std::string& sql) {
-        TbrlDAQuery q;
-        q.SetDatabase(&FDb);
-        q.SetTransaction(&FTr);
-        q.SQL() << sql;
-        q.ExecQuery();
-    }
 
     static inline std::unique_ptr<test::FbDatabases> dbs_;
 };
@@ -65,22 +58,6 @@ struct Caso {
     int Id;
 };
 const Caso kDocumentos[] = {{"VE", 1001}, {"VE", 1002}, {"VE", 1003}, {"PV", 2001}, {"PV", 2005}, {"PV", 2006}};
-
-// One attribute of the n-th element of that name in the text ("-" when there is none).
-std::string Atributo(const std::string& xml, const std::string& elemento, const std::string& atributo, int n = 0) {
-    size_t p = 0;
-    for (int i = 0; i <= n; ++i) {
-        size_t a = xml.find("<" + elemento + " ", p), b = xml.find("<" + elemento + "\r", p);
-        p = std::min(a, b);
-        if (p == std::string::npos) return "-";
-        if (i < n) ++p;
-    }
-    std::string tag = xml.substr(p, xml.find('>', p) - p);
-    size_t a = tag.find(" " + atributo + "=\"");
-    if (a == std::string::npos) return "";
-    a += atributo.size() + 3;
-    return tag.substr(a, tag.find('"', a) - a);
-}
 
 TEST_F(VentasCfdi, EveryKindValidatesSealsAndMatchesTheStylesheet) {
     test::TempDir dir("cfdive");
@@ -144,45 +121,45 @@ TEST_F(VentasCfdi, TotalsAndRoundingDifferencesOnFirstLines) {
     for (const Totales& t : tabla) {
         SCOPED_TRACE(std::string(t.Version) + " " + t.Doc.Sistema + " " + std::to_string(t.Doc.Id));
         std::string xml = Genera(t.Doc.Sistema, t.Doc.Id, t.Version)->GetXMLAsString();
-        EXPECT_EQ(Atributo(xml, "cfdi:Comprobante", "TipoDeComprobante"), t.Tipo);
-        EXPECT_EQ(Atributo(xml, "cfdi:Comprobante", "SubTotal"), t.SubTotal);
-        EXPECT_EQ(Atributo(xml, "cfdi:Comprobante", "Descuento"), t.Descuento);
-        EXPECT_EQ(Atributo(xml, "cfdi:Comprobante", "Total"), t.Total);
-        EXPECT_EQ(Atributo(xml, "cfdi:Comprobante", "Moneda"), t.Moneda);
-        EXPECT_EQ(Atributo(xml, "cfdi:Comprobante", "TipoCambio"), t.TipoCambio);
+        EXPECT_EQ(AtributoXml(xml, "cfdi:Comprobante", "TipoDeComprobante"), t.Tipo);
+        EXPECT_EQ(AtributoXml(xml, "cfdi:Comprobante", "SubTotal"), t.SubTotal);
+        EXPECT_EQ(AtributoXml(xml, "cfdi:Comprobante", "Descuento"), t.Descuento);
+        EXPECT_EQ(AtributoXml(xml, "cfdi:Comprobante", "Total"), t.Total);
+        EXPECT_EQ(AtributoXml(xml, "cfdi:Comprobante", "Moneda"), t.Moneda);
+        EXPECT_EQ(AtributoXml(xml, "cfdi:Comprobante", "TipoCambio"), t.TipoCambio);
         size_t docImp = xml.rfind("<cfdi:Impuestos ");
         ASSERT_NE(docImp, std::string::npos);
         std::string docto = xml.substr(docImp);
-        EXPECT_EQ(Atributo(docto, "cfdi:Impuestos", "TotalImpuestosTrasladados"), t.Trasladados);
-        EXPECT_EQ(Atributo(docto, "cfdi:Impuestos", "TotalImpuestosRetenidos"), t.Retenidos);
-        EXPECT_EQ(Atributo(docto, "cfdi:Traslado", "Base"), t.BaseDocto);
-        EXPECT_EQ(Atributo(docto, "cfdi:Traslado", "Importe"), t.ImporteDocto);
-        EXPECT_EQ(Atributo(xml, "cfdi:Concepto", "ValorUnitario"), t.Valor1);
-        EXPECT_EQ(Atributo(xml, "cfdi:Concepto", "Importe"), t.Importe1);
-        EXPECT_EQ(Atributo(xml, "cfdi:Traslado", "Importe"), t.Traslado1);
-        EXPECT_EQ(Atributo(xml, "cfdi:Traslado", "Base"), t.Base1);
+        EXPECT_EQ(AtributoXml(docto, "cfdi:Impuestos", "TotalImpuestosTrasladados"), t.Trasladados);
+        EXPECT_EQ(AtributoXml(docto, "cfdi:Impuestos", "TotalImpuestosRetenidos"), t.Retenidos);
+        EXPECT_EQ(AtributoXml(docto, "cfdi:Traslado", "Base"), t.BaseDocto);
+        EXPECT_EQ(AtributoXml(docto, "cfdi:Traslado", "Importe"), t.ImporteDocto);
+        EXPECT_EQ(AtributoXml(xml, "cfdi:Concepto", "ValorUnitario"), t.Valor1);
+        EXPECT_EQ(AtributoXml(xml, "cfdi:Concepto", "Importe"), t.Importe1);
+        EXPECT_EQ(AtributoXml(xml, "cfdi:Traslado", "Importe"), t.Traslado1);
+        EXPECT_EQ(AtributoXml(xml, "cfdi:Traslado", "Base"), t.Base1);
     }
 }
 
 TEST_F(VentasCfdi, LinesReceiversAndRelations) {
     std::string f = Genera("VE", 1001, "4.0")->GetXMLAsString();
     // Later lines keep their amounts; the freight concept comes last with its own tax.
-    EXPECT_EQ(Atributo(f, "cfdi:Traslado", "Importe", 1), "72.00");
-    EXPECT_EQ(Atributo(f, "cfdi:Concepto", "NoIdentificacion", 2), "");
-    EXPECT_EQ(Atributo(f, "cfdi:Concepto", "ClaveProdServ", 2), "78101800");
-    EXPECT_EQ(Atributo(f, "cfdi:Concepto", "Importe", 2), "100.00");
-    EXPECT_EQ(Atributo(f, "cfdi:Concepto", "Descripcion", 0), "Tornillo 1/4&#xD;&#xA;Caja azul");
-    EXPECT_EQ(Atributo(f, "cfdi:Concepto", "Descripcion", 1), "Instalación&#xD;&#xA;Incluye mano de obra");
-    EXPECT_EQ(Atributo(f, "cfdi:Concepto", "ObjetoImp", 0), "02");
-    EXPECT_EQ(Atributo(f, "cfdi:Retencion", "Importe", 0), "48.00");
-    EXPECT_EQ(Atributo(f, "cfdi:Comprobante", "CondicionesDePago"), "Contado");
-    EXPECT_EQ(Atributo(f, "cfdi:Comprobante", "FormaPago"), "03");
-    EXPECT_EQ(Atributo(f, "cfdi:Comprobante", "Serie"), "FA");
-    EXPECT_EQ(Atributo(f, "cfdi:Comprobante", "Folio"), "101");
-    EXPECT_EQ(Atributo(f, "cfdi:Comprobante", "Fecha"), "2026-01-20T10:15:00");
-    EXPECT_EQ(Atributo(f, "cfdi:Receptor", "Nombre"), "CARLOS ORTIZ SUAREZ");
-    EXPECT_EQ(Atributo(f, "cfdi:Receptor", "RegimenFiscalReceptor"), "612");
-    EXPECT_EQ(Atributo(f, "cfdi:Receptor", "DomicilioFiscalReceptor"), "86035");
+    EXPECT_EQ(AtributoXml(f, "cfdi:Traslado", "Importe", 1), "72.00");
+    EXPECT_EQ(AtributoXml(f, "cfdi:Concepto", "NoIdentificacion", 2), "");
+    EXPECT_EQ(AtributoXml(f, "cfdi:Concepto", "ClaveProdServ", 2), "78101800");
+    EXPECT_EQ(AtributoXml(f, "cfdi:Concepto", "Importe", 2), "100.00");
+    EXPECT_EQ(AtributoXml(f, "cfdi:Concepto", "Descripcion", 0), "Tornillo 1/4&#xD;&#xA;Caja azul");
+    EXPECT_EQ(AtributoXml(f, "cfdi:Concepto", "Descripcion", 1), "Instalación&#xD;&#xA;Incluye mano de obra");
+    EXPECT_EQ(AtributoXml(f, "cfdi:Concepto", "ObjetoImp", 0), "02");
+    EXPECT_EQ(AtributoXml(f, "cfdi:Retencion", "Importe", 0), "48.00");
+    EXPECT_EQ(AtributoXml(f, "cfdi:Comprobante", "CondicionesDePago"), "Contado");
+    EXPECT_EQ(AtributoXml(f, "cfdi:Comprobante", "FormaPago"), "03");
+    EXPECT_EQ(AtributoXml(f, "cfdi:Comprobante", "Serie"), "FA");
+    EXPECT_EQ(AtributoXml(f, "cfdi:Comprobante", "Folio"), "101");
+    EXPECT_EQ(AtributoXml(f, "cfdi:Comprobante", "Fecha"), "2026-01-20T10:15:00");
+    EXPECT_EQ(AtributoXml(f, "cfdi:Receptor", "Nombre"), "CARLOS ORTIZ SUAREZ");
+    EXPECT_EQ(AtributoXml(f, "cfdi:Receptor", "RegimenFiscalReceptor"), "612");
+    EXPECT_EQ(AtributoXml(f, "cfdi:Receptor", "DomicilioFiscalReceptor"), "86035");
 
     struct Relacion {
         Caso Doc;
@@ -198,32 +175,34 @@ TEST_F(VentasCfdi, LinesReceiversAndRelations) {
     for (const Relacion& r : tabla) {
         SCOPED_TRACE(std::string(r.Version) + " " + r.Doc.Sistema + " " + std::to_string(r.Doc.Id));
         std::string xml = Genera(r.Doc.Sistema, r.Doc.Id, r.Version)->GetXMLAsString();
-        EXPECT_EQ(Atributo(xml, "cfdi:CfdiRelacionados", "TipoRelacion"), r.Tipo);
-        EXPECT_EQ(Atributo(xml, "cfdi:CfdiRelacionado", "UUID"), r.Uuid);
+        EXPECT_EQ(AtributoXml(xml, "cfdi:CfdiRelacionados", "TipoRelacion"), r.Tipo);
+        EXPECT_EQ(AtributoXml(xml, "cfdi:CfdiRelacionado", "UUID"), r.Uuid);
     }
 
     // A return of services only relates with type "01".
     Cambia("UPDATE ARTICULOS SET ES_ALMACENABLE = 'N' WHERE ARTICULO_ID = 1");
     for (const char* version : {"4.0", "3.3"}) {
-        EXPECT_EQ(Atributo(Genera("VE", 1002, version)->GetXMLAsString(), "cfdi:CfdiRelacionados", "TipoRelacion"), "01");
-        EXPECT_EQ(Atributo(Genera("PV", 2005, version)->GetXMLAsString(), "cfdi:CfdiRelacionados", "TipoRelacion"), "01");
+        EXPECT_EQ(AtributoXml(Genera("VE", 1002, version)->GetXMLAsString(), "cfdi:CfdiRelacionados", "TipoRelacion"),
+                  "01");
+        EXPECT_EQ(AtributoXml(Genera("PV", 2005, version)->GetXMLAsString(), "cfdi:CfdiRelacionados", "TipoRelacion"),
+                  "01");
     }
 
     std::string g = Genera("PV", 2006, "4.0")->GetXMLAsString();
-    EXPECT_EQ(Atributo(g, "cfdi:InformacionGlobal", "Periodicidad"), "04");
-    EXPECT_EQ(Atributo(g, "cfdi:InformacionGlobal", "Meses"), "01");
-    EXPECT_EQ(Atributo(g, "cfdi:InformacionGlobal", "Año"), "2026");
-    EXPECT_EQ(Atributo(g, "cfdi:Receptor", "Nombre"), "PUBLICO EN GENERAL");
-    EXPECT_EQ(Atributo(g, "cfdi:Receptor", "DomicilioFiscalReceptor"), "86000");
-    EXPECT_EQ(Atributo(g, "cfdi:Concepto", "ClaveProdServ", 1), "01010101");
-    EXPECT_EQ(Atributo(g, "cfdi:Concepto", "NoIdentificacion", 1), "T41");
-    EXPECT_EQ(Atributo(g, "cfdi:Traslado", "TipoFactor", 0), "Exento");
+    EXPECT_EQ(AtributoXml(g, "cfdi:InformacionGlobal", "Periodicidad"), "04");
+    EXPECT_EQ(AtributoXml(g, "cfdi:InformacionGlobal", "Meses"), "01");
+    EXPECT_EQ(AtributoXml(g, "cfdi:InformacionGlobal", "Año"), "2026");
+    EXPECT_EQ(AtributoXml(g, "cfdi:Receptor", "Nombre"), "PUBLICO EN GENERAL");
+    EXPECT_EQ(AtributoXml(g, "cfdi:Receptor", "DomicilioFiscalReceptor"), "86000");
+    EXPECT_EQ(AtributoXml(g, "cfdi:Concepto", "ClaveProdServ", 1), "01010101");
+    EXPECT_EQ(AtributoXml(g, "cfdi:Concepto", "NoIdentificacion", 1), "T41");
+    EXPECT_EQ(AtributoXml(g, "cfdi:Traslado", "TipoFactor", 0), "Exento");
     // A global credit note: name with the full stop, no global information.
     Cambia("UPDATE DOCTOS_PV SET TIPO_DOCTO = 'C' WHERE DOCTO_PV_ID = 2006");
     std::string n = Genera("PV", 2006, "4.0")->GetXMLAsString();
-    EXPECT_EQ(Atributo(n, "cfdi:Receptor", "Nombre"), "PUBLICO EN GENERAL.");
-    EXPECT_EQ(Atributo(n, "cfdi:InformacionGlobal", "Periodicidad"), "-");
-    EXPECT_EQ(Atributo(n, "cfdi:Concepto", "Descripcion"), "Devolución de mercancías");
+    EXPECT_EQ(AtributoXml(n, "cfdi:Receptor", "Nombre"), "PUBLICO EN GENERAL.");
+    EXPECT_EQ(AtributoXml(n, "cfdi:InformacionGlobal", "Periodicidad"), "-");
+    EXPECT_EQ(AtributoXml(n, "cfdi:Concepto", "Descripcion"), "Devolución de mercancías");
 }
 
 TEST_F(VentasCfdi, CustomsSubstitutionAndPaymentReceipt) {
@@ -241,13 +220,13 @@ TEST_F(VentasCfdi, CustomsSubstitutionAndPaymentReceipt) {
         SCOPED_TRACE(version);
         std::string xml = Genera("VE", 1001, version)->GetXMLAsString();
         EXPECT_EQ(test::ValidaEsquemasSat(xml), "");
-        EXPECT_EQ(Atributo(xml, "cfdi:InformacionAduanera", "NumeroPedimento"), "25  39  3173  5000123");
-        EXPECT_EQ(Atributo(xml, "cfdi:InformacionAduanera", "NumeroPedimento", 1), "-");
-        EXPECT_EQ(Atributo(xml, "cfdi:Concepto", "Descripcion"),
+        EXPECT_EQ(AtributoXml(xml, "cfdi:InformacionAduanera", "NumeroPedimento"), "25  39  3173  5000123");
+        EXPECT_EQ(AtributoXml(xml, "cfdi:InformacionAduanera", "NumeroPedimento", 1), "-");
+        EXPECT_EQ(AtributoXml(xml, "cfdi:Concepto", "Descripcion"),
                   "Tornillo 1/4&#xD;&#xA;Caja azul&#xD;&#xA;10  47  3173  5000456/2010-05-02/Altamira;"
                   "25  39  3173  5000123/2025-03-01/Veracruz");
-        EXPECT_EQ(Atributo(xml, "cfdi:CfdiRelacionados", "TipoRelacion"), "04");
-        EXPECT_EQ(Atributo(xml, "cfdi:CfdiRelacionado", "UUID"), "11111111-2222-4333-8444-555555555555");
+        EXPECT_EQ(AtributoXml(xml, "cfdi:CfdiRelacionados", "TipoRelacion"), "04");
+        EXPECT_EQ(AtributoXml(xml, "cfdi:CfdiRelacionado", "UUID"), "11111111-2222-4333-8444-555555555555");
     }
 
     // The payment receipt's own values; its complement is added by the payments filler.
@@ -279,9 +258,9 @@ TEST_F(VentasCfdi, BilledRemissionsRelateToTheirTransfers) {
         SCOPED_TRACE(version);
         std::string xml = Genera("VE", 1001, version)->GetXMLAsString();
         EXPECT_EQ(test::ValidaEsquemasSat(xml), "");
-        EXPECT_EQ(Atributo(xml, "cfdi:CfdiRelacionados", "TipoRelacion"), "06");
-        EXPECT_EQ(Atributo(xml, "cfdi:CfdiRelacionado", "UUID"), "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE");
-        EXPECT_EQ(Atributo(xml, "cfdi:Receptor", "Rfc"), "COSC8001137NA");
+        EXPECT_EQ(AtributoXml(xml, "cfdi:CfdiRelacionados", "TipoRelacion"), "06");
+        EXPECT_EQ(AtributoXml(xml, "cfdi:CfdiRelacionado", "UUID"), "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE");
+        EXPECT_EQ(AtributoXml(xml, "cfdi:Receptor", "Rfc"), "COSC8001137NA");
     }
     Cambia("UPDATE USOS_FOLIOS_FISCALES SET UUID = NULL WHERE USO_FOLIO_ID = 9103");
     EsperaError([&] { Genera("VE", 1001, "4.0"); },
@@ -331,7 +310,7 @@ TEST_F(VentasCfdi, ErrorMessages) {
     // A returned ticket that was never invoiced is passed over in 3.3.
     Cambia("DELETE FROM DOCTOS_PV_LIGAS WHERE DOCTO_PV_LIGA_ID = 1");
     std::string xml = Genera("PV", 2005, "3.3")->GetXMLAsString();
-    EXPECT_EQ(Atributo(xml, "cfdi:CfdiRelacionados", "TipoRelacion"), "-");
+    EXPECT_EQ(AtributoXml(xml, "cfdi:CfdiRelacionados", "TipoRelacion"), "-");
     EXPECT_EQ(test::ValidaEsquemasSat(xml), "");
 }
 
