@@ -219,10 +219,42 @@ void TbrlCfdFiller::AgregaTrasladoConcepto(TbrlConceptoCompSat& Concepto, const 
 
 void TbrlCfdFiller::AgregaCuentaPredial(const std::string& Cuenta, TbrlConceptoCompSat& Concepto,
                                         bool AgregaADescripcion) {
+    // A blank account (a charge concept without one) adds nothing: an empty number breaks
+    // both schemas.
+    if (os::Trim(Cuenta).empty()) return;
+    if (EsVersion33()) {
+        AgregaCuentaPredial33(Cuenta, Concepto, AgregaADescripcion);
+        return;
+    }
     if (AgregaADescripcion) Concepto.SetDescripcion(LimitaTexto(Concepto.Descripcion() + " No. cuenta predial: " + Cuenta));
     std::string numero;
     for (char c : Cuenta)
         if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) numero += c;
+    if (numero.empty()) return;
+    Concepto.CuentasPredial().Add().SetNumero(TbrlCompSatFuncs::EditaString(numero, "número de la cuenta predial"));
+}
+
+void TbrlCfdFiller::AgregaCuentaPredial33(const std::string& Cuenta, TbrlConceptoCompSat& Concepto,
+                                          bool AgregaADescripcion) {
+    // CFDI 3.3 takes digits only: a whole number goes as it is; otherwise each letter
+    // becomes "0", anything else goes, and the note keeps the account as captured.
+    const std::string cuenta = os::Trim(Cuenta);
+    const bool entero = cuenta.find_first_not_of("0123456789") == std::string::npos;
+    std::string numero;
+    if (entero) {
+        numero = cuenta;
+    } else {
+        for (char16_t c : os::Utf8ToUtf16(Cuenta)) {
+            if (c >= u'0' && c <= u'9')
+                numero += static_cast<char>(c);
+            else if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                     (c >= 0x00C0 && c <= 0x024F && c != 0x00D7 && c != 0x00F7))
+                numero += '0';
+        }
+        if (AgregaADescripcion)
+            Concepto.SetDescripcion(LimitaTexto(Concepto.Descripcion() + " No. cuenta predial: " + Cuenta));
+    }
+    if (numero.empty()) return;
     Concepto.CuentasPredial().Add().SetNumero(TbrlCompSatFuncs::EditaString(numero, "número de la cuenta predial"));
 }
 

@@ -173,6 +173,8 @@ protected:
                                    int DoctoId, bool ImporteComoMoneda, TbrlListaValores& Lista);
     // 3.3: the substituted CFDIs of that table into the one relation node, type "04".
     void AgregaSustitucion33(int DoctoId, const std::string& NomTabla, const std::string& TipoReg);
+    // 3.3: the property account as digits only (see AgregaCuentaPredial).
+    void AgregaCuentaPredial33(const std::string& Cuenta, TbrlConceptoCompSat& Concepto, bool AgregaADescripcion);
 
     // Datasets of the business-document kinds.
     std::string NombreRaiz() const { return EsVersion33() ? "TbrlCfd33Filler" : "TbrlCfdFiller"; }

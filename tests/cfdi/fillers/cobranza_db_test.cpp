@@ -280,6 +280,35 @@ TEST_F(Cobranza, RelationsReceiverAndHeader) {
     EXPECT_EQ(Genera("CC", 11, "4.0")->CompSat()->CondicionesDePago(), "30 días");
 }
 
+// The property account of a lease concept (TIPO 'A') on the charge: 4.0 keeps letters
+// and digits and always notes the account in the description; 3.3 takes a whole number
+// as it is without a note, and otherwise turns letters into "0", drops the rest and
+// notes the account as captured. A blank account adds neither node nor note. Every
+// charge validates.
+TEST_F(Cobranza, PropertyAccountsOfBothVersions) {
+    struct Cuenta {
+        const char *Version, *Cuenta, *Numero;
+        bool Nota;
+    };
+    const Cuenta tabla[] = {
+        {"4.0", "12345", "12345", true}, {"4.0", "12A45", "12A45", true}, {"4.0", "12-45", "1245", true},
+        {"4.0", "", "-", false},         {"3.3", "12345", "12345", false}, {"3.3", "12A45", "12045", true},
+        {"3.3", "12-45", "1245", true},  {"3.3", "", "-", false},
+    };
+    const std::string base = Genera("CC", 11, "4.0")->CompSat()->Conceptos().Get(0).Descripcion();
+    for (const Cuenta& c : tabla) {
+        SCOPED_TRACE(std::string(c.Version) + " '" + c.Cuenta + "'");
+        Cambia(std::string("UPDATE CONCEPTOS_CC SET TIPO = 'A', NUM_CTA_PREDIAL = '") + c.Cuenta +
+               "' WHERE CONCEPTO_CC_ID = 1");
+        std::unique_ptr<TbrlCFD> cfd = Genera("CC", 11, c.Version);
+        const std::string xml = cfd->GetXMLAsString();
+        EXPECT_EQ(test::ValidaEsquemasSat(xml), "");
+        EXPECT_EQ(Atributo(xml, "cfdi:CuentaPredial", "Numero"), c.Numero);
+        EXPECT_EQ(cfd->CompSat()->Conceptos().Get(0).Descripcion(),
+                  c.Nota ? base + " No. cuenta predial: " + c.Cuenta : base);
+    }
+}
+
 TEST_F(Cobranza, FactoryRows) {
     struct Fila {
         const char *Sistema, *Version;

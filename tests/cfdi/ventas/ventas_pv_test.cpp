@@ -205,6 +205,29 @@ TEST_F(VentasCfdi, LinesReceiversAndRelations) {
     EXPECT_EQ(AtributoXml(n, "cfdi:Concepto", "Descripcion"), "Devolución de mercancías");
 }
 
+// The article's property account (free field CUENTA_PREDIAL) on its concept: 4.0 keeps
+// letters and digits, 3.3 only digits (a letter becomes "0"); a sales concept gets no
+// note; a blank account gives no node. Every document validates.
+TEST_F(VentasCfdi, PropertyAccountsOfBothVersions) {
+    struct Cuenta {
+        const char *Version, *Cuenta, *Numero;
+    };
+    const Cuenta tabla[] = {
+        {"4.0", "12345", "12345"}, {"4.0", "12A45", "12A45"}, {"4.0", "12-45", "1245"}, {"4.0", "", "-"},
+        {"3.3", "12345", "12345"}, {"3.3", "12A45", "12045"}, {"3.3", "12-45", "1245"}, {"3.3", "", "-"},
+    };
+    for (const Cuenta& c : tabla) {
+        SCOPED_TRACE(std::string(c.Version) + " '" + c.Cuenta + "'");
+        Cambia(std::string("UPDATE OR INSERT INTO LIBRES_ARTICULOS (ARTICULO_ID, CUENTA_PREDIAL) VALUES (2, '") +
+               c.Cuenta + "') MATCHING (ARTICULO_ID)");
+        const std::string xml = Genera("VE", 1001, c.Version)->GetXMLAsString();
+        EXPECT_EQ(test::ValidaEsquemasSat(xml), "");
+        EXPECT_EQ(AtributoXml(xml, "cfdi:CuentaPredial", "Numero"), c.Numero);
+        EXPECT_EQ(AtributoXml(xml, "cfdi:CuentaPredial", "Numero", 1), "-");
+        EXPECT_EQ(AtributoXml(xml, "cfdi:Concepto", "Descripcion", 1), "Instalación&#xD;&#xA;Incluye mano de obra");
+    }
+}
+
 TEST_F(VentasCfdi, CustomsSubstitutionAndPaymentReceipt) {
     // An imported article: a recent customs document goes into InformacionAduanera and
     // the description, one more than ten years old only into the description.
