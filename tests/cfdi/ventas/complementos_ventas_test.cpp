@@ -2,7 +2,7 @@
 // factory from a fixture company: each whole CFDI against the authority's schemas, its
 // seal, and its original string against the authority's stylesheet; the company's
 // complement setting choosing the complements; the transfer's receiver, relation,
-// customs notes and refusals.
+// customs notes and refusals, from a sale and from a purchase.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -237,6 +237,43 @@ TEST_F(ComplementosVentas, TransferCustomsRelationsAndRefusals) {
         FTr.Rollback();
         FTr.StartTransaction();
     }
+}
+
+// Transfer 603 of imported goods bought with purchase 701: both versions validate, seal
+// and match the stylesheet, and carry the customs entries of the purchase's line (the
+// node of each and one note, "SIN PEDIMENTO" left out). Under 3.3 the customer receives
+// the goods and the transfer relates ("05") to the supplier's CFDI of the purchase;
+// under 4.0 a purchase's goods go to the issuer and relate to nothing.
+TEST_F(ComplementosVentas, TransferFromAPurchase) {
+    Cambia("UPDATE ARTICULOS SET ES_IMPORTADO = 'S' WHERE ARTICULO_ID = 1");
+    struct Caso {
+        const char *Version, *Receptor, *Uso, *Relacion, *Uuid;
+    };
+    const Caso casos[] = {
+        {"3.3", "COSC8001137NA", "P01", "05", "3C2B1A09-8F7E-4D6C-9B5A-4F3E2D1C0B9A"},
+        {"4.0", "EKU9003173C9", "S01", "-", "-"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.Version);
+        std::unique_ptr<TbrlCFD> cfd = Genera("TR", 603, c.Version);
+        const std::string xml = cfd->GetXMLAsString();
+        Verifica(*cfd, c.Version, std::string("tr603-") + c.Version);
+        EXPECT_EQ(AtributoXml(xml, "cfdi:Comprobante", "TipoDeComprobante"), "T");
+        EXPECT_EQ(AtributoXml(xml, "cfdi:Receptor", "Rfc"), c.Receptor);
+        EXPECT_EQ(AtributoXml(xml, "cfdi:Receptor", "UsoCFDI"), c.Uso);
+        EXPECT_EQ(AtributoXml(xml, "cfdi:CfdiRelacionados", "TipoRelacion"), c.Relacion);
+        EXPECT_EQ(AtributoXml(xml, "cfdi:CfdiRelacionado", "UUID"), c.Uuid);
+        EXPECT_EQ(AtributoXml(xml, "cfdi:Concepto", "Cantidad"), "6");
+        EXPECT_EQ(AtributoXml(xml, "cfdi:InformacionAduanera", "NumeroPedimento", 0), "25  39  4732  6000111");
+        EXPECT_EQ(AtributoXml(xml, "cfdi:InformacionAduanera", "NumeroPedimento", 1), "26  40  4732  6000222");
+        EXPECT_EQ(AtributoXml(xml, "cfdi:InformacionAduanera", "NumeroPedimento", 2), "-");
+        EXPECT_EQ(AtributoXml(xml, "cfdi:Concepto", "Descripcion"),
+                  "Tornillo 1/4&#xD;&#xA;25  39  4732  6000111/2026-03-12/Lázaro Cárdenas;"
+                  "26  40  4732  6000222/2026-03-12/Manzanillo");
+    }
+    // A purchase not yet stamped by its supplier stops a 3.3 transfer.
+    Cambia("UPDATE USOS_FOLIOS_FISCALES SET UUID = '' WHERE USO_FOLIO_ID = 9104");
+    EsperaError([&] { Genera("TR", 603, "3.3"); }, "La factura que está trasladando aún no está certificada.");
 }
 
 TEST_F(ComplementosVentas, CfdiFillToolTakesTransfers) {
