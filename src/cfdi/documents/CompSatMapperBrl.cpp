@@ -25,6 +25,7 @@ void TbrlCompSatMapper::SetCadenaOriginal(TbrlCompSat& aCompSat) {
         aCompSat.SetCadenaOriginal(std::string());
         return;
     }
+    FCadenaOriginalBuilder.SetVersionComprobante(VersionEsquema());
     FCadenaOriginalBuilder.IniciaCadena();
     AportaComprobante(aCompSat);
     AportaEmisor(aCompSat);

@@ -15,6 +15,15 @@ const TAtributosComplSat<TbrlComplSatDonat> kAtributos = {
     BRL_ATR(TbrlComplSatDonat, "leyenda", Leyenda),
 };
 
+// The stylesheets of CFD 2.0 and CFDI 3.0 take the donations of version 1.0 (no
+// legend); those of 2.2, 3.2, 3.3 and 4.0 take 1.1, whatever the complement says.
+// Outside a document the complement's own version decides.
+bool LlevaLeyenda(const std::string& VersionComprobante, const xml::NodePtr& Nodo) {
+    if (VersionComprobante == "2.0" || VersionComprobante == "3.0") return false;
+    if (!VersionComprobante.empty()) return true;
+    return Nodo && Nodo->GetAttribute("version").value_or(std::string()) == "1.1";
+}
+
 }  // namespace
 
 TbrlComplSatDonatMapperV11::TbrlComplSatDonatMapperV11() {
@@ -23,7 +32,9 @@ TbrlComplSatDonatMapperV11::TbrlComplSatDonatMapperV11() {
 
 void TbrlComplSatDonatMapperV11::AportaACadenaOriginal(TbrlCadenaOriginalBuilder& b) {
     AgregaRequeridos(b, Nodo(), {"version"});
-    AgregaAtributos(b, Nodo(), kAtributos);
+    const bool leyenda = LlevaLeyenda(b.VersionComprobante(), Nodo());
+    for (const TAtributoComplSat<TbrlComplSatDonat>& a : kAtributos)
+        if (leyenda || std::string(a.Nombre) != "leyenda") AgregaAtributoCadena(b, Nodo(), a.Nombre, a.Opcional);
 }
 
 void TbrlComplSatDonatMapperV11::SetNodeFromComplSat(const TbrlComplSatDonat& m) {

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <map>
 
+#include "cfdi/documents/CertificadoBrl.h"
+#include "cfdi/documents/CompSatMapperFactoryBrl.h"
 #include "cfdi/documents/ComplSatAcreditamientoIepsMapperBrl.h"
 #include "cfdi/documents/ComplSatCartaPorteMapperBrl.h"
 #include "cfdi/documents/ComplSatCartaPorteMapperV1Brl.h"
@@ -20,6 +22,7 @@
 #include "cfdi/documents/ComplSatPagosExtranjerosMapperBrl.h"
 #include "cfdi/documents/ComplSatPagosMapperBrl.h"
 #include "cfdi/documents/ComplSatServParcialesConstMapperBrl.h"
+#include "cfdi/documents/SelloCompSatBrl.h"
 #include "cfdi_test_util.h"
 #include "complementos_util.h"
 #include "platform/xml/XmlDom.h"
@@ -152,6 +155,98 @@ const std::vector<Complemento>& Complementos() {
         {"donat:Donatarias", "1.1", "sitio_internet/cfd/donat/donat11.xslt", "sitio_internet/cfd/donat/donat11.xsd",
          &Reescribe<TbrlComplSatDonatMapperV11>,
          R"(<donat:Donatarias xmlns:donat="http://www.sat.gob.mx/donat" version="1.1" noAutorizacion="123" fechaAutorizacion="2015-01-01" leyenda="Este comprobante ampara un donativo"/>)"},
+        {"cce:ComercioExterior", "1.0", "sitio_internet/cfd/ComercioExterior/ComercioExterior10.xslt",
+         "sitio_internet/cfd/ComercioExterior/ComercioExterior10.xsd", &Reescribe<TbrlComplSatComercioExtMapperV1>,
+         R"(<cce:ComercioExterior xmlns:cce="http://www.sat.gob.mx/ComercioExterior" Version="1.0" TipoOperacion="2" ClaveDePedimento="A1" CertificadoOrigen="1" NumCertificadoOrigen="CERT 0001" NumeroExportadorConfiable="EXP  77" Incoterm="FOB" Subdivision="0" Observaciones="Primera
+   exportación" TipoCambioUSD="17.5000" TotalUSD="57.14">
+  <cce:Emisor Curp="OISC100101HTCRZR09"/>
+  <cce:Receptor Curp="OISC100101HTCRZR09" NumRegIdTrib="123456789"/>
+  <cce:Destinatario NumRegIdTrib="987654321" Rfc="AAA010101AAA" Curp="OISC100101HTCRZR09" Nombre="Houston Warehouse">
+    <cce:Domicilio Calle="Harbor Road" NumeroExterior="7" NumeroInterior="B" Colonia="Port" Localidad="Houston" Referencia="Dock 3" Municipio="Harris" Estado="TX" Pais="USA" CodigoPostal="77002"/>
+  </cce:Destinatario>
+  <cce:Mercancias>
+    <cce:Mercancia NoIdentificacion="M1" FraccionArancelaria="84713001" CantidadAduana="1.5" UnidadAduana="6" ValorUnitarioAduana="28.57" ValorDolares="42.85">
+      <cce:DescripcionesEspecificas Marca="Acme" Modelo="X1" SubModelo="Pro" NumeroSerie="SN001"/>
+      <cce:DescripcionesEspecificas Marca="Acme"/>
+    </cce:Mercancia>
+    <cce:Mercancia NoIdentificacion="M2" ValorDolares="14.29"/>
+  </cce:Mercancias>
+</cce:ComercioExterior>)"},
+        // Read only: leading zeros of the whole numbers go into the string as written.
+        {"cce:ComercioExterior", "1.0", "sitio_internet/cfd/ComercioExterior/ComercioExterior10.xslt", nullptr, nullptr,
+         R"(<cce:ComercioExterior xmlns:cce="http://www.sat.gob.mx/ComercioExterior" Version="1.0" TipoOperacion="A" CertificadoOrigen="01" Subdivision=" 1 ">
+  <cce:Receptor NumRegIdTrib="123456789"/>
+  <cce:Mercancias><cce:Mercancia NoIdentificacion="M1" ValorDolares="1"/></cce:Mercancias>
+</cce:ComercioExterior>)"},
+        // Sea, air and rail transport, lessees and notified parties.
+        {"cartaporte:CartaPorte", "1.0", "sitio_internet/cfd/CartaPorte/CartaPorte.xslt",
+         "sitio_internet/cfd/CartaPorte/CartaPorte.xsd", &Reescribe<TbrlComplSatCartaPorteMapperV1>,
+         R"(<cartaporte:CartaPorte xmlns:cartaporte="http://www.sat.gob.mx/CartaPorte" Version="1.0" TranspInternac="Sí" EntradaSalidaMerc="Salida" ViaEntradaSalida="02" TotalDistRec="1500">
+  <cartaporte:Ubicaciones>
+    <cartaporte:Ubicacion>
+      <cartaporte:Origen IDOrigen="OR000001" NombreRemitente="Remitente" NumEstacion="PM001" NombreEstacion="Manzanillo" NavegacionTrafico="Altura" FechaHoraSalida="2021-06-01T12:00:00"/>
+    </cartaporte:Ubicacion>
+    <cartaporte:Ubicacion DistanciaRecorrida="1500">
+      <cartaporte:Destino IDDestino="DE000002" NombreDestinatario="Destinatario" NumRegIdTrib="123456789" ResidenciaFiscal="USA" FechaHoraProgLlegada="2021-06-09T12:00:00"/>
+      <cartaporte:Domicilio Calle="Harbor Road" Estado="CA" Pais="USA" CodigoPostal="90731"/>
+    </cartaporte:Ubicacion>
+  </cartaporte:Ubicaciones>
+  <cartaporte:Mercancias NumTotalMercancias="2" PesoBrutoTotal="1200.000" UnidadPeso="KGM" PesoNetoTotal="1100.000" CargoPorTasacion="15.00">
+    <cartaporte:Mercancia BienesTransp="10101500" Descripcion="Perros" Cantidad="2" ClaveUnidad="H87" PesoEnKg="600" ValorMercancia="1000.00" Moneda="MXN">
+      <cartaporte:DetalleMercancia UnidadPeso="KGM" PesoBruto="600" PesoNeto="550" PesoTara="50" NumPiezas="2"/>
+    </cartaporte:Mercancia>
+    <cartaporte:Mercancia BienesTransp="10101500" Descripcion="Gatos" Cantidad="1" ClaveUnidad="H87" PesoEnKg="600"/>
+    <cartaporte:TransporteMaritimo PermSCT="TPTM01" NumPermisoSCT="PERM123" NombreAseg="Seguros Marinos" NumPolizaSeguro="POL-99" TipoEmbarcacion="B01" Matricula="MAT12345" NumeroOMI="IMO1234567" AnioEmbarcacion="2015" NombreEmbarc="Estrella   del Mar" NacionalidadEmbarc="MEX" UnidadesDeArqBruto="1500.500" TipoCarga="CGS" NumCertITC="ITC-001" Eslora="120.50" Manga="20.00" Calado="8.25" LineaNaviera="Naviera SA" NombreAgenteNaviero="Agente Uno" NumAutorizacionNaviero="ANC001/2022" NumViaje="V-22" NumConocEmbarc="BL-0001">
+      <cartaporte:Contenedor MatriculaContenedor="ABCU1234567" TipoContenedor="CM001" NumPrecinto="PR12345"/>
+      <cartaporte:Contenedor MatriculaContenedor="ABCU7654321" TipoContenedor="CM002"/>
+    </cartaporte:TransporteMaritimo>
+    <cartaporte:TransporteAereo PermSCT="TPTA01" NumPermisoSCT="AER-1" MatriculaAeronave="XA-ABC" NombreAseg="Seguros Aéreos" NumPolizaSeguro="POL-7" NumeroGuia="GUIA12345678" LugarContrato="Monterrey" RFCTransportista="AAA010101AAA" CodigoTransportista="CA001" NumRegIdTribTranspor="123456789" ResidenciaFiscalTranspor="USA" NombreTransportista="Air Cargo" RFCEmbarcador="BASJ600902KL9" NumRegIdTribEmbarc="987654321" ResidenciaFiscalEmbarc="CAN" NombreEmbarcador="Embarcador"/>
+    <cartaporte:TransporteFerroviario TipoDeServicio="TS01" NombreAseg="Seguros Férreos" NumPolizaSeguro="POL-3" Concesionario="AAA010101AAA">
+      <cartaporte:DerechosDePaso TipoDerechoDePaso="CDP001" KilometrajePagado="100.50"/>
+      <cartaporte:DerechosDePaso TipoDerechoDePaso="CDP002" KilometrajePagado="20"/>
+      <cartaporte:Carro TipoCarro="TC01" MatriculaCarro="CAR123" GuiaCarro="G1" ToneladasNetasCarro="10.500">
+        <cartaporte:Contenedor TipoContenedor="TC01" PesoContenedorVacio="2.000" PesoNetoMercancia="8.500"/>
+        <cartaporte:Contenedor TipoContenedor="TC02" PesoContenedorVacio="1" PesoNetoMercancia="2"/>
+      </cartaporte:Carro>
+      <cartaporte:Carro TipoCarro="TC02" MatriculaCarro="CAR456" GuiaCarro="G2" ToneladasNetasCarro="5"/>
+    </cartaporte:TransporteFerroviario>
+  </cartaporte:Mercancias>
+  <cartaporte:FiguraTransporte CveTransporte="02">
+    <cartaporte:Operadores>
+      <cartaporte:Operador RFCOperador="BASJ600902KL9" NumLicencia="LIC123456"/>
+      <cartaporte:Operador NombreOperador="Foreign Operator" NumRegIdTribOperador="555666777" ResidenciaFiscalOperador="USA"/>
+    </cartaporte:Operadores>
+    <cartaporte:Arrendatario RFCArrendatario="AAA010101AAA" NombreArrendatario="Arrendadora   SA">
+      <cartaporte:Domicilio Calle="Tres" NumeroExterior="10" Colonia="Centro" Municipio="Guadalajara" Estado="JAL" Pais="MEX" CodigoPostal="44100"/>
+    </cartaporte:Arrendatario>
+    <cartaporte:Arrendatario NombreArrendatario="Lessor Inc" NumRegIdTribArrendatario="112233445" ResidenciaFiscalArrendatario="USA"/>
+    <cartaporte:Notificado RFCNotificado="BASJ600902KL9" NombreNotificado="Notificado Uno">
+      <cartaporte:Domicilio Calle="Cuatro" Estado="JAL" Pais="MEX" CodigoPostal="44100"/>
+    </cartaporte:Notificado>
+    <cartaporte:Notificado NombreNotificado="Notified Party" NumRegIdTribNotificado="998877665" ResidenciaFiscalNotificado="CAN"/>
+  </cartaporte:FiguraTransporte>
+</cartaporte:CartaPorte>)"},
+        // Read only: whole numbers with leading zeros, a ship without its year and a good
+        // detail without pieces (both optional), and the air transport alone.
+        {"cartaporte:CartaPorte", "1.0", "sitio_internet/cfd/CartaPorte/CartaPorte.xslt", nullptr, nullptr,
+         R"(<cartaporte:CartaPorte xmlns:cartaporte="http://www.sat.gob.mx/CartaPorte" Version="1.0" TranspInternac="No">
+  <cartaporte:Ubicaciones>
+    <cartaporte:Ubicacion><cartaporte:Origen FechaHoraSalida="2021-06-01T12:00:00"/></cartaporte:Ubicacion>
+    <cartaporte:Ubicacion><cartaporte:Destino FechaHoraProgLlegada="2021-06-02T12:00:00"/></cartaporte:Ubicacion>
+  </cartaporte:Ubicaciones>
+  <cartaporte:Mercancias NumTotalMercancias="03">
+    <cartaporte:Mercancia BienesTransp="10101500" PesoEnKg="1">
+      <cartaporte:DetalleMercancia UnidadPeso="KGM" PesoBruto="1" PesoNeto="1" PesoTara="0"/>
+    </cartaporte:Mercancia>
+    <cartaporte:TransporteMaritimo TipoEmbarcacion="B01" Matricula="MAT12345" NumeroOMI="IMO1234567" NombreEmbarc="Sin año" NacionalidadEmbarc="MEX" UnidadesDeArqBruto="1" TipoCarga="CGS" NumCertITC="ITC" NombreAgenteNaviero="Agente" NumAutorizacionNaviero="ANC001/2022">
+      <cartaporte:Contenedor MatriculaContenedor="ABCU1234567" TipoContenedor="CM001"/>
+    </cartaporte:TransporteMaritimo>
+    <cartaporte:TransporteAereo PermSCT="TPTA02" NumPermisoSCT="AER-2" MatriculaAeronave="XA-XYZ" NumeroGuia="GUIA87654321" CodigoTransportista="CA002"/>
+  </cartaporte:Mercancias>
+  <cartaporte:FiguraTransporte CveTransporte="03">
+    <cartaporte:Notificado NombreNotificado="Solo notificado"/>
+  </cartaporte:FiguraTransporte>
+</cartaporte:CartaPorte>)"},
         {"iedu:instEducativas", "1.0", "sitio_internet/cfd/iedu/iedu.xslt", "sitio_internet/cfd/iedu/iedu.xsd",
          &Reescribe<TbrlComplSatIeduMapperV1>,
          R"(<iedu:instEducativas xmlns:iedu="http://www.sat.gob.mx/iedu" version="1.0" nombreAlumno="Niño Uno" CURP="AAAA010101HDFRRN09" nivelEducativo="Primaria" autRVOE="123"/>)"},
@@ -294,6 +389,75 @@ TEST(ComplementosCadena, SampleComplementsRoundTrip) {
             }
         }
     EXPECT_GE(probados, 20);
+}
+
+// The document's version decides the donations' values as the authority's stylesheets
+// do: CFD 2.0 and CFDI 3.0 take three (no legend), later versions four. Each hand-made
+// document with the complement gives the stylesheet's string byte for byte, and its
+// sealed copy verifies.
+TEST(ComplementosCadena, DonationsFollowTheDocumentVersion) {
+    const std::string leyenda10 =
+        "Este comprobante ampara un donativo, el cual será destinado por la donataria a los fines propios de su objeto "
+        "social. En el caso de que los bienes donados hayan sido deducidos previamente para los efectos del impuesto "
+        "sobre la renta, este donativo no es deducible. La reproducción no autorizada de este comprobante constituye un "
+        "delito en los términos de las disposiciones fiscales.";
+    const std::string donat10 = "<donat:Donatarias xmlns:donat=\"http://www.sat.gob.mx/donat\" version=\"1.0\" "
+                                "noAutorizacion=\"325\" fechaAutorizacion=\"2009-11-05\" leyenda=\"" + leyenda10 + "\"/>";
+    const std::string donat11 = "<donat:Donatarias xmlns:donat=\"http://www.sat.gob.mx/donat\" version=\"1.1\" "
+                                "noAutorizacion=\"325\" fechaAutorizacion=\"2017-11-05\" leyenda=\"El donativo   no "
+                                "es reintegrable\"/>";
+    struct Caso {
+        const char *Archivo, *Version, *Prefijo;
+        const std::string& Donat;
+        bool Leyenda;
+    };
+    const Caso casos[] = {
+        {"cfdi30-completo.xml", "3.0", "cfdi:", donat10, false}, {"cfd20-completo.xml", "2.0", "", donat10, false},
+        {"cfd22-completo.xml", "2.2", "", donat11, true},        {"cfdi33-completo.xml", "3.3", "cfdi:", donat11, true},
+        {"cfdi40-completo.xml", "4.0", "cfdi:", donat11, true},
+    };
+    TbrlCertificado cert;
+    ASSERT_TRUE(cert.ImportCert(Csd("EKU9003173C9.cer").string()));
+    std::string msg;
+    ASSERT_TRUE(cert.ImportPrivateKey(Csd("EKU9003173C9.key").string(), "12345678a", msg)) << msg;
+    ASSERT_TRUE(cert.AceptaLlavesImportadas(msg)) << msg;
+    test::TempDir dir("donat");
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.Archivo);
+        std::string xml = Lee(Datos(c.Archivo));
+        const std::string p = c.Prefijo;
+        const size_t complemento = xml.find("</" + p + "Complemento>");
+        if (complemento != std::string::npos)
+            xml.insert(complemento, c.Donat);
+        else
+            xml.insert(xml.rfind("</" + p + "Comprobante>"), "<" + p + "Complemento>" + c.Donat + "</" + p + "Complemento>");
+        auto mapper = TbrlCompSatMapperFactory::CreateInstance(c.Version);
+        auto m = mapper->XmlToCompSat(xml);
+        SellaCompSat(*mapper, *m, cert);
+        EXPECT_EQ(m->CadenaOriginal().find("|El donativo no es reintegrable|") != std::string::npos, c.Leyenda);
+        EXPECT_EQ(m->CadenaOriginal().find("|" + leyenda10) != std::string::npos, false);
+        // The sealed copy: the fixture's placeholders replaced by the seal and the certificate.
+        for (auto [marca, valor] : {std::pair{std::string("ello=\"SELLO\""), "ello=\"" + m->Sello() + "\""},
+                                    {std::string("ertificado=\"CERT\""), "ertificado=\"" + cert.GetAsString() + "\""}}) {
+            const size_t donde = xml.find(marca);
+            ASSERT_NE(donde, std::string::npos) << marca;
+            xml.replace(donde, marca.size(), valor);
+        }
+        const std::filesystem::path archivo = dir / (std::string("donat-") + c.Version + ".xml");
+        test::WriteFile(archivo, xml);
+        Resultado x = Ejecuta({"xsltproc", HojaCadena(c.Version).string(), archivo.string()});
+        ASSERT_EQ(x.Codigo, 0) << x.Errores;
+        EXPECT_EQ(m->CadenaOriginal(), x.Salida);
+        Resultado v = Ejecuta({CfdiProbe(), "--verify", archivo.string()});
+        EXPECT_EQ(v.Salida, "valid\n") << v.Errores;
+    }
+    // Outside a document the complement's own version decides.
+    for (auto [donat, valores] : {std::pair{&donat10, "|1.0|325|2009-11-05"},
+                                  {&donat11, "|1.1|325|2017-11-05|El donativo no es reintegrable"}}) {
+        TbrlComplSatDonatMapperV11 m;
+        m.SetNodo(xml::LoadXMLData(*donat)->DocumentElement());
+        EXPECT_EQ(Aporta(m), valores);
+    }
 }
 
 }  // namespace
