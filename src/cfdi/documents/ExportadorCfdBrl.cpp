@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 
 #include "cfdi/documents/CierraAlSalirBrl.h"
@@ -21,6 +22,22 @@ namespace brl {
 namespace {
 
 const char* const kPrefijoError = "Error al generar el archivo en formato XML: ";
+
+// A new hidden file in the folder, opened for writing. Created with mode 0666 so that
+// the process's umask decides who may read it, as for any file the program writes.
+int CreaTemporal(const std::string& Folder, std::string& Ruta) {
+    static const char kDigitos[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::random_device azar;
+    for (int intento = 0; intento < 100; ++intento) {
+        std::string nombre = ".cfd-";
+        for (int i = 0; i < 12; ++i) nombre += kDigitos[azar() % 36];
+        Ruta = (std::filesystem::path(Folder) / nombre).string();
+        int fd = ::open(Ruta.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) break;
+    }
+    throw std::runtime_error("No se pudo crear el archivo en " + Folder + ": " + std::strerror(errno));
+}
 
 std::string SinGuionesNiBlancos(const std::string& s) {
     std::string r;
@@ -233,9 +250,8 @@ void TbrlExportadorCfd::Carga(int UsoFolioId) {
 }
 
 void TbrlExportadorCfd::Escribe(const std::string& Folder, const std::string& Ruta) {
-    std::string plantilla = (std::filesystem::path(Folder) / ".cfd-XXXXXX").string();
-    int fd = mkstemp(plantilla.data());
-    if (fd < 0) throw std::runtime_error("No se pudo crear el archivo en " + Folder + ": " + std::strerror(errno));
+    std::string plantilla;
+    int fd = CreaTemporal(Folder, plantilla);
     std::string datos = "\xEF\xBB\xBF";
     for (const std::string& l : FLineas) datos += l + "\r\n";
     const char* p = datos.data();
@@ -251,7 +267,6 @@ void TbrlExportadorCfd::Escribe(const std::string& Folder, const std::string& Ru
         p += n;
         resto -= static_cast<size_t>(n);
     }
-    fchmod(fd, 0644);
     if (::close(fd) != 0) ok = false;
     if (!ok || std::rename(plantilla.c_str(), Ruta.c_str()) != 0) {
         std::string error = std::strerror(errno);

@@ -1,6 +1,9 @@
 // Export of stored stamped CFDIs: the file-name cases, names from data that try to
-// leave the folder, and the written bytes (byte-order mark, CR LF lines).
+// leave the folder, the written bytes (byte-order mark, CR LF lines) and the file's
+// permissions under the process's umask.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -132,6 +135,30 @@ TEST_F(Exportador, BytesWritten) {
     TbrlExportadorCfd e;
     EsperaError([&] { e.SetTransaction(&sinBase); },
                 "Error en TbrlExportadorCfd: La base de datos no se ha asignado a la transacción.");
+}
+
+// The exported file's mode is 0666 less the umask, like any file the program writes
+// (never more open than the umask allows); a file replaced keeps no old mode.
+TEST_F(Exportador, FilesTakeTheUmask) {
+    test::TempDir dir("exportumask");
+    const mode_t anterior = umask(0);
+    for (mode_t mascara : {mode_t(077), mode_t(027), mode_t(022), mode_t(002)}) {
+        SCOPED_TRACE(mascara);
+        umask(mascara);
+        std::string msg;
+        std::string ruta = FExp.GeneraArch(6, dir.path().string(), msg);
+        ASSERT_EQ(msg, "");
+        struct stat st {};
+        ASSERT_EQ(stat(ruta.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mascara);
+    }
+    umask(anterior);
+    int archivos = 0;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        EXPECT_EQ(e.path().filename().string()[0] == '.', false) << e.path();
+        ++archivos;
+    }
+    EXPECT_EQ(archivos, 1);
 }
 
 }  // namespace
