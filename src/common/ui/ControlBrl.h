@@ -59,7 +59,10 @@ public:
     // The dataset edits or inserts.
     bool Editando() const;
     db::Field* Campo() const;
+    // The field's text in edit form (through its format when it has one).
     std::string Texto() const;
+    // Stores a typed text through the field's format (empty without one: NULL).
+    void Escribe(const std::string& Texto);
     // Puts the dataset into edit mode when browsing; false when that fails.
     bool Edita();
     bool Modified = false;
