@@ -36,6 +36,10 @@ std::string TbrlFieldLink::Texto() const {
     db::Field* f = Campo();
     return f ? f->Text() : std::string();
 }
+std::string TbrlFieldLink::Valor() const {
+    db::Field* f = Campo();
+    return f ? f->AsString() : std::string();
+}
 void TbrlFieldLink::Escribe(const std::string& Texto) {
     if (db::Field* f = Campo()) f->SetText(Texto);
 }

@@ -170,7 +170,10 @@ bool TbrlIBDataSet::GotoId(const db::Value& Id) {
 bool TbrlIBDataSet::GotoCurrent(TbrlDADataset& F) {
     const db::Value primero = F.Fields(0).AsVariant();
     TArrOfIds ids;
-    for (std::size_t i = 0; i < Params().Count(); ++i) ids.push_back(F.FieldByName(Params()[i].Name()).AsVariant());
+    for (std::size_t i = 0; i < Params().Count(); ++i) {
+        db::Field* f = F.FindField(Params()[i].Name());
+        ids.push_back(f ? f->AsVariant() : db::Value());
+    }
     if (Skip(sdCurrRec, ids)) return true;
     return GotoId(primero);
 }
