@@ -179,6 +179,7 @@ ui::QueryModel* TbrlVisor::CreaModelo(db::Query& DataSet, std::vector<std::strin
 }
 
 TbrlVisor::~TbrlVisor() {
+    SetDataSet(nullptr);  // the model reads the dataset, which goes first
     try {
         FDataSet->Close();
         FCountDataSet->Close();
@@ -363,6 +364,7 @@ void TbrlVisor::BuildQuery() {
 void TbrlVisor::AplicaColumnas() {
     std::vector<std::string> campos;
     for (const auto& c : FColumnas) campos.push_back(c.FieldName);
+    FAplicandoAnchos = true;
     SetDataSet(FDataSet.get(), std::move(campos));
     AplicaAnchos();
 }
@@ -477,6 +479,7 @@ void TbrlVisor::AbreConsulta() {
     if (OnAsignaParametros) OnAsignaParametros(*this, orden);
     FDataSet->Open();
     AsignaFormatos();
+    FAplicandoAnchos = true;  // the view's own widths during the reset are not the user's
     Recarga();
     AplicaAnchos();
     horizontalHeader()->viewport()->update();
