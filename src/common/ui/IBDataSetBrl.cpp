@@ -683,11 +683,18 @@ void TbrlIBDataSet::AsignaFormato(const std::string& f, db::Field& campo, const 
             return;
         }
         case 'D':
-            if (const auto fecha = LeeFechaMostrada(texto)) return campo.SetAsDate(*fecha);
-            break;
-        default:  // 'T'
-            if (const auto hora = LeeHoraMostrada(texto)) return campo.SetAsTime(*hora);
-            break;
+        default: {  // 'T'
+            // A date-time field keeps the part its format does not show.
+            const bool esFecha = f[0] == 'D';
+            const auto leido = esFecha ? LeeFechaMostrada(texto) : LeeHoraMostrada(texto);
+            if (!leido) break;
+            if (campo.GetDataType() == db::DataType::DateTime) {
+                const TDateTime antes = campo.IsNull() ? TDateTime() : campo.AsDateTime();
+                const TDateTime otra = esFecha ? antes.TimePart() : antes.DatePart();
+                return campo.SetAsDateTime(TDateTime(leido->Serial() + otra.Serial()));
+            }
+            return esFecha ? campo.SetAsDate(*leido) : campo.SetAsTime(*leido);
+        }
     }
     // The field's own conversion (an empty text stores NULL).
     if (os::Trim(texto).empty()) campo.Clear();

@@ -45,7 +45,7 @@ protected:
                            "VALUES (:ID, :NOMBRE, :HORA, :FORMA, :IMPORTE)";
         ds_.UpdateSQL() << "UPDATE CATALOGO_PRUEBA SET NOMBRE = :NOMBRE, HORA = :HORA, FORMA = :FORMA, "
                            "IMPORTE = :IMPORTE, CANTIDAD = :CANTIDAD, FOLIO = :FOLIO, POLIZA = :POLIZA, "
-                           "FECHA = :FECHA, HORA_T = :HORA_T WHERE ID = :OLD_ID";
+                           "FECHA = :FECHA, HORA_T = :HORA_T, MOMENTO = :MOMENTO WHERE ID = :OLD_ID";
         ds_.DeleteSQL() << "DELETE FROM CATALOGO_PRUEBA WHERE ID = :OLD_ID";
         ds_.RefreshSQL() << "SELECT * FROM CATALOGO_PRUEBA WHERE ID = :ID";
         ds_.SetNombreElemento("concepto");
@@ -54,7 +54,7 @@ protected:
         ds_.SetSkipStoredProc(&skip_);
         ds_.SetGenIdStoredProc(&genId_);
         ds_.SetFormatos({"IMPORTE=[15;2;2;N]", "HORA=S:22", "FORMA={E=Efectivo;C=Cheque;T=Transferencia bancaria}",
-                         "CANTIDAD=[5;0;0;N]", "FOLIO=F", "POLIZA=P", "FECHA=D", "HORA_T=T"});
+                         "CANTIDAD=[5;0;0;N]", "FOLIO=F", "POLIZA=P", "FECHA=D", "HORA_T=T", "MOMENTO=T"});
         t_.StartTransaction();
     }
     int Cuenta(const std::string& sql) { return otra_.ExecSQL(sql).ToInt32(); }
@@ -205,6 +205,7 @@ TEST_F(IBDataSetTest, FormatsShowTheirTextAndTakeItBack) {
         {2, "POLIZA", "REF-1", "REF 2", nullptr, "REF 2"},
         {1, "FECHA", "05/ene/2024", "31/feb/2024", "", nullptr},
         {1, "HORA_T", "02:05:09 PM", "13:61 PM", "", nullptr},
+        {1, "MOMENTO", "02:05:09 PM", "hora", "", nullptr},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(std::string(c.campo) + " of " + std::to_string(c.id));
@@ -246,23 +247,26 @@ TEST_F(IBDataSetTest, FormatsShowTheirTextAndTakeItBack) {
     } otros[] = {{"HORA", "8:30", "0830"}, {"HORA", "0830", "0830"}, {"HORA", "8", "0800"}, {"HORA", "12:5", "1205"},
                  {"IMPORTE", "1234.567", "1234.57"}, {"IMPORTE", "", "0"}, {"FORMA", "Transferencia bancaria", "T"},
                  {"FECHA", "6/1/2024", "06/01/2024"}, {"FECHA", "07/ENE/2024", "07/01/2024"},
-                 {"HORA_T", "12:00:00 AM", "00:00:00"}, {"HORA_T", "9:15 pm", "21:15:00"}};
+                 {"HORA_T", "12:00:00 AM", "00:00:00"}, {"HORA_T", "9:15 pm", "21:15:00"},
+                 {"MOMENTO", "9:15 pm", "05/01/2024 21:15:00"}};  // the date part stays
     for (const auto& o : otros) {
         ds_.FieldByName(o.campo).SetText(o.texto);
         db::Field& f = ds_.FieldByName(o.campo);
-        const std::string g = f.GetDataType() == db::DataType::Date   ? f.AsDateTime().Format("dd/mm/yyyy")
-                              : f.GetDataType() == db::DataType::Time ? f.AsDateTime().Format("hh:nn:ss")
-                                                                      : f.AsString();
+        const auto tipo = f.GetDataType();
+        const std::string g = tipo == db::DataType::Date       ? f.AsDateTime().Format("dd/mm/yyyy")
+                              : tipo == db::DataType::Time     ? f.AsDateTime().Format("hh:nn:ss")
+                              : tipo == db::DataType::DateTime ? f.AsDateTime().Format("dd/mm/yyyy hh:nn:ss")
+                                                               : f.AsString();
         EXPECT_EQ(g, o.guardado) << o.campo << " " << o.texto;
     }
     ds_.Cancelar();
 
     // Every displayed text typed back and saved leaves the row as it was.
     const std::string fila = "SELECT HORA || '|' || FORMA || '|' || IMPORTE || '|' || CANTIDAD || '|' || FOLIO || '|' || "
-                             "POLIZA || '|' || FECHA || '|' || HORA_T FROM CATALOGO_PRUEBA WHERE ID = 1";
+                             "POLIZA || '|' || FECHA || '|' || HORA_T || '|' || MOMENTO FROM CATALOGO_PRUEBA WHERE ID = 1";
     const std::string antes = otra_.ExecSQL(fila).ToString();
     ASSERT_TRUE(ds_.LockRegistroActual(nullptr, true));
-    for (const char* c : {"HORA", "FORMA", "IMPORTE", "CANTIDAD", "FOLIO", "POLIZA", "FECHA", "HORA_T"}) {
+    for (const char* c : {"HORA", "FORMA", "IMPORTE", "CANTIDAD", "FOLIO", "POLIZA", "FECHA", "HORA_T", "MOMENTO"}) {
         db::Field& f = ds_.FieldByName(c);
         f.SetText(f.DisplayText());
     }
