@@ -53,6 +53,9 @@ struct TbrlDADatasetOptions : db::DatasetOptions {
         CacheArrays = false;
         DeferredBlobRead = true;
     }
+    // Carried: rows are read as they are asked for, every field with them.
+    bool SmartFetch = false;
+    std::string PrefetchedFields;  // field names, each followed by ";"
 };
 
 // A query dataset with separate select, insert, update, delete and refresh texts.

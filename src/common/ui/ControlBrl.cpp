@@ -34,7 +34,14 @@ bool TbrlFieldLink::Editando() const {
 db::Field* TbrlFieldLink::Campo() const { return Activo() && !DataField.empty() ? DataSet->FindField(DataField) : nullptr; }
 std::string TbrlFieldLink::Texto() const {
     db::Field* f = Campo();
+    return f ? f->Text() : std::string();
+}
+std::string TbrlFieldLink::Valor() const {
+    db::Field* f = Campo();
     return f ? f->AsString() : std::string();
+}
+void TbrlFieldLink::Escribe(const std::string& Texto) {
+    if (db::Field* f = Campo()) f->SetText(Texto);
 }
 bool TbrlFieldLink::Edita() {
     if (!Activo()) return false;

@@ -59,7 +59,12 @@ public:
     // The dataset edits or inserts.
     bool Editando() const;
     db::Field* Campo() const;
+    // The field's text in edit form (through its format when it has one).
     std::string Texto() const;
+    // The stored value as text, past any format (controls that store keys).
+    std::string Valor() const;
+    // Stores a typed text through the field's format (empty without one: NULL).
+    void Escribe(const std::string& Texto);
     // Puts the dataset into edit mode when browsing; false when that fails.
     bool Edita();
     bool Modified = false;

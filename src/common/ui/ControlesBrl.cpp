@@ -148,10 +148,7 @@ bool EsEntero(const QString& t, int* v = nullptr) {
 void Escribe(TbrlFieldLink& l, const QString& t) {
     db::Field* f = l.Campo();
     if (!f || !l.Editando()) return;
-    if (t.isEmpty())
-        f->Clear();
-    else
-        f->SetAsString(t.toStdString());
+    l.Escribe(t.toStdString());
 }
 }  // namespace
 

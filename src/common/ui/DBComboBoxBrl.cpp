@@ -21,7 +21,7 @@ void TbrlDBComboBox::SetDataField(db::Query* DataSet, const std::string& Campo) 
 
 void TbrlDBComboBox::Reset() {
     const QSignalBlocker b(this);
-    setCurrentIndex(findText(QString::fromStdString(FLink.Texto())));
+    setCurrentIndex(findText(QString::fromStdString(FLink.Valor())));
 }
 
 // An item chosen by the user goes into the field (the dataset edits first).

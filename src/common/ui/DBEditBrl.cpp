@@ -5,6 +5,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include "common/ui/DialogsSpBrl.h"
 #include "common/ui/EditBrl.h"
 #include "common/ui/KeyFuncs.h"
 #include "platform/db/Query.h"
@@ -19,10 +20,7 @@ bool EsImprimible(const QKeyEvent* e) {
 void Escribe(TbrlFieldLink& l, const QString& t) {
     db::Field* f = l.Campo();
     if (!f || !l.Editando()) return;
-    if (t.isEmpty())
-        f->Clear();
-    else
-        f->SetAsString(t.toStdString());
+    l.Escribe(t.toStdString());
     l.Modified = false;
 }
 }  // namespace
@@ -117,7 +115,11 @@ void TbrlDBEdit::TrasEdicion() {
 void TbrlDBEdit::focusOutEvent(QFocusEvent* e) {
     if (FLink.Editando()) {
         FLink.Modified = true;
-        ActualizaCampo();
+        try {
+            ActualizaCampo();
+        } catch (const std::exception& x) {
+            MensajeError(this, x.what());  // a text its format refuses: the field keeps its value
+        }
     }
     QLineEdit::focusOutEvent(e);
 }

@@ -101,7 +101,7 @@ void TbrlCustomDBGrid::SetDataSet(db::Query* DataSet, std::vector<std::string> C
     FDataSet = DataSet;
     FCampos = Campos;
     delete FModel;
-    FModel = DataSet ? new ui::QueryModel(*DataSet, std::move(Campos), this) : nullptr;
+    FModel = DataSet ? CreaModelo(*DataSet, std::move(Campos)) : nullptr;
     if (FModel) {
         FModel->SetEditable(FEditaCeldas && !FNoEditable);
         FModel->OnError = [this](const std::string& m) {
@@ -111,6 +111,10 @@ void TbrlCustomDBGrid::SetDataSet(db::Query* DataSet, std::vector<std::string> C
     }
     setModel(FModel);
     SincronizaVista();
+}
+
+ui::QueryModel* TbrlCustomDBGrid::CreaModelo(db::Query& DataSet, std::vector<std::string> Campos) {
+    return new ui::QueryModel(DataSet, std::move(Campos), this);
 }
 
 void TbrlCustomDBGrid::AjustaModelo(int Fila) {
@@ -158,8 +162,8 @@ void TbrlCustomDBGrid::Recarga() {
 }
 
 std::string TbrlCustomDBGrid::CampoColumna(int Columna) const {
-    if (!FModel || Columna < 0) return {};
-    return FModel->headerData(Columna, Qt::Horizontal, Qt::DisplayRole).toString().toStdString();
+    if (!FModel || Columna < 0 || Columna >= FModel->columnCount()) return {};
+    return FModel->NombreCampo(Columna);
 }
 
 void TbrlCustomDBGrid::SincronizaVista() {
@@ -241,7 +245,9 @@ void TbrlDBGrid::ProcessSearchKey(QChar Key) {
     if (Key.unicode() < 32 || Key.unicode() > 255) return;
     const std::int64_t ahora = g_reloj();
     if (g_hayTecla && ahora - g_ultimaTecla > kPausaBusqueda) FSearchText.clear();
-    if (Key == ' ' && selectionMode() == QAbstractItemView::MultiSelection && FSearchText.empty() && FDataSet &&
+    const bool multiple =
+        selectionMode() == QAbstractItemView::MultiSelection || selectionMode() == QAbstractItemView::ExtendedSelection;
+    if (Key == ' ' && multiple && FSearchText.empty() && FDataSet &&
         FDataSet->Active() && !FDataSet->IsEmpty()) {
         const QModelIndex i = currentIndex();
         if (i.isValid())

@@ -42,6 +42,8 @@ public:
     bool ConcluyePendiente();
 
 protected:
+    // The model over the dataset shown; a grid with texts of its own gives its own.
+    virtual ui::QueryModel* CreaModelo(db::Query& DataSet, std::vector<std::string> Campos);
     void changeEvent(QEvent* e) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     bool Navegando() const;

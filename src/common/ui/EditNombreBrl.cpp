@@ -359,7 +359,9 @@ TBusquedaNombreForm::TBusquedaNombreForm(QWidget* owner)
 TBusquedaNombreForm::~TBusquedaNombreForm() = default;
 
 std::string TBusquedaNombreForm::ClaveOpciones() const {
-    return PrefijoRegistroUsuario + "\\Buscar elemento\\" + os::ToUpperText(FTabla);
+    // Per user and program: the login name and the system name.
+    return "\\" + ValoresProceso().NombreUsuario + "\\" + NombreSistema() + "\\Buscar elemento\\" +
+           os::ToUpperText(FTabla);
 }
 
 void TBusquedaNombreForm::AjustaDisposicion(bool SinImagen) {

@@ -1,6 +1,9 @@
 #include "common/ui/IBDataSetBrl.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 
 #include <QObject>
 
@@ -10,6 +13,7 @@
 #include "common/UtilBrl.h"
 #include "common/ui/DialogsSpBrl.h"
 #include "common/ui/FormasBaseBrl.h"
+#include "platform/os/DateTime.h"
 #include "platform/os/Encoding.h"
 #include "platform/ui/Cursor.h"
 
@@ -166,7 +170,10 @@ bool TbrlIBDataSet::GotoId(const db::Value& Id) {
 bool TbrlIBDataSet::GotoCurrent(TbrlDADataset& F) {
     const db::Value primero = F.Fields(0).AsVariant();
     TArrOfIds ids;
-    for (std::size_t i = 0; i < Params().Count(); ++i) ids.push_back(F.FieldByName(Params()[i].Name()).AsVariant());
+    for (std::size_t i = 0; i < Params().Count(); ++i) {
+        db::Field* f = F.FindField(Params()[i].Name());
+        ids.push_back(f ? f->AsVariant() : db::Value());
+    }
     if (Skip(sdCurrRec, ids)) return true;
     return GotoId(primero);
 }
@@ -336,7 +343,7 @@ bool TbrlIBDataSet::Eliminar() {
     if (confirmado) {
         try {
             bool error = false;
-            if (BeforeEliminar) BeforeEliminar(nullptr, error);
+            if (BeforeEliminar) BeforeEliminar(TEmisor(this), error);
             if (!error) {
                 TomaSemaforo();
                 try {
@@ -374,7 +381,7 @@ bool TbrlIBDataSet::Eliminar() {
 bool TbrlIBDataSet::EliminaRegistroActual(QObject* AOwner) {
     try {
         bool error = false;
-        if (BeforeEliminar) BeforeEliminar(AOwner, error);
+        if (BeforeEliminar) BeforeEliminar(TEmisor(AOwner), error);
         if (error) return false;
         TomaSemaforo();
         try {
@@ -409,11 +416,8 @@ bool TbrlIBDataSet::LockRegistroActual(QObject* AOwner, bool MsgEliminado) {
     }
     const std::string E = EsteElemento(false), Ec = EsteElemento(true);
     for (;;) {
-        TbrlDAQuery copia;
-        copia.SetDatabase(GetDatabase());
-        copia.SetTransaction(GetTransaction());
-        TArrOfIds ids = IdsActuales();
-        if (!Skip(sdCurrRec, ids)) break;
+        const bool hallado = Active() && !IsEmpty() ? GotoCurrent(*this) : Skip(sdCurrRec, IdsActuales());
+        if (!hallado) break;
         try {
             FEnModificar = true;
             Edit();
@@ -473,9 +477,25 @@ std::string TbrlIBDataSet::FormatoDe(const std::string& campo) const {
 namespace {
 
 std::vector<std::string> Lista(const std::string& f) {
+    const auto fin = f.find(f[0] == '{' ? '}' : ']');
     std::vector<std::string> r;
-    Separa(f.substr(1, f.size() >= 2 ? f.size() - 2 : 0), ";", r);
+    Separa(f.substr(1, fin == std::string::npos ? std::string::npos : fin - 1), ";", r);
     return r;
+}
+
+bool Entero(const std::string& s, int& v) {
+    const auto n = db::ParseInt64(s);
+    if (!n || *n < INT32_MIN || *n > INT32_MAX) return false;
+    v = static_cast<int>(*n);
+    return true;
+}
+
+// "[" w ";" d ";" m ";" letters "]": false when the parts are not numbers.
+bool PartesNumero(const std::string& f, int& w, int& d, int& m, std::string& letras) {
+    const auto p = Lista(f);
+    if (p.size() < 3 || !Entero(p[0], w) || !Entero(p[1], d) || !Entero(p[2], m)) return false;
+    letras = p.size() > 3 ? p[3] : "";
+    return true;
 }
 
 std::vector<int> Grupos(const std::string& f, char& sep) {
@@ -486,32 +506,68 @@ std::vector<int> Grupos(const std::string& f, char& sep) {
     return g;
 }
 
+bool EsDigito(char c) { return c >= '0' && c <= '9'; }
+
+// A formatted known by its first letter; any other text is no format.
+bool FormatoConocido(const std::string& f) {
+    return !f.empty() && std::string("{[FPDTS").find(f[0]) != std::string::npos;
+}
+
+// "dd/mmm/yyyy" as the "D" format shows it (Spanish month abbreviation, any case).
+std::optional<TDateTime> LeeFechaMostrada(const std::string& t) {
+    const auto partes = [&] {
+        std::vector<std::string> r;
+        Separa(os::Trim(t), "/", r);
+        return r;
+    }();
+    int dia = 0, anio = 0;
+    if (partes.size() != 3 || !Entero(partes[0], dia) || !Entero(partes[2], anio)) return std::nullopt;
+    const std::string mes = os::ToLowerText(partes[1]);
+    for (int m = 1; m <= 12; ++m)
+        if (mes == NombreMesCorto(m) && TDateTime::IsValidDate(anio, m, dia)) return TDateTime::FromDate(anio, m, dia);
+    return std::nullopt;
+}
+
+// "hh:mm:ss AM/PM" as the "T" format shows it.
+std::optional<TDateTime> LeeHoraMostrada(const std::string& t) {
+    const std::string s = os::ToUpperText(os::Trim(t));
+    if (s.size() < 3) return std::nullopt;
+    const std::string sufijo = s.substr(s.size() - 2);
+    if (sufijo != "AM" && sufijo != "PM") return std::nullopt;
+    std::vector<std::string> p;
+    Separa(os::Trim(s.substr(0, s.size() - 2)), ":", p);
+    int h = 0, m = 0, seg = 0;
+    if (p.size() < 2 || p.size() > 3 || !Entero(p[0], h) || !Entero(p[1], m) || (p.size() == 3 && !Entero(p[2], seg)))
+        return std::nullopt;
+    if (h < 1 || h > 12 || m < 0 || m > 59 || seg < 0 || seg > 59) return std::nullopt;
+    h = h % 12 + (sufijo == "PM" ? 12 : 0);
+    return TDateTime::FromTime(h, m, seg);
+}
+
 }  // namespace
 
-std::string TbrlIBDataSet::TextoCampo(db::Field& campo) {
-    const std::string f = FormatoDe(campo.FieldName());
-    if (f.empty()) return campo.IsNull() ? std::string() : campo.AsString();
+std::string TbrlIBDataSet::TextoFormato(const std::string& f, const db::Value& v, bool Mostrar) {
+    if (!FormatoConocido(f)) return v.IsNull() ? std::string() : v.ToString();
+    if (v.IsNull() && f[0] != '{') return {};
     switch (f[0]) {
         case '{': {
-            const std::string v = campo.IsNull() ? "" : campo.AsString();
+            const std::string codigo = v.IsNull() ? "" : v.ToString();
             for (const auto& par : Lista(f)) {
                 const auto k = par.find('=');
-                if (k != std::string::npos && par.substr(0, k) == v) return par.substr(k + 1);
+                if (k != std::string::npos && par.substr(0, k) == codigo) return par.substr(k + 1);
             }
             return {};
         }
         case '[': {
-            if (campo.IsNull()) return {};
-            const auto p = Lista(f);
-            if (p.size() < 3) return campo.AsString();
-            return FormateaNumero(true, std::stoi(p[0]), std::stoi(p[1]), campo.AsFloat(), std::stoi(p[2]),
-                                  p.size() > 3 ? p[3] : "");
+            int w = 0, d = 0, m = 0;
+            std::string letras;
+            if (!PartesNumero(f, w, d, m, letras)) return v.ToString();
+            return FormateaNumero(Mostrar, w, d, v.ToDouble(), m, letras);
         }
         case 'S': {
-            if (campo.IsNull()) return {};
             char sep;
             const auto g = Grupos(f, sep);
-            const std::string s = campo.AsString();
+            const std::string s = v.ToString();
             std::string r;
             std::size_t pos = 0;
             for (std::size_t i = 0; i < g.size() && pos < s.size(); ++i) {
@@ -521,21 +577,20 @@ std::string TbrlIBDataSet::TextoCampo(db::Field& campo) {
             }
             return r;
         }
-        case 'F':
-            if (campo.IsNull() || campo.AsString().rfind("_", 0) == 0) return {};
-            return DesjustificaFolio(campo.AsString());
+        case 'F': {
+            const std::string s = v.ToString();
+            return s.rfind("_", 0) == 0 ? std::string() : DesjustificaFolio(s);
+        }
         case 'P': {
-            if (campo.IsNull()) return {};
-            const std::string s = campo.AsString();
+            const std::string s = v.ToString();
             if (!ValidaFolio(s, true)) return os::Trim(s) == "-" ? std::string() : s;
             if (s.rfind("_", 0) == 0) return {};
             return DesjustificaFolio(s);
         }
         case 'D':
-            return campo.IsNull() ? std::string() : campo.AsDateTime().Format("dd/mmm/yyyy");
-        case 'T': {
-            if (campo.IsNull()) return {};
-            const auto t = campo.AsDateTime();
+            return v.ToDateTime().Format("dd/mmm/yyyy");
+        default: {  // 'T'
+            const auto t = v.ToDateTime();
             int h = t.Hour();
             const char* ampm = h < 12 ? "AM" : "PM";
             h = h % 12 == 0 ? 12 : h % 12;
@@ -543,14 +598,19 @@ std::string TbrlIBDataSet::TextoCampo(db::Field& campo) {
             std::snprintf(buf, sizeof buf, "%02d:%02d:%02d %s", h, t.Minute(), t.Second(), ampm);
             return buf;
         }
-        default:
-            return campo.IsNull() ? std::string() : campo.AsString();
     }
 }
 
+std::string TbrlIBDataSet::TextoCampo(db::Field& campo) {
+    return TextoFormato(FormatoDe(campo.FieldName()), campo.AsVariant(), true);
+}
+
 void TbrlIBDataSet::AsignaTextoCampo(db::Field& campo, const std::string& texto) {
-    const std::string f = FormatoDe(campo.FieldName());
-    if (f.empty()) {
+    AsignaFormato(FormatoDe(campo.FieldName()), campo, texto);
+}
+
+void TbrlIBDataSet::AsignaFormato(const std::string& f, db::Field& campo, const std::string& texto) {
+    if (!FormatoConocido(f)) {
         campo.SetAsString(texto);
         return;
     }
@@ -567,13 +627,15 @@ void TbrlIBDataSet::AsignaTextoCampo(db::Field& campo, const std::string& texto)
                                 "AsignaTextoCampo", "");
         }
         case '[': {
-            const auto p = Lista(f);
-            const int d = p.size() > 1 ? std::stoi(p[1]) : 0;
+            int w = 0, d = 0, m = 0;
+            std::string letras;
+            if (!PartesNumero(f, w, d, m, letras)) d = 0;
             std::string limpio;
             for (char c : texto)
                 if (c != ',') limpio += c;
+            limpio = os::Trim(limpio);
             long double v = 0;
-            if (!os::Trim(limpio).empty() && ValidaReal(limpio, false, 0, 0)) v = std::stold(limpio);
+            if (!limpio.empty() && ValidaReal(limpio, false, 0, 0)) v = std::stold(limpio);
             const auto tipo = campo.GetDataType();
             if (tipo == db::DataType::Float || tipo == db::DataType::Bcd) {
                 campo.SetAsFloat(static_cast<double>(Redondea(v, std::pow(10.0L, -d))));
@@ -593,17 +655,17 @@ void TbrlIBDataSet::AsignaTextoCampo(db::Field& campo, const std::string& texto)
             const auto g = Grupos(f, sep);
             std::string r;
             std::size_t pos = 0;
+            bool lleno = false;
             for (int ancho : g) {
+                // The separator after a full group belongs to that group.
+                if (lleno && pos < texto.size() && !EsDigito(texto[pos])) ++pos;
                 std::string grupo;
                 while (pos < texto.size() && static_cast<int>(grupo.size()) < ancho) {
-                    const char c = texto[pos];
-                    if (c < '0' || c > '9') {
-                        ++pos;
-                        break;
-                    }
+                    const char c = texto[pos++];
+                    if (!EsDigito(c)) break;  // ends the group, and is skipped
                     grupo += c;
-                    ++pos;
                 }
+                lleno = static_cast<int>(grupo.size()) == ancho;
                 r += std::string(ancho - grupo.size(), '0') + grupo;
             }
             campo.SetAsString(r);
@@ -620,9 +682,40 @@ void TbrlIBDataSet::AsignaTextoCampo(db::Field& campo, const std::string& texto)
             else campo.SetAsString(texto);
             return;
         }
-        default:
-            campo.SetAsString(texto);
+        case 'D':
+        default: {  // 'T'
+            // A date-time field keeps the part its format does not show.
+            const bool esFecha = f[0] == 'D';
+            const auto leido = esFecha ? LeeFechaMostrada(texto) : LeeHoraMostrada(texto);
+            if (!leido) break;
+            if (campo.GetDataType() == db::DataType::DateTime) {
+                const TDateTime antes = campo.IsNull() ? TDateTime() : campo.AsDateTime();
+                const TDateTime otra = esFecha ? antes.TimePart() : antes.DatePart();
+                return campo.SetAsDateTime(TDateTime(leido->Serial() + otra.Serial()));
+            }
+            return esFecha ? campo.SetAsDate(*leido) : campo.SetAsTime(*leido);
+        }
     }
+    // The field's own conversion (an empty text stores NULL).
+    if (os::Trim(texto).empty()) campo.Clear();
+    else campo.SetAsString(texto);
+}
+
+void TbrlIBDataSet::DoAfterOpen() {
+    for (std::size_t i = 0; i < FieldCount(); ++i) {
+        db::Field& campo = Fields(i);
+        const std::string f = FormatoDe(campo.FieldName());
+        if (!FormatoConocido(f)) {
+            campo.OnGetText = nullptr;
+            campo.OnSetText = nullptr;
+            continue;
+        }
+        campo.OnGetText = [f](const db::Field& c, int fila, bool Mostrar) {
+            return TextoFormato(f, c.ValueAt(fila), Mostrar);
+        };
+        campo.OnSetText = [this, f](db::Field& c, const std::string& texto) { AsignaFormato(f, c, texto); };
+    }
+    TbrlDADataset::DoAfterOpen();
 }
 
 // ---- the capture form's edited element ----

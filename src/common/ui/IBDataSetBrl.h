@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "common/DADatasetBrl.h"
@@ -67,7 +68,10 @@ public:
     std::function<void(TbrlIBDataSet&, bool EsAlta, bool& Error)> OnGuardar;
     std::function<void(TbrlIBDataSet&)> OnGuardarError, AfterGuardar, AfterEliminar, OnCancelar;
     std::function<void(TbrlIBDataSet&, bool& Error)> OnEliminar;
-    std::function<void(QObject* Sender, bool& Error)> BeforeEliminar;
+    // The sender of BeforeEliminar: the dataset (Eliminar) or the window given to
+    // EliminaRegistroActual.
+    using TEmisor = std::variant<TbrlIBDataSet*, QObject*>;
+    std::function<void(TEmisor Sender, bool& Error)> BeforeEliminar;
 
     std::string ElElemento(bool IniciarConMayusc) const;
     std::string EsteElemento(bool IniciarConMayusc) const;
@@ -98,8 +102,17 @@ public:
     // Stores a typed text in a field by its format (the field's own conversion without one).
     void AsignaTextoCampo(db::Field& campo, const std::string& texto);
     std::string FormatoDe(const std::string& campo) const;
+    // The text of a value by a format (Mostrar: display form, else edit form); a text
+    // that is no format gives the value as text.
+    static std::string TextoFormato(const std::string& Formato, const db::Value& v, bool Mostrar);
+
+protected:
+    // After each open every field named in Formatos gets its format's display and
+    // capture handlers.
+    void DoAfterOpen() override;
 
 private:
+    void AsignaFormato(const std::string& Formato, db::Field& campo, const std::string& texto);
     void ReiniciaTransaccion();
     TArrOfIds IdsActuales();
     void Salva(db::Value& id0, TArrOfIds& ids);

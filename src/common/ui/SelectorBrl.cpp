@@ -181,7 +181,7 @@ void TbrlSelector::SetValue(const std::string& v) {
 }
 
 void TbrlSelector::Reset() {
-    if (FLink.Bounded()) SetValue(FLink.Texto());
+    if (FLink.Bounded()) SetValue(FLink.Valor());
 }
 
 void TbrlSelector::Escribe() {
@@ -294,7 +294,7 @@ void TbrlSelector::focusOutEvent(QFocusEvent* e) {
             FValue.clear();
             ChecaPorNulo();
         } else if (DatoExiste()) {
-            if (FLink.Editando() || FLink.Texto() != FValue) Escribe();
+            if (FLink.Editando() || FLink.Valor() != FValue) Escribe();
         } else {
             Reset();  // a value not in the catalogue is refused
         }

@@ -14,6 +14,9 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionHeader>
+#include <QToolTip>
 #include <QWhatsThis>
 #include <xlsxwriter.h>
 
@@ -23,37 +26,79 @@
 #include "common/RegistryBrl.h"
 #include "common/UtilBrl.h"
 #include "common/ui/DialogsSpBrl.h"
+#include "common/ui/ImgLstBrl.h"
+#include "common/ui/KeyFuncs.h"
 #include "platform/os/Encoding.h"
 #include "platform/ui/Cursor.h"
+#include "platform/ui/DatasetModels.h"
 
 namespace brl {
 
-// The rows the grid shows: texts read once after each query.
-class TbrlVisorModel : public QAbstractTableModel {
+// The rows the grid shows, read where the view asks: the columns of the column list,
+// their titles, check boxes and formatted texts.
+class TbrlVisorModel : public ui::QueryModel {
 public:
-    using QAbstractTableModel::QAbstractTableModel;
-    int rowCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : static_cast<int>(filas.size()); }
-    int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : static_cast<int>(titulos.size()); }
+    TbrlVisorModel(TbrlVisor& visor, db::Query& q, std::vector<std::string> campos)
+        : ui::QueryModel(q, std::move(campos), &visor), visor_(visor) {}
+    int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : static_cast<int>(campos_.size()); }
     QVariant data(const QModelIndex& i, int role) const override {
-        if (role != Qt::DisplayRole || !i.isValid()) return {};
-        return filas[i.row()][i.column()];
+        if (!i.isValid()) return {};
+        const std::string marcado = visor_.ValorCheckBox(i.column());
+        if (marcado.empty()) return role == Qt::CheckStateRole ? QVariant() : ui::QueryModel::data(i, role);
+        if (role == Qt::CheckStateRole) {
+            db::Field* f = Campo(i.column());
+            if (!f) return {};
+            const db::Value v = f->ValueAt(i.row());
+            return !v.IsNull() && v.ToString() == marcado ? Qt::Checked : Qt::Unchecked;
+        }
+        if (role == Qt::TextAlignmentRole) return Qt::AlignCenter;
+        return {};
     }
     QVariant headerData(int s, Qt::Orientation o, int role) const override {
-        if (o != Qt::Horizontal) return {};
-        if (role == Qt::DisplayRole && s < static_cast<int>(titulos.size())) return titulos[s];
+        if (o != Qt::Horizontal || s < 0 || s >= static_cast<int>(visor_.Columnas().size())) return {};
+        if (role == Qt::DisplayRole)
+            return visor_.MuestraImagenTitulo(s) ? QString() : QString::fromStdString(visor_.Columnas()[s].Titulo);
         if (role == Qt::TextAlignmentRole) return alineacion;
         return {};
     }
-    void Cambia(std::vector<QString> t, std::vector<std::vector<QString>> f) {
-        beginResetModel();
-        titulos = std::move(t);
-        filas = std::move(f);
-        endResetModel();
-    }
-    std::vector<QString> titulos;
-    std::vector<std::vector<QString>> filas;
     int alineacion = Qt::AlignLeft | Qt::AlignVCenter;
+
+private:
+    TbrlVisor& visor_;
 };
+
+namespace {
+
+// Titles with the sort marks and the title pictures, right-aligned in the title.
+class TbrlVisorTitulos : public QHeaderView {
+public:
+    explicit TbrlVisorTitulos(TbrlVisor& visor) : QHeaderView(Qt::Horizontal, &visor), visor_(visor) {}
+
+protected:
+    void paintSection(QPainter* p, const QRect& r, int s) const override {
+        p->save();
+        QHeaderView::paintSection(p, r, s);
+        p->restore();
+        const QPixmap img = visor_.ImagenTitulo(s);
+        const int marca = visor_.MarcaOrden(s);
+        const int lado = std::min(16, r.height() - 4);
+        const QRect caja(r.right() - lado - 3, r.top() + (r.height() - lado) / 2, lado, lado);
+        if (!img.isNull()) {
+            p->drawPixmap(caja, img);
+        } else if (marca == 1 || marca == 2) {
+            QStyleOptionHeader o;
+            o.initFrom(this);
+            o.rect = caja.adjusted(1, 2, -1, -2);
+            o.sortIndicator = marca == 1 ? QStyleOptionHeader::SortUp : QStyleOptionHeader::SortDown;
+            style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &o, p, this);
+        }
+    }
+
+private:
+    TbrlVisor& visor_;
+};
+
+}  // namespace
 
 namespace {
 
@@ -86,23 +131,26 @@ std::string Acumula(const std::vector<std::string>& partes) {
 }  // namespace
 
 TbrlVisor::TbrlVisor(QWidget* parent)
-    : QTableView(parent),
+    : TbrlDBGrid(parent),
       FDataSet(std::make_unique<TbrlDADataset>()),
       FCountDataSet(std::make_unique<TbrlDADataset>()),
+      FPeriodoVista(std::make_unique<TbrlDAQuery>()),
       FTransaction(std::make_unique<TbrlDATransaction>()) {
     FTransaction->SetTPBMode(tpbDefault);
     FTransaction->TRParams() = {"read_committed", "rec_version", "nowait", "read"};
     FDataSet->SetTransaction(FTransaction.get());
     FCountDataSet->SetTransaction(FTransaction.get());
-    FModel = new TbrlVisorModel(this);
-    setModel(FModel);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
+    FPeriodoVista->SetTransaction(FTransaction.get());
+    PopupMenuStd = false;
+    setHorizontalHeader(new TbrlVisorTitulos(*this));
+    horizontalHeader()->setHighlightSections(false);
+    SetDataSet(FDataSet.get(), {});
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setWordWrap(false);
     setTextElideMode(Qt::ElideRight);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setMouseTracking(true);
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this, [this](const QPoint& p) {
@@ -111,6 +159,8 @@ TbrlVisor::TbrlVisor(QWidget* parent)
         std::unique_ptr<QMenu> m(CreaMenuTitulo(FColumnas[s].FieldName));
         m->exec(horizontalHeader()->mapToGlobal(p));
     });
+    QObject::connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+                     [this](int s, int, int ancho) { AnchoCambiado(s, ancho); });
     setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         if (FPopupMenuElem) FPopupMenuElem->exec(viewport()->mapToGlobal(p));
@@ -121,7 +171,15 @@ TbrlVisor::TbrlVisor(QWidget* parent)
     });
 }
 
+ui::QueryModel* TbrlVisor::CreaModelo(db::Query& DataSet, std::vector<std::string> Campos) {
+    auto* m = new TbrlVisorModel(*this, DataSet, std::move(Campos));
+    m->alineacion = (FTitleAlignment ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
+    FModel = m;
+    return m;
+}
+
 TbrlVisor::~TbrlVisor() {
+    SetDataSet(nullptr);  // the model reads the dataset, which goes first
     try {
         FDataSet->Close();
         FCountDataSet->Close();
@@ -135,6 +193,7 @@ void TbrlVisor::SetDatabase(TbrlDADatabase* Value) {
     FDatabase = Value;
     FDataSet->SetDatabase(Value);
     FCountDataSet->SetDatabase(Value);
+    FPeriodoVista->SetDatabase(Value);
     FTransaction->SetDefaultDatabase(Value);
 }
 
@@ -267,6 +326,19 @@ void TbrlVisor::AbreVisor() {
     FDataSet->Close();
     FCountDataSet->Close();
     if (!FTransaction->Active()) FTransaction->StartTransaction();
+    // Smart fetch: the visible plain columns are prefetched, the rest read as needed.
+    auto& o = FDataSet->Options();
+    o.AutoPrepare = !FUsarSmartFetch;
+    o.SmartFetch = FUsarSmartFetch;
+    o.PrefetchedFields.clear();
+    if (FUsarSmartFetch)
+        for (const auto& c : FColumnas) {
+            const int dc = GetDataCol(c.FieldName);
+            if (!dc) continue;
+            const auto& d = FDatosCol[dc - 1];
+            if (d.QueryFieldName.find("*CALCULADO*") == std::string::npos && d.CheckBoxOnValue.empty())
+                o.PrefetchedFields += d.FieldName + ";";
+        }
 }
 
 void TbrlVisor::BuildQuery() {
@@ -288,11 +360,32 @@ void TbrlVisor::BuildQuery() {
     FQueryConstruida = std::move(sql);
 }
 
+// The column list becomes the grid's columns (check-box columns drawn as check boxes).
 void TbrlVisor::AplicaColumnas() {
-    std::vector<QString> t;
-    for (const auto& c : FColumnas) t.push_back(QString::fromStdString(c.Titulo));
-    FModel->alineacion = (FTitleAlignment ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
-    FModel->Cambia(std::move(t), {});
+    std::vector<std::string> campos;
+    for (const auto& c : FColumnas) campos.push_back(c.FieldName);
+    FAplicandoAnchos = true;
+    SetDataSet(FDataSet.get(), std::move(campos));
+    AplicaAnchos();
+}
+
+int TbrlVisor::Pixeles(int Caracteres) const {
+    return fontMetrics().horizontalAdvance('0') * std::max(Caracteres, 1) + 8;
+}
+
+void TbrlVisor::AplicaAnchos() {
+    FAplicandoAnchos = true;
+    for (std::size_t i = 0; i < FColumnas.size(); ++i) setColumnWidth(static_cast<int>(i), Pixeles(FColumnas[i].Ancho));
+    FAplicandoAnchos = false;
+}
+
+void TbrlVisor::AnchoCambiado(int Columna, int Ancho) {
+    if (FAplicandoAnchos || Columna < 0 || Columna >= static_cast<int>(FColumnas.size())) return;
+    const int porCaracter = std::max(fontMetrics().horizontalAdvance('0'), 1);
+    auto& c = FColumnas[Columna];
+    c.Ancho = std::max(1, (Ancho - 8 + porCaracter / 2) / porCaracter);
+    if (const int dc = GetDataCol(c.FieldName)) FDatosCol[dc - 1].DisplayWidth = c.Ancho;
+    AjustaAnchoTitulos();
 }
 
 void TbrlVisor::MuestraGrid() {
@@ -304,6 +397,7 @@ void TbrlVisor::MuestraGrid() {
     BuildQuery();
     AbreConsulta();
     viewport()->update();
+    if (Autofocus && isVisible()) setFocus();
     if (OnMuestraGrid) OnMuestraGrid(*this);
     if (FIniciando) {
         AjustaAnchoTitulos();
@@ -331,6 +425,7 @@ std::string TbrlVisor::Condiciones(int n) const {
 void TbrlVisor::AbreConsulta() {
     std::string orden;
     for (auto& c : FDatosCol) c.SortPicture = 0;
+    FNomCampoBusqInc.clear();
     const std::vector<std::string>& lineas = FQueryBaseDinamico ? FQueryConstruida : FQueryBase;
     auto enSelect = [&](const std::string& s) {
         return std::any_of(lineas.begin(), lineas.end(), [&](const std::string& l) { return l.find(s) != std::string::npos; });
@@ -346,8 +441,10 @@ void TbrlVisor::AbreConsulta() {
             orden.clear();
             FCampoOrden = {0, 0, 0};
             for (auto& d : FDatosCol) d.SortPicture = 0;
+            FNomCampoBusqInc.clear();
             break;
         }
+        if (orden.empty()) FNomCampoBusqInc = c.FieldName;
         orden += ", " + c.QueryFieldName + (e < 0 ? " DESC" : "");
         c.SortPicture = e < 0 ? 2 : 1;
     }
@@ -381,84 +478,83 @@ void TbrlVisor::AbreConsulta() {
     if (ordenStd && !orden.empty()) FDataSet->SQL().Add("ORDER BY " + orden.substr(2));
     if (OnAsignaParametros) OnAsignaParametros(*this, orden);
     FDataSet->Open();
+    AsignaFormatos();
+    FAplicandoAnchos = true;  // the view's own widths during the reset are not the user's
     Recarga();
+    AplicaAnchos();
+    horizontalHeader()->viewport()->update();
 }
 
-std::string TbrlVisor::TextoCelda(const TDatosCol& col, db::Field& campo) {
+void TbrlVisor::DefineCampoBusqInc() {
+    if (FNomCampoBusqInc.empty()) TbrlDBGrid::DefineCampoBusqInc();
+}
+
+void TbrlVisor::AsignaFormatos() {
+    if (!FDataSet->Active()) return;
+    for (std::size_t i = 0; i < FDataSet->FieldCount(); ++i) FDataSet->Fields(i).OnGetText = nullptr;
+    for (std::size_t i = 0; i < FDatosCol.size(); ++i) {
+        if (FDatosCol[i].DisplayFormat.empty()) continue;
+        db::Field* f = FDataSet->FindField(FDatosCol[i].FieldName);
+        if (!f) continue;
+        f->OnGetText = [this, i](const db::Field& campo, int fila, bool) {
+            return i < FDatosCol.size() ? TextoCelda(FDatosCol[i], campo, fila) : std::string();
+        };
+    }
+}
+
+std::string TbrlVisor::TextoCelda(const TDatosCol& col, db::Field& campo) { return TextoCelda(col, campo, -1); }
+
+std::string TbrlVisor::TextoCelda(const TDatosCol& col, const db::Field& campo, int Fila) {
     const std::string& f = col.DisplayFormat;
-    if (f.empty()) return campo.IsNull() ? std::string() : campo.AsString();
-    auto otro = [this](const std::string& nombre) -> db::Field* {
-        if (!GetDataCol(nombre)) return nullptr;
-        return FDataSet->FindField(nombre);
+    const db::Value v = campo.ValueAt(Fila);
+    const std::string texto = v.IsNull() ? std::string() : v.ToString();
+    if (f.empty()) return texto;
+    auto otro = [&](const std::string& nombre, db::Value& valor) {
+        if (!GetDataCol(nombre)) return false;
+        db::Field* o = FDataSet->FindField(nombre);
+        if (!o) return false;
+        valor = o->ValueAt(Fila);
+        return true;
     };
     switch (f[0]) {
         case '{': {
-            const std::string v = campo.IsNull() ? "" : campo.AsString();
             for (const auto& par : col.ValuesFormat) {
                 const auto k = par.find('=');
-                if (k != std::string::npos && par.substr(0, k) == v) return par.substr(k + 1);
+                if (k != std::string::npos && par.substr(0, k) == texto) return par.substr(k + 1);
             }
             return {};
         }
         case '[': {
-            if (campo.IsNull()) return {};
+            if (v.IsNull()) return {};
             const auto fin = f.find(']');
             const auto p = Partes(f.substr(1, fin == std::string::npos ? std::string::npos : fin - 1));
             int w = 0, d = 0, m = 0;
             if (p.size() < 3 || !EsEnteroTexto(p[0], w) || !EsEnteroTexto(p[1], d) || !EsEnteroTexto(p[2], m))
                 return "Error";
-            return FormateaNumero(true, w, d, campo.AsFloat(), m, p.size() > 3 ? p[3] : "");
+            return FormateaNumero(true, w, d, v.ToDouble(), m, p.size() > 3 ? p[3] : "");
         }
         case '@': {
-            db::Field* o = otro(f.substr(1));
-            if (!o) return "Error";
-            return o->IsNull() ? std::string() : o->AsString();
+            db::Value o;
+            if (!otro(f.substr(1), o)) return "Error";
+            return o.IsNull() ? std::string() : o.ToString();
         }
         case '>': {
-            db::Field* o = otro(f.substr(1));
-            if (!o) return "Error";
-            if (campo.IsNull()) return {};
-            const int n = o->IsNull() ? 0 : o->AsInteger();
-            return std::string(n > 1 ? 2 * (n - 1) : 0, ' ') + campo.AsString();
+            db::Value o;
+            if (!otro(f.substr(1), o)) return "Error";
+            if (v.IsNull()) return {};
+            const int n = o.IsNull() ? 0 : o.ToInt32();
+            return std::string(n > 1 ? 2 * (n - 1) : 0, ' ') + texto;
         }
         default:
             break;
     }
-    if (f == "F") return campo.IsNull() ? std::string() : DesjustificaFolio(campo.AsString());
+    if (f == "F") return v.IsNull() ? std::string() : DesjustificaFolio(texto);
     if (f == "P") {
-        if (campo.IsNull()) return {};
-        const std::string s = campo.AsString();
-        if (ValidaFolio(s, true)) return DesjustificaFolio(s);
-        return os::Trim(s) == "-" ? std::string() : s;
+        if (v.IsNull()) return {};
+        if (ValidaFolio(texto, true)) return DesjustificaFolio(texto);
+        return os::Trim(texto) == "-" ? std::string() : texto;
     }
-    return campo.IsNull() ? std::string() : campo.AsString();
-}
-
-void TbrlVisor::Recarga() {
-    std::vector<std::vector<QString>> filas;
-    std::vector<std::pair<const TDatosCol*, db::Field*>> cols;
-    for (const auto& c : FColumnas) {
-        const int dc = GetDataCol(c.FieldName);
-        cols.push_back({dc ? &FDatosCol[dc - 1] : nullptr, FDataSet->FindField(c.FieldName)});
-    }
-    for (FDataSet->First(); !FDataSet->Eof(); FDataSet->Next()) {
-        std::vector<QString> fila;
-        for (auto [dc, campo] : cols) {
-            if (!campo) {
-                fila.emplace_back();
-                continue;
-            }
-            fila.push_back(QString::fromStdString(dc ? TextoCelda(*dc, *campo) : campo->AsString()));
-        }
-        filas.push_back(std::move(fila));
-    }
-    FDataSet->First();
-    std::vector<QString> t;
-    for (const auto& c : FColumnas) t.push_back(QString::fromStdString(c.Titulo));
-    FModel->Cambia(std::move(t), std::move(filas));
-    QFontMetrics fm(font());
-    for (std::size_t i = 0; i < FColumnas.size(); ++i)
-        setColumnWidth(static_cast<int>(i), fm.horizontalAdvance('0') * std::max(FColumnas[i].Ancho, 1) + 8);
+    return texto;
 }
 
 void TbrlVisor::SetOrden(const std::string& AFieldName, int TipoOrden, bool Add) {
@@ -524,13 +620,15 @@ void TbrlVisor::AjustaAnchoTitulos() {
         const auto& d = FDatosCol[dc - 1];
         if (d.SortPicture != 0 && d.TitleImageIndex < 0 && c.Ancho < LongTexto(d.Titulo) + 4) c.Ancho = LongTexto(d.Titulo) + 4;
     }
+    AplicaAnchos();
 }
 
 void TbrlVisor::CierraVisor() {
     GuardaEstado();
     FColumnas.clear();
-    FModel->Cambia({}, {});
+    AplicaColumnas();
     hide();
+    FPeriodoVista->Close();
     FDataSet->Close();
     FCountDataSet->Close();
     if (FTransaction->Active()) FTransaction->Commit();
@@ -543,6 +641,8 @@ void TbrlVisor::CierraVisor() {
     FFiltros.clear();
     FDatosCol.clear();
     FCampoOrden = {1, 0, 0};
+    FNomCampoBusqInc.clear();
+    FUsarSmartFetch = false;
 }
 
 QMenu* TbrlVisor::CreaMenuTitulo(const std::string& AFieldName) {
@@ -552,6 +652,8 @@ QMenu* TbrlVisor::CreaMenuTitulo(const std::string& AFieldName) {
     const bool calculado = c && c->QueryFieldName.find("*CALCULADO*") != std::string::npos;
     QAction* asc = m->addAction("Orden &ascendente");
     QAction* desc = m->addAction("Orden &descendente");
+    asc->setProperty("HelpContext", 1386);
+    desc->setProperty("HelpContext", 1387);
     for (auto [a, marca, tipo] : {std::tuple{asc, 1, 1}, std::tuple{desc, 2, 2}}) {
         a->setCheckable(true);
         a->setChecked(c && c->SortPicture == marca);
@@ -560,12 +662,83 @@ QMenu* TbrlVisor::CreaMenuTitulo(const std::string& AFieldName) {
     }
     m->addSeparator();
     QAction* quitar = m->addAction("Q&uitar esta columna");
+    quitar->setProperty("HelpContext", 1388);
     quitar->setEnabled(c && !c->EsObligatorio);
     QObject::connect(quitar, &QAction::triggered, this, [this, AFieldName] { QuitarEnVisor(AFieldName); });
     QAction* ayuda = m->addAction("¿&Qué es esto?");
-    QObject::connect(ayuda, &QAction::triggered, this,
-                     [this] { QWhatsThis::showText(mapToGlobal(QPoint(0, 0)), whatsThis(), this); });
+    ayuda->setProperty("HelpContext", 1384);
+    auto icono = [this](int i) { return FImagenes && i >= 0 && i < FImagenes->Count() ? FImagenes->Icon(i) : QIcon(); };
+    asc->setIcon(icono(FBmpAscIcono));
+    desc->setIcon(icono(FBmpDscIcono));
+    ayuda->setIcon(icono(FBmpQueEsEsto));
+    // The grid's own help topic, as a pop-up at its origin.
+    QObject::connect(ayuda, &QAction::triggered, this, [this] {
+        MuestraAyudaContexto(kHelpContextQueEsEsto);
+        if (!whatsThis().isEmpty()) QWhatsThis::showText(mapToGlobal(QPoint(0, 0)), whatsThis(), this);
+    });
     return m;
+}
+
+int TbrlVisor::MarcaOrden(int Columna) const {
+    if (Columna < 0 || Columna >= static_cast<int>(FColumnas.size())) return 0;
+    const int dc = GetDataCol(FColumnas[Columna].FieldName);
+    return dc ? FDatosCol[dc - 1].SortPicture : 0;
+}
+
+bool TbrlVisor::MuestraImagenTitulo(int Columna) const {
+    if (!FTitleImageList || Columna < 0 || Columna >= static_cast<int>(FColumnas.size())) return false;
+    const int dc = GetDataCol(FColumnas[Columna].FieldName);
+    if (!dc) return false;
+    const int i = FDatosCol[dc - 1].TitleImageIndex;
+    return i >= 0 && i < FTitleImageList->Count();
+}
+
+QPixmap TbrlVisor::ImagenTitulo(int Columna) const {
+    if (MuestraImagenTitulo(Columna))
+        return FTitleImageList->Pixmap(FDatosCol[GetDataCol(FColumnas[Columna].FieldName) - 1].TitleImageIndex);
+    if (FTitleImageList) return {};
+    const int marca = MarcaOrden(Columna);
+    const int i = marca == 1 ? FBmpAscFlecha : marca == 2 ? FBmpDscFlecha : -1;
+    return FImagenes && i >= 0 && i < FImagenes->Count() ? FImagenes->Pixmap(i) : QPixmap();
+}
+
+std::string TbrlVisor::ValorCheckBox(int Columna) const {
+    if (Columna < 0 || Columna >= static_cast<int>(FColumnas.size())) return {};
+    const int dc = GetDataCol(FColumnas[Columna].FieldName);
+    return dc ? FDatosCol[dc - 1].CheckBoxOnValue : std::string();
+}
+
+void TbrlVisor::MouseMove(int X, int Y) {
+    const QModelIndex i = indexAt(QPoint(X, Y));
+    const QModelIndex previo = indexAt(QPoint(FLastMouseX, FLastMouseY));
+    FLastMouseX = X;
+    FLastMouseY = Y;
+    if (i == previo && FLastMouseX >= 0) return;
+    if (!FHint.empty()) QToolTip::hideText();
+    FHint.clear();
+    if (!i.isValid() || !ValorCheckBox(i.column()).empty()) return;
+    const QString texto = i.data(Qt::DisplayRole).toString();
+    if (fontMetrics().horizontalAdvance(texto) > columnWidth(i.column()) - 5) FHint = texto.toStdString();
+}
+
+void TbrlVisor::mouseMoveEvent(QMouseEvent* e) {
+    MouseMove(e->position().toPoint().x(), e->position().toPoint().y());
+    TbrlDBGrid::mouseMoveEvent(e);
+}
+
+bool TbrlVisor::viewportEvent(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* h = static_cast<QHelpEvent*>(e);
+        if (FHint.empty()) QToolTip::hideText();
+        else QToolTip::showText(h->globalPos(), QString::fromStdString(FHint), viewport());
+        return true;
+    }
+    return TbrlDBGrid::viewportEvent(e);
+}
+
+QItemSelectionModel::SelectionFlags TbrlVisor::selectionCommand(const QModelIndex& index, const QEvent* e) const {
+    if (!e) return QItemSelectionModel::NoUpdate;
+    return TbrlDBGrid::selectionCommand(index, e);
 }
 
 bool TbrlVisor::ClickPropiedades() {
@@ -583,7 +756,7 @@ void TbrlVisor::mouseDoubleClickEvent(QMouseEvent* e) {
         ClickPropiedades();
         return;
     }
-    QTableView::mouseDoubleClickEvent(e);
+    TbrlDBGrid::mouseDoubleClickEvent(e);
 }
 
 // ---- selection ----

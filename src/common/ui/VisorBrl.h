@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include <QTableView>
+#include <QPixmap>
+
+#include "common/ui/DBGridBrl.h"
 
 class QMenu;
 
@@ -20,8 +22,10 @@ namespace brl {
 class TbrlDADatabase;
 class TbrlDATransaction;
 class TbrlDADataset;
+class TbrlDAQuery;
 class TbrlRegistry;
 class TbrlVisorModel;
+class TbrlImgLst;
 
 
 namespace db {
@@ -52,7 +56,7 @@ struct TColVisor {
     std::string Titulo;
 };
 
-class TbrlVisor : public QTableView {
+class TbrlVisor : public TbrlDBGrid {
 public:
     static constexpr int kMaxCols = 30;
 
@@ -80,6 +84,18 @@ public:
     void SetDatabase(TbrlDADatabase* Value);
     // The configuration database's registry that keeps the view state (none: no state).
     void SetRegistry(TbrlRegistry* Value) { FRegistry = Value; }
+    // Rows read with smart fetch (the visible plain columns prefetched).
+    void SetUsarSmartFetch(bool Value) { FUsarSmartFetch = Value; }
+    bool UsarSmartFetch() const { return FUsarSmartFetch; }
+    // The pictures of the sort marks and of the title menu (indexes into Imagenes), and
+    // the list of the columns' title pictures. Without a picture the sort mark is the
+    // style's arrow.
+    void SetImagenes(TbrlImgLst* Imagenes) { FImagenes = Imagenes; }
+    // The grid takes the focus each time it shows its rows.
+    bool Autofocus = true;
+    void SetTitleImageList(TbrlImgLst* Imagenes) { FTitleImageList = Imagenes; }
+    int FBmpAscFlecha = -1, FBmpDscFlecha = -1, FBmpAscIcono = -1, FBmpDscIcono = -1, FBmpQueEsEsto = -1;
+    static constexpr int kHelpContextQueEsEsto = 1389;
 
     // Queries
     int GetDataCol(const std::string& FieldName) const;
@@ -94,6 +110,21 @@ public:
     int NumRegFiltro() const { return FNumRegFiltro; }
     TbrlDADataset& DataSet() { return *FDataSet; }
     TbrlDADataset& CountDataSet() { return *FCountDataSet; }
+    // The owners' period query, on the viewer's transaction.
+    TbrlDAQuery& PeriodoVista() { return *FPeriodoVista; }
+    // The sort mark of a visible column (0 none, 1 ascending, 2 descending) and its
+    // title picture (null when it shows none).
+    int MarcaOrden(int Columna) const;
+    QPixmap ImagenTitulo(int Columna) const;
+    // The column shows its title picture instead of its title.
+    bool MuestraImagenTitulo(int Columna) const;
+    // The check-box value of a visible column ("" for a plain column).
+    std::string ValorCheckBox(int Columna) const;
+    // The text shown as the hint after the last mouse move ("" none).
+    const std::string& Hint() const { return FHint; }
+    // The mouse at a point of the cells: the cell's text becomes the hint when it does
+    // not fit.
+    void MouseMove(int X, int Y);
     // The SELECT text last run and its lines.
     std::vector<std::string> LineasConsulta() const;
     bool HorizLines() const { return FLineasHoriz; }
@@ -128,14 +159,21 @@ public:
     void ColumnasIniciales();
     bool CargaEstado();
     void GuardaEstado();
-    // The display text of a cell of the current record.
+    // The display text of a cell of the current record, or of a record read (0-based).
     std::string TextoCelda(const TDatosCol& col, db::Field& campo);
+    std::string TextoCelda(const TDatosCol& col, const db::Field& campo, int Fila);
+    // Attaches the columns' formats to the result fields (after each query opens).
+    void AsignaFormatos();
 
     // Export: the save dialog, then the file. The dialog can be replaced (tests).
     void ExportarExcel(const std::string& aNombreElemento);
     std::function<std::optional<std::string>(const std::string& propuesta)> PideArchivoExcel;
     // Writes the selection (all rows when none) to an XLSX file.
     void ExportaXlsx(const std::string& aNombreElemento, const std::string& archivo);
+
+    // The incremental search follows the first sort column; the active column's field
+    // only while there is none.
+    void DefineCampoBusqInc() override;
 
     // Events
     std::function<void(TbrlVisor&)> OnMuestraGrid, OnSetOrden;
@@ -164,12 +202,17 @@ private:
     void AbreConsulta();
     void AjustaAnchoTitulos();
     void AplicaColumnas();
+    // Gives the grid's columns the widths of the column list.
+    void AplicaAnchos();
+    // The user resized a column.
+    void AnchoCambiado(int Columna, int Pixeles);
+    int Pixeles(int Caracteres) const;
     std::string Condicion(const std::string& id) const;
     std::string Condiciones(int n) const;
     TTablaQuery& Tabla(const std::string& alias, const char* operacion);
-    void Recarga();
 
     std::unique_ptr<TbrlDADataset> FDataSet, FCountDataSet;
+    std::unique_ptr<TbrlDAQuery> FPeriodoVista;
     std::unique_ptr<TbrlDATransaction> FTransaction;
     std::vector<std::string> FCountQueryBase, FQueryBase, FFiltros, FQueryConstruida;
     std::vector<std::pair<std::string, TTablaQuery>> FTablasQuery;
@@ -185,9 +228,20 @@ private:
     TbrlRegistry* FRegistry = nullptr;
     TbrlVisorModel* FModel = nullptr;
     QMenu* FPopupMenuElem = nullptr;
+    TbrlImgLst* FImagenes = nullptr;
+    TbrlImgLst* FTitleImageList = nullptr;
+    bool FUsarSmartFetch = false;
+    bool FAplicandoAnchos = false;
+    int FLastMouseX = -1, FLastMouseY = -1;
+    std::string FHint;
 
 protected:
+    ui::QueryModel* CreaModelo(db::Query& DataSet, std::vector<std::string> Campos) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
+    // Moves of the current row by the program select nothing.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* e) const override;
 };
 
 // Whether a file exists and cannot be opened exclusively for reading and writing.

@@ -67,6 +67,21 @@ void Field::SaveToStream(std::ostream& out) const {
 
 void Field::SetValue(const Value& v) { owner_.SetFieldValue(index_, v); }
 
+Value Field::ValueAt(int row) const { return row < 0 ? AsVariant() : owner_.RecordValue(row, index_); }
+
+std::string Field::TextAt(int row, bool Display) const {
+    if (OnGetText) return OnGetText(*this, row, Display);
+    if (row < 0) return IsNull() ? std::string() : AsString();
+    const Value v = ValueAt(row);
+    return v.IsNull() ? std::string() : v.ToString();
+}
+
+void Field::SetText(std::string_view text) {
+    if (OnSetText) return OnSetText(*this, std::string(text));
+    if (text.empty()) Clear();
+    else SetAsString(text);
+}
+
 void Field::LoadFromStream(std::istream& in) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     SetValue(Value::FromBytes(std::move(bytes)));

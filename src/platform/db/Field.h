@@ -1,6 +1,7 @@
 #pragma once
 // A column of a dataset's current record.
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -74,6 +75,23 @@ public:
     void SetRawBytes(std::string_view bytes) { SetValue(Value::FromBytes(std::string(bytes))); }
     void LoadFromStream(std::istream& in);
     void Clear() { SetValue(Value()); }
+
+    // The value of a record already read (0-based; -1: the current record, with its
+    // pending values).
+    Value ValueAt(int row) const;
+    // Display and capture handlers. OnGetText gives the text of a record (0-based, -1 the
+    // current one), in display form (Display) or edit form; OnSetText stores a typed text.
+    using GetTextHandler = std::function<std::string(const Field&, int row, bool Display)>;
+    using SetTextHandler = std::function<void(Field&, const std::string& text)>;
+    GetTextHandler OnGetText;
+    SetTextHandler OnSetText;
+    // Texts through OnGetText when set; otherwise the value as text ("" for NULL).
+    std::string Text() const { return TextAt(-1, false); }
+    std::string DisplayText() const { return TextAt(-1, true); }
+    std::string TextAt(int row, bool Display) const;
+    // A typed text through OnSetText when set; otherwise an empty text stores NULL and
+    // any other is converted as by SetAsString.
+    void SetText(std::string_view text);
 
     // For the layer.
     const fb::Slot& Slot() const { return slot_; }

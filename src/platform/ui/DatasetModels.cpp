@@ -70,8 +70,7 @@ QVariant QueryModel::data(const QModelIndex& i, int role) const {
     if ((role != Qt::DisplayRole && role != Qt::EditRole) || !i.isValid()) return {};
     db::Field* f = Campo(i.column());
     if (!f || i.row() >= query_.FetchedCount()) return {};
-    const db::Value v = query_.RecordValue(i.row(), f->Index());
-    return v.IsNull() ? QString() : Q(v.ToString());
+    return Q(f->TextAt(i.row(), role == Qt::DisplayRole));
 }
 
 Qt::ItemFlags QueryModel::flags(const QModelIndex& i) const {
@@ -97,8 +96,8 @@ bool QueryModel::setData(const QModelIndex& i, const QVariant& value, int role) 
             query_.Edit();
             edita = query_.State() == db::DatasetState::Edit;
         }
-        if (QString::fromStdString(texto).trimmed().isEmpty()) f->Clear();
-        else f->SetAsString(texto);
+        if (!f->OnSetText && QString::fromStdString(texto).trimmed().isEmpty()) f->Clear();
+        else f->SetText(texto);
     } catch (const std::exception& e) {
         if (edita && !query_.Modified()) query_.Cancel();
         if (OnError) OnError(e.what());

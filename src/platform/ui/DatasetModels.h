@@ -26,6 +26,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     // Call after the dataset's records or fields changed.
     void Recarga();
+    // The field name of a column.
+    std::string NombreCampo(int columna) const { return campos_.empty() ? FieldName(columna) : campos_[columna]; }
 
 protected:
     virtual void Invalida() {}

@@ -325,21 +325,26 @@ TEST_F(NombreDb, SearchOptionsAreStoredPerUserAndTableOnAcceptOnly) {
     uitest::Conecta(config, dbs_->Config());
     auto reg = CreaRegistryConfig(&config);
     ASSERT_NE(reg, nullptr);
-    const std::string prefijo = PrefijoRegistroUsuario;
+    // The key is the process's user and system, as the program sets them at start; the
+    // per-user prefix of the registry stays empty.
+    const TbrlValoresProceso antes = ValoresProceso();
+    ValoresProcesoInicio().NombreSistema = "Nómina";
+    ASSERT_TRUE(PrefijoRegistroUsuario.empty());
     const struct {
         const char* usuario;
         bool mayMinVisto, posVisto;  // as the dialog opens
         bool mayMin, pos, acepta;    // then set, and the dialog closed
     } pasos[] = {
-        {"\\ANA\\Nomina", false, false, true, false, true},
-        {"\\ANA\\Nomina", true, false, false, true, false},  // cancelled: nothing stored
-        {"\\ANA\\Nomina", true, false, false, true, true},
-        {"\\ANA\\Nomina", false, true, false, true, true},
-        {"\\LUIS\\Nomina", false, false, true, true, false},  // another user has none
+        {"ANA", false, false, true, false, true},
+        {"ANA", true, false, false, true, false},  // cancelled: nothing stored
+        {"ANA", true, false, false, true, true},
+        {"LUIS", false, false, true, true, true},   // another user of the company has his own
+        {"ANA", false, true, false, true, true},
+        {"LUIS", true, true, true, false, false},
     };
     for (const auto& p : pasos) {
         SCOPED_TRACE(std::string(p.usuario) + (p.acepta ? " acepta" : " cancela"));
-        PrefijoRegistroUsuario = p.usuario;
+        ValoresProcesoInicio().NombreUsuario = p.usuario;
         bool mayMin = false, pos = false;
         EnDialogo([&](TBusquedaNombreForm& d) {
             mayMin = d.chkbxMayMin->isChecked();
@@ -361,11 +366,13 @@ TEST_F(NombreDb, SearchOptionsAreStoredPerUserAndTableOnAcceptOnly) {
         EXPECT_EQ(mayMin, p.mayMinVisto);
         EXPECT_EQ(pos, p.posVisto);
     }
-    ASSERT_TRUE(reg->OpenKey("\\ANA\\Nomina\\Buscar elemento\\ELEMENTOS_NOMBRE", false));
+    ASSERT_TRUE(reg->OpenKey("\\ANA\\Nómina\\Buscar elemento\\ELEMENTOS_NOMBRE", false));
     EXPECT_EQ(reg->ReadString("MayMin"), "0");
     EXPECT_EQ(reg->ReadString("Pos"), "1");
-    EXPECT_FALSE(reg->KeyExists("\\LUIS\\Nomina\\Buscar elemento\\ELEMENTOS_NOMBRE"));
-    PrefijoRegistroUsuario = prefijo;
+    ASSERT_TRUE(reg->OpenKey("\\LUIS\\Nómina\\Buscar elemento\\ELEMENTOS_NOMBRE", false));
+    EXPECT_EQ(reg->ReadString("MayMin"), "1");
+    EXPECT_EQ(reg->ReadString("Pos"), "1");
+    ValoresProcesoInicio() = antes;
     LimpiaRegistryConfig();
 }
 

@@ -1,12 +1,16 @@
 // Editable catalogue dataset over a fixture catalogue: navigation, new ids, save paths
 // with their messages and codes, delete question and refusals, lock conflict, formats.
+#include <QApplication>
+#include <QFocusEvent>
 #include <gtest/gtest.h>
 
 #include "common/DAStoredProcBrl.h"
 #include "common/ExceptionBrl.h"
+#include "common/ui/DBEditBrl.h"
 #include "common/ui/DialogsSpBrl.h"
 #include "common/ui/IBDataSetBrl.h"
 #include "common/ui/QtTestApp.h"
+#include "platform/ui/DatasetModels.h"
 #include "platform/ui/MessageService.h"
 #include "common/ui/UiDbSupport.h"
 #include "support/FbFixture.h"
@@ -40,7 +44,8 @@ protected:
         ds_.InsertSQL() << "INSERT INTO CATALOGO_PRUEBA (ID, NOMBRE, HORA, FORMA, IMPORTE) "
                            "VALUES (:ID, :NOMBRE, :HORA, :FORMA, :IMPORTE)";
         ds_.UpdateSQL() << "UPDATE CATALOGO_PRUEBA SET NOMBRE = :NOMBRE, HORA = :HORA, FORMA = :FORMA, "
-                           "IMPORTE = :IMPORTE WHERE ID = :OLD_ID";
+                           "IMPORTE = :IMPORTE, CANTIDAD = :CANTIDAD, FOLIO = :FOLIO, POLIZA = :POLIZA, "
+                           "FECHA = :FECHA, HORA_T = :HORA_T, MOMENTO = :MOMENTO WHERE ID = :OLD_ID";
         ds_.DeleteSQL() << "DELETE FROM CATALOGO_PRUEBA WHERE ID = :OLD_ID";
         ds_.RefreshSQL() << "SELECT * FROM CATALOGO_PRUEBA WHERE ID = :ID";
         ds_.SetNombreElemento("concepto");
@@ -48,7 +53,8 @@ protected:
         ds_.NombreCampoId = "ID";
         ds_.SetSkipStoredProc(&skip_);
         ds_.SetGenIdStoredProc(&genId_);
-        ds_.SetFormatos({"IMPORTE=[15;2;2;N]", "HORA=S:22", "FORMA={E=Efectivo;C=Cheque;T=Transferencia bancaria}"});
+        ds_.SetFormatos({"IMPORTE=[15;2;2;N]", "HORA=S:22", "FORMA={E=Efectivo;C=Cheque;T=Transferencia bancaria}",
+                         "CANTIDAD=[5;0;0;N]", "FOLIO=F", "POLIZA=P", "FECHA=D", "HORA_T=T", "MOMENTO=T"});
         t_.StartTransaction();
     }
     int Cuenta(const std::string& sql) { return otra_.ExecSQL(sql).ToInt32(); }
@@ -181,30 +187,152 @@ TEST_F(IBDataSetTest, LockConflictAsksToRetry) {
     ds_.Cancelar();
 }
 
-TEST_F(IBDataSetTest, FormatsShowAndStore) {
+// Every format letter: the stored value, the text shown, that text typed back gives the
+// stored value again (saved and read back), and a bad text.
+TEST_F(IBDataSetTest, FormatsShowTheirTextAndTakeItBack) {
+    const struct {
+        int id;
+        const char *campo, *mostrado;
+        const char *malo, *error;  // error: the message of the format's own error; nullptr: no error
+        const char* guardadoMalo;  // what the bad text stores when it is no error (nullptr: NULL)
+    } casos[] = {
+        {1, "IMPORTE", "1,234.50", "doce", nullptr, "0"},
+        {1, "CANTIDAD", "3", "40000", nullptr, "32767"},
+        {1, "HORA", "08:30", "", nullptr, nullptr},
+        {1, "FORMA", "Cheque", "Vales", "Error en conversión de tipos para FORMA", nullptr},
+        {1, "FOLIO", "A12", "A 1", nullptr, nullptr},
+        {1, "POLIZA", "B7", "  ", nullptr, nullptr},
+        {2, "POLIZA", "REF-1", "REF 2", nullptr, "REF 2"},
+        {1, "FECHA", "05/ene/2024", "31/feb/2024", "", nullptr},
+        {1, "HORA_T", "02:05:09 PM", "13:61 PM", "", nullptr},
+        {1, "MOMENTO", "02:05:09 PM", "hora", "", nullptr},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.campo) + " of " + std::to_string(c.id));
+        ASSERT_TRUE(ds_.GotoId(db::Value(c.id)));
+        db::Field& f = ds_.FieldByName(c.campo);
+        const db::Value guardado = f.AsVariant();
+        EXPECT_EQ(f.DisplayText(), c.mostrado);
+        EXPECT_EQ(ds_.TextoCampo(f), c.mostrado);
+        ds_.Edit();
+        f.SetText(c.mostrado);
+        EXPECT_EQ(f.AsVariant(), guardado) << f.AsString();
+        if (c.error) {
+            try {
+                f.SetText(c.malo);
+                FAIL() << "no error for " << c.malo;
+            } catch (const std::exception& e) {
+                if (*c.error) EXPECT_STREQ(e.what(), c.error);
+            }
+            EXPECT_EQ(f.AsVariant(), guardado);
+        } else {
+            f.SetText(c.malo);
+            if (c.guardadoMalo)
+                EXPECT_EQ(f.AsString(), c.guardadoMalo);
+            else
+                EXPECT_TRUE(f.IsNull()) << f.AsString();
+        }
+        ds_.Cancelar();
+    }
+
+    // A stored "-" apart from blanks shows nothing.
+    ASSERT_TRUE(ds_.GotoId(db::Value(3)));
+    EXPECT_EQ(ds_.FieldByName("POLIZA").DisplayText(), "");
+
+    // Other typed forms of the same values.
     ASSERT_TRUE(ds_.GotoId(db::Value(1)));
-    EXPECT_EQ(ds_.TextoCampo(ds_.FieldByName("IMPORTE")), "1,234.50");
-    EXPECT_EQ(ds_.TextoCampo(ds_.FieldByName("HORA")), "08:30");
-    EXPECT_EQ(ds_.TextoCampo(ds_.FieldByName("FORMA")), "Cheque");
     ds_.Edit();
     const struct {
-        const char *campo, *texto, *guardado;  // nullptr: NULL
-    } casos[] = {{"IMPORTE", "1234.567", "1234.57"}, {"HORA", "8:30", "0830"}, {"HORA", "", nullptr},
-                 {"FORMA", "Transferencia bancaria", "T"}, {"IMPORTE", "", "0"}};
-    for (const auto& c : casos) {
-        ds_.AsignaTextoCampo(ds_.FieldByName(c.campo), c.texto);
-        if (c.guardado)
-            EXPECT_EQ(ds_.FieldByName(c.campo).AsString(), c.guardado) << c.campo << " " << c.texto;
-        else
-            EXPECT_TRUE(ds_.FieldByName(c.campo).IsNull()) << c.campo;
-    }
-    try {
-        ds_.AsignaTextoCampo(ds_.FieldByName("FORMA"), "Vales");
-        FAIL();
-    } catch (const TbrlException& e) {
-        EXPECT_STREQ(e.what(), "Error en conversión de tipos para FORMA");
+        const char *campo, *texto, *guardado;
+    } otros[] = {{"HORA", "8:30", "0830"}, {"HORA", "0830", "0830"}, {"HORA", "8", "0800"}, {"HORA", "12:5", "1205"},
+                 {"IMPORTE", "1234.567", "1234.57"}, {"IMPORTE", "", "0"}, {"FORMA", "Transferencia bancaria", "T"},
+                 {"FECHA", "6/1/2024", "06/01/2024"}, {"FECHA", "07/ENE/2024", "07/01/2024"},
+                 {"HORA_T", "12:00:00 AM", "00:00:00"}, {"HORA_T", "9:15 pm", "21:15:00"},
+                 {"MOMENTO", "9:15 pm", "05/01/2024 21:15:00"}};  // the date part stays
+    for (const auto& o : otros) {
+        ds_.FieldByName(o.campo).SetText(o.texto);
+        db::Field& f = ds_.FieldByName(o.campo);
+        const auto tipo = f.GetDataType();
+        const std::string g = tipo == db::DataType::Date       ? f.AsDateTime().Format("dd/mm/yyyy")
+                              : tipo == db::DataType::Time     ? f.AsDateTime().Format("hh:nn:ss")
+                              : tipo == db::DataType::DateTime ? f.AsDateTime().Format("dd/mm/yyyy hh:nn:ss")
+                                                               : f.AsString();
+        EXPECT_EQ(g, o.guardado) << o.campo << " " << o.texto;
     }
     ds_.Cancelar();
+
+    // Every displayed text typed back and saved leaves the row as it was.
+    const std::string fila = "SELECT HORA || '|' || FORMA || '|' || IMPORTE || '|' || CANTIDAD || '|' || FOLIO || '|' || "
+                             "POLIZA || '|' || FECHA || '|' || HORA_T || '|' || MOMENTO FROM CATALOGO_PRUEBA WHERE ID = 1";
+    const std::string antes = otra_.ExecSQL(fila).ToString();
+    ASSERT_TRUE(ds_.LockRegistroActual(nullptr, true));
+    for (const char* c : {"HORA", "FORMA", "IMPORTE", "CANTIDAD", "FOLIO", "POLIZA", "FECHA", "HORA_T", "MOMENTO"}) {
+        db::Field& f = ds_.FieldByName(c);
+        f.SetText(f.DisplayText());
+    }
+    ASSERT_TRUE(ds_.Guardar());
+    EXPECT_EQ(otra_.ExecSQL(fila).ToString(), antes);
+}
+
+// The program's controls go through the formats: the edit and the grid model show the
+// formatted text and store what is typed; a bad text in the edit is reported and lost.
+TEST_F(IBDataSetTest, EditsAndGridsShowAndTakeTheFormattedText) {
+    ASSERT_TRUE(ds_.GotoId(db::Value(1)));
+    TbrlDBEdit hora;
+    hora.SetDataField(&ds_, "HORA");
+    EXPECT_EQ(hora.text().toStdString(), "08:30");
+    TbrlDBEdit forma;
+    forma.SetDataField(&ds_, "FORMA");
+    EXPECT_EQ(forma.text().toStdString(), "Cheque");
+    ui::QueryModel modelo(ds_, {"FORMA", "IMPORTE", "FECHA"});
+    EXPECT_EQ(modelo.data(modelo.index(0, 0), Qt::DisplayRole).toString().toStdString(), "Cheque");
+    EXPECT_EQ(modelo.data(modelo.index(0, 1), Qt::DisplayRole).toString().toStdString(), "1,234.50");
+    EXPECT_EQ(modelo.data(modelo.index(0, 1), Qt::EditRole).toString().toStdString(), "1234.50");
+    EXPECT_EQ(modelo.data(modelo.index(0, 2), Qt::DisplayRole).toString().toStdString(), "05/ene/2024");
+
+    ds_.Edit();
+    hora.setText("9:45");
+    hora.DataLink().Modified = true;
+    hora.ActualizaCampo();
+    EXPECT_EQ(ds_.FieldByName("HORA").AsString(), "0945");
+    forma.setText("Vales");
+    QFocusEvent sale(QEvent::FocusOut);
+    QApplication::sendEvent(&forma, &sale);
+    EXPECT_EQ(sink_->Last().Text, "Error en conversión de tipos para FORMA");
+    EXPECT_EQ(ds_.FieldByName("FORMA").AsString(), "C");
+    modelo.SetEditable(true);
+    EXPECT_TRUE(modelo.setData(modelo.index(0, 0), "Efectivo", Qt::EditRole));
+    EXPECT_EQ(ds_.FieldByName("FORMA").AsString(), "E");
+    EXPECT_TRUE(modelo.setData(modelo.index(0, 1), "2,000.5", Qt::EditRole));
+    EXPECT_DOUBLE_EQ(ds_.FieldByName("IMPORTE").AsFloat(), 2000.5);
+    ASSERT_TRUE(ds_.Guardar());
+    EXPECT_EQ(otra_.ExecSQL("SELECT HORA || FORMA || IMPORTE FROM CATALOGO_PRUEBA WHERE ID = 1").ToString(),
+              "0945E2000.50");
+}
+
+TEST_F(IBDataSetTest, BeforeEliminarIsToldItsSender) {
+    otra_.ExecSQL("INSERT INTO CATALOGO_PRUEBA (ID, NOMBRE) VALUES (60, 'Sesenta')");
+    otra_.ExecSQL("INSERT INTO CATALOGO_PRUEBA (ID, NOMBRE) VALUES (61, 'Sesenta y uno')");
+    std::vector<TbrlIBDataSet::TEmisor> emisores;
+    ds_.BeforeEliminar = [&](TbrlIBDataSet::TEmisor e, bool&) { emisores.push_back(e); };
+    ds_.ConfirmaElim = false;
+    ASSERT_TRUE(ds_.GotoId(db::Value(60)));
+    EXPECT_TRUE(ds_.Eliminar());
+    QObject ventana;
+    ASSERT_TRUE(ds_.GotoId(db::Value(61)));
+    EXPECT_TRUE(ds_.EliminaRegistroActual(&ventana));
+    ASSERT_EQ(emisores.size(), 2u);
+    EXPECT_EQ(std::get<TbrlIBDataSet*>(emisores[0]), &ds_);
+    EXPECT_EQ(std::get<QObject*>(emisores[1]), &ventana);
+}
+
+TEST_F(IBDataSetTest, LockingAnElementAnotherUserDeleted) {
+    otra_.ExecSQL("INSERT INTO CATALOGO_PRUEBA (ID, NOMBRE) VALUES (70, 'Setenta')");
+    ASSERT_TRUE(ds_.GotoId(db::Value(70)));
+    otra_.ExecSQL("DELETE FROM CATALOGO_PRUEBA WHERE ID = 70");
+    EXPECT_FALSE(ds_.LockRegistroActual(nullptr, true));
+    EXPECT_EQ(ds_.LastLockError(), 2);
+    EXPECT_EQ(sink_->Last().Text, "Este concepto acaba de ser eliminado por otro usuario.");
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 #include <filesystem>
 #include <memory>
 
+#include <QApplication>
+#include <QHeaderView>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -20,6 +23,8 @@
 #include "common/RegistryBrl.h"
 #include "common/ui/DialogsSpBrl.h"
 #include "common/ui/FormasBaseBrl.h"
+#include "common/ui/ImgLstBrl.h"
+#include "common/ui/KeyFuncs.h"
 #include "common/ui/QtTestApp.h"
 #include "common/ui/UiDbSupport.h"
 #include "common/ui/VisorBrl.h"
@@ -282,6 +287,107 @@ TEST_F(VisorTest, ExportWritesTheSelectionAsTypedCells) {
     EXPECT_FALSE(ArchivoEnUso(archivo.string()));
 }
 
+// Widths a user gives the columns are saved with the view and come back; a sorted
+// column narrower than its title is widened on the grid at once.
+TEST_F(VisorTest, AResizedColumnSurvivesCloseAndReopen) {
+    v_.resize(900, 300);
+    v_.AbreVisor();
+    v_.MuestraGrid();
+    const int porCaracter = v_.fontMetrics().horizontalAdvance('0');
+    v_.horizontalHeader()->resizeSection(1, 30 * porCaracter + 8);
+    EXPECT_EQ(v_.Columnas()[1].Ancho, 30);
+    v_.horizontalHeader()->resizeSection(0, 3 * porCaracter + 8);  // FECHA carries the sort mark
+    EXPECT_EQ(v_.Columnas()[0].Ancho, 9);                         // "Fecha" + 4
+    EXPECT_EQ(v_.columnWidth(0), 9 * porCaracter + 8);
+    v_.CierraVisor();
+
+    TbrlVisor otro;
+    Configura(otro);
+    otro.AbreVisor();
+    otro.MuestraGrid();
+    ASSERT_EQ(otro.Columnas().size(), 6u);
+    EXPECT_EQ(otro.Columnas()[1].Ancho, 30);
+    EXPECT_EQ(otro.columnWidth(1), 30 * porCaracter + 8);
+    EXPECT_EQ(otro.Columnas()[0].Ancho, 9);
+    EXPECT_EQ(otro.DatosCol()[1].DisplayWidth, 30);
+}
+
+// Typing searches the first sort column whatever column is active, and moves the
+// current row without selecting it.
+TEST_F(VisorTest, IncrementalSearchMovesToTheFirstMatchOfTheSortColumn) {
+    std::int64_t ahora = 1000;
+    TbrlDBGrid::SetRelojBusqueda([&] { return ahora; });
+    v_.AbreVisor();
+    v_.MuestraGrid();
+    v_.SetOrden("NOMBRE", 1);
+    EXPECT_EQ(v_.FNomCampoBusqInc, "NOMBRE");
+    v_.setCurrentIndex(v_.model()->index(0, 3));
+    auto teclea = [&](const char* t) {
+        for (const char* c = t; *c; ++c) {
+            QKeyEvent k(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(*c)));
+            QApplication::sendEvent(&v_, &k);
+            ahora += 100;
+        }
+    };
+    teclea("m");
+    EXPECT_EQ(v_.DataSet().FieldByName("NOMBRE").AsString(), "Marta");
+    EXPECT_EQ(v_.currentIndex().row(), 2);  // Ana, Luis, Marta
+    teclea("x");                            // no "mx": stays
+    EXPECT_EQ(v_.DataSet().FieldByName("NOMBRE").AsString(), "Marta");
+    ahora += 3000;
+    teclea("o");  // after a pause a new search
+    EXPECT_EQ(v_.DataSet().FieldByName("NOMBRE").AsString(), "Omar");
+    EXPECT_EQ(v_.currentIndex().row(), 3);
+    EXPECT_EQ(v_.SelectedCount(), 0);
+
+    // Sorted by amount descending, the search field follows.
+    v_.SetOrden("IMPORTE", 2);
+    EXPECT_EQ(v_.FNomCampoBusqInc, "IMPORTE");
+    TbrlDBGrid::SetRelojBusqueda(nullptr);
+}
+
+TEST_F(VisorTest, CheckBoxColumnsHintsHelpAndSmartFetch) {
+    v_.SetColCheckBox("ACTIVO", "True");
+    v_.SetUsarSmartFetch(true);
+    v_.resize(900, 300);
+    v_.AbreVisor();
+    EXPECT_TRUE(v_.DataSet().Options().SmartFetch);
+    EXPECT_FALSE(v_.DataSet().Options().AutoPrepare);
+    EXPECT_EQ(v_.DataSet().Options().PrefetchedFields, "FECHA;NOMBRE;IMPORTE;TIPO;CANTIDAD;");
+    v_.MuestraGrid();
+    const int activo = v_.PosicionEnVisor("ACTIVO");
+    ASSERT_EQ(activo, 5);
+    auto marca = [&](int fila) { return v_.model()->index(fila, activo).data(Qt::CheckStateRole); };
+    EXPECT_EQ(v_.DataSet().FieldByName("NOMBRE").AsString(), "Omar");
+    EXPECT_EQ(marca(0).toInt(), Qt::Checked);    // by date: Omar, 2023-12-31
+    EXPECT_EQ(marca(1).toInt(), Qt::Checked);    // Ana
+    EXPECT_EQ(marca(2).toInt(), Qt::Unchecked);  // Marta, null
+    EXPECT_EQ(marca(3).toInt(), Qt::Unchecked);  // Luis
+    EXPECT_EQ(v_.model()->index(1, activo).data().toString(), "");
+    EXPECT_FALSE(v_.model()->index(1, 1).data(Qt::CheckStateRole).isValid());
+
+    // The viewer's own query for period views shares its transaction.
+    EXPECT_EQ(v_.PeriodoVista().GetTransaction(), v_.DataSet().GetTransaction());
+
+    // A text wider than its cell becomes the hint.
+    v_.horizontalHeader()->resizeSection(1, 12);
+    const QRect celda = v_.visualRect(v_.model()->index(2, 1));
+    v_.MouseMove(celda.center().x(), celda.center().y());
+    EXPECT_EQ(v_.Hint(), "Marta");
+    const QRect fecha = v_.visualRect(v_.model()->index(2, 0));
+    v_.MouseMove(fecha.center().x(), fecha.center().y());
+    EXPECT_EQ(v_.Hint(), "");
+
+    // "¿Qué es esto?" of the title menu: the grid's help topic.
+    std::unique_ptr<QMenu> menu(v_.CreaMenuTitulo("NOMBRE"));
+    menu->actions()[4]->trigger();
+    EXPECT_EQ(UltimaAyuda(), 1389);
+    EXPECT_EQ(menu->actions()[0]->property("HelpContext").toInt(), 1386);
+
+    v_.CierraVisor();
+    EXPECT_FALSE(v_.UsarSmartFetch());
+}
+
 TEST_F(VisorTest, ScreenshotOfAFormWithTheGrid) {
     TbrlFormaProceso forma;
     forma.setWindowTitle("Pagos de nómina");
@@ -290,10 +396,19 @@ TEST_F(VisorTest, ScreenshotOfAFormWithTheGrid) {
     TbrlVisor* v = new TbrlVisor(&forma);
     layout->addWidget(v);
     Configura(*v);
+    v->SetColCheckBox("ACTIVO", "True");
+    TbrlImgLst16 imagenes;
+    v->SetTitleImageList(&imagenes);
+    v->SetColTitleImg("TIPO", 19);
     v->AbreVisor();
     v->MuestraGrid();
+    v->SetOrden("NOMBRE", 2);
     v->SelectRows({0});
     forma.show();
+    EXPECT_EQ(v->MarcaOrden(1), 2);
+    EXPECT_TRUE(v->MuestraImagenTitulo(3));
+    EXPECT_EQ(v->model()->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), "");
+    EXPECT_EQ(v->model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Nombre");
     const auto png = test::BinaryDir() / "screenshots" / "forma_visor.png";
     std::filesystem::create_directories(png.parent_path());
     ASSERT_TRUE(forma.grab().save(QString::fromStdString(png.string())));
