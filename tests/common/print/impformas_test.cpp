@@ -1,13 +1,25 @@
 // The print-forms template without a display: layouts under "Formas" of the system's
 // folder, documents handed over through BOOKMARKS_REPORTES, direct print to PDF files,
-// marking after a paper print, document checks.
+// marking after a paper print, document checks; the window with its "Forma" page and
+// its preview, on the documents of a viewer grid.
 #include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "../ui/QtTestApp.h"
 
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
 #include "common/SemaforoBrl.h"
+#include "common/print/BrlPrintPreviewFrm.h"
 #include "common/print/DesglMonBrl.h"
 #include "common/print/ImpFormasTmpltFrm.h"
+#include "common/print/ImpFormasTmpltVentana.h"
+#include "common/ui/VisorBrl.h"
 #include "common/print/VariablesImpresionBrl.h"
 #include "platform/report/Repository.h"
 #include "platform/ui/MessageService.h"
@@ -51,6 +63,37 @@ protected:
         p.outputFile = impresora.string();
         report::PrintDocument(doc, p);
         ++impresiones;
+    }
+};
+
+void Png(QWidget& w, const std::string& nombre) {
+    const auto png = test::BinaryDir() / "screenshots" / nombre;
+    fs::create_directories(png.parent_path());
+    ASSERT_TRUE(w.grab().save(QString::fromStdString(png.string())));
+}
+
+// Shown without waiting; the preview is looked at, then printed from.
+class VentanaPrueba : public TImpFormasTmpltVentana {
+public:
+    using TImpFormasTmpltVentana::TImpFormasTmpltVentana;
+    int paginasVistas = 0;
+    bool imprimeDesdeVista = true;
+    int MuestraModal() override {
+        MuestraOpciones();
+        show();
+        return 0;
+    }
+
+protected:
+    void MuestraDocumentoVistaPrevia(const report::Document& doc) override {
+        TBrlPrintPreviewForm vista(doc);
+        vista.resize(700, 800);
+        vista.show();
+        paginasVistas = vista.Paginas();
+        Png(vista, "impformas_vista_previa.png");
+        if (!imprimeDesdeVista) return;
+        vista.OnImprimir = [] {};  // the print dialog's paper print
+        vista.spbPreviewPrintClick();
     }
 };
 
@@ -549,3 +592,63 @@ TEST_F(Cheques, ABankAccountInUseStopsThePrint) {
 }
 
 }  // namespace
+
+TEST_F(ImpFormas, TheWindowsFormaPageThePreviewAndTheViewersDocuments) {
+    // The documents are the viewer's selected rows.
+    TbrlVisor visor;
+    visor.SetDatabase(&company_);
+    visor.AddTable("A");
+    visor.AddSelectLine("A", "A.*");
+    visor.AddFromLine("A", "DOCTOS_PRUEBA A");
+    visor.AddCol("DOCTO_ID", "Id", 5, "A.DOCTO_ID");
+    visor.AddCol("NOMBRE", "Nombre", 20, "A.NOMBRE");
+    visor.AbreVisor();
+    visor.MuestraGrid();
+    visor.SelectRows({0, 1});  // by id: 1, 2
+    TbrlSeleccionVisor sel = SeleccionDeVisor(visor);
+    ASSERT_EQ(sel.Count(), 2);
+    EXPECT_EQ(sel.Filas[0].at("DOCTO_ID").ToInt32(), 1);
+    EXPECT_EQ(sel.Filas[1].at("NOMBRE").ToString(), "Luis Gómez");
+
+    auto w = std::make_unique<VentanaPrueba>(company_, trns_, config_, "DOCTOS_PRUEBA", "DOCTO_ID", "Forma de prueba",
+                                             std::vector<std::string>{"Impresora de prueba"});
+    w->FNombreElemento = "Documentos de prueba";
+    w->FNombreFuenteDatos = "Doctos";
+    w->FNoValidarReimpresion = true;
+    w->ShowReporte(&visor, 0);
+    ASSERT_TRUE(w->isVisible()) << sink_->Last().Text;
+    EXPECT_EQ(w->pcImpresora->currentWidget(), w->tsImpresora);
+    EXPECT_EQ(w->btnImprimir->isEnabled(), !w->edtFormaCtl->text().isEmpty());  // the layout saved last, if any
+
+    // Behind right "347" the page stays closed to a user without it.
+    w->FPermisoCambiarForma = "347";
+    w->pcImpresora->setCurrentWidget(w->tsForma);
+    EXPECT_EQ(w->pcImpresora->currentWidget(), w->tsImpresora);
+    w->FPermisoCambiarForma.clear();
+    w->pcImpresora->setCurrentWidget(w->tsForma);
+    ASSERT_EQ(w->pcImpresora->currentWidget(), w->tsForma);
+    ASSERT_EQ(w->dbgrdReportes->count(), 3);
+    EXPECT_EQ(w->dbgrdReportes->item(0)->text().toStdString(), "Cheque");
+    EXPECT_EQ(w->dbgrdReportes->item(1)->text().toStdString(), "Recibo");
+    EXPECT_EQ(w->dbgrdReportes->item(2)->text().toStdString(), "Vieja");
+    w->dbgrdReportes->setCurrentRow(1);
+    EXPECT_EQ(w->edtFormaCtl->text().toStdString(), "Recibo");
+    EXPECT_TRUE(w->btnImprimir->isEnabled());
+    EXPECT_TRUE(w->btnVistaPrevia->isEnabled());
+    w->resize(560, 380);
+    Png(*w, "impformas_forma.png");
+    w->pcImpresora->setCurrentWidget(w->tsImpresora);  // the printer page keeps the choice
+    EXPECT_EQ(w->edtFormaCtl->text().toStdString(), "Recibo");
+
+    // A preview that is only looked at leaves the window open; one printed from closes it.
+    w->imprimeDesdeVista = false;
+    w->btnVistaPrevia->click();
+    EXPECT_EQ(w->paginasVistas, 1);
+    EXPECT_TRUE(w->isVisible());
+    w->imprimeDesdeVista = true;
+    w->btnVistaPrevia->click();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->result(), 1);
+    EXPECT_EQ(company_.ExecSQL("SELECT COUNT(*) FROM BOOKMARKS_REPORTES").ToInt32(), 0);
+    EXPECT_EQ(sink_->Count(), 0u) << sink_->Last().Text;
+}
