@@ -22,6 +22,7 @@
 #include "common/RegistryBrl.h"
 #include "common/XmlRegistryBrl.h"
 #include "common/ui/DialogsSpBrl.h"
+#include "common/print/ImpFormasTmpltVentana.h"
 #include "payrolllib/correo/CuerposEmailsBrl.h"
 #include "payrolllib/correo/DatosDoctoEmailBrl.h"
 #include "payrolllib/correo/DlgAdjuntarArchivosEmail.h"
@@ -133,6 +134,19 @@ protected:
 
 private:
     TbrlDADatabase& empresa_;
+};
+
+// The print-forms window, shown without waiting.
+class VentanaFormas : public TImpFormasTmpltVentana {
+public:
+    VentanaFormas(TbrlDADatabase& empresa, TbrlDATransaction& trns, TbrlDADatabase& config)
+        : TImpFormasTmpltVentana(empresa, trns, config, "DOCTOS_EMAIL_PRUEBA", "DOCTO_ID", "Forma de recibos",
+                                 {"Impresora de prueba"}) {}
+    int MuestraModal() override {
+        MuestraOpciones();
+        show();
+        return 0;
+    }
 };
 
 }  // namespace
@@ -793,6 +807,33 @@ TEST_F(VentanasCorreo, ChangingTheAddressNeedsTheRightAndLogsWhoAuthorised) {
     EXPECT_NE(q.FieldByName("DESCRIPCION_LARGA").AsString().find("ANA"), std::string::npos);
     q.Next();
     EXPECT_TRUE(q.Eof());  // one row: the refused attempt left none
+    q.Close();
+    t.Commit();
+
+    // The print-forms window's "Forma" page behind right 347: refused, the printer page
+    // stays; authorised by ANA, the page opens and the authorisation is logged.
+    cfg.ExecSQL("INSERT INTO DERECHOS_USUARIOS (USUARIO_ID, CLAVE_OBJETO) VALUES (8, '347')");
+    meta.ExecSQL("INSERT INTO OBJETOS_SEGURIDAD VALUES ('347', 'Cambiar la forma de impresión', 'S')");
+    VentanaFormas v(empresa_, trns_, config_);
+    v.FPermisoCambiarForma = "347";
+    v.FNombreElemento = "Recibos de prueba";
+    v.ShowReporte(static_cast<TbrlSeleccionVisor*>(nullptr), 2);
+    ASSERT_TRUE(v.isVisible());
+    mensajes_->QueueAnswer(mrNo);
+    v.pcImpresora->setCurrentWidget(v.tsForma);
+    EXPECT_EQ(v.pcImpresora->currentWidget(), v.tsImpresora);
+    mensajes_->QueueAnswer(mrYes);
+    v.pcImpresora->setCurrentWidget(v.tsForma);
+    EXPECT_EQ(v.pcImpresora->currentWidget(), v.tsForma);
+    EXPECT_GE(v.dbgrdReportes->count(), 1);
+    q.SQL().SetText("SELECT B.DESCRIPCION_CORTA, B.DESCRIPCION_LARGA FROM BITACORA B JOIN TIPOS_BITACORAS T "
+                    "ON T.TIPO_BITACORA_ID = B.TIPO_BITACORA_ID WHERE T.CLAVE = 'AUTORIZACIONES_LOG' "
+                    "AND B.DESCRIPCION_CORTA LIKE '%forma%'");
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.FieldByName("DESCRIPCION_CORTA").AsString(),
+              "\"Cambiar la forma de impresión\" sobre \"Recibos de prueba\"");
+    EXPECT_NE(q.FieldByName("DESCRIPCION_LARGA").AsString().find("ANA"), std::string::npos);
 }
 
 TEST_F(VentanasCorreo, CancellingKeepsTheDocumentsAlreadySent) {

@@ -639,6 +639,7 @@ TEST_F(ImpFormas, TheWindowsFormaPageThePreviewAndTheViewersDocuments) {
     Png(*w, "impformas_forma.png");
     w->pcImpresora->setCurrentWidget(w->tsImpresora);  // the printer page keeps the choice
     EXPECT_EQ(w->edtFormaCtl->text().toStdString(), "Recibo");
+    Png(*w, "impformas_impresora.png");
 
     // A preview that is only looked at leaves the window open; one printed from closes it.
     w->imprimeDesdeVista = false;
