@@ -63,6 +63,8 @@ bool TBrlGeneradorPagosNoBrl::GenerarZipPagosNo(const std::string&, const TParam
     for (char ch : errores)
         if (ch != '\r') texto += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
     while (!texto.empty() && (texto.back() == '\n' || texto.back() == '\r')) texto.pop_back();
+    constexpr std::size_t kMaxTexto = 16384;  // a runaway program does not fill the log
+    if (texto.size() > kMaxTexto) texto = texto.substr(0, kMaxTexto) + "...";
     if (!texto.empty()) TbrlLogOlvindra::RegistrarEnLogErrores("pelvaro: " + texto);
     if (r.Iniciado && r.Codigo == 0) return true;
     throw std::runtime_error(

@@ -1,5 +1,7 @@
 #include "common/print/ImpFormasTmpltVentana.h"
 
+#include "common/print/VariablesImpresionBrl.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -158,6 +160,12 @@ void TImpFormasTmpltVentana::showEvent(QShowEvent* e) {
     pcImpresora->setCurrentWidget(tsImpresora);
     FPaginaAnterior = pcImpresora->currentIndex();
     if (btnImprimir->isEnabled()) btnImprimir->setFocus();
+}
+
+void TImpFormasTmpltVentana::done(int r) {
+    TImpresoraTmpltVentana::done(r);
+    VariablesImpresionGlobal().VINoImpEnVistaPrevia = false;
+    ImpresoEnVistaPrevia = false;
 }
 
 void TImpFormasTmpltVentana::HabilitaBotonesImpresion() {

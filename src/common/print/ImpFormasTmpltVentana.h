@@ -47,6 +47,9 @@ public:
     int MuestraModal() override;
     std::string GetNombreImpresora() override;
 
+    // Closing hides the window and clears the preview's print flags.
+    void done(int r) override;
+
 protected:
     void showEvent(QShowEvent* e) override;
     void CierraVentana(int resultado) override { done(resultado); }
