@@ -56,8 +56,14 @@ public:
     using TImpFormasTmpltForm::TImpFormasTmpltForm;
     fs::path impresora;
     int impresiones = 0;
+    bool fallaPreparar = false;  // the preparation fails after the bookmarks are written
+    void Documento(int id) { SetDoctoIdActual(id); }
 
 protected:
+    void PrepararReporte() override {
+        TImpFormasTmpltForm::PrepararReporte();
+        if (fallaPreparar) throw std::runtime_error("sin preparación");
+    }
     void ImprimeEnImpresora(const report::Document& doc, const report::PrinterOptions& o) override {
         report::PrinterOptions p = o;
         p.outputFile = impresora.string();
@@ -198,6 +204,59 @@ TEST_F(ImpFormas, DirectPrintToOnePdfPerDocumentWithoutMarking) {
     // The report functions' money breakdown is the form's, on the default table.
     EXPECT_EQ(DesglMonReportes(), &f->DesglMon());
     EXPECT_EQ(f->DesglMon().NumNiveles(), 1);
+}
+
+// A sending window raises its failures; the bookmarks of the document go all the same,
+// whether the preparation or the output failed, and the next document prints alone.
+TEST_F(ImpFormas, ASendingWindowsFailureLeavesNoBookmarks) {
+    const char* kFalla = R"X(<report name="Falla">
+  <pipeline name="Doctos"><sql>SELECT D.* FROM DOCTOS_PRUEBA D JOIN BOOKMARKS_REPORTES B ON B.OBJETO_ID = D.DOCTO_ID
+     WHERE B.REPORTE_ID = :REPORTE_ID</sql><search name="Reporte_id" param="REPORTE_ID"/></pipeline>
+  <data pipeline="Doctos"><detail height="5" before-print="error('sin salida')"><field x="0" y="0" w="80" h="5"
+     pipeline="Doctos" field="NOMBRE"/></detail></data></report>)X";
+    {
+        TbrlDATransaction t;
+        t.SetDefaultDatabase(&config_);
+        report::SaveStoredLayout(t, 2, "Falla", kFalla);
+        t.Commit();
+    }
+    struct Quita {
+        TbrlDADatabase& config;
+        ~Quita() { config.ExecSQL("DELETE FROM RB_ITEM WHERE NAME = 'Falla'"); }
+    } quita{config_};
+    auto f = Forma();
+    f->FEsEnvio = true;
+    ASSERT_EQ(f->ShowReporte(nullptr, 0), 0);
+    struct Caso {
+        const char* nombre;
+        bool preparar;
+        std::string forma, mensaje;
+    } casos[] = {{"preparation", true, "Recibo", "sin preparación"}, {"output", false, "Falla", "sin salida"}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        f->fallaPreparar = c.preparar;
+        f->Documento(1);
+        Elige(*f, c.forma);
+        TBrlImpDirecto directo{(tmp_ / "falla.pdf").string()};
+        try {
+            f->btnImprimirClick(&directo);
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.mensaje), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(Bookmarks(), 0);
+        EXPECT_FALSE(trns_.Active());
+    }
+    // The next document prints alone.
+    f->fallaPreparar = false;
+    f->Documento(2);
+    Elige(*f, "Recibo");
+    TBrlImpDirecto directo{(tmp_ / "siguiente.pdf").string()};
+    f->btnImprimirClick(&directo);
+    const std::string texto = reporttest::PdfText(directo.FileName);
+    EXPECT_NE(texto.find("Luis Gómez"), std::string::npos) << texto;
+    EXPECT_EQ(texto.find("Ana Pérez"), std::string::npos) << texto;
+    EXPECT_EQ(Bookmarks(), 0);
 }
 
 TEST_F(ImpFormas, PaperPrintMarksTheSelectedDocuments) {
