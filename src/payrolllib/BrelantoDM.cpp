@@ -11,6 +11,7 @@
 #include "common/RegistryBrl.h"
 #include "common/ui/ChecadorSeguridadBrl.h"
 #include "reports/CfdRBBrlFuncs.h"
+#include "reports/StringsRBBrlFuncs.h"
 
 namespace brl {
 
@@ -53,6 +54,7 @@ TBrlDataModule::TBrlDataModule(const std::vector<std::string>& AArgs) {
     vp.NombreConexion = FNomConexion;
     vp.EmpresaId = FEmpresaId;
     vp.NombreUsuario = FUsuario;
+    reports::SetUsuarioBrelanto(FUsuario);
 
     trnsConfigSP.SetDefaultDatabase(&dtbsConfig);
     trnsConfigSP.TRParams() = {"read_committed", "wait"};
@@ -87,11 +89,14 @@ TBrlDataModule::TBrlDataModule(const std::vector<std::string>& AArgs) {
     FPrefer->SetRegistry(FRegEmpresa.get());
     FPrefer->LeeDatos();
     reports::SetBaseMetadatosRB(&dtbsMetadatos);
+    reports::SetBaseEmpresaRB(&dtbsBrelanto);
 }
 
 TBrlDataModule::~TBrlDataModule() {
     try {
         reports::SetBaseMetadatosRB(nullptr);
+        reports::SetBaseEmpresaRB(nullptr);
+        reports::SetUsuarioBrelanto("");
         LimpiaChecadorSeguridad();
         FPrefer.reset();
         FFechaServidor.reset();

@@ -98,6 +98,24 @@ void TPagosNoRepForm::ErrorImpresion(const std::string& mensaje) {
     throw TbrlException(mensaje, 100, "TPagosNoRepForm", "Imprimir", "");
 }
 
+std::vector<std::string> TPagosNoRepForm::LineasAvisos(const report::Document& doc) {
+    std::vector<std::string> r;
+    for (const auto& w : doc.warnings) {
+        // "Function: message" as the engine records it.
+        std::size_t p = w.find(": ");
+        std::string funcion = p == std::string::npos ? w : w.substr(0, p);
+        std::string mensaje = p == std::string::npos ? std::string() : w.substr(p + 2);
+        for (char& c : mensaje)
+            if (c == '\r' || c == '\n') c = ' ';
+        r.push_back("Forma \"" + doc.name + "\": la función " + funcion + " falló: " + mensaje);
+    }
+    return r;
+}
+
+void TPagosNoRepForm::AvisosImpresion(const report::Document& doc) {
+    for (const auto& l : LineasAvisos(doc)) std::cerr << l << std::endl;
+}
+
 void TPagosNoRepForm::AbreFormasNomina() {
     ValoresProcesoInicio().NombreSistema = "Nómina";
     Inicializar();

@@ -30,6 +30,8 @@ public:
     static std::string NombrePdf(const std::string& AArchivo, TDateTime AFecha, const std::vector<std::string>& AUsados);
     // Seconds a payment may take to print (PELVARO_LIMITE_IMPRESION, 1200 by default).
     static int LimiteImpresion();
+    // One line per warning of a rendered layout: the layout, the function and its message.
+    static std::vector<std::string> LineasAvisos(const report::Document& doc);
 
     std::string edtForma2;
 
@@ -40,6 +42,9 @@ protected:
     bool CargaOpcionesForma(const std::string&) override { return false; }
     void SalvaOpcionesForma(const std::string&) override {}
     void ErrorImpresion(const std::string& mensaje) override;
+    // Nobody sees the payslip before it is mailed: the report functions that failed
+    // while it printed go to standard error.
+    void AvisosImpresion(const report::Document& doc) override;
 
 private:
     void AbreFormasNomina();

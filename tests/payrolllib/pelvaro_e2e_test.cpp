@@ -121,13 +121,16 @@ protected:
         fs::path p = drive->Path() / "ServidorBrelanto" / "LogErrores.txt";
         return fs::exists(p) ? brl::os::AnsiToUtf8(brl::test::ReadFile(p)) : "";
     }
-    // The log entries after `previo` once one more ends with a line end.
-    static std::string EntradaNueva(const std::string& previo) {
+    // The log entries after `previo` once one more ends with a line end (and holds
+    // `hasta` when given).
+    static std::string EntradaNueva(const std::string& previo, const std::string& hasta = "") {
         auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         std::string nuevo;
         while (std::chrono::steady_clock::now() < fin) {
             nuevo = ErrorLog().substr(previo.size());
-            if (nuevo.size() > 2 && nuevo.substr(nuevo.size() - 2) == "\r\n") break;
+            if (nuevo.size() > 2 && nuevo.substr(nuevo.size() - 2) == "\r\n" &&
+                (hasta.empty() || nuevo.find(hasta) != std::string::npos))
+                break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return nuevo;
@@ -320,13 +323,21 @@ TEST_F(PelvaroE2E, FailuresEndWithTheirExitCodes) {
         HttpAnswer a = Envia(c.ini, c.fin);
         EXPECT_EQ(a.status, 200) << a.body;
         if (c.codigo != 0) {
-            const std::string nuevo = EntradaNueva(previo);
+            const std::string fallo =
+                "Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: " +
+                std::to_string(c.codigo) + "\r\n";
+            std::string nuevo = EntradaNueva(previo, fallo);
+            // What the program wrote to its standard errors comes first, as an entry of its own.
+            const std::size_t p = nuevo.find(": " + fallo);
+            ASSERT_NE(p, std::string::npos) << nuevo;
+            if (p > 10) {
+                EXPECT_EQ(nuevo.substr(10, 11), ": pelvaro: ") << nuevo;
+                nuevo = nuevo.substr(p - 10);
+            }
             EXPECT_TRUE(std::regex_match(nuevo.substr(0, std::min<std::size_t>(10, nuevo.size())),
                                          std::regex("\\d{2}-\\d{2}-\\d{4}")))
                 << nuevo;
-            EXPECT_EQ(nuevo.size() > 10 ? nuevo.substr(10) : nuevo,
-                      ": Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: " +
-                          std::to_string(c.codigo) + "\r\n");
+            EXPECT_EQ(nuevo.size() > 10 ? nuevo.substr(10) : nuevo, ": " + fallo);
             EsperaCarpetaVacia();
             EXPECT_EQ(sink->Messages().size(), antes);
         } else {
@@ -341,6 +352,81 @@ TEST_F(PelvaroE2E, FailuresEndWithTheirExitCodes) {
         }
         EXPECT_TRUE(fs::is_empty(Temp() / "Brelanto"));
         c.deshace();
+    }
+}
+
+// A design of the demo whose code reads the company database, walks its own query over
+// the print's calculation dataset and prints the program's user: the apps server runs
+// the real program, nothing is wired by hand. A report function that fails while the
+// payslip prints still mails it, and the failure reaches the error log.
+TEST_F(PelvaroE2E, ADesignsQueriesCompanyLookupAndUserReachThePayslip) {
+    const fs::path config = dbs->Config();
+    brl::test::RunIsqlScript(config, brl::test::SourceDir() / "db" / "demo" / "consultas" / "config" /
+                                         "70-forma-recibo-consultas.sql");
+    Sql(config, "UPDATE RB_ITEM SET ITEM_TYPE = 2 WHERE ITEM_ID = 1");
+    struct Restaura {
+        fs::path config;
+        ~Restaura() {
+            Sql(config, "DELETE FROM RB_ITEM WHERE ITEM_ID = 20");
+            Sql(config, "UPDATE RB_ITEM SET ITEM_TYPE = 1 WHERE ITEM_ID = 1");
+        }
+    } restaura{config};
+    // The design's code with one text replaced.
+    auto cambia = [&](const std::string& de, const std::string& a) {
+        brl::TbrlDADatabase d;
+        d.SetDatabase(config.string());
+        d.Params() = {"user_name=SYSDBA", "password=masterkey"};
+        d.Options().Charset = "ISO8859_1";
+        d.Open();
+        std::string t = d.ExecSQL("SELECT TEMPLATE FROM RB_ITEM WHERE ITEM_ID = 20").ToString();
+        ASSERT_NE(t.find(de), std::string::npos);
+        t.replace(t.find(de), de.size(), a);
+        d.ExecSQL("UPDATE RB_ITEM SET TEMPLATE = ? WHERE ITEM_ID = 20", {brl::db::Value(t)});
+        d.Close();
+    };
+    struct Caso {
+        const char* nombre;
+        std::string cambio;  // the field name the design's query reads
+        std::map<std::string, std::vector<std::string>> textos;  // PDF name: texts it shows
+        std::string aviso;  // what the error log gains ("" nothing)
+    } casos[] = {
+        {"every function answers", "",
+         {{"PagosNomina_09012026.pdf", {"GOMJ800101AB1 JUANA GOMEZ MARTINEZ CP 03940", "001 Sueldo, 101 ISR", "SYSDBA"}},
+          {"PagosNomina_16012026.pdf",
+           {"GOMJ800101AB1 JUANA GOMEZ MARTINEZ CP 03940", "001 Sueldo, 101 ISR, 110 Préstamo personal", "SYSDBA"}}},
+         ""},
+        {"a field the query lacks", "NO_EXISTE",
+         {{"PagosNomina_09012026.pdf", {"GOMJ800101AB1 JUANA GOMEZ MARTINEZ CP 03940", "SYSDBA"}},
+          {"PagosNomina_16012026.pdf", {"GOMJ800101AB1 JUANA GOMEZ MARTINEZ CP 03940", "SYSDBA"}}},
+         "Forma \"Recibo de nómina con consultas\": la función GetFieldAsString falló: "},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        if (!c.cambio.empty()) cambia("GetFieldAsString('NOMBRE')", "GetFieldAsString('" + c.cambio + "')");
+        const std::string previo = ErrorLog();
+        const std::size_t antes = sink->Messages().size();
+        HttpAnswer a = Envia("01/01/2026", "31/01/2026");
+        ASSERT_EQ(a.status, 200) << a.body;
+        brl::test::TempDir tmp("pelvaro-consultas");
+        const fs::path x = ZipRecibido(antes, tmp.path());
+        ASSERT_FALSE(x.empty());
+        for (const auto& [nombre, textos] : c.textos) {
+            std::string texto = Salida({"/usr/bin/pdftotext", "-layout", (x / nombre).string(), "-"});
+            for (const auto& t : textos) EXPECT_NE(texto.find(t), std::string::npos) << nombre << " lacks " << t << ":\n" << texto;
+        }
+        EsperaCarpetaVacia();
+        const std::string nuevo = ErrorLog().substr(previo.size());
+        if (c.aviso.empty()) {
+            EXPECT_EQ(nuevo, "");
+            continue;
+        }
+        // One entry of the program's lines, one line per failed call: both payments
+        // print their concepts' names.
+        EXPECT_EQ(nuevo.substr(10, 11), ": pelvaro: ") << nuevo;
+        std::size_t lineas = 0;
+        for (std::size_t p = 0; (p = nuevo.find(c.aviso, p)) != std::string::npos; p += c.aviso.size()) ++lineas;
+        EXPECT_GE(lineas, 2u) << nuevo;
+        EXPECT_NE(nuevo.find("NO_EXISTE"), std::string::npos) << nuevo;
     }
 }
 

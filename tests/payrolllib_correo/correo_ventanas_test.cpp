@@ -22,6 +22,7 @@
 #include "common/RegistryBrl.h"
 #include "common/XmlRegistryBrl.h"
 #include "common/ui/DialogsSpBrl.h"
+#include "common/print/ImpFormasTmpltVentana.h"
 #include "payrolllib/correo/CuerposEmailsBrl.h"
 #include "payrolllib/correo/DatosDoctoEmailBrl.h"
 #include "payrolllib/correo/DlgAdjuntarArchivosEmail.h"
@@ -29,6 +30,7 @@
 #include "payrolllib/correo/EmailDoctosTmpltFrm.h"
 #include "payrolllib/correo/ProgresoEmailFrm.h"
 #include "platform/memtable/MemTable.h"
+#include "platform/os/ChildProcess.h"
 #include "platform/report/Repository.h"
 #include "platform/ui/MessageService.h"
 #include "support/FbFixture.h"
@@ -55,6 +57,16 @@ const char* kRecibo = R"(<report name="Recibo"><page paper="Carta"/>
      WHERE B.REPORTE_ID = :REPORTE_ID ORDER BY D.DOCTO_ID</sql><search name="Reporte_id" param="REPORTE_ID"/></pipeline>
   <data pipeline="Doctos"><detail height="20"><label x="0" y="0" w="30" h="5">RECIBO DE</label>
     <field x="30" y="0" w="80" h="5" pipeline="Doctos" field="NOMBRE"/></detail></data>
+</report>)";
+
+// The receipt of each document with its folio; the code stops the output of document 2.
+const char* kReciboFalla = R"(<report name="Recibo que falla"><page paper="Carta"/>
+  <pipeline name="Doctos"><sql>SELECT D.* FROM DOCTOS_EMAIL_PRUEBA D JOIN BOOKMARKS_REPORTES B ON B.OBJETO_ID = D.DOCTO_ID
+     WHERE B.REPORTE_ID = :REPORTE_ID ORDER BY D.DOCTO_ID</sql><search name="Reporte_id" param="REPORTE_ID"/></pipeline>
+  <data pipeline="Doctos"><detail height="20"
+      before-print="if tonumber(Campo('Doctos', 'DOCTO_ID')) == 2 then error('sin salida para este recibo') end">
+    <label x="0" y="0" w="30" h="5">RECIBO</label>
+    <field x="30" y="0" w="40" h="5" pipeline="Doctos" field="FOLIO"/></detail></data>
 </report>)";
 
 void Png(QWidget& w, const std::string& nombre) {
@@ -124,6 +136,19 @@ private:
     TbrlDADatabase& empresa_;
 };
 
+// The print-forms window, shown without waiting.
+class VentanaFormas : public TImpFormasTmpltVentana {
+public:
+    VentanaFormas(TbrlDADatabase& empresa, TbrlDATransaction& trns, TbrlDADatabase& config)
+        : TImpFormasTmpltVentana(empresa, trns, config, "DOCTOS_EMAIL_PRUEBA", "DOCTO_ID", "Forma de recibos",
+                                 {"Impresora de prueba"}) {}
+    int MuestraModal() override {
+        MuestraOpciones();
+        show();
+        return 0;
+    }
+};
+
 }  // namespace
 
 class VentanasCorreo : public ::testing::Test {
@@ -158,6 +183,7 @@ protected:
         TbrlDATransaction t;
         t.SetDefaultDatabase(&config);
         report::SaveStoredLayout(t, 2, "Recibo", kRecibo);
+        report::SaveStoredLayout(t, 2, "Recibo que falla", kReciboFalla);
         t.Commit();
     }
     static void TearDownTestSuite() {
@@ -353,6 +379,67 @@ TEST_F(VentanasCorreo, ThreeDocumentsToTwoRecipients) {
     w.btnImprimir->click();
     EXPECT_EQ(sink_->Messages().size(), despues);
     EXPECT_NE(mensajes_->Last().Text.find("todos los documentos ya fueron enviados"), std::string::npos);
+}
+
+// Three documents for three recipients, the second one's PDF fails: its bookmark row
+// goes with the failure, so the third recipient's PDF holds the third document only;
+// nothing of the run stays in the temporary folder (the XML's private folders neither).
+TEST_F(VentanasCorreo, AFailedDocumentNeverRidesInTheNextRecipientsMail) {
+    empresa_.ExecSQL("UPDATE DOCTOS_EMAIL_PRUEBA SET EMAIL = 'otra@cliente.test' WHERE DOCTO_ID = 3");
+    test::TempDir temp("brlcorreo-temp");
+    std::map<std::string, std::string> previos;
+    for (const char* v : {"TEMP", "TMPDIR"}) {
+        const char* p = std::getenv(v);
+        previos[v] = p ? p : "";
+        setenv(v, temp.path().c_str(), 1);
+    }
+    const std::size_t antes = sink_->Messages().size();
+    {
+        auto sel = Seleccion({1, 2, 3});
+        VentanaRecibos w(empresa_, trns_, config_, registro_);
+        w.ShowReporte(&sel, 0);
+        ASSERT_TRUE(w.isVisible()) << mensajes_->Last().Text;
+        w.cbFormatoV->setCurrentIndex(0);
+        w.slctrCuentasCorreoV->setCurrentIndex(0);
+        EligeForma(w, "Recibo que falla");
+        ASSERT_TRUE(w.btnImprimir->isEnabled());
+        w.btnImprimir->click();
+        EXPECT_TRUE(fs::is_empty(temp.path()));
+    }
+    for (const auto& [v, valor] : previos) {
+        if (valor.empty())
+            unsetenv(v.c_str());
+        else
+            setenv(v.c_str(), valor.c_str(), 1);
+    }
+    empresa_.ExecSQL("UPDATE DOCTOS_EMAIL_PRUEBA SET EMAIL = 'Ana Pérez|ana@cliente.test' WHERE DOCTO_ID = 3");
+
+    auto m = Mensajes(antes);
+    ASSERT_EQ(m.size(), 2u);
+    const std::vector<std::tuple<std::string, std::string, std::string>> esperados = {
+        {"Recibo A101", "ana@cliente.test", "A00000101"}, {"Recibo A103", "otra@cliente.test", "A00000103"}};
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        const auto& [asunto, para, folio] = esperados[i];
+        SCOPED_TRACE(asunto);
+        EXPECT_EQ(m[i]["headers"]["Subject"], asunto);
+        EXPECT_EQ(m[i]["envelope"]["rcpt_tos"], json::array({para}));
+        std::string pdf;
+        for (const auto& p : m[i]["parts"])
+            if (p.value("content_type", "") == "application/pdf") pdf = test::FromBase64(p["data_b64"].get<std::string>());
+        ASSERT_FALSE(pdf.empty());
+        test::WriteFile(tmp_ / "recibo.pdf", pdf);
+        ASSERT_EQ(os::RunChild("/usr/bin/pdftotext", {(tmp_ / "recibo.pdf").string(), (tmp_ / "recibo.txt").string()}).code, 0);
+        const std::string texto = test::ReadFile(tmp_ / "recibo.txt");
+        for (const char* f : {"A00000101", "A00000102", "A00000103"})
+            EXPECT_EQ(texto.find(f) != std::string::npos, f == folio) << f << " in:\n" << texto;
+    }
+    EXPECT_EQ(Enviados(), "SNSN");
+    ASSERT_EQ(mensajes_->Count(), 1u);
+    EXPECT_EQ(mensajes_->Last().Type, mtError);
+    const std::string det = DetallesPendientes().Detalles;
+    EXPECT_NE(det.find("Recibo A102"), std::string::npos) << det;
+    EXPECT_NE(det.find("sin salida para este recibo"), std::string::npos) << det;
+    EXPECT_EQ(empresa_.ExecSQL("SELECT COUNT(*) FROM BOOKMARKS_REPORTES").ToInt32(), 0);
 }
 
 TEST_F(VentanasCorreo, ARefusedRecipientIsReportedAndTheOthersGo) {
@@ -720,6 +807,33 @@ TEST_F(VentanasCorreo, ChangingTheAddressNeedsTheRightAndLogsWhoAuthorised) {
     EXPECT_NE(q.FieldByName("DESCRIPCION_LARGA").AsString().find("ANA"), std::string::npos);
     q.Next();
     EXPECT_TRUE(q.Eof());  // one row: the refused attempt left none
+    q.Close();
+    t.Commit();
+
+    // The print-forms window's "Forma" page behind right 347: refused, the printer page
+    // stays; authorised by ANA, the page opens and the authorisation is logged.
+    cfg.ExecSQL("INSERT INTO DERECHOS_USUARIOS (USUARIO_ID, CLAVE_OBJETO) VALUES (8, '347')");
+    meta.ExecSQL("INSERT INTO OBJETOS_SEGURIDAD VALUES ('347', 'Cambiar la forma de impresión', 'S')");
+    VentanaFormas v(empresa_, trns_, config_);
+    v.FPermisoCambiarForma = "347";
+    v.FNombreElemento = "Recibos de prueba";
+    v.ShowReporte(static_cast<TbrlSeleccionVisor*>(nullptr), 2);
+    ASSERT_TRUE(v.isVisible());
+    mensajes_->QueueAnswer(mrNo);
+    v.pcImpresora->setCurrentWidget(v.tsForma);
+    EXPECT_EQ(v.pcImpresora->currentWidget(), v.tsImpresora);
+    mensajes_->QueueAnswer(mrYes);
+    v.pcImpresora->setCurrentWidget(v.tsForma);
+    EXPECT_EQ(v.pcImpresora->currentWidget(), v.tsForma);
+    EXPECT_GE(v.dbgrdReportes->count(), 1);
+    q.SQL().SetText("SELECT B.DESCRIPCION_CORTA, B.DESCRIPCION_LARGA FROM BITACORA B JOIN TIPOS_BITACORAS T "
+                    "ON T.TIPO_BITACORA_ID = B.TIPO_BITACORA_ID WHERE T.CLAVE = 'AUTORIZACIONES_LOG' "
+                    "AND B.DESCRIPCION_CORTA LIKE '%forma%'");
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.FieldByName("DESCRIPCION_CORTA").AsString(),
+              "\"Cambiar la forma de impresión\" sobre \"Recibos de prueba\"");
+    EXPECT_NE(q.FieldByName("DESCRIPCION_LARGA").AsString().find("ANA"), std::string::npos);
 }
 
 TEST_F(VentanasCorreo, CancellingKeepsTheDocumentsAlreadySent) {

@@ -4,6 +4,8 @@
 
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
+#include "common/print/SQLParserBrl.h"
+#include "common/print/VariablesImpresionBrl.h"
 #include "platform/report/Script.h"
 #include "reports/CfdRBBrlFuncs.h"
 #include "reports/FuncionesRBBrl.h"
@@ -114,6 +116,53 @@ TEST_F(ConsultasRB, LosErroresLlegan) {
     Corre("CloseQuery()", "1", host);
     ASSERT_EQ(host.Warnings().size(), 3u);
     EXPECT_NE(host.Warnings()[2].find("ninguna ventana de formas"), std::string::npos);
+}
+
+// GetParam hands back the user's answer to a typed parameter of the report's own query.
+TEST(GetParamRB, RespuestasDeLosParametrosDelReporte) {
+    report::FunctionRegistry registro;
+    RegistraFuncionesRB(registro);
+    auto llama = [&](const std::string& nombre) {
+        std::vector<db::Value> a = {db::Value(), db::Value(nombre), db::Value("antes"), db::Value("X")};
+        registro.Find("GetParam")->impl(a);
+        return std::make_pair(a[2], a[3].ToString());
+    };
+    auto& vi = VariablesImpresionGlobal();
+    EXPECT_EQ(llama("F_FECHA_INICIAL"), std::make_pair(db::Value("antes"), std::string("X")));  // no parser
+    TbrlSQLParser parser;
+    vi.VISqlParser = &parser;
+    parser.SetQueryString("SELECT * FROM T");  // no parameter
+    EXPECT_EQ(llama("F_FECHA_INICIAL").second, "X");
+    parser.SetQueryString(
+        "SELECT * FROM T WHERE F >= :F_FECHA_INICIAL AND I = :N_IMPORTE AND A = :S_ACTIVO AND N = :C_NOMBRE AND "
+        "O = :OTRO");
+    for (auto& l : parser.Preguntas()) {
+        std::string q = l.substr(0, l.find('='));
+        l = q + "=" + (q == "Fecha inicial" ? "05/03/2026" : q == "Importe" ? "12.5" : q == "Activo" ? "No" : "O'Brien");
+    }
+    struct {
+        const char* nombre;
+        db::Value valor;
+        const char* tipo;
+    } casos[] = {
+        {"F_FECHA_INICIAL", db::Value(TDateTime::FromDate(2026, 3, 5)), "F"},
+        {"n_importe", db::Value(12.5), "N"},
+        {"S_ACTIVO", db::Value("N"), "S"},
+        {"C_NOMBRE", db::Value("O'Brien"), "C"},
+        {"OTRO", db::Value("O'Brien"), "C"},
+    };
+    for (const auto& c : casos) {
+        auto [valor, tipo] = llama(c.nombre);
+        EXPECT_EQ(tipo, c.tipo) << c.nombre;
+        EXPECT_EQ(valor.ToString(), c.valor.ToString()) << c.nombre;
+    }
+    try {
+        llama("C___");
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "El nombre del parámetro \"__\" está incorrecto.");
+    }
+    vi.VISqlParser = nullptr;
 }
 
 // Catalogue descriptions of the loaded CFDI from the metadata database's SAT_* tables.

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "appsserver/config/ConversionesBrl.h"
+#include "appsserver/service/LogOlvindraBrl.h"
 #include "common/ExceptionBrl.h"
 #include "platform/os/ChildProcess.h"
 
@@ -45,16 +46,26 @@ TDateTime FechaPeriodoPelvaro(const std::string& ATexto) {
     return f.DatePart();
 }
 
-TResultadoPelvaro EjecutaProcesoEspera(const std::string& APrograma, const TParametrosPelvaro& AParametros) {
+TResultadoPelvaro EjecutaProcesoEspera(const std::string& APrograma, const TParametrosPelvaro& AParametros,
+                                       std::string* AErrores) {
     for (const auto& a : AParametros.Argumentos)
         if (a.find('\0') != std::string::npos)
             throw std::invalid_argument("Un parámetro del sistema de nómina contiene un carácter no válido.");
-    os::ChildOutcome r = os::RunChild(APrograma, AParametros.Argumentos, AParametros.Entrada);
+    os::ChildOutcome r = os::RunChild(APrograma, AParametros.Argumentos, AParametros.Entrada, AErrores);
     return {r.started, r.code};
 }
 
 bool TBrlGeneradorPagosNoBrl::GenerarZipPagosNo(const std::string&, const TParametrosPelvaro& aParameter) {
-    TResultadoPelvaro r = EjecutaProceso(ProgramaPelvaro(), aParameter);
+    std::string errores;
+    TResultadoPelvaro r = EjecutaProceso(ProgramaPelvaro(), aParameter, &errores);
+    // One entry for what the program wrote to its standard errors, lines ended CR LF.
+    std::string texto;
+    for (char ch : errores)
+        if (ch != '\r') texto += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    while (!texto.empty() && (texto.back() == '\n' || texto.back() == '\r')) texto.pop_back();
+    constexpr std::size_t kMaxTexto = 16384;  // a runaway program does not fill the log
+    if (texto.size() > kMaxTexto) texto = texto.substr(0, kMaxTexto) + "...";
+    if (!texto.empty()) TbrlLogOlvindra::RegistrarEnLogErrores("pelvaro: " + texto);
     if (r.Iniciado && r.Codigo == 0) return true;
     throw std::runtime_error(
         "Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: " +

@@ -49,16 +49,20 @@ struct TResultadoPelvaro {
 
 // Starts the program, writes the input, waits for its end without a time limit. A
 // value holding a NUL character is refused (std::invalid_argument) before the start.
-TResultadoPelvaro EjecutaProcesoEspera(const std::string& APrograma, const TParametrosPelvaro& AParametros);
+// With AErrores the program's standard errors are read into it.
+TResultadoPelvaro EjecutaProcesoEspera(const std::string& APrograma, const TParametrosPelvaro& AParametros,
+                                       std::string* AErrores = nullptr);
 
 class TBrlGeneradorPagosNoBrl {
 public:
-    TResultadoPelvaro EjecutaProceso(const std::string& APrograma, const TParametrosPelvaro& AParametros) {
-        return EjecutaProcesoEspera(APrograma, AParametros);
+    TResultadoPelvaro EjecutaProceso(const std::string& APrograma, const TParametrosPelvaro& AParametros,
+                                     std::string* AErrores = nullptr) {
+        return EjecutaProcesoEspera(APrograma, AParametros, AErrores);
     }
-    // The export job (aFileName is its last argument already). True on exit code 0;
-    // otherwise raises "Hubo un problema al enviar los pagos de nómina por correo
-    // electrónico.\r\nCódigo de error: <code>".
+    // The export job (aFileName is its last argument already). What the program wrote
+    // to its standard errors goes to the error log, whatever its exit code. True
+    // on exit code 0; otherwise raises "Hubo un problema al enviar los pagos de nómina
+    // por correo electrónico.\r\nCódigo de error: <code>".
     bool GenerarZipPagosNo(const std::string& aFileName, const TParametrosPelvaro& aParameter);
 };
 

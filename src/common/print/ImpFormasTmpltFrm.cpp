@@ -6,6 +6,7 @@
 #include "common/RegistryBrl.h"
 #include "common/SemaforoBrl.h"
 #include "common/UtilBrl.h"
+#include "common/print/BrlPrintPreviewFrm.h"
 #include "common/print/DesglMonBrl.h"
 #include "common/print/VariablesImpresionBrl.h"
 #include "common/ui/DialogsSpBrl.h"
@@ -20,6 +21,8 @@ bool HayPlantillaFormas = false;
 bool ImpresoEnVistaPrevia = false;
 
 namespace {
+
+TbrlDADataset* gDatasetQuery = nullptr;
 
 const char* kYaNoExiste =
     "El diseño de la forma ya no existe.\r\nCambie a otra forma o diseñe una por medio del \"Reporteador\".";
@@ -43,6 +46,9 @@ void Termina(TbrlDATransaction& t) {
 }
 
 }  // namespace
+
+TbrlDADataset* DatasetQueryBrl() { return gDatasetQuery; }
+void SetDatasetQueryBrl(TbrlDADataset* Dataset) { gDatasetQuery = Dataset; }
 
 TImpFormasTmpltForm::TImpFormasTmpltForm(TbrlDADatabase& company, TbrlDATransaction& brelanto, TbrlDADatabase& config,
                                          std::string tablaEje, std::string campoEje, std::string nombreReporte)
@@ -73,10 +79,15 @@ TImpFormasTmpltForm::TImpFormasTmpltForm(TbrlDADatabase& company, TbrlDATransact
     FDesglMon->SetTablaNoId(0);
     FDesglMon->SetNumNiveles(1);
     SetDesglMonReportes(FDesglMon.get());
+    ibQueryCalculos = std::make_unique<TbrlDADataset>();
+    ibQueryCalculos->SetDatabase(&FCompany);
+    ibQueryCalculos->SetTransaction(&trnsBrelanto);
 }
 
 TImpFormasTmpltForm::~TImpFormasTmpltForm() {
+    if (gDatasetQuery == ibQueryCalculos.get()) gDatasetQuery = nullptr;
     try {
+        ibQueryCalculos->Close();
         if (ibsqlDoctosId) ibsqlDoctosId->Close();
         if (ibsqlDoctosCurrent) ibsqlDoctosCurrent->Close();
         if (trnsConfig->Active()) trnsConfig->Commit();
@@ -239,8 +250,11 @@ int TImpFormasTmpltForm::ShowReporte(TbrlSeleccionVisor* visor, int id) {
         }
     }
     if (!trnsBrelanto.Active()) trnsBrelanto.StartTransaction();
+    FormShow();
     return MuestraModal();
 }
+
+void TImpFormasTmpltForm::FormShow() { gDatasetQuery = ibQueryCalculos.get(); }
 
 bool TImpFormasTmpltForm::FaltaParametroReporteId() {
     MuestraError(
@@ -432,7 +446,10 @@ void TImpFormasTmpltForm::PrintingComplete() {
 }
 
 void TImpFormasTmpltForm::FinImpresion() {
-    DeshaceCheques();
+    try {
+        DeshaceCheques();
+    } catch (const std::exception&) {
+    }
     try {
         if (!dtbsBrelanto->Connected()) dtbsBrelanto->Open();
         TbrlDATransaction t;
@@ -445,29 +462,70 @@ void TImpFormasTmpltForm::FinImpresion() {
     } catch (const std::exception&) {
         // The purge never fails a print.
     }
-    if (trnsBrelanto.Active()) trnsBrelanto.Rollback();
-    Termina(*trnsCtasBan);
-    Termina(*trnsDoctos);
+    for (TbrlDATransaction* t : {&trnsBrelanto, trnsCtasBan.get(), trnsDoctos.get()}) {
+        try {
+            Termina(*t);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+bool TImpFormasTmpltForm::AlistaImpresion() {
+    VariablesImpresionGlobal().VIDeviceElegido = 0;
+    if (!ValidarDatos()) return false;
+    if (FFolderAbierto && FFormaActual >= 0 && FFormaActual < static_cast<int>(FFormas.size()))
+        edtForma = FFormas[FFormaActual].Name;
+    return DefineReporte();
 }
 
 void TImpFormasTmpltForm::btnImprimirClick(const TBrlImpDirecto* sender) {
-    auto& vi = VariablesImpresionGlobal();
-    vi.VIDeviceElegido = 0;
     FEnVistaPrevia = false;
-    if (!ValidarDatos()) return;
-    if (FFolderAbierto && FFormaActual >= 0 && FFormaActual < static_cast<int>(FFormas.size()))
-        edtForma = FFormas[FFormaActual].Name;
-    if (!DefineReporte()) return;
+    if (AlistaImpresion()) ImprimeYTermina(sender, false);
+}
+
+void TImpFormasTmpltForm::ImprimeYTermina(const TBrlImpDirecto* sender, bool vistaPrevia) {
+    // Whatever happens, the run's bookmarks, locks and cheque numbers go: a sending
+    // window raises its failures, and the next document must not find them.
+    try {
+        Imprime(sender, vistaPrevia);
+    } catch (...) {
+        FinImpresion();
+        throw;
+    }
+    FinImpresion();
+}
+
+void TImpFormasTmpltForm::btnVistaPreviaClick() {
+    FEnVistaPrevia = true;
+    ImpresoEnVistaPrevia = false;
+    if (!AlistaImpresion()) return;
+    ImprimeYTermina(nullptr, true);
+    if (ImpresoEnVistaPrevia) CierraVentana(1);
+}
+
+void TImpFormasTmpltForm::GuardaVariablesVistaPrevia() {
+    auto& vi = VariablesImpresionGlobal();
+    vi.VINombreReporte = NombreReporte;
+    vi.VIEsOtroReporte = EsOtroReporte;
+    vi.VIEsForma = EsForma;
+}
+
+void TImpFormasTmpltForm::MuestraDocumentoVistaPrevia(const report::Document& doc) {
+    TBrlPrintPreviewForm vista(doc);
+    vista.exec();
+}
+
+void TImpFormasTmpltForm::Imprime(const TBrlImpDirecto* sender, bool vistaPrevia) {
+    auto& vi = VariablesImpresionGlobal();
     SalvaOpcionesForma(FNombreElemento);
     try {
         PrepararReporte();
     } catch (const std::exception& e) {
         MuestraError(e.what());
-        FinImpresion();
         return;
     }
     vi.VIEsDeBrlPDlg = false;
-    if (FReporte) {
+    if (FReporte && !vistaPrevia) {
         // A layout that declares 2 or more copies prints them whatever the user asked.
         if (FReporte->page.copies < 2) {
             Copias = std::stoi(NormalizaCopias(edtCopiesAux));
@@ -481,12 +539,22 @@ void TImpFormasTmpltForm::btnImprimirClick(const TBrlImpDirecto* sender) {
         }
     }
     bool listo = FVisor && !FEsEnvio ? PreparaDoctosVisor() : (FEsEnvio ? true : PreparaDocto());
-    if (listo && FReporte) {
-        report::RenderOptions o;
-        for (const auto& sf : FListaSearchFields) o.searchValues[sf] = db::Value(ReporteIdActual);
+    if (!listo || !FReporte) return;
+    report::RenderOptions o;
+    for (const auto& sf : FListaSearchFields) o.searchValues[sf] = db::Value(ReporteIdActual);
+    if (vistaPrevia) {
+        report::Document doc;
+        try {
+            doc = report::Render(*FReporte, trnsBrelanto, o);
+        } catch (const std::exception& e) {
+            ErrorImpresion(e.what());
+            return;
+        }
+        AvisosImpresion(doc);
+        GuardaVariablesVistaPrevia();
+        MuestraDocumentoVistaPrevia(doc);
+    } else
         ImprimeReporte(*FReporte, o, trnsBrelanto, sender);
-    }
-    FinImpresion();
 }
 
 void TImpFormasTmpltForm::ImprimirDirecto(const std::string& lNombreForma, int AId, const std::string& lNombreImpresora) {

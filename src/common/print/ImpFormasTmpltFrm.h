@@ -16,6 +16,7 @@ namespace brl {
 class TbrlDADatabase;
 class TbrlDATransaction;
 class TbrlDAQuery;
+class TbrlDADataset;
 class TbrlDesglMon;
 class TbrlSemaforo;
 
@@ -35,6 +36,11 @@ struct TbrlFormaRB {
 extern int ReporteIdActual;
 extern bool HayPlantillaFormas;
 extern bool ImpresoEnVistaPrevia;
+
+// The dataset the layouts' query functions work on: the calculation dataset of the
+// print-forms window shown last (not owned; none before a window is shown).
+TbrlDADataset* DatasetQueryBrl();
+void SetDatasetQueryBrl(TbrlDADataset* Dataset);
 
 class TImpFormasTmpltForm : public TImpresoraTmpltForm {
 public:
@@ -94,8 +100,14 @@ public:
     std::string edtForma;
 
     int ShowReporte(TbrlSeleccionVisor* visor, int id);
+    // The window's show: its calculation dataset becomes the query functions' dataset.
+    virtual void FormShow();
+    TbrlDADataset& QueryCalculos() { return *ibQueryCalculos; }
     // "&Imprimir": with a TBrlImpDirecto sender the print goes to its file.
     void btnImprimirClick(const TBrlImpDirecto* sender = nullptr);
+    // "&Vista previa" (and a double click on the layout list): the print's steps with
+    // the preview as output; the window closes with 1 when the user printed from it.
+    void btnVistaPreviaClick();
     void ImprimirDirecto(const std::string& lNombreForma, int AId, const std::string& lNombreImpresora);
     bool LocalizarDocto(bool soloId);
 
@@ -113,6 +125,12 @@ public:
     const report::Layout* Reporte() const { return FReporte.get(); }
 
 protected:
+    // Shows the rendered document in the previewer (modal).
+    virtual void MuestraDocumentoVistaPrevia(const report::Document& doc);
+    // Hands the window's options to the previewer's print dialog.
+    virtual void GuardaVariablesVistaPrevia();
+    // Closes the window with a modal result (a window that is never shown does nothing).
+    virtual void CierraVentana(int /*resultado*/) {}
     void PrintingComplete() override;
     void ErrorImpresion(const std::string& mensaje) override { MuestraError(mensaje); }
     void MuestraError(const std::string& mensaje);
@@ -129,6 +147,9 @@ private:
     bool IniciaPreparacion();
     void ReportaErrorDocto(const std::exception& e);
     void RegistraDoctosReporte();
+    void Imprime(const TBrlImpDirecto* sender, bool vistaPrevia);
+    void ImprimeYTermina(const TBrlImpDirecto* sender, bool vistaPrevia);
+    bool AlistaImpresion();
     void FinImpresion();
     int IdDeFila(const TbrlSeleccionVisor::Fila& fila) const;
     std::vector<int> IdsSeleccionados() const;
@@ -153,6 +174,7 @@ private:
     std::unique_ptr<TbrlDADatabase> dtbsBrelanto;
     std::unique_ptr<TbrlDAQuery> ibsqlDoctosUpdate, ibsqlDoctosLock, ibsqlDoctosId, ibsqlDoctosCurrent;
     std::unique_ptr<TbrlDesglMon> FDesglMon;
+    std::unique_ptr<TbrlDADataset> ibQueryCalculos;
     std::vector<TbrlFormaRB> FFormas;
     int FFormaActual = -1;
     bool FFolderAbierto = false;

@@ -152,6 +152,7 @@ bool TImpresoraTmpltForm::ImprimeReporte(const report::Layout& layout, report::R
     }
     try {
         report::Document doc = report::Render(layout, datos, options);
+        AvisosImpresion(doc);
         if (sender) {
             // A direct-print file whose extension names no device prints nothing.
             int pos = PosicionDispositivo(FImpDirectoDescTipoArch);

@@ -100,6 +100,9 @@ protected:
     virtual void PrintingComplete() {}
     // A failure of the output, shown to the user.
     virtual void ErrorImpresion(const std::string& mensaje);
+    // The rendered document before its output: the report functions that failed are in
+    // its warnings.
+    virtual void AvisosImpresion(const report::Document& /*doc*/) {}
 
     std::string FImpDirectoFileName;
     std::string FImpDirectoDescTipoArch;

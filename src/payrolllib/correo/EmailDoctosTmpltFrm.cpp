@@ -145,10 +145,15 @@ TEmailDoctosTmpltForm::~TEmailDoctosTmpltForm() {
         if (trnsConfigCtaCorreo->Active()) trnsConfigCtaCorreo->Commit();
     } catch (...) {
     }
-    for (const auto& a : FLstAttachments) {
-        std::error_code ec;
-        std::filesystem::remove(a, ec);
-    }
+    BorraAdjuntos();
+}
+
+void TEmailDoctosTmpltForm::BorraAdjuntos() {
+    std::error_code ec;
+    for (const auto& a : FLstAttachments) std::filesystem::remove(a, ec);
+    FLstAttachments.clear();
+    for (const auto& c : FCarpetasTemp) std::filesystem::remove(c, ec);  // only when empty
+    FCarpetasTemp.clear();
 }
 
 void TEmailDoctosTmpltForm::Termina(TbrlDATransaction& t) {
@@ -961,13 +966,22 @@ bool TEmailDoctosTmpltForm::GeneraXml(std::string& Msg, std::string& Archivo) {
         Archivo.clear();
         return false;
     }
+    {
+        // The exporter writes each file in a folder of its own under the temporary folder.
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        const fs::path carpeta = fs::path(Archivo).parent_path();
+        const fs::path raiz = fs::temp_directory_path(ec);
+        if (!carpeta.empty() && !fs::equivalent(carpeta, raiz, ec) && !fs::equivalent(carpeta, fs::path(DirTemporal()), ec))
+            FCarpetasTemp.push_back(carpeta.string());
+    }
     setResult(1);
     return true;
 }
 
 bool TEmailDoctosTmpltForm::GeneraAdjuntos(const std::string& Formatos, std::string& Msg) {
     GetNomArchStd(FNomArchStd);
-    FLstAttachments.clear();
+    BorraAdjuntos();
     bool ok = true;
     for (char f : Formatos) {
         std::string archivo;
@@ -983,13 +997,7 @@ bool TEmailDoctosTmpltForm::GeneraAdjuntos(const std::string& Formatos, std::str
         if (!ok) break;
         FLstAttachments.push_back(archivo);
     }
-    if (!ok) {
-        for (const auto& a : FLstAttachments) {
-            std::error_code ec;
-            std::filesystem::remove(a, ec);
-        }
-        FLstAttachments.clear();
-    }
+    if (!ok) BorraAdjuntos();
     return ok;
 }
 
@@ -1073,11 +1081,7 @@ bool TEmailDoctosTmpltForm::EnviaDocto(const std::string& Emails, const std::str
     MuestraDoctoProgreso(desc);
     if (!GeneraAdjuntos(Formatos, Msg)) return false;
     bool ok = EnviaCorreo(Emails, Msg);
-    for (const auto& a : FLstAttachments) {
-        std::error_code ec;
-        std::filesystem::remove(a, ec);
-    }
-    FLstAttachments.clear();
+    BorraAdjuntos();
     return ok;
 }
 

@@ -185,6 +185,7 @@ protected:
     std::vector<std::string> FLstIgnorarDoctos, FListDetDoctosIgnorados;
     int FNumDoctosAEnviar = 0, FNumDoctosEnviados = 0, FNumDoctosIgnorados = 0;
     std::vector<std::string> FLstAttachments;
+    std::vector<std::string> FCarpetasTemp;  // the private folders the XML files were written in
     std::string FNomArchStd;
     std::string FDirCorreoOriginal;
     std::string FMensajeHtml;
@@ -214,6 +215,8 @@ private:
     bool GeneraAdjuntos(const std::string& Formatos, std::string& Msg);
     bool GeneraPdf(std::string& Msg, std::string& Archivo);
     bool GeneraXml(std::string& Msg, std::string& Archivo);
+    // Deletes the files generated for the current document and their private folders.
+    void BorraAdjuntos();
     bool EnviaCorreo(const std::string& Emails, std::string& Msg);
     std::string MensajeExcepcion(const std::string& Texto, bool DireccionMala, bool ConexionCerrada) const;
     void EnvioUno();

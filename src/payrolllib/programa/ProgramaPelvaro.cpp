@@ -27,12 +27,19 @@ public:
     }
 };
 
+// Qt's own notices (no runtime folder, fonts) would reach the apps server's error log
+// with the program's messages: only its errors go to standard error.
+void MensajesQt(QtMsgType tipo, const QMessageLogContext&, const QString& texto) {
+    if (tipo == QtCriticalMsg || tipo == QtFatalMsg) std::cerr << texto.toStdString() << std::endl;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
     if ((!x || !*x) && (!w || !*w)) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    qInstallMessageHandler(MensajesQt);
     int codigo = 100;
     try {
         std::vector<std::string> args(argv, argv + argc);

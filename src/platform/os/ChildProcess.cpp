@@ -43,11 +43,19 @@ void WriteAll(int fd, std::string_view text) {
 
 }  // namespace
 
-ChildOutcome RunChild(const std::string& AProgram, const std::vector<std::string>& AArgs, std::string_view AStdin) {
+ChildOutcome RunChild(const std::string& AProgram, const std::vector<std::string>& AArgs, std::string_view AStdin,
+                      std::string* AStderr) {
     ChildOutcome outcome;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         outcome.code = errno;
+        return outcome;
+    }
+    int errFds[2] = {-1, -1};
+    if (AStderr && ::pipe2(errFds, O_CLOEXEC) != 0) {
+        outcome.code = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
         return outcome;
     }
     std::vector<std::string> storage;
@@ -61,18 +69,32 @@ ChildOutcome RunChild(const std::string& AProgram, const std::vector<std::string
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    if (AStderr) posix_spawn_file_actions_adddup2(&actions, errFds[1], STDERR_FILENO);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = -1;
     int rc = posix_spawn(&pid, AProgram.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[0]);
+    if (AStderr) ::close(errFds[1]);
     if (rc != 0) {
         ::close(fds[1]);
+        if (AStderr) ::close(errFds[0]);
         outcome.code = rc;
         return outcome;
     }
+    // The input is a line or two: it fits the pipe, so the child's errors cannot block it.
     WriteAll(fds[1], AStdin);
     ::close(fds[1]);
+    if (AStderr) {
+        char buf[4096];
+        for (;;) {
+            ssize_t n = ::read(errFds[0], buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            AStderr->append(buf, static_cast<std::size_t>(n));
+        }
+        ::close(errFds[0]);
+    }
 
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {

@@ -17,8 +17,10 @@ struct ChildOutcome {
 };
 
 // AArgs are the arguments after the program (argv[0] is the program path). Standard
-// output and errors are the caller's. A child that ends before reading its input
-// does not disturb the caller.
-ChildOutcome RunChild(const std::string& AProgram, const std::vector<std::string>& AArgs, std::string_view AStdin = {});
+// output is the caller's; so are errors, unless AStderr is given: then the child's
+// standard errors are read into it. A child that ends before reading its input does
+// not disturb the caller.
+ChildOutcome RunChild(const std::string& AProgram, const std::vector<std::string>& AArgs, std::string_view AStdin = {},
+                      std::string* AStderr = nullptr);
 
 }  // namespace brl::os

@@ -1,13 +1,25 @@
 // The print-forms template without a display: layouts under "Formas" of the system's
 // folder, documents handed over through BOOKMARKS_REPORTES, direct print to PDF files,
-// marking after a paper print, document checks.
+// marking after a paper print, document checks; the window with its "Forma" page and
+// its preview, on the documents of a viewer grid.
 #include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "../ui/QtTestApp.h"
 
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
 #include "common/SemaforoBrl.h"
+#include "common/print/BrlPrintPreviewFrm.h"
 #include "common/print/DesglMonBrl.h"
 #include "common/print/ImpFormasTmpltFrm.h"
+#include "common/print/ImpFormasTmpltVentana.h"
+#include "common/ui/VisorBrl.h"
 #include "common/print/VariablesImpresionBrl.h"
 #include "platform/report/Repository.h"
 #include "platform/ui/MessageService.h"
@@ -44,13 +56,50 @@ public:
     using TImpFormasTmpltForm::TImpFormasTmpltForm;
     fs::path impresora;
     int impresiones = 0;
+    bool fallaPreparar = false;  // the preparation fails after the bookmarks are written
+    void Documento(int id) { SetDoctoIdActual(id); }
 
 protected:
+    void PrepararReporte() override {
+        TImpFormasTmpltForm::PrepararReporte();
+        if (fallaPreparar) throw std::runtime_error("sin preparación");
+    }
     void ImprimeEnImpresora(const report::Document& doc, const report::PrinterOptions& o) override {
         report::PrinterOptions p = o;
         p.outputFile = impresora.string();
         report::PrintDocument(doc, p);
         ++impresiones;
+    }
+};
+
+void Png(QWidget& w, const std::string& nombre) {
+    const auto png = test::BinaryDir() / "screenshots" / nombre;
+    fs::create_directories(png.parent_path());
+    ASSERT_TRUE(w.grab().save(QString::fromStdString(png.string())));
+}
+
+// Shown without waiting; the preview is looked at, then printed from.
+class VentanaPrueba : public TImpFormasTmpltVentana {
+public:
+    using TImpFormasTmpltVentana::TImpFormasTmpltVentana;
+    int paginasVistas = 0;
+    bool imprimeDesdeVista = true;
+    int MuestraModal() override {
+        MuestraOpciones();
+        show();
+        return 0;
+    }
+
+protected:
+    void MuestraDocumentoVistaPrevia(const report::Document& doc) override {
+        TBrlPrintPreviewForm vista(doc);
+        vista.resize(700, 800);
+        vista.show();
+        paginasVistas = vista.Paginas();
+        Png(vista, "impformas_vista_previa.png");
+        if (!imprimeDesdeVista) return;
+        vista.OnImprimir = [] {};  // the print dialog's paper print
+        vista.spbPreviewPrintClick();
     }
 };
 
@@ -155,6 +204,59 @@ TEST_F(ImpFormas, DirectPrintToOnePdfPerDocumentWithoutMarking) {
     // The report functions' money breakdown is the form's, on the default table.
     EXPECT_EQ(DesglMonReportes(), &f->DesglMon());
     EXPECT_EQ(f->DesglMon().NumNiveles(), 1);
+}
+
+// A sending window raises its failures; the bookmarks of the document go all the same,
+// whether the preparation or the output failed, and the next document prints alone.
+TEST_F(ImpFormas, ASendingWindowsFailureLeavesNoBookmarks) {
+    const char* kFalla = R"X(<report name="Falla">
+  <pipeline name="Doctos"><sql>SELECT D.* FROM DOCTOS_PRUEBA D JOIN BOOKMARKS_REPORTES B ON B.OBJETO_ID = D.DOCTO_ID
+     WHERE B.REPORTE_ID = :REPORTE_ID</sql><search name="Reporte_id" param="REPORTE_ID"/></pipeline>
+  <data pipeline="Doctos"><detail height="5" before-print="error('sin salida')"><field x="0" y="0" w="80" h="5"
+     pipeline="Doctos" field="NOMBRE"/></detail></data></report>)X";
+    {
+        TbrlDATransaction t;
+        t.SetDefaultDatabase(&config_);
+        report::SaveStoredLayout(t, 2, "Falla", kFalla);
+        t.Commit();
+    }
+    struct Quita {
+        TbrlDADatabase& config;
+        ~Quita() { config.ExecSQL("DELETE FROM RB_ITEM WHERE NAME = 'Falla'"); }
+    } quita{config_};
+    auto f = Forma();
+    f->FEsEnvio = true;
+    ASSERT_EQ(f->ShowReporte(nullptr, 0), 0);
+    struct Caso {
+        const char* nombre;
+        bool preparar;
+        std::string forma, mensaje;
+    } casos[] = {{"preparation", true, "Recibo", "sin preparación"}, {"output", false, "Falla", "sin salida"}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        f->fallaPreparar = c.preparar;
+        f->Documento(1);
+        Elige(*f, c.forma);
+        TBrlImpDirecto directo{(tmp_ / "falla.pdf").string()};
+        try {
+            f->btnImprimirClick(&directo);
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.mensaje), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(Bookmarks(), 0);
+        EXPECT_FALSE(trns_.Active());
+    }
+    // The next document prints alone.
+    f->fallaPreparar = false;
+    f->Documento(2);
+    Elige(*f, "Recibo");
+    TBrlImpDirecto directo{(tmp_ / "siguiente.pdf").string()};
+    f->btnImprimirClick(&directo);
+    const std::string texto = reporttest::PdfText(directo.FileName);
+    EXPECT_NE(texto.find("Luis Gómez"), std::string::npos) << texto;
+    EXPECT_EQ(texto.find("Ana Pérez"), std::string::npos) << texto;
+    EXPECT_EQ(Bookmarks(), 0);
 }
 
 TEST_F(ImpFormas, PaperPrintMarksTheSelectedDocuments) {
@@ -549,3 +651,64 @@ TEST_F(Cheques, ABankAccountInUseStopsThePrint) {
 }
 
 }  // namespace
+
+TEST_F(ImpFormas, TheWindowsFormaPageThePreviewAndTheViewersDocuments) {
+    // The documents are the viewer's selected rows.
+    TbrlVisor visor;
+    visor.SetDatabase(&company_);
+    visor.AddTable("A");
+    visor.AddSelectLine("A", "A.*");
+    visor.AddFromLine("A", "DOCTOS_PRUEBA A");
+    visor.AddCol("DOCTO_ID", "Id", 5, "A.DOCTO_ID");
+    visor.AddCol("NOMBRE", "Nombre", 20, "A.NOMBRE");
+    visor.AbreVisor();
+    visor.MuestraGrid();
+    visor.SelectRows({0, 1});  // by id: 1, 2
+    TbrlSeleccionVisor sel = SeleccionDeVisor(visor);
+    ASSERT_EQ(sel.Count(), 2);
+    EXPECT_EQ(sel.Filas[0].at("DOCTO_ID").ToInt32(), 1);
+    EXPECT_EQ(sel.Filas[1].at("NOMBRE").ToString(), "Luis Gómez");
+
+    auto w = std::make_unique<VentanaPrueba>(company_, trns_, config_, "DOCTOS_PRUEBA", "DOCTO_ID", "Forma de prueba",
+                                             std::vector<std::string>{"Impresora de prueba"});
+    w->FNombreElemento = "Documentos de prueba";
+    w->FNombreFuenteDatos = "Doctos";
+    w->FNoValidarReimpresion = true;
+    w->ShowReporte(&visor, 0);
+    ASSERT_TRUE(w->isVisible()) << sink_->Last().Text;
+    EXPECT_EQ(w->pcImpresora->currentWidget(), w->tsImpresora);
+    EXPECT_EQ(w->btnImprimir->isEnabled(), !w->edtFormaCtl->text().isEmpty());  // the layout saved last, if any
+
+    // Behind right "347" the page stays closed to a user without it.
+    w->FPermisoCambiarForma = "347";
+    w->pcImpresora->setCurrentWidget(w->tsForma);
+    EXPECT_EQ(w->pcImpresora->currentWidget(), w->tsImpresora);
+    w->FPermisoCambiarForma.clear();
+    w->pcImpresora->setCurrentWidget(w->tsForma);
+    ASSERT_EQ(w->pcImpresora->currentWidget(), w->tsForma);
+    ASSERT_EQ(w->dbgrdReportes->count(), 3);
+    EXPECT_EQ(w->dbgrdReportes->item(0)->text().toStdString(), "Cheque");
+    EXPECT_EQ(w->dbgrdReportes->item(1)->text().toStdString(), "Recibo");
+    EXPECT_EQ(w->dbgrdReportes->item(2)->text().toStdString(), "Vieja");
+    w->dbgrdReportes->setCurrentRow(1);
+    EXPECT_EQ(w->edtFormaCtl->text().toStdString(), "Recibo");
+    EXPECT_TRUE(w->btnImprimir->isEnabled());
+    EXPECT_TRUE(w->btnVistaPrevia->isEnabled());
+    w->resize(560, 380);
+    Png(*w, "impformas_forma.png");
+    w->pcImpresora->setCurrentWidget(w->tsImpresora);  // the printer page keeps the choice
+    EXPECT_EQ(w->edtFormaCtl->text().toStdString(), "Recibo");
+    Png(*w, "impformas_impresora.png");
+
+    // A preview that is only looked at leaves the window open; one printed from closes it.
+    w->imprimeDesdeVista = false;
+    w->btnVistaPrevia->click();
+    EXPECT_EQ(w->paginasVistas, 1);
+    EXPECT_TRUE(w->isVisible());
+    w->imprimeDesdeVista = true;
+    w->btnVistaPrevia->click();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->result(), 1);
+    EXPECT_EQ(company_.ExecSQL("SELECT COUNT(*) FROM BOOKMARKS_REPORTES").ToInt32(), 0);
+    EXPECT_EQ(sink_->Count(), 0u) << sink_->Last().Text;
+}
