@@ -3,9 +3,10 @@
 // two fingerprint templates of 1,024 bytes each, one user per employee (its card the
 // employee number) under an older name, so that every user is written. Prints the
 // bytes over the wire, the commands the reader received and the wall time (from the
-// request until the reader's connection closes) beside the floor: one read of the user
-// table and one write per changed user. Target: within 2x the floor's bytes and
-// commands, and the time of 3,000 no more than 3.5 times that of 1,000.
+// request until the reader's connection closes; "reader s" is the part from the
+// reader's connection on, after the employees were read) beside the floor: one read of
+// the user table and one write per changed user. Target: within 2x the floor's bytes
+// and commands, and the time of 3,000 no more than 3.5 times that of 1,000.
 //   reader_sync [N ...]        (100 1000 3000 by default)
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "appsserver/rest/drive.h"
@@ -128,8 +130,8 @@ int main(int argc, char** argv) {
             unsetenv("SystemDrive");
         }
 
-        std::printf("%6s %14s %14s %6s %10s %10s %6s %10s %9s\n", "N", "bytes", "floor bytes", "x", "commands",
-                    "floor cmds", "x", "time s", "written");
+        std::printf("%6s %14s %14s %6s %10s %10s %6s %10s %10s %9s\n", "N", "bytes", "floor bytes", "x", "commands",
+                    "floor cmds", "x", "time s", "reader s", "written");
         std::map<int, double> tiempos;
         for (int n : tallas) {
             Ejecuta(dbs.Company(), "UPDATE EMPLEADOS SET ESTATUS = CASE WHEN EMPLEADO_ID < " +
@@ -148,20 +150,26 @@ int main(int argc, char** argv) {
             test::HttpAnswer a = server.Request(
                 "POST", "/ControlAsistencia/SincronizaEmpLectorBiom?Empresa=DEMO&Conexion=Bench&NOMBRE_DISPOSITIVO=Lector");
             if (a.status != 200) throw std::runtime_error("the route answered " + std::to_string(a.status) + " " + a.body);
+            // The run reads the employees, then connects to the reader.
+            std::optional<Clock::time_point> conectado;
             while (!(sim.ConnectionsAccepted() > 0 && sim.OpenConnections() == 0)) {
+                if (!conectado && sim.ConnectionsAccepted() > 0) conectado = Clock::now();
                 if (Clock::now() - inicio > std::chrono::minutes(20)) throw std::runtime_error("the run did not end");
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            double segundos = std::chrono::duration<double>(Clock::now() - inicio).count();
+            auto fin = Clock::now();
+            double segundos = std::chrono::duration<double>(fin - inicio).count();
+            double lector = std::chrono::duration<double>(fin - conectado.value_or(fin)).count();
             tiempos[n] = segundos;
             uint64_t bytes = sim.BytesReceived() + sim.BytesSent();
             int comandos = static_cast<int>(sim.Commands().size());
             int escritos = 0;
             for (const auto& usuario : sim.Users()) escritos += usuario.Name.rfind("Empleado ", 0) == 0;
             Floor f = FloorOf(n, n);
-            std::printf("%6d %14llu %14llu %6.2f %10d %10d %6.2f %10.3f %9d\n", n, static_cast<unsigned long long>(bytes),
-                        static_cast<unsigned long long>(f.Bytes), static_cast<double>(bytes) / f.Bytes, comandos,
-                        f.Commands, static_cast<double>(comandos) / f.Commands, segundos, escritos);
+            std::printf("%6d %14llu %14llu %6.2f %10d %10d %6.2f %10.3f %10.3f %9d\n", n,
+                        static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(f.Bytes),
+                        static_cast<double>(bytes) / f.Bytes, comandos, f.Commands,
+                        static_cast<double>(comandos) / f.Commands, segundos, lector, escritos);
             std::fflush(stdout);
         }
         if (tiempos.count(1000) && tiempos.count(3000))
