@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "platform/biometric/ReaderControl.h"
@@ -675,11 +676,18 @@ TEST(ReaderSimulator, HoldsFingerprintTemplates) {
 TEST(NetReaderControl, AReaderThatDripsItsTableRunsOutOfTheReadsDeadline) {
     // A table of 50 users announced, then handed out one byte per chunk request: the
     // read has one answer time per chunk and one for the announcement, so it ends with
-    // no answer long before the last byte; the next connection serves again.
+    // no answer long before the last byte. Closing gives the reader back (enabled, on a
+    // new connection), and the reader serves the next call.
     constexpr uint32_t kSize = 4 + 50 * 72;
     std::atomic<uint32_t> dripped{0};
+    std::mutex m;
+    std::vector<uint16_t> later;  // the commands of the later connections
     ScriptedReader reader({[&](wire::FrameSocket& s) {
                                wire::Packet p = Handshake(s);
+                               if (p.Command == wire::kCmdDisableDevice) {
+                                   s.Send(wire::Frame(wire::kAckOk, 7, p.Reply));
+                                   p = Expect(s);
+                               }
                                std::string stat(1, '\0');
                                wire::PutU32(stat, kSize);
                                wire::PutU32(stat, kSize);
@@ -696,16 +704,30 @@ TEST(NetReaderControl, AReaderThatDripsItsTableRunsOutOfTheReadsDeadline) {
                                    ++dripped;
                                }
                            },
-                           [](wire::FrameSocket& s) {
+                           [&](wire::FrameSocket& s) {
                                wire::Packet p = Handshake(s);
-                               s.Send(wire::Frame(wire::kAckOk, 7, p.Reply));
-                               AckAll(s);
+                               while (p.Command != 0) {
+                                   {
+                                       std::lock_guard<std::mutex> g(m);
+                                       later.push_back(p.Command);
+                                   }
+                                   s.Send(wire::Frame(wire::kAckOk, 7, p.Reply));
+                                   p = Expect(s);
+                               }
                            }});
     auto c = CreateNetReaderControl(kShortAnswer);
     ASSERT_TRUE(c->ConnectNet("127.0.0.1", reader.Port()));
+    ASSERT_TRUE(c->EnableDevice(1, false));
     EXPECT_FALSE(c->ReadAllUserID(1));
     EXPECT_EQ(LastError(*c), kErrorNoAnswer);
     EXPECT_GT(dripped.load(), 0u);
     EXPECT_LT(dripped.load(), kSize);
+    ASSERT_TRUE(c->EnableDevice(1, true));
+    c->Disconnect();
+    ASSERT_TRUE(c->ConnectNet("127.0.0.1", reader.Port()));
     EXPECT_TRUE(c->RegEvent(1, 65535)) << LastError(*c);
+    c->Disconnect();
+    for (int i = 0; i < 100 && reader.Served() < 3; ++i) std::this_thread::sleep_for(20ms);
+    std::lock_guard<std::mutex> g(m);
+    EXPECT_EQ(later, (std::vector<uint16_t>{wire::kCmdEnableDevice, wire::kCmdExit, wire::kCmdRegEvent, wire::kCmdExit}));
 }
