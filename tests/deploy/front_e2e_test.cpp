@@ -123,6 +123,42 @@ void EnParalelo(int cuantos, int hilos, const std::function<void(int)>& trabajo)
     for (auto& x : t) x.join();
 }
 
+// A client that sends one request to the front over TLS and gives up before the
+// answer: Abandona closes its connection without reading anything.
+class Impaciente {
+public:
+    Impaciente(int puerto, const std::string& metodo, const std::string& ruta, const std::string& basic) {
+        ctx_ = SSL_CTX_new(TLS_client_method());
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(puerto));
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+        ssl_ = SSL_new(ctx_);
+        SSL_set_fd(ssl_, fd_);
+        if (SSL_connect(ssl_) != 1) return;
+        const std::string peticion = metodo + " " + ruta + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic " +
+                                     brl::test::Base64(basic) + "\r\nContent-Length: 0\r\n\r\n";
+        enviada_ = SSL_write(ssl_, peticion.data(), static_cast<int>(peticion.size())) == static_cast<int>(peticion.size());
+    }
+    ~Impaciente() {
+        Abandona();
+        SSL_CTX_free(ctx_);
+    }
+    bool Enviada() const { return enviada_; }
+    void Abandona() {
+        if (ssl_) SSL_free(std::exchange(ssl_, nullptr));
+        if (fd_ >= 0) close(std::exchange(fd_, -1));
+    }
+
+private:
+    SSL_CTX* ctx_ = nullptr;
+    SSL* ssl_ = nullptr;
+    int fd_ = -1;
+    bool enviada_ = false;
+};
+
 int Cuenta(const std::string& texto, const std::string& parte) {
     int n = 0;
     for (std::size_t p = texto.find(parte); p != std::string::npos; p = texto.find(parte, p + 1)) ++n;
@@ -451,6 +487,36 @@ TEST_F(Production, StoppingAnInstanceMidRunLosesAndRepeatsNothing) {
     EXPECT_NE(logTercera.find("Se detuvo servicio Olvindra."), std::string::npos);
 }
 
+TEST_F(Production, ClientsThatGiveUpCostNoOneElseARequest) {
+    // 32 employees send their registration and give up before the answer; at once 32
+    // others register. The instances finish the abandoned ones, the front keeps their
+    // places meanwhile and finds room for the others: none is refused, and every
+    // registration is stored once.
+    Sql("UPDATE FECHA_SERVIDOR_FIJA SET FECHA_HORA = '2026-03-05 09:05:00'");
+    const std::string ruta = "/ControlAsistencia/RegistrarAsistencia" + kCompania + "&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=E";
+    constexpr int kAbandonadas = 32;
+    std::vector<std::unique_ptr<Impaciente>> impacientes;
+    for (int i = 0; i < kAbandonadas; ++i) {
+        impacientes.push_back(std::make_unique<Impaciente>(front->HttpsPort(), "POST", ruta,
+                                                           std::to_string(kPrimero + i) + ":1234"));
+        EXPECT_TRUE(impacientes.back()->Enviada()) << i;
+    }
+    for (auto& c : impacientes) c->Abandona();
+    std::vector<Respuesta> r(32);
+    EnParalelo(32, 32, [&](int i) { r[i] = Registra(*front, kPrimero + kAbandonadas + i); });
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(r[i].status, 200) << kPrimero + kAbandonadas + i << " " << r[i].body << r[i].error;
+
+    std::map<int, int> registros;
+    for (int i = 0; i < 600 && registros.size() < static_cast<std::size_t>(kAbandonadas + 32); ++i) {
+        registros = RegistrosDelDia("2026-03-05");
+        if (registros.size() < static_cast<std::size_t>(kAbandonadas + 32))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(registros.size(), static_cast<std::size_t>(kAbandonadas + 32));
+    for (auto [empleado, n] : registros) EXPECT_EQ(n, 1) << empleado;
+}
+
 // ---- the front's rules, against stand-in instances ----
 
 namespace {
@@ -574,4 +640,28 @@ TEST_F(FrontRules, NoInstanceGetsMoreThan32RequestsAtOnce) {
     EXPECT_LE(a.MaxInFlight(), 32);
     EXPECT_LE(b.MaxInFlight(), 32);
     EXPECT_EQ(a.Requests().size() + b.Requests().size(), static_cast<std::size_t>(servidas));
+}
+
+TEST_F(FrontRules, AClientThatGivesUpKeepsItsPlaceUntilTheInstanceAnswers) {
+    // 32 clients reach a slow instance and give up; 32 more come at once. The instance
+    // goes on with the first 32 whatever the clients do, so the front sends it nothing
+    // more until it has answered them: the others get the front's 502, never a 33rd
+    // place at the instance.
+    UpstreamStandIn lenta(UpstreamStandIn::Mode::Echo, 3000);
+    NginxFront f({lenta.Port()}, cert);
+    std::vector<std::unique_ptr<Impaciente>> impacientes;
+    for (int i = 0; i < 32; ++i) {
+        impacientes.push_back(std::make_unique<Impaciente>(f.HttpsPort(), "GET", "/Pruebaconexion?i=" + std::to_string(i), "x:y"));
+        EXPECT_TRUE(impacientes.back()->Enviada()) << i;
+    }
+    for (int i = 0; i < 500 && lenta.Requests().size() < 32; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(lenta.Requests().size(), 32u);
+    for (auto& c : impacientes) c->Abandona();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the front has seen them go
+    std::vector<int> status(32);
+    EnParalelo(32, 32, [&](int i) { status[i] = Https("GET", f.BaseUrl() + "/Pruebaconexion").status; });
+    EXPECT_LE(lenta.MaxInFlight(), 32);
+    const auto servidas = std::count(status.begin(), status.end(), 200);
+    EXPECT_EQ(servidas + std::count(status.begin(), status.end(), 502), 32);
+    EXPECT_EQ(lenta.Requests().size(), 32u + static_cast<std::size_t>(servidas));
 }

@@ -20,18 +20,21 @@
 namespace {
 
 const char* const kUsage =
-    "uso: reader-sim [--port N] [--key K] [--users FILE] [--fifo PATH]\n"
+    "uso: reader-sim [--port N] [--key K] [--users FILE] [--templates K --template-size S] [--fifo PATH]\n"
     "  Runs a biometric attendance reader speaking the readers' network protocol on\n"
     "  127.0.0.1:N (4370 by default; 0 takes a free port, named by the first output line),\n"
     "  communication key K (0: none), until SIGINT or SIGTERM or until the process that\n"
     "  started it ends.\n"
     "  FILE holds the reader's users, one a line, fields separated by tabs: enrol number,\n"
     "  name, password, card [, privilege [, enabled 1/0]]; lines starting with # are skipped.\n"
+    "  --templates K: every user holds K fingerprint templates of S bytes (--template-size,\n"
+    "  1024 by default).\n"
     "  Commands, one a line, on the standard input or, with --fifo, on the named pipe PATH\n"
     "  (created when missing; write to it with: echo 1 > PATH):\n"
     "    <enrol number>   the user of that enrol number identifies at the reader\n"
     "    invalid          a verification that recognises nobody\n"
     "    users            lists the reader's users\n"
+    "    stats            commands received, bytes received and sent\n"
     "    quit             stops the reader\n";
 
 bool LoadUsers(const std::string& path, brl::biometric::ReaderSimulator& sim) {
@@ -61,7 +64,11 @@ void Commands(std::FILE* in, brl::biometric::ReaderSimulator& sim) {
             ::kill(::getpid(), SIGTERM);
             return;
         }
-        if (cmd == "users") {
+        if (cmd == "stats") {
+            std::printf("reader-sim: %zu commands, %llu bytes received, %llu bytes sent\n", sim.Commands().size(),
+                        static_cast<unsigned long long>(sim.BytesReceived()),
+                        static_cast<unsigned long long>(sim.BytesSent()));
+        } else if (cmd == "users") {
             for (const auto& u : sim.Users())
                 std::printf("%s\t%s\t%s\t%s\n", u.EnrollNumber.c_str(), u.Name.c_str(), u.Card.c_str(),
                             u.Enabled ? "enabled" : "disabled");
@@ -80,7 +87,8 @@ void Commands(std::FILE* in, brl::biometric::ReaderSimulator& sim) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int port = 4370, key = 0;
+    int port = 4370, key = 0, templates = 0;
+    long templateSize = 1024;
     std::string users, fifo;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -91,6 +99,10 @@ int main(int argc, char** argv) {
             key = std::atoi(argv[++i]);
         else if (a == "--users" && more)
             users = argv[++i];
+        else if (a == "--templates" && more)
+            templates = std::atoi(argv[++i]);
+        else if (a == "--template-size" && more)
+            templateSize = std::atol(argv[++i]);
         else if (a == "--fifo" && more)
             fifo = argv[++i];
         else {
@@ -98,7 +110,7 @@ int main(int argc, char** argv) {
             return a == "--help" ? 0 : 2;
         }
     }
-    if (port < 0 || port > 65535) {
+    if (port < 0 || port > 65535 || templates < 0 || templates > 10 || templateSize < 0 || templateSize > 65000) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -120,6 +132,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "reader-sim: %s\n", e.what());
         return 1;
     }
+    sim->SetTemplates(templates, static_cast<std::size_t>(templateSize));
     if (!users.empty() && !LoadUsers(users, *sim)) {
         std::fprintf(stderr, "reader-sim: cannot read %s\n", users.c_str());
         return 1;

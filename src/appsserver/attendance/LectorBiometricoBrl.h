@@ -98,8 +98,15 @@ private:
     bool EscribeUsuario(int aNumeroRegistro, const TbrlUsuarioLectorBiometrico& aUsuario);
     // The enrol number of a new user: count + 1 when free, else the lowest free number.
     int NumeroRegistroNuevo();
+    // The reader's users as listed once on the open connection (kept until it closes,
+    // with this adapter's own writes applied); raises the listing's conversion error.
+    struct TablaUsuarios;
+    TablaUsuarios& Tabla(bool aAbrio);
+    // The user of that enrol number written last, read back into the kept table.
+    void Escrito(int aNumeroRegistro);
 
     std::unique_ptr<biometric::ReaderControl> FZkteco;
+    std::unique_ptr<TablaUsuarios> FTabla;
     int FUsuarioAutId = -1;
     const TConfigLectorBiometrico* FConfigLectorBiometrico = nullptr;
     bool FConectado = false;

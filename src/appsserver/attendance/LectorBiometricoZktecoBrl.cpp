@@ -1,6 +1,7 @@
 #include <charconv>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "appsserver/attendance/LectorBiometricoBrl.h"
 #include "platform/biometric/ReaderControl.h"
@@ -35,6 +36,23 @@ std::string TarjetaLeida(biometric::ReaderControl& c) {
 
 }  // namespace
 
+// One listing serves every look-up of a connection: users in the reader's order, the
+// last one of each card and the position of each enrol number.
+struct TbrlLectorBiometricoZkteco::TablaUsuarios {
+    std::vector<TbrlUsuarioLectorBiometrico> Usuarios;
+    std::unordered_map<std::string, std::size_t> PorTarjeta;
+    std::unordered_map<int, std::size_t> PorNumero;
+
+    void Indexa() {
+        PorTarjeta.clear();
+        PorNumero.clear();
+        for (std::size_t i = 0; i < Usuarios.size(); ++i) {
+            PorTarjeta[Usuarios[i].Numero()] = i;
+            PorNumero[Usuarios[i].UsuarioId()] = i;
+        }
+    }
+};
+
 TbrlLectorBiometricoZkteco::TbrlLectorBiometricoZkteco() : FZkteco(biometric::CreateNetReaderControl()) {}
 
 TbrlLectorBiometricoZkteco::TbrlLectorBiometricoZkteco(std::unique_ptr<biometric::ReaderControl> aControl)
@@ -59,6 +77,7 @@ void TbrlLectorBiometricoZkteco::Conectar() {
 }
 
 void TbrlLectorBiometricoZkteco::Desconectar() {
+    FTabla.reset();
     FZkteco->Disconnect();
     FConectado = false;
 }
@@ -74,6 +93,7 @@ void TbrlLectorBiometricoZkteco::CierraSiAbrio(bool aAbrio) {
 }
 
 void TbrlLectorBiometricoZkteco::FallaLector(const char* aMensaje, bool aAbrio) {
+    FTabla.reset();
     FZkteco->GetLastError(FUltimoError);
     if (FConectado) FZkteco->EnableDevice(kMaquina, true);
     CierraSiAbrio(aAbrio);
@@ -82,6 +102,7 @@ void TbrlLectorBiometricoZkteco::FallaLector(const char* aMensaje, bool aAbrio) 
 
 std::unique_ptr<TbrlUsuarioLectorBiometrico> TbrlLectorBiometricoZkteco::AutenticaUsuario() {
     FUsuarioAutId = -1;
+    FTabla.reset();  // the reader is enabled for the identification: its users may change
     bool abrio = AbreParaOperacion();
     if (!FZkteco->RegEvent(kMaquina, kTodosLosEventos)) FallaLector("No fue posible autentificar el usuario.", abrio);
     // An event whose verification failed identifies nobody: the wait goes on.
@@ -116,41 +137,94 @@ std::unique_ptr<TbrlUsuarioLectorBiometrico> TbrlLectorBiometricoZkteco::Consult
     return usuario;
 }
 
-ArrayUsuariosLectorBiometrico TbrlLectorBiometricoZkteco::ConsultaUsuarios() {
-    bool abrio = AbreParaOperacion();
-    ArrayUsuariosLectorBiometrico usuarios;
-    FZkteco->EnableDevice(kMaquina, false);
+TbrlLectorBiometricoZkteco::TablaUsuarios& TbrlLectorBiometricoZkteco::Tabla(bool aAbrio) {
+    if (FTabla) return *FTabla;
     // A user table that could not be read is no empty table.
-    if (!FZkteco->ReadAllUserID(kMaquina)) FallaLector(kSinConsulta, abrio);
+    if (!FZkteco->ReadAllUserID(kMaquina)) FallaLector(kSinConsulta, aAbrio);
     FZkteco->ReadAllTemplate(kMaquina);
+    auto tabla = std::make_unique<TablaUsuarios>();
     std::string registro, nombre, contrasena;
     int privilegio = 0;
     bool habilitado = false;
     try {
         while (FZkteco->GetAllUserInfo(kMaquina, registro, nombre, contrasena, privilegio, habilitado))
-            usuarios.push_back(std::make_unique<TbrlUsuarioLectorBiometrico>(
-                NumeroRegistro(registro), nombre, TarjetaLeida(*FZkteco), contrasena, habilitado));
+            tabla->Usuarios.emplace_back(NumeroRegistro(registro), nombre, TarjetaLeida(*FZkteco), contrasena, habilitado);
     } catch (...) {
         FZkteco->EnableDevice(kMaquina, true);
-        CierraSiAbrio(abrio);
+        CierraSiAbrio(aAbrio);
         throw;
     }
+    tabla->Indexa();
+    FTabla = std::move(tabla);
+    return *FTabla;
+}
+
+void TbrlLectorBiometricoZkteco::Escrito(int aNumeroRegistro) {
+    if (!FTabla) return;
+    std::string nombre, contrasena;
+    int privilegio = 0;
+    bool habilitado = false;
+    if (!FZkteco->GetUserInfo(kMaquina, std::to_string(aNumeroRegistro), nombre, contrasena, privilegio, habilitado)) {
+        FTabla.reset();  // listed again when next asked
+        return;
+    }
+    TbrlUsuarioLectorBiometrico leido(aNumeroRegistro, nombre, TarjetaLeida(*FZkteco), contrasena, habilitado);
+    auto i = FTabla->PorNumero.find(aNumeroRegistro);
+    if (i == FTabla->PorNumero.end()) {
+        FTabla->PorNumero[aNumeroRegistro] = FTabla->Usuarios.size();
+        FTabla->PorTarjeta[leido.Numero()] = FTabla->Usuarios.size();
+        FTabla->Usuarios.push_back(std::move(leido));
+        return;
+    }
+    bool otraTarjeta = FTabla->Usuarios[i->second].Numero() != leido.Numero();
+    FTabla->Usuarios[i->second] = std::move(leido);
+    if (otraTarjeta) FTabla->Indexa();
+}
+
+ArrayUsuariosLectorBiometrico TbrlLectorBiometricoZkteco::ConsultaUsuarios() {
+    bool abrio = AbreParaOperacion();
+    ArrayUsuariosLectorBiometrico usuarios;
+    FZkteco->EnableDevice(kMaquina, false);
+    for (const auto& u : Tabla(abrio).Usuarios) usuarios.push_back(std::make_unique<TbrlUsuarioLectorBiometrico>(u));
     FZkteco->EnableDevice(kMaquina, true);
     CierraSiAbrio(abrio);
     return usuarios;
 }
 
 std::unique_ptr<TbrlUsuarioLectorBiometrico> TbrlLectorBiometricoZkteco::ConsultaUsuarioNum(const std::string& aNumero) {
+    // The last user of that card in the reader's order, read again.
+    bool abrio = AbreParaOperacion();
+    FZkteco->EnableDevice(kMaquina, false);
+    const TablaUsuarios& tabla = Tabla(abrio);
+    auto i = tabla.PorTarjeta.find(aNumero);
+    int id = i == tabla.PorTarjeta.end() ? 0 : tabla.Usuarios[i->second].UsuarioId();
+    bool hay = i != tabla.PorTarjeta.end();
+    FZkteco->EnableDevice(kMaquina, true);
+    if (!hay) {
+        CierraSiAbrio(abrio);
+        throw std::runtime_error(kSinConsulta);
+    }
     std::unique_ptr<TbrlUsuarioLectorBiometrico> encontrado;
-    for (const auto& u : ConsultaUsuarios())
-        if (u->Numero() == aNumero) encontrado = ConsultaUsuario(u->UsuarioId());
-    if (!encontrado) throw std::runtime_error(kSinConsulta);
+    try {
+        encontrado = ConsultaUsuario(id);
+    } catch (...) {
+        if (FConectado) CierraSiAbrio(abrio);
+        throw;
+    }
+    CierraSiAbrio(abrio);
     return encontrado;
 }
 
 int TbrlLectorBiometricoZkteco::NumeroRegistroNuevo() {
     int cuenta = -1;
     if (!FZkteco->GetDeviceStatus(kMaquina, biometric::kStatusUserCount, cuenta)) cuenta = -1;
+    if (FTabla) {
+        // Every enrol number of the kept table is an integer.
+        auto libre = [&](int v) { return !FTabla->PorNumero.count(v); };
+        if (cuenta >= 0 && libre(cuenta + 1)) return cuenta + 1;
+        for (int v = 1;; ++v)
+            if (libre(v)) return v;
+    }
     if (!FZkteco->ReadAllUserID(kMaquina)) return -1;
     std::set<int> ocupados;
     std::set<std::string> textos;
@@ -178,6 +252,7 @@ bool TbrlLectorBiometricoZkteco::RegistrarUsuario(TbrlUsuarioLectorBiometrico& a
     FZkteco->EnableDevice(kMaquina, false);
     int numero = NumeroRegistroNuevo();
     if (numero < 1 || !EscribeUsuario(numero, aUsuario)) FallaLector("No fue posible registrar el usuario.", abrio);
+    Escrito(numero);
     FZkteco->EnableDevice(kMaquina, true);
     CierraSiAbrio(abrio);
     return true;
@@ -187,6 +262,7 @@ bool TbrlLectorBiometricoZkteco::ModificarUsuario(TbrlUsuarioLectorBiometrico& a
     bool abrio = AbreParaOperacion();
     FZkteco->EnableDevice(kMaquina, false);
     if (!EscribeUsuario(aUsuario.UsuarioId(), aUsuario)) FallaLector("No fue posible modificar el usuario.", abrio);
+    Escrito(aUsuario.UsuarioId());
     FZkteco->EnableDevice(kMaquina, true);
     CierraSiAbrio(abrio);
     return true;

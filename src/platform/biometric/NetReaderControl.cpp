@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cstdlib>
 #include <deque>
+#include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/biometric/ReaderControl.h"
@@ -88,26 +90,44 @@ public:
     }
 
     void Disconnect() override {
-        if (socket_.IsOpen()) {
-            // A goodbye the reader may leave unanswered.
-            int error = lastError_;
+        int error = lastError_;
+        // What the reader is still owed: the refresh of this connection's writes and, when
+        // the connection was lost with the reader disabled, the reader itself.
+        bool owed = refreshPending_ || (releaseOwed_ && want_ == true);
+        if (socket_.IsOpen() || (reconnect_ && owed && EnsureOpen())) {
             Packet p;
-            if (Send(kCmdExit, {})) {
+            if (Flush() && refreshPending_ && Call(kCmdRefreshData, {}, p)) refreshPending_ = false;
+            // A goodbye the reader may leave unanswered.
+            if (socket_.IsOpen() && Send(kCmdExit, {})) {
                 deadline_ = Clock::now() + std::min(answerTimeout_, kGoodbyeTimeout);
                 Await(p);
             }
-            lastError_ = error;
         }
+        lastError_ = error;
         socket_.Close();
         reconnect_ = false;
         events_.clear();
         users_.clear();
         cursor_ = 0;
+        Forget();
+        want_.reset();
+        refreshPending_ = false;
+        releaseOwed_ = false;
     }
 
-    bool EnableDevice(int, bool Enable) override { return Simple(Enable ? kCmdEnableDevice : kCmdDisableDevice, {}); }
+    bool EnableDevice(int, bool Enable) override {
+        lastError_ = kErrorNone;
+        if (!socket_.IsOpen() && !reconnect_) return Fail(kErrorNotConnected);
+        if (device_ == (Enable ? Device::Enabled : Device::Disabled))
+            want_.reset();
+        else
+            want_ = Enable;
+        return true;
+    }
 
     bool RegEvent(int, int EventMask) override {
+        lastError_ = kErrorNone;
+        if (!EnsureOpen() || !Flush()) return false;
         std::string mask;
         PutU32(mask, static_cast<uint32_t>(EventMask));
         return Simple(kCmdRegEvent, mask);
@@ -115,25 +135,28 @@ public:
 
     bool GetUserInfo(int, const std::string& EnrollNumber, std::string& Name, std::string& Password, int& Privilege,
                      bool& Enabled) override {
-        std::vector<UserRow> users;
-        if (!ReadUsers(users)) return false;
-        auto u = Find(users, EnrollNumber);
-        if (u == users.end()) return Fail(kErrorNoData);
+        lastError_ = kErrorNone;
+        const UserRow* u = nullptr;
+        if (!Lookup(EnrollNumber, u)) return false;
+        if (!u) return Fail(kErrorNoData);
         Take(*u, Name, Password, Privilege, Enabled);
         return true;
     }
 
     bool ReadAllUserID(int) override {
+        lastError_ = kErrorNone;
         users_.clear();
         cursor_ = 0;
-        return ReadUsers(users_);
+        if (!Table()) return false;
+        users_ = table_;
+        return true;
     }
 
+    // Templates travel only when one is asked for, and nothing here asks for one.
     bool ReadAllTemplate(int) override {
-        std::string table;
-        if (!ReadTable(kReadTemplates, table)) return false;
-        if (table.size() < 4 || GetU32(table, 0) > table.size() - 4) return Fail(kErrorRefused);
-        return true;  // the templates themselves are not kept
+        lastError_ = kErrorNone;
+        if (!socket_.IsOpen() && !reconnect_) return Fail(kErrorNotConnected);
+        return true;
     }
 
     bool GetAllUserInfo(int, std::string& EnrollNumber, std::string& Name, std::string& Password, int& Privilege,
@@ -171,16 +194,15 @@ public:
             password.size() > kPasswordField || (Privilege & ~kPrivilegeBits) != 0 || (hasCard && !CardValue(cardText, card)))
             return Fail(kErrorRefused);
 
-        std::vector<UserRow> users;
-        if (!ReadUsers(users)) return false;
+        if (!Table()) return false;
         UserRecord r;
-        auto existing = Find(users, EnrollNumber);
-        if (existing != users.end()) {
-            r = existing->Record;
+        auto existing = index_.find(EnrollNumber);
+        if (existing != index_.end()) {
+            r = table_[existing->second].Record;
             if (!hasCard) card = r.Card;
         } else {
             uint32_t top = 0;
-            for (const auto& u : users) top = std::max<uint32_t>(top, u.Record.Serial);
+            for (const auto& u : table_) top = std::max<uint32_t>(top, u.Record.Serial);
             if (top >= 0xFFFF) return Fail(kErrorRefused);
             r.Serial = static_cast<uint16_t>(top + 1);
         }
@@ -189,7 +211,17 @@ public:
         r.Password = password;
         r.Card = card;
         r.Permission = static_cast<uint8_t>(Privilege | (Enabled ? 0 : kDisabledBit));
-        return Simple(kCmdUserWrq, EncodeUser(r)) && Simple(kCmdRefreshData, {});
+        std::string record = EncodeUser(r);
+        // The reader holds that user already as it would be written: nothing to send.
+        if (existing != index_.end() && EncodeUser(table_[existing->second].Record) == record) return true;
+        if (!Simple(kCmdUserWrq, record)) return false;
+        if (existing != index_.end()) {
+            table_[existing->second] = RowOf(r);
+        } else {
+            index_.emplace(FromReaderText(r.Enroll), table_.size());
+            table_.push_back(RowOf(r));
+        }
+        return Written();
     }
 
     bool GetDeviceStatus(int, int Status, int& Value) override {
@@ -197,6 +229,11 @@ public:
         auto slot = std::find_if(std::begin(kStatusOffsets), std::end(kStatusOffsets),
                                  [&](const auto& s) { return s.first == Status; });
         if (slot == std::end(kStatusOffsets)) return Fail(kErrorRefused);
+        // The user count of the table this connection keeps is the reader's.
+        if (Status == kStatusUserCount && Kept()) {
+            Value = static_cast<int>(table_.size());
+            return true;
+        }
         Packet p;
         if (!Call(kCmdGetFreeSizes, {}, p)) return false;
         if (p.Data.size() < slot->second + 4) return Fail(kErrorRefused);
@@ -207,19 +244,22 @@ public:
     bool DeleteEnrollData(int, const std::string& EnrollNumber, int, int Backup) override {
         lastError_ = kErrorNone;
         if (Backup != kBackupWholeUser) return Fail(kErrorRefused);
-        std::vector<UserRow> users;
-        if (!ReadUsers(users)) return false;
-        auto u = Find(users, EnrollNumber);
-        if (u == users.end()) return Fail(kErrorNoData);
+        const UserRow* u = nullptr;
+        if (!Lookup(EnrollNumber, u)) return false;
+        if (!u) return Fail(kErrorNoData);
         std::string serial;
         PutU16(serial, u->Record.Serial);
-        return Simple(kCmdDeleteUser, serial) && Simple(kCmdRefreshData, {});
+        if (!Simple(kCmdDeleteUser, serial)) return false;
+        table_.erase(table_.begin() + static_cast<std::ptrdiff_t>(index_.at(EnrollNumber)));
+        Reindex();
+        return Written();
     }
 
     void GetLastError(int& ErrorCode) override { ErrorCode = lastError_; }
 
     bool ProcessEvents(milliseconds Wait) override {
         auto deadline = Clock::now() + Wait;
+        if (socket_.IsOpen()) Flush();
         while (events_.empty() && socket_.IsOpen()) {
             auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) break;
@@ -255,7 +295,95 @@ private:
     bool Lost(int Code) {
         socket_.Close();
         reconnect_ = true;
+        if (device_ == Device::Disabled) releaseOwed_ = true;
+        Forget();
         return Fail(Code);
+    }
+
+    // The table kept while the reader is disabled by this connection: nobody changes it
+    // at the reader's keypad meanwhile, and this connection's own writes are applied.
+    bool Kept() const { return haveTable_ && device_ == Device::Disabled; }
+
+    void Forget() {
+        device_ = Device::Unknown;
+        haveTable_ = false;
+        table_.clear();
+        index_.clear();
+    }
+
+    void Reindex() {
+        index_.clear();
+        for (std::size_t i = 0; i < table_.size(); ++i) index_.emplace(table_[i].Enroll, i);
+    }
+
+    // Sends what the caller asked of the reader and was held back: the refresh of
+    // written users before the reader is enabled again, then the enable or disable.
+    bool Flush() {
+        if (want_ == true && refreshPending_) {
+            Packet p;
+            if (!Call(kCmdRefreshData, {}, p)) return false;
+            refreshPending_ = false;
+        }
+        if (!want_) {
+            if (refreshPending_ && device_ != Device::Disabled) {
+                Packet p;
+                if (!Call(kCmdRefreshData, {}, p)) return false;
+                refreshPending_ = false;
+            }
+            return true;
+        }
+        bool enable = *want_;
+        Packet p;
+        if (!Call(enable ? kCmdEnableDevice : kCmdDisableDevice, {}, p)) return false;
+        want_.reset();
+        device_ = enable ? Device::Enabled : Device::Disabled;
+        if (enable) {
+            releaseOwed_ = false;
+            haveTable_ = false;
+            table_.clear();
+            index_.clear();
+        }
+        return true;
+    }
+
+    // Before the reader's data is read or written: a disable the caller asked for is sent.
+    bool BeginData() {
+        if (!EnsureOpen()) return false;
+        if (want_ == false) return Flush();
+        return true;
+    }
+
+    // After a write: the reader reloads its users once it is enabled again (at once
+    // when it is not disabled by this connection).
+    bool Written() {
+        if (device_ == Device::Disabled) {
+            refreshPending_ = true;
+            return true;
+        }
+        lastError_ = kErrorNone;
+        Packet p;
+        return Call(kCmdRefreshData, {}, p);
+    }
+
+    // The user table into table_ and index_: the kept one, else read from the reader
+    // (and kept when the reader is disabled by this connection).
+    bool Table() {
+        if (!BeginData()) return false;
+        if (Kept()) return true;
+        std::vector<UserRow> users;
+        if (!ReadUsers(users)) return false;
+        table_ = std::move(users);
+        Reindex();
+        haveTable_ = true;
+        return true;
+    }
+
+    // The row of an enrol number in the table (nullptr when none).
+    bool Lookup(const std::string& Enroll, const UserRow*& Row) {
+        if (!Table()) return false;
+        auto i = index_.find(Enroll);
+        Row = i == index_.end() ? nullptr : &table_[i->second];
+        return true;
     }
 
     bool Open() {
@@ -263,6 +391,7 @@ private:
         session_ = 0;
         next_ = 0;
         Packet p;
+        Forget();
         if (!Exchange(kCmdConnect, {}, p, false)) return false;
         session_ = p.Session;
         if (p.Command == kAckUnauth) {
@@ -287,6 +416,7 @@ private:
     bool Send(uint16_t Command, const std::string& Data) {
         current_ = next_++;
         deadline_ = Clock::now() + answerTimeout_;
+        if (readDeadline_ && *readDeadline_ < deadline_) deadline_ = *readDeadline_;
         if (!socket_.Send(Frame(Command, session_, current_, Data))) return Lost(kErrorNotConnected);
         return true;
     }
@@ -335,7 +465,13 @@ private:
     }
 
     // A table by its inner read command: sent at once, or announced and fetched in chunks.
+    // An announced table has a deadline of its own, one answer time per chunk it needs
+    // and one for the announcement: a reader that hands it out in drips runs out of it.
     bool ReadTable(uint16_t Inner, std::string& Out) {
+        struct Deadline {
+            std::optional<Clock::time_point>& d;
+            ~Deadline() { d.reset(); }
+        } guard{readDeadline_};
         lastError_ = kErrorNone;
         Out.clear();
         Packet p;
@@ -348,6 +484,7 @@ private:
         if (p.Data.size() < 5) return Lost(kErrorRefused);
         uint32_t size = GetU32(p.Data, 1);
         if (size > kMaxTransfer) return Lost(kErrorRefused);
+        readDeadline_ = Clock::now() + answerTimeout_ * (1 + (size + kTransferChunk - 1) / kTransferChunk);
         while (Out.size() < size) {
             uint32_t ask = static_cast<uint32_t>(std::min<std::size_t>(kTransferChunk, size - Out.size()));
             std::string ready;
@@ -380,10 +517,6 @@ private:
         return true;
     }
 
-    static std::vector<UserRow>::iterator Find(std::vector<UserRow>& Users, const std::string& Enroll) {
-        return std::find_if(Users.begin(), Users.end(), [&](const UserRow& u) { return u.Enroll == Enroll; });
-    }
-
     void Take(const UserRow& u, std::string& Name, std::string& Password, int& Privilege, bool& Enabled) {
         Name = u.Name;
         Password = u.Password;
@@ -400,6 +533,16 @@ private:
     bool reconnect_ = false;  // the connection was lost: the next call opens it again
     uint16_t session_ = 0, next_ = 0, current_ = 0;
     Clock::time_point deadline_;
+    std::optional<Clock::time_point> readDeadline_;
+    // What the reader was last told (Unknown: nothing on this connection), and what the
+    // caller asked since, not sent yet.
+    enum class Device { Unknown, Enabled, Disabled } device_ = Device::Unknown;
+    std::optional<bool> want_;
+    bool refreshPending_ = false;
+    bool releaseOwed_ = false;  // the connection was lost with the reader disabled
+    bool haveTable_ = false;
+    std::vector<UserRow> table_;
+    std::unordered_map<std::string, std::size_t> index_;
     int lastError_ = kErrorNone;
     std::deque<AttendanceEvent> events_;
     std::vector<UserRow> users_;

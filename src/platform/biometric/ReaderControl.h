@@ -72,12 +72,26 @@ public:
 };
 
 // The control over TCP, speaking the readers' own protocol (ReaderProtocol.h). A reply
-// that does not come within AnswerTimeout ends the call with kErrorNoAnswer; a reply
+// that does not come within AnswerTimeout ends the call with kErrorNoAnswer, and so does
+// a table read that takes longer than one AnswerTimeout per chunk of its announced size
+// (and one for the announcement); a reply
 // that breaks the protocol ends it with kErrorRefused. Either closes the connection,
 // and the next call opens it again. The environment variable BRL_PUERTO_PRUEBA_LECTOR,
 // when it holds a port number, replaces the port of every connection (tests only).
 // Privileges are the reader's own values (0 ordinary user, 2 enroller, 6 administrator,
 // 14 supervisor); names and passwords are UTF-8 here and Windows-1252 on the reader.
+//
+// What travels, and when: EnableDevice is sent when it matters, a disable before the
+// next read or write of the reader's data, an enable before the next event
+// registration or wait and at the latest when the connection closes; a disable and an
+// enable with nothing between them cost nothing. While the reader is disabled by the
+// connection nobody changes its users at the keypad, so the user table read then is
+// kept and serves every later call of the connection (users, user count, writes), with
+// the connection's own writes applied to it, until the reader is enabled again or the
+// connection is lost. A user written as the reader already holds it is not sent, and
+// the refresh that makes the reader use written users is sent once, before it is
+// enabled again. ReadAllTemplate transfers nothing: templates travel only when one is
+// asked for, and no call here asks for one.
 constexpr std::chrono::milliseconds kDefaultAnswerTimeout{5000};
 std::unique_ptr<ReaderControl> CreateNetReaderControl(std::chrono::milliseconds AnswerTimeout = kDefaultAnswerTimeout);
 

@@ -196,6 +196,15 @@ std::string EncodeUserTable(const std::vector<UserRecord>& Users) {
     return d;
 }
 
+std::string EncodeTemplate(uint16_t Serial, uint8_t Finger, const std::string& Template) {
+    std::string r;
+    PutU16(r, static_cast<uint16_t>(Template.size() + 6));
+    PutU16(r, Serial);
+    r += static_cast<char>(Finger);
+    r += '\x01';
+    return r + Template;
+}
+
 std::optional<AttendanceEvent> DecodeEvent(uint16_t EventCode, const std::string& Data) {
     AttendanceEvent e;
     if (EventCode == kEventVerify) {
@@ -289,6 +298,25 @@ std::string FromReaderText(const std::string& Bytes) {
     return out;
 }
 
+namespace {
+
+void NoDelay(int fd) {
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+// Linux leaves quick-acknowledgement mode on its own: set again after every read.
+void QuickAck(int fd) {
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+}
+
+}  // namespace
+
+FrameSocket::FrameSocket(int Fd) : fd_(Fd) {
+    if (fd_ >= 0) NoDelay(fd_);
+}
+
 FrameSocket::~FrameSocket() { Close(); }
 
 void FrameSocket::Close() {
@@ -317,8 +345,8 @@ bool FrameSocket::Connect(const std::string& Address, int Port, std::chrono::mil
         ::close(fd);
         return false;
     }
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    NoDelay(fd);
+    QuickAck(fd);
     fd_ = fd;
     return true;
 }
@@ -355,9 +383,10 @@ FrameSocket::Read FrameSocket::Next(Packet& Out, std::chrono::milliseconds Timeo
         if (r == 0) return Read::Timeout;
         char chunk[8192];
         ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (n > 0)
+        if (n > 0) {
             buffer_.append(chunk, static_cast<std::size_t>(n));
-        else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            QuickAck(fd_);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
             continue;
         else
             return Read::Closed;

@@ -13,6 +13,10 @@
 // number (24 bytes, NUL-terminated). A user table is its size in bytes (32 bits) and
 // the records. The older 28-byte record of numeric enrol numbers is not read.
 //
+// A fingerprint template table is its size in bytes (32 bits) and the records: record
+// size (16 bits, the template's size + 6), the user's serial number (16 bits), finger
+// (byte), valid flag (byte), template.
+//
 // An attendance event (kEventAttLog) is the enrol number (24 bytes), the verification
 // method, the attendance state and the time (year - 2000, month, day, hour, minute,
 // second), 32 bytes or more; older readers send the enrol number as a 16- or 32-bit
@@ -114,6 +118,8 @@ UserRecord DecodeUser(const std::string& Data, std::size_t At);
 // The records of a user table; nullopt when its size field or length is wrong.
 std::optional<std::vector<UserRecord>> DecodeUserTable(const std::string& Data);
 std::string EncodeUserTable(const std::vector<UserRecord>& Users);
+// One record of a template table.
+std::string EncodeTemplate(uint16_t Serial, uint8_t Finger, const std::string& Template);
 
 // A real-time packet's data as an event; nullopt for other events and short data.
 std::optional<AttendanceEvent> DecodeEvent(uint16_t EventCode, const std::string& Data);
@@ -129,7 +135,9 @@ std::string FromReaderText(const std::string& Bytes);
 class FrameSocket {
 public:
     FrameSocket() = default;
-    explicit FrameSocket(int Fd) : fd_(Fd) {}
+    // An accepted connection. Every socket sends at once (TCP_NODELAY) and
+    // acknowledges what it reads at once (TCP_QUICKACK).
+    explicit FrameSocket(int Fd);
     ~FrameSocket();
     FrameSocket(const FrameSocket&) = delete;
     FrameSocket& operator=(const FrameSocket&) = delete;

@@ -99,11 +99,28 @@ struct ReaderSimulator::State {
     std::list<std::shared_ptr<Connection>> Connections;
     int Accepted = 0;
     int RegEvents = 0;
+    int TemplatesPerUser = 0;
+    std::size_t TemplateSize = 0;
+    std::atomic<uint64_t> Received{0}, Sent{0};
     std::thread Acceptor;
 
-    static bool Send(Connection& c, const std::string& frame) {
+    bool Send(Connection& c, const std::string& bytes) {
         std::lock_guard<std::mutex> g(c.WriteLock);
-        return c.Socket.Send(frame);
+        Sent += bytes.size();
+        return c.Socket.Send(bytes);
+    }
+
+    std::string TemplateTable() const {
+        std::string records;
+        for (const auto& e : UserTable)
+            for (int f = 0; f < TemplatesPerUser; ++f) {
+                std::string t(TemplateSize, '\0');
+                for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<char>((e.Serial * 31 + f * 7 + i) & 0xFF);
+                records += EncodeTemplate(e.Serial, static_cast<uint8_t>(f), t);
+            }
+        std::string table;
+        PutU32(table, static_cast<uint32_t>(records.size()));
+        return table + records;
     }
 
     // The event frame of an identification, if the connection asked for that kind.
@@ -225,7 +242,7 @@ struct ReaderSimulator::State {
                     for (const auto& e : UserTable) records.push_back(RecordOf(e));
                     table = EncodeUserTable(records);
                 } else {
-                    table = std::string(4, '\0');  // no fingerprint templates
+                    table = TemplateTable();
                 }
                 if (table.size() <= kDirectAnswerLimit) {
                     reply(kCmdData, table);
@@ -318,18 +335,19 @@ struct ReaderSimulator::State {
                 Changed.notify_all();
             }
             if (r != FrameSocket::Read::Packet) break;
+            Received += kFrameHeaderSize + kHeaderSize + p.Data.size();
             if (p.Command == kAckOk) continue;  // an event acknowledged
             Answer answer;
             {
                 std::lock_guard<std::mutex> g(Lock);
                 answer = Handle(*c, p);
             }
-            bool ok = true;
-            for (const auto& f : answer.Frames) ok = ok && Send(*c, f);
-            if (ok && answer.IdentifyAfter) {
-                auto frame = EventFrame(*c, answer.IdentifyAfter->first, answer.IdentifyAfter->second);
-                if (frame) ok = Send(*c, *frame);
-            }
+            // The whole answer in one write, as readers send it.
+            std::string bytes;
+            for (const auto& f : answer.Frames) bytes += f;
+            if (answer.IdentifyAfter)
+                if (auto frame = EventFrame(*c, answer.IdentifyAfter->first, answer.IdentifyAfter->second)) bytes += *frame;
+            bool ok = bytes.empty() || Send(*c, bytes);
             if (!ok || answer.Close) break;
         }
         {
@@ -432,8 +450,14 @@ bool ReaderSimulator::Identify(const std::string& EnrollNumber, bool Invalid) {
                 if (auto frame = State::EventFrame(*c, EnrollNumber, Invalid)) targets.emplace_back(c, *frame);
     }
     bool sent = false;
-    for (auto& [c, frame] : targets) sent = State::Send(*c, frame) || sent;
+    for (auto& [c, frame] : targets) sent = state_->Send(*c, frame) || sent;
     return sent;
+}
+
+void ReaderSimulator::SetTemplates(int PerUser, std::size_t Size) {
+    std::lock_guard<std::mutex> g(state_->Lock);
+    state_->TemplatesPerUser = PerUser < 0 ? 0 : PerUser;
+    state_->TemplateSize = Size;
 }
 
 void ReaderSimulator::IdentifyOnRegEvent(const std::string& EnrollNumber, bool Invalid) {
@@ -469,7 +493,13 @@ std::vector<std::string> ReaderSimulator::Commands() const {
 void ReaderSimulator::ClearCommands() {
     std::lock_guard<std::mutex> g(state_->Lock);
     state_->CommandLog.clear();
+    state_->Received = 0;
+    state_->Sent = 0;
 }
+
+uint64_t ReaderSimulator::BytesReceived() const { return state_->Received; }
+
+uint64_t ReaderSimulator::BytesSent() const { return state_->Sent; }
 
 int ReaderSimulator::ConnectionsAccepted() const {
     std::lock_guard<std::mutex> g(state_->Lock);

@@ -4,6 +4,7 @@
 // events pushed to the connections that asked for events, and failures on demand.
 // Tests and demos drive it; every call is thread-safe.
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,6 +37,10 @@ public:
     std::vector<SimulatedUser> Users() const;
     std::optional<SimulatedUser> User(const std::string& EnrollNumber) const;
 
+    // Every user holds PerUser fingerprint templates of Size bytes (none by default):
+    // what a read of the template table (ALLTEMPLATES) transfers.
+    void SetTemplates(int PerUser, std::size_t Size);
+
     // An identification at the reader, sent to every connection that registered for
     // events: an attendance event of that enrol number, or, when Invalid, a verification
     // event that recognised nobody. False when no connection asked for such events.
@@ -64,6 +69,9 @@ public:
     // (and closes its connection).
     std::vector<std::string> Commands() const;
     void ClearCommands();
+    // Bytes of the frames received and sent since the start (or the last ClearCommands).
+    uint64_t BytesReceived() const;
+    uint64_t BytesSent() const;
     int ConnectionsAccepted() const;
     int OpenConnections() const;
     // Waits until no connection is open.

@@ -90,11 +90,13 @@ TEST_F(LectorBiometrico, ConexionPorOperacionOEntreConectarYDesconectar) {
     EXPECT_EQ(sim.OpenConnections(), 1);
     EXPECT_EQ(Cuenta("HELLO"), 1);
     EXPECT_EQ(Cuenta("BYE"), 0);
-    // Every operation keeps the reader from its own keypad while it runs.
-    EXPECT_EQ(Cuenta("ENABLE 0"), 2);
-    EXPECT_EQ(Cuenta("ENABLE 1"), 3);
+    // The reader is kept from its own keypad from the first read until the connection
+    // closes, and one read of its table serves both operations.
+    EXPECT_EQ(sim.Commands(), (std::vector<std::string>{"HELLO", "OPTION SDKBuild=1", "ENABLE 0", "ALLUSERS"}));
     lector.Desconectar();
     EXPECT_TRUE(sim.WaitForNoConnections(2s));
+    auto log = sim.Commands();
+    EXPECT_EQ(std::vector<std::string>(log.begin() + 4, log.end()), (std::vector<std::string>{"ENABLE 1", "BYE"}));
 
     // Deleting closes even a connection the caller opened.
     lector.Conectar();
@@ -183,6 +185,7 @@ TEST_F(LectorBiometrico, ModificarUsuarioLoVuelveOrdinario) {
 TEST_F(LectorBiometrico, FallasDeEscrituraDevuelvenElLectorYCierran) {
     sim.AddUser({"5", "X", "", "1", 0, true});
     auto u = lector.ConsultaUsuario(5);
+    u->SetNombre("Y");  // a user as the reader holds it would not be sent
     sim.ClearCommands();
     sim.FailCommand("SETUSER");
     EXPECT_EQ(Error([&] { lector.ModificarUsuario(*u); }), "No fue posible modificar el usuario.");
@@ -190,9 +193,14 @@ TEST_F(LectorBiometrico, FallasDeEscrituraDevuelvenElLectorYCierran) {
     sim.FailCommand("DELETE");
     EXPECT_EQ(Error([&] { lector.EliminarUsuario(*u); }), "No fue posible eliminar el usuario.");
     EXPECT_TRUE(sim.WaitForNoConnections(2s));
-    // Each failed operation gave the reader back: enabled at connecting and after the failure.
+    // Each failed operation gave the reader back before closing.
     EXPECT_EQ(Cuenta("ENABLE 0"), 3);
-    EXPECT_EQ(Cuenta("ENABLE 1"), 6);
+    EXPECT_EQ(Cuenta("ENABLE 1"), 3);
+    std::string ultimo;
+    for (const auto& l : sim.Commands()) {
+        if (l.rfind("ENABLE", 0) == 0) ultimo = l;
+        if (l == "BYE") EXPECT_EQ(ultimo, "ENABLE 1");
+    }
     sim.FailCommand("REGEVENT");
     EXPECT_EQ(Error([&] { lector.AutenticaUsuario(); }), "No fue posible autentificar el usuario.");
     EXPECT_TRUE(sim.WaitForNoConnections(2s));

@@ -86,6 +86,48 @@ TEST_F(Sincronizacion, CopiaLosEmpleadosActivosConTurno) {
     EXPECT_EQ(sim.Users().size(), 8u);
 }
 
+TEST_F(Sincronizacion, UnaLecturaDeLaTablaYSoloLosUsuariosQueCambian) {
+    // The reader's commands of each run: one read of its user table (never of its
+    // fingerprint templates), one write per user that differs, one refresh at the end.
+    sim.SetTemplates(2, 1024);
+    sim.AddUser({"1", "Administrador", "adm", "2001", 14, false});
+    auto cuenta = [&](const std::string& comando) {
+        int n = 0;
+        for (const auto& l : sim.Commands()) n += l == comando || l.rfind(comando + " ", 0) == 0;
+        return n;
+    };
+    struct Corrida {
+        const char* que;
+        std::function<void()> antes;
+        int escrituras;
+    };
+    const std::vector<Corrida> corridas = {
+        {"first run: 2001 changes, six are new", [] {}, 7},
+        {"one user changed at the reader", [&] { sim.AddUser({"4", "Cambiado", "", "2004", 0, true}); }, 1},
+        {"nothing changed", [] {}, 0},
+    };
+    for (const auto& c : corridas) {
+        c.antes();
+        sim.ClearCommands();
+        sinc.SincronizaEmpleados(true);
+        EXPECT_TRUE(sim.WaitForNoConnections(std::chrono::seconds(2))) << c.que;
+        EXPECT_EQ(cuenta("ALLUSERS"), 1) << c.que;
+        EXPECT_EQ(cuenta("ALLTEMPLATES"), 0) << c.que;
+        EXPECT_EQ(cuenta("SETUSER"), c.escrituras) << c.que;
+        EXPECT_EQ(cuenta("REFRESH"), c.escrituras > 0 ? 1 : 0) << c.que;
+        EXPECT_EQ(cuenta("ENABLE 0"), 1) << c.que;
+        auto log = sim.Commands();
+        ASSERT_GE(log.size(), 2u) << c.que;
+        EXPECT_EQ(log[log.size() - 2], "ENABLE 1") << c.que;
+        EXPECT_EQ(log.back(), "BYE") << c.que;
+        if (c.escrituras > 0) EXPECT_EQ(log[log.size() - 3], "REFRESH") << c.que;
+    }
+    EXPECT_EQ(sim.Users().size(), 7u);
+    EXPECT_EQ(sim.User("1")->Name, "Ana Uno");
+    EXPECT_EQ(sim.User("1")->Privilege, 0);
+    EXPECT_NE(sim.User("4")->Name, "Cambiado");
+}
+
 TEST_F(Sincronizacion, UnaVezAlDiaSalvoQueSeFuerce) {
     Guarda("05/03/2025 06:00:00");
     sinc.SincronizaEmpleados(false);

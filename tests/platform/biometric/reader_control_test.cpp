@@ -8,9 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "platform/biometric/ReaderControl.h"
@@ -243,7 +245,7 @@ TEST(NetReaderControl, HostileRepliesEndTheCallAndTheNextCallReconnects) {
     };
     struct Case {
         const char* what;
-        bool readTable;  // the call is a user table read, else a device enable
+        bool readTable;  // the call is a user table read, else an event registration
         Answer answer;
         int error;
     };
@@ -318,9 +320,9 @@ TEST(NetReaderControl, HostileRepliesEndTheCallAndTheNextCallReconnects) {
                                }});
         auto c = CreateNetReaderControl(kShortAnswer);
         ASSERT_TRUE(c->ConnectNet("127.0.0.1", reader.Port())) << k.what;
-        EXPECT_FALSE(k.readTable ? c->ReadAllUserID(1) : c->EnableDevice(1, false)) << k.what;
+        EXPECT_FALSE(k.readTable ? c->ReadAllUserID(1) : c->RegEvent(1, 65535)) << k.what;
         EXPECT_EQ(LastError(*c), k.error) << k.what;
-        EXPECT_TRUE(c->EnableDevice(1, true)) << k.what << ": " << LastError(*c);
+        EXPECT_TRUE(c->RegEvent(1, 65535)) << k.what << ": " << LastError(*c);
     }
 }
 
@@ -497,10 +499,11 @@ TEST(NetReaderControl, FailuresOnDemandAndLostConnections) {
                                                     {kErrorNoAnswer, kErrorNoAnswer},
                                                     {kErrorNotConnected, kErrorNotConnected}};
     for (const auto& [mode, error] : modes) {
+        const std::string name = "x" + std::to_string(mode);  // another name each time: a write to send
         sim.FailCommand("SETUSER", mode, 1);
-        EXPECT_FALSE(c.control->SetUserInfo(1, "1", "x", "", 0, true)) << mode;
+        EXPECT_FALSE(c.control->SetUserInfo(1, "1", name, "", 0, true)) << mode;
         EXPECT_EQ(LastError(*c.control), error) << mode;
-        EXPECT_TRUE(c.control->SetUserInfo(1, "1", "x", "", 0, true)) << mode;  // only once
+        EXPECT_TRUE(c.control->SetUserInfo(1, "1", name, "", 0, true)) << mode;  // only once
     }
     EXPECT_EQ(sim.ConnectionsAccepted(), 3);  // two failures closed the connection
     sim.FailCommand("STATUS");
@@ -561,4 +564,170 @@ TEST(NetReaderControl, TestPortOverrideReplacesThePort) {
     unsetenv("BRL_PUERTO_PRUEBA_LECTOR");
     EXPECT_TRUE(ok);
     EXPECT_EQ(sim.ConnectionsAccepted(), 1);
+}
+
+TEST(NetReaderControl, WhileTheReaderIsDisabledOneReadOfItsTableServesTheConnection) {
+    ReaderSimulator sim;
+    sim.SetTemplates(2, 1024);
+    for (int i = 1; i <= 20; ++i) sim.AddUser({std::to_string(i), "U" + std::to_string(i), "", std::to_string(100 + i), 0, true});
+    Connected c(sim);
+    ASSERT_TRUE(c.ok);
+    ReaderControl& r = *c.control;
+    sim.ClearCommands();
+
+    // A disable and an enable with nothing between them cost nothing.
+    ASSERT_TRUE(r.EnableDevice(1, false));
+    ASSERT_TRUE(r.EnableDevice(1, true));
+    ASSERT_TRUE(r.EnableDevice(1, false));
+    ASSERT_TRUE(r.ReadAllUserID(1));
+    ASSERT_TRUE(r.ReadAllTemplate(1));
+    std::string enroll, name, password, card;
+    int privilege = 0, count = 0, listed = 0;
+    bool enabled = false;
+    while (r.GetAllUserInfo(1, enroll, name, password, privilege, enabled)) ++listed;
+    EXPECT_EQ(listed, 20);
+    ASSERT_TRUE(r.EnableDevice(1, true));  // held back: the reader stays disabled
+    ASSERT_TRUE(r.EnableDevice(1, false));
+    ASSERT_TRUE(r.GetUserInfo(1, "7", name, password, privilege, enabled));
+    EXPECT_EQ(name, "U7");
+    r.SetStrCardNumber("107");
+    ASSERT_TRUE(r.SetUserInfo(1, "7", "U7", "", 0, true));  // as the reader holds it: not sent
+    r.SetStrCardNumber("121");
+    ASSERT_TRUE(r.SetUserInfo(1, "21", "Nuevo", "", 0, true));
+    ASSERT_TRUE(r.SetUserInfo(1, "3", "Otro nombre", "", 0, true));
+    ASSERT_TRUE(r.GetDeviceStatus(1, kStatusUserCount, count));
+    EXPECT_EQ(count, 21);
+    ASSERT_TRUE(r.GetUserInfo(1, "21", name, password, privilege, enabled));
+    r.GetStrCardNumber(card);
+    EXPECT_EQ(name + "|" + card, "Nuevo|121");
+    ASSERT_TRUE(r.DeleteEnrollData(1, "5", 1, kBackupWholeUser));
+    ASSERT_TRUE(r.ReadAllUserID(1));
+    listed = 0;
+    while (r.GetAllUserInfo(1, enroll, name, password, privilege, enabled)) ++listed;
+    EXPECT_EQ(listed, 20);
+    ASSERT_TRUE(r.EnableDevice(1, true));
+    EXPECT_EQ(sim.Commands(), (std::vector<std::string>{"ENABLE 0", "ALLUSERS", "DATARDY 0 1444", "FREEDATA",
+                                                        "SETUSER 21", "SETUSER 3", "DELETE 5"}));
+    // The refresh once, before the reader is enabled again; then its table is read anew.
+    ASSERT_TRUE(r.RegEvent(1, 65535));
+    ASSERT_TRUE(r.EnableDevice(1, false));
+    ASSERT_TRUE(r.GetUserInfo(1, "21", name, password, privilege, enabled));
+    auto log = sim.Commands();
+    EXPECT_EQ(std::vector<std::string>(log.begin() + 7, log.end()),
+              (std::vector<std::string>{"REFRESH", "ENABLE 1", "REGEVENT 65535", "ENABLE 0", "ALLUSERS", "DATARDY 0 1444",
+                                        "FREEDATA"}));
+    EXPECT_EQ(sim.User("3")->Name, "Otro nombre");
+    EXPECT_FALSE(sim.User("5"));
+    EXPECT_EQ(Count(sim, "ALLTEMPLATES"), 0);
+    r.SetStrCardNumber("122");
+    ASSERT_TRUE(r.SetUserInfo(1, "22", "Otro", "", 0, true));
+    ASSERT_TRUE(r.EnableDevice(1, true));
+    r.Disconnect();
+    log = sim.Commands();
+    EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()),
+              (std::vector<std::string>{"SETUSER 22", "REFRESH", "ENABLE 1", "BYE"}));
+
+    // Without a disable every call reads the table and a write is refreshed at once.
+    Connected d(sim);
+    ASSERT_TRUE(d.ok);
+    sim.ClearCommands();
+    ASSERT_TRUE(d.control->GetUserInfo(1, "1", name, password, privilege, enabled));
+    ASSERT_TRUE(d.control->SetUserInfo(1, "1", "Uno", "", 0, true));
+    EXPECT_EQ(Count(sim, "ALLUSERS"), 2);
+    EXPECT_EQ(Count(sim, "REFRESH"), 1);
+    EXPECT_EQ(Count(sim, "ENABLE"), 0);
+}
+
+TEST(ReaderSimulator, HoldsFingerprintTemplates) {
+    ReaderSimulator sim;
+    sim.SetTemplates(2, 1024);
+    for (int i = 1; i <= 3; ++i) sim.AddUser({std::to_string(i), "U", "", "", 0, true});
+    wire::FrameSocket s;
+    ASSERT_TRUE(s.Connect("127.0.0.1", sim.Port(), 2s));
+    wire::Packet p;
+    s.Send(wire::Frame(wire::kCmdConnect, 0, 0));
+    ASSERT_EQ(s.Next(p, 2s), wire::FrameSocket::Read::Packet);
+    const uint16_t session = p.Session;
+    s.Send(wire::Frame(wire::kCmdDataWrrq, session, 1, wire::TableRequest(wire::kReadTemplates)));
+    ASSERT_EQ(s.Next(p, 2s), wire::FrameSocket::Read::Packet);
+    ASSERT_EQ(p.Command, wire::kAckOk);
+    const uint32_t size = wire::GetU32(p.Data, 1);
+    EXPECT_EQ(size, 4u + 6 * (1024 + 6));
+    std::string ready;
+    wire::PutU32(ready, 0);
+    wire::PutU32(ready, size);
+    s.Send(wire::Frame(wire::kCmdDataRdy, session, 2, ready));
+    std::string table;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(s.Next(p, 2s), wire::FrameSocket::Read::Packet);
+        if (p.Command == wire::kCmdData) table += p.Data;
+    }
+    ASSERT_EQ(table.size(), size);
+    EXPECT_EQ(wire::GetU32(table, 0), size - 4);
+    EXPECT_EQ(wire::GetU16(table, 4), 1030);  // record size
+    EXPECT_EQ(wire::GetU16(table, 6), 1);     // the first user's serial number
+    EXPECT_EQ(static_cast<int>(table[8]), 0); // finger
+    EXPECT_EQ(wire::GetU16(table, 4 + 1030 + 2), 1);
+    EXPECT_EQ(static_cast<int>(table[4 + 1030 + 4]), 1);
+    EXPECT_GT(sim.BytesSent(), size);
+    EXPECT_GT(sim.BytesReceived(), 0u);
+}
+
+TEST(NetReaderControl, AReaderThatDripsItsTableRunsOutOfTheReadsDeadline) {
+    // A table of 50 users announced, then handed out one byte per chunk request: the
+    // read has one answer time per chunk and one for the announcement, so it ends with
+    // no answer long before the last byte. Closing gives the reader back (enabled, on a
+    // new connection), and the reader serves the next call.
+    constexpr uint32_t kSize = 4 + 50 * 72;
+    std::atomic<uint32_t> dripped{0};
+    std::mutex m;
+    std::vector<uint16_t> later;  // the commands of the later connections
+    ScriptedReader reader({[&](wire::FrameSocket& s) {
+                               wire::Packet p = Handshake(s);
+                               if (p.Command == wire::kCmdDisableDevice) {
+                                   s.Send(wire::Frame(wire::kAckOk, 7, p.Reply));
+                                   p = Expect(s);
+                               }
+                               std::string stat(1, '\0');
+                               wire::PutU32(stat, kSize);
+                               wire::PutU32(stat, kSize);
+                               wire::PutU32(stat, 0);
+                               s.Send(wire::Frame(wire::kAckOk, 7, p.Reply, stat));
+                               while (s.Next(p, 3s) == wire::FrameSocket::Read::Packet && p.Command == wire::kCmdDataRdy) {
+                                   std::this_thread::sleep_for(2ms);
+                                   std::string prep;
+                                   wire::PutU32(prep, 1);
+                                   wire::PutU32(prep, 0x10);
+                                   s.Send(wire::Frame(wire::kCmdPrepareData, 7, p.Reply, prep) +
+                                          wire::Frame(wire::kCmdData, 7, p.Reply, std::string(1, '\0')) +
+                                          wire::Frame(wire::kAckOk, 7, p.Reply));
+                                   ++dripped;
+                               }
+                           },
+                           [&](wire::FrameSocket& s) {
+                               wire::Packet p = Handshake(s);
+                               while (p.Command != 0) {
+                                   {
+                                       std::lock_guard<std::mutex> g(m);
+                                       later.push_back(p.Command);
+                                   }
+                                   s.Send(wire::Frame(wire::kAckOk, 7, p.Reply));
+                                   p = Expect(s);
+                               }
+                           }});
+    auto c = CreateNetReaderControl(kShortAnswer);
+    ASSERT_TRUE(c->ConnectNet("127.0.0.1", reader.Port()));
+    ASSERT_TRUE(c->EnableDevice(1, false));
+    EXPECT_FALSE(c->ReadAllUserID(1));
+    EXPECT_EQ(LastError(*c), kErrorNoAnswer);
+    EXPECT_GT(dripped.load(), 0u);
+    EXPECT_LT(dripped.load(), kSize);
+    ASSERT_TRUE(c->EnableDevice(1, true));
+    c->Disconnect();
+    ASSERT_TRUE(c->ConnectNet("127.0.0.1", reader.Port()));
+    EXPECT_TRUE(c->RegEvent(1, 65535)) << LastError(*c);
+    c->Disconnect();
+    for (int i = 0; i < 100 && reader.Served() < 3; ++i) std::this_thread::sleep_for(20ms);
+    std::lock_guard<std::mutex> g(m);
+    EXPECT_EQ(later, (std::vector<uint16_t>{wire::kCmdEnableDevice, wire::kCmdExit, wire::kCmdRegEvent, wire::kCmdExit}));
 }

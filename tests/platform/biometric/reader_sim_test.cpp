@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "platform/biometric/ReaderControl.h"
+#include "platform/biometric/ReaderProtocol.h"
 #include "support/test_env.h"
 
 using namespace brl::biometric;
@@ -27,8 +28,8 @@ TEST(ReaderSimProgram, UsersFromAFileAndEventsFromItsPipe) {
     pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], 1);
-        execl(program.c_str(), program.c_str(), "--port", "0", "--users", users.c_str(), "--fifo", fifo.c_str(),
-              static_cast<char*>(nullptr));
+        execl(program.c_str(), program.c_str(), "--port", "0", "--users", users.c_str(), "--templates", "2",
+              "--template-size", "512", "--fifo", fifo.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(out[1]);
@@ -57,6 +58,28 @@ TEST(ReaderSimProgram, UsersFromAFileAndEventsFromItsPipe) {
     for (int i = 0; i < 100 && got.empty(); ++i) c->ProcessEvents(50ms);
     EXPECT_EQ(got, std::vector<std::string>{"1"});
     c->Disconnect();
+
+    // The figures of the session, and a template table of 2 users x 2 templates.
+    std::ofstream(fifo) << "stats\n";
+    char line[200] = {};
+    for (int i = 0; i < 5 && std::fgets(line, sizeof line, lines) && std::string(line).find("commands") == std::string::npos;
+         ++i) {
+    }
+    unsigned long commands = 0, received = 0, sent = 0;
+    ASSERT_EQ(std::sscanf(line, "reader-sim: %lu commands, %lu bytes received, %lu bytes sent", &commands, &received, &sent), 3)
+        << line;
+    EXPECT_GT(commands, 5u);
+    EXPECT_GT(sent, 0u);
+    wire::FrameSocket raw;
+    ASSERT_TRUE(raw.Connect("127.0.0.1", port, 2s));
+    wire::Packet p;
+    raw.Send(wire::Frame(wire::kCmdConnect, 0, 0));
+    ASSERT_EQ(raw.Next(p, 2s), wire::FrameSocket::Read::Packet);
+    raw.Send(wire::Frame(wire::kCmdDataWrrq, p.Session, 1, wire::TableRequest(wire::kReadTemplates)));
+    ASSERT_EQ(raw.Next(p, 2s), wire::FrameSocket::Read::Packet);
+    EXPECT_EQ(p.Command, wire::kAckOk);
+    EXPECT_EQ(wire::GetU32(p.Data, 1), 4u + 4 * (512 + 6));
+    raw.Close();
 
     kill(pid, SIGTERM);
     int status = 0;

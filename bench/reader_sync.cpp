@@ -1,0 +1,185 @@
+// reader_sync: the reader synchronisation route (/ControlAsistencia/SincronizaEmpLectorBiom)
+// of N active employees with a shift against the reader simulator holding N users with
+// two fingerprint templates of 1,024 bytes each, one user per employee (its card the
+// employee number) under an older name, so that every user is written. Prints the
+// bytes over the wire, the commands the reader received and the wall time (from the
+// request until the reader's connection closes; "reader s" is the part from the
+// reader's connection on, after the employees were read) beside the floor: one read of
+// the user table and one write per changed user. Target: within 2x the floor's bytes
+// and commands, and the time of 3,000 no more than 3.5 times that of 1,000. Each size
+// runs twice (the machine may be busy); the ratio takes the better time of each.
+//   reader_sync [N ...]        (100 1000 3000 by default)
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include "appsserver/rest/drive.h"
+#include "common/DADatabaseBrl.h"
+#include "common/DADatasetBrl.h"
+#include "platform/biometric/ReaderProtocol.h"
+#include "platform/biometric/ReaderSimulator.h"
+#include "support/FbFixture.h"
+#include "support/OlvindraServer.h"
+
+namespace fs = std::filesystem;
+using namespace brl;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kPrimero = 100001;
+constexpr int kTemplates = 2;
+constexpr std::size_t kTemplateSize = 1024;
+
+std::vector<fs::path> Scripts(const fs::path& extra) {
+    std::vector<fs::path> s;
+    for (const auto& e : fs::directory_iterator(test::SourceDir() / "db" / "demo" / "company"))
+        if (e.path().extension() == ".sql") s.push_back(e.path());
+    std::sort(s.begin(), s.end());
+    s.push_back(extra);
+    return s;
+}
+
+void Ejecuta(const fs::path& company, const std::string& sql) {
+    TbrlDADatabase d;
+    d.SetDBName(company.string());
+    d.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
+    d.Options().Charset = "ISO8859_1";
+    d.Open();
+    TbrlDATransaction t;
+    t.SetDefaultDatabase(&d);
+    TbrlDAQuery q;
+    q.SetDatabase(&d);
+    q.SetTransaction(&t);
+    q.SQL().SetText(sql);
+    q.ExecQuery();
+    q.Close();
+    t.Commit();
+}
+
+// Bytes and commands of the floor: one user-table read of Users users and Writes writes.
+struct Floor {
+    uint64_t Bytes = 0;
+    int Commands = 0;
+};
+
+Floor FloorOf(int Users, int Writes) {
+    using namespace biometric::wire;
+    const std::size_t frame = kFrameHeaderSize + kHeaderSize;
+    const std::size_t table = 4 + static_cast<std::size_t>(Users) * kUserRecordSize;
+    Floor f;
+    f.Bytes = frame + TableRequest(kReadUsers).size();
+    f.Commands = 1;
+    if (table <= kDirectAnswerLimit) {
+        f.Bytes += frame + table;
+    } else {
+        f.Bytes += frame + 13;  // the announcement
+        for (std::size_t at = 0; at < table; at += kTransferChunk) {
+            std::size_t chunk = std::min(kTransferChunk, table - at);
+            f.Bytes += (frame + 8) + (frame + 8) + (frame + chunk) + frame;  // ready, prepared, data, done
+            ++f.Commands;
+        }
+        f.Bytes += 2 * frame;  // the buffer freed
+        ++f.Commands;
+    }
+    f.Bytes += static_cast<uint64_t>(Writes) * (frame + kUserRecordSize + frame);
+    f.Commands += Writes;
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int> tallas;
+    for (int i = 1; i < argc; ++i) tallas.push_back(std::max(1, std::atoi(argv[i])));
+    if (tallas.empty()) tallas = {100, 1000, 3000};
+    const int maximo = *std::max_element(tallas.begin(), tallas.end());
+    try {
+        test::TempDir work("reader_sync");
+        // The company: the demo's data with its own employees off the shifts, and the
+        // bench's employees (all with shift 1, inactive until a run needs them).
+        const std::string p = std::to_string(kPrimero), u = std::to_string(kPrimero + maximo);
+        test::WriteFile(work.path() / "empleados.sql",
+                        "UPDATE EMPLEADOS SET TURNO_ID = NULL;\nSET TERM ^ ;\nEXECUTE BLOCK AS DECLARE N INTEGER = " + p +
+                            "; BEGIN WHILE (N < " + u +
+                            ") DO BEGIN "
+                            "INSERT INTO EMPLEADOS (EMPLEADO_ID, NUMERO, NOMBRE_COMPLETO, FREPAG_ID, TURNO_ID, "
+                            "FECHA_INGRESO, ESTATUS) VALUES (:N, :N, 'Empleado ' || :N, 1, 1, '2020-01-01', 'B'); "
+                            "INSERT INTO DATOS_ADICIONALES (DATOS_ADICIONALES_ID, NOM_TABLA, ELEM_ID, TIPO_REG, DATOS) "
+                            "VALUES (-1, 'EMPLEADOS', :N, '1', 'CLAVE_CONTROL_ASISTENCIA=1234' || ASCII_CHAR(13) || "
+                            "ASCII_CHAR(10)); N = N + 1; END END^\nSET TERM ; ^\nCOMMIT;\n");
+        test::FbDatabases dbs(Scripts(work.path() / "empleados.sql"), "DEMO");
+        OlvindraDrive drive;
+        DriveConnection bench;
+        bench.name = "Bench";
+        bench.folder = dbs.Root().string();
+        drive.Write({bench});
+        {
+            setenv("SystemDrive", drive.Path().c_str(), 1);
+            TbrlConfigServicio config;
+            config.SetClaves(OlvindraDrive::Key1(), OlvindraDrive::Key2());
+            config.Load();
+            config.AddLectorBiometrico("Lector", "127.0.0.1");
+            config.Save();
+            unsetenv("SystemDrive");
+        }
+
+        std::printf("%6s %14s %14s %6s %10s %10s %6s %10s %10s %9s\n", "N", "bytes", "floor bytes", "x", "commands",
+                    "floor cmds", "x", "time s", "reader s", "written");
+        std::map<int, double> tiempos;
+        for (int n : tallas) {
+            Ejecuta(dbs.Company(), "UPDATE EMPLEADOS SET ESTATUS = CASE WHEN EMPLEADO_ID < " +
+                                       std::to_string(kPrimero + n) + " THEN 'A' ELSE 'B' END WHERE EMPLEADO_ID >= " + p);
+            for (int vuelta = 0; vuelta < 2; ++vuelta) {
+                biometric::ReaderSimulator sim;
+                sim.SetTemplates(kTemplates, kTemplateSize);
+                for (int i = 0; i < n; ++i)
+                    sim.AddUser({std::to_string(i + 1), "Nombre anterior", "", std::to_string(kPrimero + i), 0, true});
+                test::OlvindraOptions opciones;
+                opciones.systemDrive = drive.Path();
+                opciones.env["BRL_PUERTO_PRUEBA_LECTOR"] = std::to_string(sim.Port());
+                test::OlvindraServer server(opciones);
+                sim.ClearCommands();
+
+                auto inicio = Clock::now();
+                test::HttpAnswer a = server.Request(
+                    "POST", "/ControlAsistencia/SincronizaEmpLectorBiom?Empresa=DEMO&Conexion=Bench&NOMBRE_DISPOSITIVO=Lector");
+                if (a.status != 200) throw std::runtime_error("the route answered " + std::to_string(a.status) + " " + a.body);
+                // The run reads the employees, then connects to the reader.
+                std::optional<Clock::time_point> conectado;
+                while (!(sim.ConnectionsAccepted() > 0 && sim.OpenConnections() == 0)) {
+                    if (!conectado && sim.ConnectionsAccepted() > 0) conectado = Clock::now();
+                    if (Clock::now() - inicio > std::chrono::minutes(20)) throw std::runtime_error("the run did not end");
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                auto fin = Clock::now();
+                double segundos = std::chrono::duration<double>(fin - inicio).count();
+                double lector = std::chrono::duration<double>(fin - conectado.value_or(fin)).count();
+                tiempos[n] = vuelta == 0 ? segundos : std::min(tiempos[n], segundos);
+                uint64_t bytes = sim.BytesReceived() + sim.BytesSent();
+                int comandos = static_cast<int>(sim.Commands().size());
+                int escritos = 0;
+                for (const auto& usuario : sim.Users()) escritos += usuario.Name.rfind("Empleado ", 0) == 0;
+                Floor f = FloorOf(n, n);
+                std::printf("%6d %14llu %14llu %6.2f %10d %10d %6.2f %10.3f %10.3f %9d\n", n,
+                            static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(f.Bytes),
+                            static_cast<double>(bytes) / f.Bytes, comandos, f.Commands,
+                            static_cast<double>(comandos) / f.Commands, segundos, lector, escritos);
+                std::fflush(stdout);
+            }
+        }
+        if (tiempos.count(1000) && tiempos.count(3000))
+            std::printf("time of 3000 / time of 1000: %.2f (target <= 3.5)\n", tiempos[3000] / tiempos[1000]);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "reader_sync: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
