@@ -99,7 +99,8 @@ public:
     // The printer the window prints on ("" = the default printer).
     virtual std::string GetNombreImpresora() { return FNombreImpresora; }
     void SetNombreImpresora(const std::string& n) { FNombreImpresora = n; }
-    // Shows the window modally; a window that is never shown answers 0.
+    // Shows the window of the default layout modally and answers its result; a form that
+    // is never shown, or one with a layout of its own (EsOtroReporte), answers 0.
     virtual int MuestraModal();
 
     // The save dialog's filter: PDF only for printed forms; the XLSX data entry when offered.

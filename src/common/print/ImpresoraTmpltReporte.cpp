@@ -278,7 +278,8 @@ int TImpresoraTmpltForm::ShowReporteVistaPrevia(TbrlVisor*, int) {
 }
 
 int TImpresoraTmpltForm::MuestraModal() {
-    if (FEsFormaInVisible || !qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
+    // A descendant with a layout of its own brings the window that prints it.
+    if (FEsFormaInVisible || EsOtroReporte || !qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
     TImpresoraTmpltVentana w(NombreReporte, report::PrinterNames(), Owner());
     w.EsForma = EsForma;
     w.EsOtroReporte = EsOtroReporte;

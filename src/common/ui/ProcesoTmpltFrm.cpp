@@ -129,10 +129,10 @@ TProcesoTmpltForm::TProcesoTmpltForm(QWidget* AOwner)
     rdbtnAgrupados->setGeometry(12, 44, 200, 20);
     chkbxPrimElem = new TbrlCheckBox("Primer Elemento:", grbxGrupo);
     chkbxPrimElem->setObjectName("chkbxPrimElem");
-    chkbxPrimElem->setGeometry(28, 68, 110, 20);
+    chkbxPrimElem->setGeometry(28, 68, 126, 20);
     slctrPrimElem = new TbrlSelector(grbxGrupo);
     slctrPrimElem->setObjectName("slctrPrimElem");
-    slctrPrimElem->setGeometry(140, 67, 248, 22);
+    slctrPrimElem->setGeometry(156, 67, 232, 22);
     slctrPrimElem->SetEnabledBrl(false);
     rdbtnClasificados = new QRadioButton("Los XXX con los &clasificadores:", grbxGrupo);
     rdbtnClasificados->setObjectName("rdbtnClasificados");

@@ -274,6 +274,7 @@ TEST_F(ProcesoTest, GroupFilterSelectsTheElementsOfTheCatalogueRow) {
     EXPECT_EQ(p_.FiltrosProceso()[0]->GetLookupField(), "TIPO");
     p_.TablaEje = "A";
     p_.CampoEje = "ID";
+    p_.TipoClasificador = "E";  // the classifier choice shows too
     p_.MostrarFormaModal = false;
     p_.ShowProceso(nullptr);
     // The default row (ES_PREDET) is shown; nothing is filtered while "Todos" is chosen.
@@ -292,6 +293,11 @@ TEST_F(ProcesoTest, GroupFilterSelectsTheElementsOfTheCatalogueRow) {
     p_.chkbxPrimElem->click();
     EXPECT_TRUE(p_.slctrPrimElem->isEnabled());
     EXPECT_EQ(p_.slctrPrimElem->currentText().toStdString(), "Temporal");
+    {
+        const auto png = test::BinaryDir() / "screenshots" / "proceso_tmplt.png";
+        std::filesystem::create_directories(png.parent_path());
+        EXPECT_TRUE(p_.grab().save(QString::fromStdString(png.string())));
+    }
     const struct {
         std::string nombre;
         std::vector<int> elementos;
