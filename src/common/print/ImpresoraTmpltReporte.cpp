@@ -120,6 +120,7 @@ TImpresoraTmpltForm::TImpresoraTmpltForm(QWidget* AOwner)
       FdtstJoin(std::make_unique<TbrlDADataset>()),
       FReporte(LayoutDefault()) {
     FdtstJoin->SetTransaction(FtrnsReportes.get());
+    if (auto* c = Componente("lblEmpresa")) c->text = NombreEmpresa();
     VariablesImpresionGlobal().VINoImpEnVistaPrevia = false;
 }
 
