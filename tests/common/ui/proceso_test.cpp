@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QKeyEvent>
 #include <QRadioButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -381,6 +382,28 @@ TEST_F(ProcesoTest, ClassifierValuesChosenInTheDialogSelectTheirElements) {
     p_.Aplicar();
     EXPECT_EQ(p_.ofrecidos, (std::vector<int>{1, 4}));
     p_.hide();
+}
+
+TEST_F(ProcesoTest, ClassifierComboKeysOpenTheSelection) {
+    int abiertas = 0;
+    p_.cmbxClasifValores->OnDropDown = [&] { ++abiertas; };
+    const struct {
+        int tecla;
+        Qt::KeyboardModifiers mod;
+        QString texto;
+        int abre;
+    } casos[] = {
+        {Qt::Key_F4, Qt::NoModifier, "", 1},  {Qt::Key_A, Qt::NoModifier, "a", 1},
+        {Qt::Key_7, Qt::NoModifier, "7", 1},  {Qt::Key_Space, Qt::NoModifier, " ", 1},
+        {Qt::Key_F1, Qt::NoModifier, "", 0},  {Qt::Key_A, Qt::AltModifier, "a", 0},
+        {Qt::Key_Minus, Qt::NoModifier, "-", 0},
+    };
+    for (const auto& c : casos) {
+        abiertas = 0;
+        QKeyEvent e(QEvent::KeyPress, c.tecla, c.mod, c.texto);
+        QApplication::sendEvent(p_.cmbxClasifValores, &e);
+        EXPECT_EQ(abiertas, c.abre) << c.tecla;
+    }
 }
 
 TEST_F(ProcesoTest, AFailureInsideTheProgressWindowReachesTheCaller) {
