@@ -35,6 +35,15 @@ public:
     // The same into a new private folder under the system's temporary folder.
     std::string GeneraArchTemp(int UsoFolioId, std::string& MsgError);
 
+    // The export folder remembered for the current company (machine-wide XML settings),
+    // empty when none; SalvaCarpetaDefault remembers one.
+    std::string GetCarpetaDefault();
+    void SalvaCarpetaDefault(const std::string& Carpeta);
+    // Asks for the folder (proposing the remembered one); a chosen folder is remembered.
+    bool PreguntaCarpeta(std::string& Carpeta);
+    // Asks for a folder, writes the document into it and says how it went.
+    void ExportaCfd(int UsoFolioId);
+
     // The name the last load built.
     const std::string& NombreArchivo() const { return FNombreArchivo; }
 

@@ -11,9 +11,6 @@
 
 namespace brl {
 
-TImpresoraTmpltForm::TImpresoraTmpltForm() = default;
-TImpresoraTmpltForm::~TImpresoraTmpltForm() = default;
-
 int TImpresoraTmpltForm::PosicionDispositivo(const std::string& descripcion) {
     const auto& devices = report::FileDevices();
     for (std::size_t i = 0; i < devices.size(); ++i)

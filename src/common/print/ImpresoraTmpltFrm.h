@@ -3,13 +3,23 @@
 // or to a file device, the direct-print sender that names a file, the file devices
 // and the extension rules of the file choice.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/ui/FormasBaseBrl.h"
 #include "platform/report/Devices.h"
 #include "platform/report/Render.h"
 
+class QDialog;
+
 namespace brl {
+
+class TbrlDADatabase;
+class TbrlDADataset;
+class TbrlDATransaction;
+class TbrlRegistry;
+class TImpresoraTmpltVentana;
 
 // A print sender that prints to the file it names (the direct-print path).
 struct TBrlImpDirecto {
@@ -35,10 +45,48 @@ using TElegirArchivo = std::function<bool(std::string& archivo, int& entrada, co
 // The system's save dialog.
 bool ElegirArchivoQt(std::string& archivo, int& entrada, const std::string& filtro, const std::string& carpeta);
 
-class TImpresoraTmpltForm {
+// The base of the report windows. Its default layout is a banded list over dtstJoin:
+// company name, report title, column titles and their line in the page header, one
+// detail band, print date and page number in the page footer. Descendants write
+// dtstJoin's query and their columns, or bring a layout of their own (EsOtroReporte).
+class TImpresoraTmpltForm : public TbrlFormaImpresion {
 public:
-    TImpresoraTmpltForm();
-    virtual ~TImpresoraTmpltForm();
+    explicit TImpresoraTmpltForm(QWidget* AOwner = nullptr);
+    ~TImpresoraTmpltForm() override;
+
+    // The company database (the join, the report transactions, the company data) and
+    // the configuration database (the preview's zoom). Set before showing.
+    void SetDatabase(TbrlDADatabase* Empresa, TbrlDADatabase* Config = nullptr);
+    // Activates the form's transaction, then shows the window (MuestraModal).
+    int ShowReporte(TbrlVisor* AVisor, int AId) override;
+    int ShowReporteVistaPrevia(TbrlVisor* AVisor, int AId);
+    // The report transactions are rolled back; with Activar they start again and the
+    // datasets registered to open with them are opened.
+    void SetTransactions(bool Activar);
+    void AgregaDataSetAutoAbrir(TbrlDADataset* ADataSet);
+    // The default layout for a spreadsheet (titles at the left, no line) or back.
+    void EstablecerPropObjs(bool EsParaExcel);
+    bool OmitirContinuaciones = false;
+    bool FNoIniciarTransacciones = false;
+    TbrlDADataset& dtstJoin() { return *FdtstJoin; }
+    TbrlDATransaction& trnsBrelanto() { return *FtrnsBrelanto; }
+    // The default banded layout (lblEmpresa, lblTituloReporte, lblh0, ppLine1, bdt0,
+    // svFecha, svPage) and one column more: its title in the page header, its field in
+    // the detail band.
+    report::Layout& lReport() { return *FReporte; }
+    report::Component* Componente(const std::string& nombre);
+    void AgregaColumna(const std::string& titulo, const std::string& campo, double x, double ancho,
+                       const std::string& formato = "");
+    // "&Imprimir": a direct-print sender prints to its file; any other asks the window's
+    // options first. "&Vista previa": the preview of the rendered layout.
+    void btnImprimirClick(const TBrlImpDirecto* sender = nullptr);
+    void btnVistaPreviaClick();
+    // The window of the form while it is shown (nullptr otherwise).
+    TImpresoraTmpltVentana* Ventana() const { return FVentana; }
+    // How the form's windows (the printer window, the preview) are shown modally: by
+    // default exec() when a person sits at a display, else 0 without waiting.
+    using TMuestraVentana = std::function<int(QDialog&)>;
+    static void SetMuestraVentana(TMuestraVentana muestra);
 
     std::string NombreReporte;
     bool EsOtroReporte = false;
@@ -51,8 +99,9 @@ public:
     // The printer the window prints on ("" = the default printer).
     virtual std::string GetNombreImpresora() { return FNombreImpresora; }
     void SetNombreImpresora(const std::string& n) { FNombreImpresora = n; }
-    // Shows the window modally; a window that is never shown answers 0.
-    virtual int MuestraModal() { return 0; }
+    // Shows the window of the default layout modally and answers its result; a form that
+    // is never shown, or one with a layout of its own (EsOtroReporte), answers 0.
+    virtual int MuestraModal();
 
     // The save dialog's filter: PDF only for printed forms; the XLSX data entry when offered.
     static std::string FiltroArchivo(bool esForma, bool muestraXlsxData);
@@ -89,6 +138,10 @@ public:
     static std::string DispositivoDeArchivo(const std::string& fileName);
 
 protected:
+    // Adapts the descendant's own layout objects to a spreadsheet or back.
+    virtual void EstablecerPropObjsParticulares(bool EsParaExcel) {}
+    // Renders the default layout with dtstJoin's query and parameters.
+    report::Document RenderDefault();
     // Renders and outputs: to the sender's file when there is one, else to the printer.
     // Answers true when the output completed; then PrintingComplete has run.
     bool ImprimeReporte(const report::Layout& layout, report::RenderOptions options, db::Transaction& datos,
@@ -108,7 +161,22 @@ protected:
     std::string FImpDirectoDescTipoArch;
 
 private:
+    // One print of the default layout where the option step said.
+    void Imprime(const TbrlSalidaImpresion& salida);
+    void HeaderBeforePrint(bool EsParaExcel);
+    void FooterBeforePrint(bool EsParaExcel);
+    std::string NombreEmpresa();
+
     std::string FNombreImpresora;
+    TbrlDADatabase* FEmpresa = nullptr;
+    TbrlDADatabase* FConfig = nullptr;
+    std::unique_ptr<TbrlDATransaction> FtrnsBrelanto, FtrnsReportes, FtrnsSubReportes;
+    std::unique_ptr<TbrlDADataset> FdtstJoin;
+    std::unique_ptr<report::Layout> FReporte;
+    std::vector<TbrlDADataset*> FDataSetsAutoAbrir;
+    TImpresoraTmpltVentana* FVentana = nullptr;
+    bool FPropsObjsSalvadas = false;
+    double FLeftOrigEmpresa = 0, FLeftOrigTituloReporte = 0;
 };
 
 }  // namespace brl

@@ -32,9 +32,9 @@ bool TbrlFormaCaptura::EsTablaQuery(const std::vector<std::string>& SQL, const s
     return false;
 }
 
-TbrlFormaImpresion::TbrlFormaImpresion(QWidget* AOwner) : QDialog(AOwner) {}
+TbrlFormaImpresion::TbrlFormaImpresion(QWidget* AOwner) : FOwner(AOwner) {}
 int TbrlFormaImpresion::ShowReporte(TbrlVisor*, int) {
-    MensajeError(this, kMsgMetodoDescendiente);
+    MensajeError(FOwner.data(), kMsgMetodoDescendiente);
     return mrOk;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QDialog>
+#include <QPointer>
 
 namespace brl {
 
@@ -85,9 +86,16 @@ protected:
     TbrlDataObject* FDataObjectFuente = nullptr;
 };
 
-class TbrlFormaImpresion : public QDialog {
+// The print form. Not a window itself: the report windows derived from it show their
+// window when asked, and print without one (a form that is never shown).
+class TbrlFormaImpresion {
 public:
     explicit TbrlFormaImpresion(QWidget* AOwner = nullptr);
+    virtual ~TbrlFormaImpresion() = default;
+    TbrlFormaImpresion(const TbrlFormaImpresion&) = delete;
+    TbrlFormaImpresion& operator=(const TbrlFormaImpresion&) = delete;
+    // The window the form's windows and messages belong to.
+    QWidget* Owner() const { return FOwner; }
     bool EsCreditoCxp = false;
     bool EsMovtoBa = false;
     bool EsPagoNo = false;
@@ -96,6 +104,9 @@ public:
     std::string TipoDocto;
     bool EnviarEmailDespuesDeImprimir = false;
     virtual int ShowReporte(TbrlVisor* AVisor, int AId);
+
+private:
+    QPointer<QWidget> FOwner;
 };
 
 class TbrlFormaProceso : public QDialog {

@@ -1,8 +1,9 @@
 #include "common/ui/ProcesoTmpltFrm.h"
 
-#include <QComboBox>
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -12,8 +13,13 @@
 #include "common/ExceptionBrl.h"
 #include "common/RegistryBrl.h"
 #include "common/SemaforoBrl.h"
+#include "common/ui/ButtonBrl.h"
 #include "common/ui/DialogsSpBrl.h"
+#include "common/ui/DlgSelClasifReportesFrm.h"
+#include "common/ui/EditNombreBrl.h"
+#include "common/ui/SelectorBrl.h"
 #include "common/ui/VisorBrl.h"
+#include "platform/memtable/MemTable.h"
 #include "platform/ui/MessageService.h"
 
 namespace brl {
@@ -36,7 +42,71 @@ std::string Literal(const std::string& s) {
     return r + "'";
 }
 
+std::string Recorta(const std::string& s) {
+    const auto b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return "";
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+const char* const kSeleccioneClasif = "<Seleccione los clasificadores>";
+
+// The catalogue's rows that are not hidden, when it has the OCULTO field.
+bool Visible(TbrlDADataset& t) {
+    return !t.FindField("OCULTO") || t.FieldByName("OCULTO").AsString() == "N";
+}
+
+// Moves to the first row not hidden; false when there is none.
+bool PrimeroVisible(TbrlDADataset& t) {
+    for (t.First(); !t.Eof(); t.Next())
+        if (Visible(t)) return true;
+    return false;
+}
+
+bool TieneFilas(const TbrlSelector* s) {
+    return s && s->LookupTable && s->LookupTable->Active() && !s->LookupTable->IsEmpty();
+}
+
 }  // namespace
+
+// Runs a handler when a watched control loses the focus (the selectors' exit).
+class TSalidaSelector : public QObject {
+public:
+    TSalidaSelector(QObject* parent, std::function<void(QObject*)> f) : QObject(parent), FAlSalir(std::move(f)) {}
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::FocusOut) FAlSalir(o);
+        return false;
+    }
+
+private:
+    std::function<void(QObject*)> FAlSalir;
+};
+
+std::string TFiltroProceso::GetDisplayField() const {
+    if (!Selector || Selector->Selected.empty()) return "";
+    const std::string& l = Selector->Selected.front();
+    return l.substr(0, l.find('\t'));
+}
+
+std::string TFiltroProceso::GetLookupField() const { return Selector ? Selector->LookupField : ""; }
+
+void TbrlComboClasif::showPopup() {
+    if (OnDropDown) OnDropDown();
+}
+
+void TbrlComboClasif::keyPressEvent(QKeyEvent* e) {
+    if (e->modifiers() & Qt::AltModifier) return;
+    if (e->key() == Qt::Key_F1) return;
+    if (e->key() == Qt::Key_F4) {
+        showPopup();
+        return;
+    }
+    e->ignore();  // the form's own keys (Enter as Tab)
+    const QString t = e->text();
+    const int c = t.size() == 1 ? t.at(0).unicode() : 0;
+    if ((c >= 48 && c <= 57) || (c >= 65 && c <= 90) || (c >= 97 && c <= 122) || c == 32) showPopup();
+}
 
 TProcesoTmpltForm::TProcesoTmpltForm(QWidget* AOwner)
     : TbrlFormaProceso(AOwner),
@@ -57,25 +127,51 @@ TProcesoTmpltForm::TProcesoTmpltForm(QWidget* AOwner)
     rdbtnAgrupados = new QRadioButton("Los XXX &agrupados en:", grbxGrupo);
     rdbtnAgrupados->setObjectName("rdbtnAgrupados");
     rdbtnAgrupados->setGeometry(12, 44, 200, 20);
+    chkbxPrimElem = new TbrlCheckBox("Primer Elemento:", grbxGrupo);
+    chkbxPrimElem->setObjectName("chkbxPrimElem");
+    chkbxPrimElem->setGeometry(28, 68, 126, 20);
+    slctrPrimElem = new TbrlSelector(grbxGrupo);
+    slctrPrimElem->setObjectName("slctrPrimElem");
+    slctrPrimElem->setGeometry(156, 67, 232, 22);
+    slctrPrimElem->SetEnabledBrl(false);
     rdbtnClasificados = new QRadioButton("Los XXX con los &clasificadores:", grbxGrupo);
     rdbtnClasificados->setObjectName("rdbtnClasificados");
     rdbtnClasificados->setGeometry(12, 92, 250, 20);
     rdbtnClasificados->hide();
-    cmbxClasifValores = new QComboBox(grbxGrupo);
+    cmbxClasifValores = new TbrlComboClasif(grbxGrupo);
     cmbxClasifValores->setObjectName("cmbxClasifValores");
     cmbxClasifValores->setGeometry(28, 116, 360, 22);
     cmbxClasifValores->setEditable(false);
-    cmbxClasifValores->addItem("<Seleccione los clasificadores>");
-    cmbxClasifValores->setToolTip("<Seleccione los clasificadores>");
+    cmbxClasifValores->addItem(kSeleccioneClasif);
+    cmbxClasifValores->setToolTip(kSeleccioneClasif);
     cmbxClasifValores->hide();
+    cmbxClasifValores->OnDropDown = [this] { cmbxClasifValoresDropDown(); };
     btnAplicar = new QPushButton("&Aplicar", this);
     btnAplicar->setObjectName("btnAplicar");
     btnAplicar->setGeometry(256, 180, 75, 25);
     btnCancelar = new QPushButton("Cancelar", this);
     btnCancelar->setObjectName("btnCancelar");
     btnCancelar->setGeometry(337, 180, 75, 25);
-    for (QRadioButton* r : {rdbtnTodos, rdbtnClasificados})
-        QObject::connect(r, &QRadioButton::clicked, this, [this, r] { ManejaEleccion(r); });
+    for (QRadioButton* r : {rdbtnTodos, rdbtnClasificados}) ConectaEleccion(r);
+    QObject::connect(chkbxPrimElem, &QCheckBox::clicked, this, [this] { chkbxPrimElemClick(chkbxPrimElem); });
+    FSalidaSelector = new TSalidaSelector(this, [this](QObject* o) { slctrPrimElemExit(o); });
+    slctrPrimElem->installEventFilter(FSalidaSelector);
+    chkbxPrimElem->HelpContext = 1000;
+    slctrPrimElem->HelpContext = 1000;
+    FdtstClasifValor = std::make_unique<memtable::MemTable>();
+    {
+        using memtable::FieldType;
+        auto& t = *FdtstClasifValor;
+        t.AddFieldDef("CLASIFICADOR_ID", FieldType::Integer);
+        t.AddFieldDef("NOMBRE_CLASIFICADOR", FieldType::String, 50);
+        t.AddFieldDef("VALOR_CLASIF_ID", FieldType::Integer);
+        t.AddFieldDef("NOMBRE_VALOR", FieldType::String, 50);
+        t.CreateTable();
+        memtable::IndexOptions unico;
+        unico.Unique = true;
+        t.AddIndex("iClasificador", "NOMBRE_CLASIFICADOR", unico);
+        t.Open();
+    }
     QObject::connect(btnAplicar, &QPushButton::clicked, this, [this] { Aplicar(); });
     QObject::connect(btnCancelar, &QPushButton::clicked, this, [this] { done(mrCancel); });
     FdtstJoin->SetTransaction(FtrnsReportes.get());
@@ -107,14 +203,18 @@ void TProcesoTmpltForm::SetConfigDatabase(TbrlDADatabase* Config) {
     FRegistro->SetDataBase(Config);
 }
 
+void TProcesoTmpltForm::ConectaEleccion(QRadioButton* r) {
+    QObject::connect(r, &QRadioButton::clicked, this, [this, r] { rdbtnTodosClick(r); });
+}
+
 void TProcesoTmpltForm::SetRdbtnSeleccionados(QRadioButton* r) {
     FrdbtnSeleccionados = r;
-    if (r) QObject::connect(r, &QRadioButton::clicked, this, [this, r] { ManejaEleccion(r); });
+    if (r) ConectaEleccion(r);
 }
 
 void TProcesoTmpltForm::SetRdbtnUnElemento(QRadioButton* r) {
     FrdbtnUnElemento = r;
-    if (r) QObject::connect(r, &QRadioButton::clicked, this, [this, r] { ManejaEleccion(r); });
+    if (r) ConectaEleccion(r);
 }
 
 QObject* TProcesoTmpltForm::DuenoMensajes() {
@@ -122,9 +222,90 @@ QObject* TProcesoTmpltForm::DuenoMensajes() {
     return this;
 }
 
-void TProcesoTmpltForm::ManejaEleccion(QRadioButton* sender) {
-    (void)sender;
-    cmbxClasifValores->setEnabled(rdbtnClasificados->isEnabled() && rdbtnClasificados->isChecked());
+void TProcesoTmpltForm::AplicaColorClasif() {
+    const bool activo = rdbtnClasificados->isEnabled() && rdbtnClasificados->isChecked();
+    cmbxClasifValores->setEnabled(activo);
+    QPalette p = cmbxClasifValores->palette();
+    p.setColor(QPalette::Base, activo ? palette().color(QPalette::Active, QPalette::Base)
+                                      : palette().color(QPalette::Active, QPalette::Button));
+    cmbxClasifValores->setPalette(p);
+}
+
+void TProcesoTmpltForm::rdbtnTodosClick(QObject* Sender) {
+    if (FrdbtnUnElemento && FFiltroUnElemento) FFiltroUnElemento->setEnabled(Sender == FrdbtnUnElemento);
+    for (const auto& f : FListaFiltrosProceso) {
+        f->CheckBox->setEnabled(rdbtnAgrupados->isChecked());
+        if (f->Selector) {
+            f->Selector->SetEnabledBrl(f->CheckBox->isEnabled() && f->CheckBox->isChecked());
+            f->Selector->setEditText(QString::fromStdString(f->FDisplayText));
+        }
+    }
+    AplicaColorClasif();
+}
+
+TFiltroProceso* TProcesoTmpltForm::FiltroDe(QObject* Sender) const {
+    for (const auto& f : FListaFiltrosProceso)
+        if (f->CheckBox == Sender || f->Selector == Sender) return f.get();
+    return nullptr;
+}
+
+void TProcesoTmpltForm::AddFiltroProceso(QCheckBox* ACheckBox, TbrlSelector* ASelector, const std::string& ADescripcion) {
+    if (!ACheckBox) return;
+    if (!TieneFilas(ASelector)) {
+        ACheckBox->setEnabled(false);
+        return;
+    }
+    auto f = std::make_unique<TFiltroProceso>();
+    f->CheckBox = ACheckBox;
+    f->Selector = ASelector;
+    f->FDescripcion = ADescripcion;
+    if (ACheckBox != chkbxPrimElem)
+        QObject::connect(ACheckBox, &QCheckBox::clicked, this, [this, ACheckBox] { chkbxPrimElemClick(ACheckBox); });
+    if (ASelector != slctrPrimElem) ASelector->installEventFilter(FSalidaSelector);
+    FListaFiltrosProceso.push_back(std::move(f));
+}
+
+void TProcesoTmpltForm::HabilitaLosAgrupados() {
+    bool hay = false;
+    for (const auto& f : FListaFiltrosProceso) hay = hay || TieneFilas(f->Selector);
+    rdbtnAgrupados->setEnabled(hay);
+}
+
+void TProcesoTmpltForm::chkbxPrimElemClick(QObject* Sender) {
+    TFiltroProceso* f = FiltroDe(Sender);
+    if (!f || f->CheckBox != Sender || !f->Selector) return;
+    TbrlSelector& s = *f->Selector;
+    s.SetEnabledBrl(f->CheckBox->isChecked());
+    std::string texto = f->FDisplayText;
+    if (texto.empty() && s.LookupTable && s.LookupTable->Active() && !s.LookupTable->Eof()) {
+        if (!Visible(*s.LookupTable)) PrimeroVisible(*s.LookupTable);
+        if (!s.LookupTable->Eof()) texto = s.LookupTable->FieldByName(f->GetDisplayField()).AsString();
+    }
+    s.setEditText(QString::fromStdString(texto));
+    if (!texto.empty()) s.DatoExiste();
+}
+
+void TProcesoTmpltForm::slctrPrimElemExit(QObject* Sender) {
+    TFiltroProceso* f = FiltroDe(Sender);
+    if (!f || f->Selector != Sender) return;
+    f->FDisplayText = f->Selector->currentText().toStdString();
+}
+
+void TProcesoTmpltForm::cmbxClasifValoresDropDown() {
+    if (!FEmpresa) return;
+    std::string leyenda;
+    if (SeleccionaClasificadores(this, *FEmpresa, TipoClasificador, *FdtstClasifValor, leyenda, true, 2) == mrOk) {
+        cmbxClasifValores->setItemText(0, QString::fromStdString(leyenda));
+        cmbxClasifValores->setToolTip(QString::fromStdString(leyenda));
+    }
+}
+
+std::vector<TbrlClasifValor> TProcesoTmpltForm::ValoresClasif() {
+    std::vector<TbrlClasifValor> r;
+    auto& t = *FdtstClasifValor;
+    for (t.First(); !t.Eof() && r.size() < 3; t.Next())
+        r.push_back({t.FieldByName("NOMBRE_CLASIFICADOR").AsString(), t.FieldByName("NOMBRE_VALOR").AsString()});
+    return r;
 }
 
 bool TProcesoTmpltForm::GetHayClasificadores() {
@@ -152,10 +333,11 @@ bool TProcesoTmpltForm::GetHayClasificadores() {
 int TProcesoTmpltForm::ShowProceso(TbrlVisor* AVisor) {
     FVisor = AVisor;
     InicializarOpciones();
+    HabilitaLosAgrupados();
     rdbtnClasificados->setVisible(HayTipoClasificador());
     rdbtnClasificados->setEnabled(GetHayClasificadores());
     cmbxClasifValores->setVisible(HayTipoClasificador());
-    cmbxClasifValores->setEnabled(rdbtnClasificados->isEnabled() && rdbtnClasificados->isChecked());
+    AplicaColorClasif();
     PrepararForma();
     if (MostrarFormaModal) {
         if (!ui::HayPantalla()) return mrCancel;  // nobody to press "&Aplicar"
@@ -171,8 +353,23 @@ int TProcesoTmpltForm::ShowProcesoId(int AId) {
 }
 
 void TProcesoTmpltForm::InicializarOpciones() {
+    for (const auto& f : FListaFiltrosProceso) {
+        if (!f->Selector || !f->Selector->LookupTable || !f->Selector->LookupTable->Active()) continue;
+        TbrlDADataset& t = *f->Selector->LookupTable;
+        if (!PrimeroVisible(t)) continue;
+        if (t.FindField("ES_PREDET")) {
+            const int primero = t.RecNo();
+            while (!t.Eof() && !(Visible(t) && t.FieldByName("ES_PREDET").AsString() == "S")) t.Next();
+            if (t.Eof()) {
+                t.First();
+                t.MoveBy(primero - 1);
+            }
+        }
+        f->FDisplayText = t.FieldByName(f->GetDisplayField()).AsString();
+        f->Selector->SetValue(t.FieldByName(f->GetLookupField()).AsString());
+    }
     rdbtnTodos->setChecked(true);
-    ManejaEleccion(rdbtnTodos);
+    rdbtnTodosClick(rdbtnTodos);
     if (FrdbtnSeleccionados) {
         FrdbtnSeleccionados->setEnabled(false);
         const int umbral = FrdbtnUnElemento ? 1 : 0;
@@ -180,6 +377,7 @@ void TProcesoTmpltForm::InicializarOpciones() {
             FVisor->SelectedCount() > umbral) {
             FrdbtnSeleccionados->setEnabled(true);
             FrdbtnSeleccionados->setChecked(true);
+            rdbtnTodosClick(FrdbtnSeleccionados);
         }
     }
     if (FrdbtnUnElemento && FVisor && FVisor->SelectedCount() == 1 &&
@@ -187,13 +385,14 @@ void TProcesoTmpltForm::InicializarOpciones() {
         FVisor->GotoSelected(0);
         if (FFiltroUnElemento) InicializaUnElemento(*FFiltroUnElemento, FVisor->DataSet());
         FrdbtnUnElemento->setChecked(true);
+        rdbtnTodosClick(FrdbtnUnElemento);
     }
     if (SalvarOpciones && !CargaOpcionesProceso(NombreProceso)) InicializarOtrasOpciones();
 }
 
-void TProcesoTmpltForm::InicializaUnElemento(TbrlEditUnElemento& AEdit, TbrlDADataset& ADataSet) {
-    AEdit.Texto = ADataSet.FieldByName(AEdit.CampoDato).AsString();
-    AEdit.ElementoId = ADataSet.FieldByName(AEdit.CampoId).AsInteger();
+void TProcesoTmpltForm::InicializaUnElemento(TbrlDBEditNombre& AEdit, TbrlDADataset& ADataSet) {
+    AEdit.setText(QString::fromStdString(ADataSet.FieldByName(AEdit.DataLink().DataField).AsString()));
+    AEdit.FieldId = ADataSet.FieldByName(AEdit.DataFieldId).AsInteger();
 }
 
 bool TProcesoTmpltForm::AbreOpciones(bool crear) {
@@ -229,7 +428,7 @@ void TProcesoTmpltForm::RelSemaforoProceso() {
 void TProcesoTmpltForm::Aplicar() {
     if (!ValidarPeriodo()) return;
     if (!ValidarDatos()) return;
-    if (FrdbtnUnElemento && FrdbtnUnElemento->isChecked() && (!FFiltroUnElemento || FFiltroUnElemento->Texto.empty()))
+    if (FrdbtnUnElemento && FrdbtnUnElemento->isChecked() && (!FFiltroUnElemento || FFiltroUnElemento->text().isEmpty()))
         throw TbrlException(
             "No se indicó el elemento a procesar. Esto se debió haber validado en la función ValidarDatos.", 0,
             "TProcesoTmpltForm", "Aplicar", "");
@@ -312,6 +511,17 @@ void TProcesoTmpltForm::PrepararProceso() {
     }
     FHayQuery = true;
     const std::string eje = TablaEje.empty() ? CampoEje : TablaEje + "." + CampoEje;
+    if (rdbtnAgrupados->isChecked())
+        for (const auto& f : FListaFiltrosProceso) {
+            TbrlSelector* sel = f->Selector;
+            if (!sel || !sel->isEnabled() || sel->currentText().isEmpty()) continue;
+            sel->DatoExiste();
+            const std::string campo = f->GetLookupField();
+            std::string tabla;
+            if (!Recorta(TablaEje).empty())
+                tabla = Recorta(TablaEjeAlterno).empty() || campo != CampoEjeAlterno ? TablaEje : TablaEjeAlterno;
+            AgregaCondicion((tabla.empty() ? "" : tabla + ".") + campo + " = " + Literal(sel->Value()));
+        }
     int reporte = 0;
     const bool seleccionados = FrdbtnSeleccionados && FrdbtnSeleccionados->isChecked();
     if (seleccionados) {
@@ -329,9 +539,9 @@ void TProcesoTmpltForm::PrepararProceso() {
         sql.Add("AND REPORTE_ID =" + std::to_string(reporte) + ")");
     }
     if (FrdbtnUnElemento && FrdbtnUnElemento->isChecked() && FFiltroUnElemento)
-        AgregaCondicion(eje + "= " + std::to_string(FFiltroUnElemento->ElementoId));
+        AgregaCondicion(eje + "= " + std::to_string(FFiltroUnElemento->FieldId));
     if (rdbtnClasificados->isChecked())
-        for (const auto& l : JoinClasificadores(ClasifValores, TablaEjeClasif, CampoEjeClasif)) sql.Add(l);
+        for (const auto& l : JoinClasificadores(ValoresClasif(), TablaEjeClasif, CampoEjeClasif)) sql.Add(l);
     AgregaCondiciones();
     AgregaOrderBy(sql);
     FtrnsReportes->StartTransaction();

@@ -5,6 +5,11 @@
 // and the rollback of the join. Runs the same with the form hidden.
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <functional>
+
+#include <QComboBox>
 
 #include "common/ui/FormasBaseBrl.h"
 #include "common/ui/ProgresoBrl.h"
@@ -14,7 +19,7 @@ class QDateEdit;
 class QRadioButton;
 class QGroupBox;
 class QPushButton;
-class QComboBox;
+class QCheckBox;
 
 namespace brl {
 
@@ -25,20 +30,41 @@ class TbrlDAStoredProc;
 class TbrlSemaforo;
 class TbrlRegistry;
 class TbrlVisor;
-class TbrlMemTable;
-
-// The edit that names the one element to process: its text and the element's id.
-struct TbrlEditUnElemento {
-    std::string Texto;
-    int ElementoId = 0;
-    std::string CampoDato;  // field the text comes from
-    std::string CampoId;    // field the id comes from
-};
+class TbrlDBEditNombre;
+class TbrlCheckBox;
+class TSalidaSelector;
+class TbrlSelector;
+namespace memtable {
+class MemTable;
+}
 
 // A classifier value chosen for the run (at most three take part).
 struct TbrlClasifValor {
     std::string NombreClasificador;
     std::string NombreValor;
+};
+
+// The classifier combo: read only; its drop-down opens the classifier selection.
+class TbrlComboClasif : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> OnDropDown;
+    void showPopup() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+};
+
+// One group filter: a check box and the selector of the catalogue it filters by.
+class TFiltroProceso {
+public:
+    std::string FDisplayText;  // text last shown in the selector
+    std::string FDescripcion;
+    QCheckBox* CheckBox = nullptr;
+    TbrlSelector* Selector = nullptr;
+    // The selector's first displayed column, empty without a selector.
+    std::string GetDisplayField() const;
+    std::string GetLookupField() const;
 };
 
 class TProcesoTmpltForm : public TbrlFormaProceso {
@@ -66,7 +92,6 @@ public:
     std::string CampoEjeAlterno, TablaEjeAlterno;
     std::string CampoEjeClasif, TablaEjeClasif;
     std::string TipoClasificador;
-    std::vector<TbrlClasifValor> ClasifValores;  // what the classifier choice holds
     QDateEdit* FechaInicial = nullptr;
     QDateEdit* FechaFinal = nullptr;
 
@@ -79,7 +104,20 @@ public:
     void SetRdbtnSeleccionados(QRadioButton* r);
     QRadioButton* rdbtnUnElemento() const { return FrdbtnUnElemento; }
     void SetRdbtnUnElemento(QRadioButton* r);
-    void AddFiltroUnElemento(TbrlEditUnElemento* AEdit) { FFiltroUnElemento = AEdit; }
+    void AddFiltroUnElemento(TbrlDBEditNombre* AEdit) { FFiltroUnElemento = AEdit; }
+    // Registers a group filter; one over an empty catalogue only disables its check box.
+    void AddFiltroProceso(QCheckBox* ACheckBox, TbrlSelector* ASelector, const std::string& ADescripcion);
+    const std::vector<std::unique_ptr<TFiltroProceso>>& FiltrosProceso() const { return FListaFiltrosProceso; }
+    // "agrupados" is enabled when a registered filter's catalogue has rows.
+    void HabilitaLosAgrupados();
+    // The choice handler (the radio buttons' click); derived forms that group attach it
+    // to rdbtnAgrupados.
+    void rdbtnTodosClick(QObject* Sender);
+    // The filter check box click and the selector exit.
+    void chkbxPrimElemClick(QObject* Sender);
+    void slctrPrimElemExit(QObject* Sender);
+    // The classifier combo's drop-down: the classifier selection dialog.
+    void cmbxClasifValoresDropDown();
 
     int ShowProceso(TbrlVisor* AVisor) override;
     int ShowProcesoId(int AId) override;
@@ -87,7 +125,7 @@ public:
     void Aplicar();
 
     void AgregaCondicion(const std::string& Condicion);
-    void InicializaUnElemento(TbrlEditUnElemento& AEdit, TbrlDADataset& ADataSet);
+    void InicializaUnElemento(TbrlDBEditNombre& AEdit, TbrlDADataset& ADataSet);
     void IncProgreso(int Incremento);
     void ResetProgreso(int Maximo, const std::string& Texto);
     bool ProcesoCancelado() const;
@@ -97,6 +135,10 @@ public:
     int MuestraProgreso(int Maximo, const std::string& Texto, const std::string& CaptionCancelar);
 
     TbrlDADataset& dtstJoin() { return *FdtstJoin; }
+    TbrlDATransaction& trnsBrelanto() { return *FtrnsBrelanto; }
+    // The classifier values chosen (CLASIFICADOR_ID, NOMBRE_CLASIFICADOR, VALOR_CLASIF_ID,
+    // NOMBRE_VALOR), in the order they take part.
+    memtable::MemTable& dtstClasifValor() { return *FdtstClasifValor; }
     TbrlRegistry* Registro() const { return FRegistro.get(); }
 
     // The classifier join of the chosen values (three pairs, NULL for those missing).
@@ -108,7 +150,9 @@ public:
     QRadioButton* rdbtnTodos;
     QRadioButton* rdbtnAgrupados;
     QRadioButton* rdbtnClasificados;
-    QComboBox* cmbxClasifValores;
+    TbrlCheckBox* chkbxPrimElem;
+    TbrlSelector* slctrPrimElem;
+    TbrlComboClasif* cmbxClasifValores;
     QPushButton* btnAplicar;
     QPushButton* btnCancelar;
 
@@ -147,7 +191,10 @@ protected:
 private:
     bool AbreOpciones(bool crear);
     void EscribeSeleccionados(int reporte);
-    void ManejaEleccion(QRadioButton* sender);
+    void ConectaEleccion(QRadioButton* r);
+    TFiltroProceso* FiltroDe(QObject* Sender) const;
+    void AplicaColorClasif();
+    std::vector<TbrlClasifValor> ValoresClasif();
 
     TbrlDADatabase* FEmpresa = nullptr;
     std::unique_ptr<TbrlDATransaction> FtrnsBrelanto, FtrnsReportes, FtrnsSp;
@@ -158,7 +205,10 @@ private:
     std::shared_ptr<IbrlVentanaProgreso> FProgreso;
     QRadioButton* FrdbtnSeleccionados = nullptr;
     QRadioButton* FrdbtnUnElemento = nullptr;
-    TbrlEditUnElemento* FFiltroUnElemento = nullptr;
+    TbrlDBEditNombre* FFiltroUnElemento = nullptr;
+    std::vector<std::unique_ptr<TFiltroProceso>> FListaFiltrosProceso;
+    QObject* FSalidaSelector = nullptr;
+    std::unique_ptr<memtable::MemTable> FdtstClasifValor;
 };
 
 }  // namespace brl

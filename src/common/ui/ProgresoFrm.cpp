@@ -1,5 +1,8 @@
 #include "common/ui/ProgresoFrm.h"
 
+#include <exception>
+#include <utility>
+
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
@@ -198,9 +201,13 @@ int TProgresoForm::Ejecuta(const TDatosProgreso& datos, const std::function<int(
     }
     FProceso = proceso;
     FProcesoCancelado = false;
+    FError = nullptr;
     ActualMientras actual(this);
     tmrProceso.start();
-    return exec();
+    const int r = exec();
+    // A failure of the process leaves the window's loop first and reaches the caller here.
+    if (FError) std::rethrow_exception(std::exchange(FError, nullptr));
+    return r;
 }
 
 void TProgresoForm::CorreProceso() {
@@ -208,8 +215,9 @@ void TProgresoForm::CorreProceso() {
     try {
         FmrProceso = FProceso ? FProceso() : 0;
     } catch (...) {
+        FError = std::current_exception();
         done(0);
-        throw;
+        return;
     }
     if (FHayListaMensajes && lbMensajes->count() > 0) {
         lblTextoProceso->hide();

@@ -1,5 +1,6 @@
 #pragma once
 // The Qt progress window and "Procesando" box.
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -47,6 +48,7 @@ private:
     int FmrProceso = 0;
     bool FHayListaMensajes = false;
     std::function<int()> FProceso;
+    std::exception_ptr FError;  // what the process raised, rethrown after the loop
 };
 
 class TDlgProcesandoForm : public QDialog {

@@ -1,6 +1,10 @@
 #include "platform/ui/MessageService.h"
 
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
 #include <QString>
 
 namespace brl::ui {
@@ -53,6 +57,61 @@ int HeadlessMessageSink::Show(const MessageRequest& request) {
     return m.Result;
 }
 
+std::optional<std::string> IMessageService::ShowFolder(const FolderRequest& request) {
+    QWidget* owner = nullptr;
+    for (QObject* o = request.Owner; o && !owner; o = o->parent()) owner = qobject_cast<QWidget*>(o);
+    QFileDialog dlg(owner ? owner->window() : nullptr, QString::fromStdString(request.Message),
+                    QString::fromStdString(request.InitFolder));
+    dlg.setFileMode(QFileDialog::Directory);
+    dlg.setOption(QFileDialog::ShowDirsOnly);
+    dlg.setOption(QFileDialog::DontUseNativeDialog);  // a title and an OK button of its own
+    if (!request.Caption.empty()) dlg.setWindowTitle(QString::fromStdString(request.Caption));
+    if (!request.Message.empty()) dlg.setLabelText(QFileDialog::LookIn, QString::fromStdString(request.Message));
+    dlg.setLabelText(QFileDialog::FileName, QStringLiteral("Carpeta:"));
+    dlg.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
+    dlg.setLabelText(QFileDialog::Accept, QStringLiteral("&Aceptar"));
+    dlg.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+    if (request.FolderCheck) {
+        QObject::connect(&dlg, &QFileDialog::currentChanged, &dlg, [&](const QString& path) {
+            if (auto* box = dlg.findChild<QDialogButtonBox*>())
+                if (QPushButton* ok = box->button(QDialogButtonBox::Open))
+                    ok->setEnabled(request.FolderCheck(path.toStdString()));
+        });
+    }
+    if (request.Left != 0 || request.Top != 0) {
+        dlg.move(request.Left, request.Top);
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        dlg.move((area.width() - dlg.width()) / 2, (area.height() - dlg.height()) / 2);
+    }
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+    return dlg.selectedFiles().front().trimmed().toStdString();
+}
+
+std::optional<std::string> HeadlessMessageSink::ShowFolder(const FolderRequest& request) {
+    std::optional<std::string> answer;
+    {
+        std::lock_guard lock(mutex_);
+        folderRequests_.push_back(request);
+        if (!folders_.empty()) {
+            answer = folders_.front();
+            folders_.pop_front();
+        }
+    }
+    if (answer && request.FolderCheck && !request.FolderCheck(*answer)) return std::nullopt;
+    return answer;
+}
+
+void HeadlessMessageSink::QueueFolder(std::optional<std::string> folder) {
+    std::lock_guard lock(mutex_);
+    folders_.push_back(std::move(folder));
+}
+
+std::vector<FolderRequest> HeadlessMessageSink::FolderRequests() const {
+    std::lock_guard lock(mutex_);
+    return folderRequests_;
+}
+
 void HeadlessMessageSink::QueueAnswer(int result) {
     std::lock_guard lock(mutex_);
     answers_.push_back(result);
@@ -77,6 +136,8 @@ void HeadlessMessageSink::Clear() {
     std::lock_guard lock(mutex_);
     messages_.clear();
     answers_.clear();
+    folders_.clear();
+    folderRequests_.clear();
 }
 
 bool HayPantalla() {

@@ -5,8 +5,10 @@
 // header does not pull in Qt.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,11 +41,25 @@ struct MessageRequest {
     int CancelResult() const;
 };
 
+// What a caller asks of the folder dialog.
+struct FolderRequest {
+    QObject* Owner = nullptr;
+    std::string Caption;     // window title; empty keeps the dialog's own
+    std::string Message;     // the text above the folders
+    std::string InitFolder;  // selected when the dialog opens
+    int Left = 0, Top = 0;   // position; 0 centres it
+    // Whether a folder may be accepted (the OK button follows it); empty accepts any.
+    std::function<bool(const std::string& folder)> FolderCheck;
+};
+
 class IMessageService {
 public:
     virtual ~IMessageService() = default;
     // Shows the message and answers the result of the pressed button.
     virtual int Show(const MessageRequest& request) = 0;
+    // Asks for a folder: the chosen folder's path, nullopt when cancelled. By default
+    // the toolkit's folder dialog.
+    virtual std::optional<std::string> ShowFolder(const FolderRequest& request);
 };
 
 // A message as the sink recorded it.
@@ -65,6 +81,11 @@ public:
 
     // The next message answers this result instead of its default one.
     void QueueAnswer(int result);
+    // The folder dialog answers the queued folders in turn (nullopt cancels); without
+    // one queued, or with a folder FolderCheck refuses, it is cancelled.
+    std::optional<std::string> ShowFolder(const FolderRequest& request) override;
+    void QueueFolder(std::optional<std::string> folder);
+    std::vector<FolderRequest> FolderRequests() const;
     std::vector<RecordedMessage> Messages() const;
     std::size_t Count() const;
     RecordedMessage Last() const;  // an empty record when nothing was shown
@@ -74,6 +95,8 @@ private:
     mutable std::mutex mutex_;
     std::vector<RecordedMessage> messages_;
     std::deque<int> answers_;
+    std::deque<std::optional<std::string>> folders_;
+    std::vector<FolderRequest> folderRequests_;
 };
 
 // True when a QApplication runs on a platform a person can see (not "offscreen" or

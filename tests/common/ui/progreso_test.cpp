@@ -76,6 +76,29 @@ TEST(Progreso, QtWindowClosesByItselfWithoutMessages) {
     EXPECT_FALSE(f.btnCancelar->isVisibleTo(&f));  // no cancel caption
 }
 
+TEST(Progreso, QtWindowHandsTheProcessFailureToTheCaller) {
+    TProgresoForm f(nullptr);
+    TDatosProgreso d;
+    d.Caption = "Sistema";
+    d.Maximo = 5;
+    bool visible = false;
+    try {
+        f.Ejecuta(d, [&]() -> int {
+            visible = f.isVisible();
+            f.IncProgreso(1);
+            throw std::runtime_error("sin cuenta");
+        });
+        FAIL() << "the failure did not reach the caller";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "sin cuenta");
+    }
+    EXPECT_TRUE(visible);        // it ran inside the window's loop
+    EXPECT_FALSE(f.isVisible());  // and the window closed before the failure went on
+    EXPECT_EQ(ProgresoActual(), nullptr);
+    // The window runs the next process normally.
+    EXPECT_EQ(f.Ejecuta(d, [] { return 1; }), 1);
+}
+
 TEST(Progreso, QtWindowWithMessagesWaitsForAceptar) {
     TProgresoForm f(nullptr);
     TDatosProgreso d;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <regex>
 #include <string>
@@ -62,6 +63,23 @@ inline ::testing::AssertionResult InOrder(const std::string& s, const std::vecto
         pos = f + p.size();
     }
     return ::testing::AssertionSuccess();
+}
+
+// The cells of the first sheet of an XLSX file by reference ("A1"), shared strings resolved.
+inline std::map<std::string, std::string> XlsxCells(const std::filesystem::path& xlsx) {
+    std::string shared = RunTool({"/usr/bin/unzip", "-p", xlsx.string(), "xl/sharedStrings.xml"});
+    std::vector<std::string> strings;
+    std::regex si("<si><t[^>]*>([^<]*)</t></si>");
+    for (auto it = std::sregex_iterator(shared.begin(), shared.end(), si); it != std::sregex_iterator(); ++it)
+        strings.push_back((*it)[1]);
+    std::string sheet = RunTool({"/usr/bin/unzip", "-p", xlsx.string(), "xl/worksheets/sheet1.xml"});
+    std::map<std::string, std::string> cells;
+    std::regex c("<c r=\"([A-Z]+[0-9]+)\"([^>]*)><v>([^<]*)</v></c>");
+    for (auto it = std::sregex_iterator(sheet.begin(), sheet.end(), c); it != std::sregex_iterator(); ++it) {
+        std::string attrs = (*it)[2], v = (*it)[3];
+        cells[(*it)[1]] = attrs.find("t=\"s\"") != std::string::npos ? strings.at(std::stoul(v)) : v;
+    }
+    return cells;
 }
 
 class CompanyDb {

@@ -178,22 +178,7 @@ TEST_F(ReportRender, PictureFromBlobAndQrFromCode) {
     EXPECT_NE(qr.find("https://verifica.ejemplo.mx/?id=1&tt=1234.50"), std::string::npos) << qr;
 }
 
-// Shared strings and cells of the first sheet of an XLSX file, as "A1=text" lines.
-std::map<std::string, std::string> Cells(const fs::path& xlsx) {
-    std::string shared = reporttest::RunTool({"/usr/bin/unzip", "-p", xlsx.string(), "xl/sharedStrings.xml"});
-    std::vector<std::string> strings;
-    std::regex si("<si><t[^>]*>([^<]*)</t></si>");
-    for (auto it = std::sregex_iterator(shared.begin(), shared.end(), si); it != std::sregex_iterator(); ++it)
-        strings.push_back((*it)[1]);
-    std::string sheet = reporttest::RunTool({"/usr/bin/unzip", "-p", xlsx.string(), "xl/worksheets/sheet1.xml"});
-    std::map<std::string, std::string> cells;
-    std::regex c("<c r=\"([A-Z]+[0-9]+)\"([^>]*)><v>([^<]*)</v></c>");
-    for (auto it = std::sregex_iterator(sheet.begin(), sheet.end(), c); it != std::sregex_iterator(); ++it) {
-        std::string attrs = (*it)[2], v = (*it)[3];
-        cells[(*it)[1]] = attrs.find("t=\"s\"") != std::string::npos ? strings.at(std::stoul(v)) : v;
-    }
-    return cells;
-}
+std::map<std::string, std::string> Cells(const fs::path& xlsx) { return reporttest::XlsxCells(xlsx); }
 
 const char* kListado = R"(<page-header height="8"><label x="0" y="0" w="60" h="6">Nombre</label>
       <label x="70" y="0" w="30" h="6">Sueldo</label></page-header>
