@@ -880,6 +880,7 @@ TEST_F(VentanasCorreo, ChangingTheAddressNeedsTheRightAndLogsWhoAuthorised) {
     const std::string elegida = e.dbgrdReportes->item(1)->text().toStdString();
     EXPECT_EQ(e.edtFormaU->text().toStdString(), elegida);
     EXPECT_EQ(e.edtForma, elegida);
+    Png(e, "email_doctos_forma.png");
     // Back to the printer page (hidden) means the mail page.
     e.pcImpresora->setCurrentWidget(e.tsImpresora);
     EXPECT_EQ(e.pcImpresora->currentWidget(), e.tsUnEnvio);
