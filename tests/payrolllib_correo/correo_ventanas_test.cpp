@@ -565,6 +565,9 @@ TEST_F(VentanasCorreo, OpeningChecks) {
     w3.SetRfcEmpresa(" - ");
     w3.ShowReporte(nullptr, 2);
     w3.slctrCuentasCorreo->setCurrentIndex(0);
+    w3.chbxPdfU->setChecked(false);  // the XML alone: no form needs to have been saved before
+    w3.chbxPdfUClick();
+    ASSERT_TRUE(w3.btnImprimir->isEnabled());
     const std::size_t antes = sink_->Messages().size();
     w3.btnImprimir->click();
     EXPECT_EQ(sink_->Messages().size(), antes);
