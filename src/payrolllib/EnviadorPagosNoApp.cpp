@@ -110,8 +110,11 @@ void TbrlEmisorPagosNoApp::ComprimirArchivos(const std::string& carpeta) {
     std::string msg;
     bool ok = false;
     {
+        // The zipper reads name=path lines: a plain path holding "=" would be cut at it.
+        std::vector<std::string> lineas;
+        for (std::size_t i = 0; i < FEscritos.size(); ++i) lineas.push_back(std::to_string(i + 1) + "=" + FEscritos[i]);
         TbrlFileZipper zipper;
-        ok = zipper.ZipFiles(FEscritos, ArchivoZip(FNombreArchivo), msg, true);
+        ok = zipper.ZipFiles(lineas, ArchivoZip(FNombreArchivo), msg, true);
     }
     EliminarArchivosEscritos(carpeta);
     if (!ok) throw std::runtime_error(msg);

@@ -505,6 +505,29 @@ TEST_F(PelvaroRun, ArgumentsAndAccessFailuresEndWith100AndWriteNothing) {
     EXPECT_EQ(quedan, (std::set<std::string>{"PagosNomina.zip", "RESUMEN.ZIP", "otro"}));
 }
 
+// A work folder and an output name holding "=": every file reaches the ZIP under its own
+// name and the folder keeps only the ZIP.
+TEST_F(PelvaroRun, FoldersAndNamesHoldingEqualsSignsAreZipped) {
+    brl::test::TempDir dir("pelvaro-igual");
+    const std::pair<std::string, std::string> casos[] = {
+        {"a=b", "PagosNomina"}, {"simple", "Pagos=Nomina"}, {"x=1=2", "P=N=2026"}};
+    for (const auto& [carpeta, nombre] : casos) {
+        SCOPED_TRACE(carpeta + "/" + nombre);
+        const fs::path trabajo = dir / carpeta;
+        fs::create_directories(trabajo);
+        ASSERT_EQ(Corre({"EnvioCorreo", "1001", "01/01/2026", "31/01/2026", (trabajo / (nombre + ".pdf")).string()}), 0);
+        std::set<std::string> quedan;
+        for (const auto& e : fs::directory_iterator(trabajo)) quedan.insert(e.path().filename().string());
+        EXPECT_EQ(quedan, (std::set<std::string>{nombre + ".zip"}));
+        const fs::path x = dir / ("x-" + carpeta);
+        int rc = 0;
+        std::string salida = Salida({"/usr/bin/unzip", "-o", "-q", (trabajo / (nombre + ".zip")).string(), "-d", x.string()}, &rc);
+        ASSERT_EQ(rc, 0) << salida;
+        EXPECT_EQ(Extensiones(x, ".pdf"), (std::set<std::string>{nombre + "_09012026.pdf", nombre + "_16012026.pdf"}));
+        EXPECT_EQ(Extensiones(x, ".xml").size(), 2u);
+    }
+}
+
 // A run that opened the database files itself ends the engine on its way out: its lock
 // folder keeps only the engine's "fb_init". A run against a Firebird server never
 // starts the engine: the folder stays empty. Both export the period.

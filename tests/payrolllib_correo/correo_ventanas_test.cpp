@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 
 #include "common/AjustesCorreoBrl.h"
@@ -90,9 +91,11 @@ public:
         FLstOpcionesFmtoDef = {{'1', chbxPdfV}, {'2', chbxXmlV}};
     }
     bool esCfd = true;
-    std::string derechoEmail;
+    std::string derechoEmail, derechoForma;
     int cancelaTras = 0;  // the user presses "Cancelar" after this many documents
+    bool modal = false;   // shown as the program shows it, waiting for the user
     int MuestraModal() override {
+        if (modal) return TEmailDoctosTmpltForm::MuestraModal();
         show();
         return 0;
     }
@@ -128,6 +131,7 @@ protected:
         d.ClaveCuerpoEmail = "RECIBO";
         d.EsCfd = esCfd;
         d.ClaveDerechoModifEmail = derechoEmail;
+        d.ClaveDerechoModifForma = derechoForma;
         d.NombreElemento = "Recibos de prueba";
         return true;
     }
@@ -561,11 +565,33 @@ TEST_F(VentanasCorreo, OpeningChecks) {
     w3.SetRfcEmpresa(" - ");
     w3.ShowReporte(nullptr, 2);
     w3.slctrCuentasCorreo->setCurrentIndex(0);
+    w3.chbxPdfU->setChecked(false);  // the XML alone: no form needs to have been saved before
+    w3.chbxPdfUClick();
+    ASSERT_TRUE(w3.btnImprimir->isEnabled());
     const std::size_t antes = sink_->Messages().size();
     w3.btnImprimir->click();
     EXPECT_EQ(sink_->Messages().size(), antes);
     EXPECT_NE(mensajes_->Last().Text.find("indicar el RFC de la empresa"), std::string::npos);
     EXPECT_THROW(w3.SetSistema("XX"), std::exception);
+
+    // Opened as the program opens it: the window waits for the user on its mail page,
+    // "&Enviar" being its print button and the preview hidden.
+    VentanaRecibos w4(empresa_, trns_, config_, registro_);
+    w4.modal = true;
+    bool visible = false;
+    QWidget* pagina = nullptr;
+    QTimer::singleShot(0, &w4, [&] {
+        visible = w4.isVisible();
+        pagina = w4.pcImpresora->currentWidget();
+        EXPECT_EQ(w4.btnImprimir->text().toStdString(), "&Enviar");
+        EXPECT_FALSE(w4.btnVistaPrevia->isVisible());
+        EXPECT_FALSE(w4.pcImpresora->isTabVisible(w4.pcImpresora->indexOf(w4.tsImpresora)));
+        w4.btnCancelar->click();
+    });
+    EXPECT_EQ(w4.ShowReporte(nullptr, 2), 2);
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(pagina, w4.tsUnEnvio);
+    EXPECT_FALSE(w4.isVisible());
 }
 
 TEST_F(VentanasCorreo, AttachmentsDialogCancelRestoresTheList) {
@@ -834,6 +860,39 @@ TEST_F(VentanasCorreo, ChangingTheAddressNeedsTheRightAndLogsWhoAuthorised) {
     EXPECT_EQ(q.FieldByName("DESCRIPCION_CORTA").AsString(),
               "\"Cambiar la forma de impresión\" sobre \"Recibos de prueba\"");
     EXPECT_NE(q.FieldByName("DESCRIPCION_LARGA").AsString().find("ANA"), std::string::npos);
+    q.Close();
+
+    // The e-mail window's own "Forma" page, behind the e-mail data's right to change the
+    // form: refused, the mail page stays and the form is unchanged; authorised by ANA,
+    // the layouts show, the chosen one is the PDF's form, and it is logged once more.
+    VentanaRecibos e(empresa_, trns_, config_, registro_);
+    e.derechoForma = "347";
+    e.ShowReporte(nullptr, 2);
+    ASSERT_TRUE(e.isVisible()) << mensajes_->Last().Text;
+    ASSERT_TRUE(e.pcImpresora->isTabVisible(e.pcImpresora->indexOf(e.tsForma)));
+    const std::string forma = e.edtFormaU->text().toStdString();
+    mensajes_->QueueAnswer(mrNo);
+    e.pcImpresora->setCurrentWidget(e.tsForma);
+    EXPECT_EQ(e.pcImpresora->currentWidget(), e.tsUnEnvio);
+    EXPECT_EQ(e.edtFormaU->text().toStdString(), forma);
+    mensajes_->QueueAnswer(mrYes);
+    e.pcImpresora->setCurrentWidget(e.tsForma);
+    ASSERT_EQ(e.pcImpresora->currentWidget(), e.tsForma);
+    ASSERT_GE(e.dbgrdReportes->count(), 2);
+    e.dbgrdReportes->setCurrentRow(1);
+    const std::string elegida = e.dbgrdReportes->item(1)->text().toStdString();
+    EXPECT_EQ(e.edtFormaU->text().toStdString(), elegida);
+    EXPECT_EQ(e.edtForma, elegida);
+    Png(e, "email_doctos_forma.png");
+    // Back to the printer page (hidden) means the mail page.
+    e.pcImpresora->setCurrentWidget(e.tsImpresora);
+    EXPECT_EQ(e.pcImpresora->currentWidget(), e.tsUnEnvio);
+    q.Open();
+    int autorizaciones = 0;
+    for (; !q.Eof(); q.Next()) ++autorizaciones;
+    EXPECT_EQ(autorizaciones, 2);
+    q.Close();
+    t.Commit();
 }
 
 TEST_F(VentanasCorreo, CancellingKeepsTheDocumentsAlreadySent) {

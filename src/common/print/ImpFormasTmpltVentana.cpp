@@ -94,12 +94,14 @@ TImpFormasTmpltVentana::TImpFormasTmpltVentana(TbrlDADatabase& company, TbrlDATr
         if (r >= 0 && r < static_cast<int>(Formas().size())) {
             SetFormaActual(r);
             edtForma = Formas()[static_cast<std::size_t>(r)].Name;
-            edtFormaCtl->setText(QString::fromStdString(edtForma));
+            {
+                QSignalBlocker b(edtFormaCtl);
+                edtFormaCtl->setText(QString::fromStdString(edtForma));
+            }
+            edtFormaChange();
         }
     });
-    connect(dbgrdReportes, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) {
-        if (btnVistaPrevia->isEnabled()) btnVistaPrevia->click();
-    });
+    connect(dbgrdReportes, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { dbgrdReportesDblClick(); });
     // The option step of the printer page, then the template's print or preview.
     OnImprimir = [this](const TbrlSalidaImpresion& s) {
         LeeControles();
@@ -176,6 +178,10 @@ void TImpFormasTmpltVentana::HabilitaBotonesImpresion() {
 
 void TImpFormasTmpltVentana::edtFormaChange() { HabilitaBotonesImpresion(); }
 
+void TImpFormasTmpltVentana::dbgrdReportesDblClick() {
+    if (btnVistaPrevia->isEnabled()) btnVistaPrevia->click();
+}
+
 void TImpFormasTmpltVentana::LlenaFormas() {
     QSignalBlocker b(dbgrdReportes);
     dbgrdReportes->clear();
@@ -206,7 +212,7 @@ void TImpFormasTmpltVentana::pcImpresoraChange(int index) {
         }
         if (!autorizado) {
             FCambiandoPagina = true;
-            pcImpresora->setCurrentWidget(tsImpresora);
+            pcImpresora->setCurrentWidget(PaginaImpresora());
             FCambiandoPagina = false;
             return;
         }

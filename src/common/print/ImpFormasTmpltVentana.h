@@ -40,9 +40,11 @@ public:
     QCheckBox *cbxIntercalarAuxCtl, *chbxEnviarXCorreoCtl;
 
     // A page became active.
-    void pcImpresoraChange(int index);
-    void edtFormaChange();
-    void HabilitaBotonesImpresion();
+    virtual void pcImpresoraChange(int index);
+    virtual void edtFormaChange();
+    virtual void HabilitaBotonesImpresion();
+    // A double click on the layout list: the preview.
+    virtual void dbgrdReportesDblClick();
 
     int MuestraModal() override;
     std::string GetNombreImpresora() override;
@@ -56,9 +58,12 @@ protected:
     void GuardaVariablesVistaPrevia() override { GuardaVariablesImpresion(); }
     // The options read by ShowReporte into the controls.
     void MuestraOpciones();
+    // The page a refused "Forma" page goes back to.
+    virtual QWidget* PaginaImpresora() { return tsImpresora; }
+    // The layout list from the template's layouts.
+    void LlenaFormas();
 
 private:
-    void LlenaFormas();
     void LeeControles();
 
     TbrlDADatabase& FEmpresa;

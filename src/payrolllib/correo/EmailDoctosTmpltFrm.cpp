@@ -110,8 +110,7 @@ std::string Recorta(const std::string& s) { return os::Trim(s); }
 TEmailDoctosTmpltForm::TEmailDoctosTmpltForm(QWidget* AOwner, TbrlDADatabase& company, TbrlDATransaction& trnsBrelanto,
                                              TbrlDADatabase& config, std::string tablaEje, std::string campoEje,
                                              std::string nombreReporte)
-    : QDialog(AOwner),
-      TImpFormasTmpltForm(company, trnsBrelanto, config, tablaEje, campoEje, std::move(nombreReporte)),
+    : TImpFormasTmpltVentana(company, trnsBrelanto, config, tablaEje, campoEje, nombreReporte, {}, AOwner),
       FEmpresa(company),
       FTrnsEmpresa(trnsBrelanto),
       FConfigDb(config),
@@ -166,18 +165,15 @@ void TEmailDoctosTmpltForm::Termina(TbrlDATransaction& t) {
 void TEmailDoctosTmpltForm::CreaControles() {
     setWindowTitle("Enviar documento");
     resize(560, 520);
-    auto* l = new QVBoxLayout(this);
-    pcImpresora = new QTabWidget(this);
-    l->addWidget(pcImpresora);
-    tsImpresora = new QWidget;
+    // The window's pages: its printer page (hidden), the two mail pages, its "Forma" page.
+    QSignalBlocker paginas(pcImpresora);
     tsUnEnvio = new QWidget;
     tsVariosEnvios = new QWidget;
-    tsForma = new QWidget;
-    pcImpresora->addTab(tsImpresora, "Impresora");
-    pcImpresora->addTab(tsUnEnvio, "Correo");
-    pcImpresora->addTab(tsVariosEnvios, "Correo");
-    pcImpresora->addTab(tsForma, "Forma");
-    pcImpresora->setTabVisible(0, false);
+    const int forma = pcImpresora->indexOf(tsForma);
+    pcImpresora->insertTab(forma, tsUnEnvio, "Correo");
+    pcImpresora->insertTab(forma + 1, tsVariosEnvios, "Correo");
+    pcImpresora->setCurrentWidget(tsUnEnvio);
+    pcImpresora->setTabVisible(pcImpresora->indexOf(tsImpresora), false);
 
     auto nuevaCaja = [](QWidget* p) {
         auto* b = new QToolButton(p);
@@ -299,26 +295,16 @@ void TEmailDoctosTmpltForm::CreaControles() {
         ha->addWidget(btbtnImagenes2);
         v->addLayout(ha);
     }
-    // The form page.
-    {
-        auto* v = new QVBoxLayout(tsForma);
-        auto* ls = new QLabel("&Seleccione la forma que desea utilizar para el formato PDF:", tsForma);
-        v->addWidget(ls);
-        dbgrdReportes = new QListWidget(tsForma);
-        ls->setBuddy(dbgrdReportes);
-        v->addWidget(dbgrdReportes, 1);
-    }
-    auto* b = new QHBoxLayout;
-    b->addStretch();
-    btnImprimir = new QPushButton("&Enviar", this);
-    btnImprimir->setDefault(true);
-    btnCancelar = new QPushButton("Cerrar", this);
-    b->addWidget(btnImprimir);
-    b->addWidget(btnCancelar);
-    l->addLayout(b);
+    lblReporte->setText("&Seleccione la forma que desea utilizar para el formato PDF:");
+    // "&Enviar" sends instead of the printer page's option step; no preview.
+    btnImprimir->setText("&Enviar");
+    btnImprimir->disconnect(this);
+    OnImprimir = nullptr;
+    OnVistaPrevia = nullptr;
+    btnVistaPrevia->hide();
+    btnVistaPrevia->setEnabled(false);
 
     connect(btnImprimir, &QPushButton::clicked, this, [this] { btnImprimirClick(); });
-    connect(btnCancelar, &QPushButton::clicked, this, [this] { done(2); });
     connect(chbxPdfU, &QCheckBox::clicked, this, [this] { chbxPdfUClick(); });
     connect(chbxPdfV, &QCheckBox::clicked, this, [this] { chbxPdfVClick(); });
     connect(chbxXmlU, &QCheckBox::clicked, this, [this] { HabilitaEnviar(); });
@@ -334,16 +320,13 @@ void TEmailDoctosTmpltForm::CreaControles() {
     connect(slctrCuentasCorreoV, &QComboBox::currentIndexChanged, this, [this] { slctrCuentasCorreoVChange(); });
     connect(btbtnImagenes, &QToolButton::clicked, this, [this] { btbtnImagenesClick(); });
     connect(btbtnImagenes2, &QToolButton::clicked, this, [this] { btbtnImagenesClick(); });
-    connect(dbgrdReportes, &QListWidget::currentRowChanged, this, [this](int fila) {
-        if (fila >= 0 && fila < static_cast<int>(Formas().size())) {
-            SetFormaActual(fila);
-            edtForma = Formas()[fila].Name;
-        }
-        edtFormaChange();
-    });
-    connect(pcImpresora, &QTabWidget::currentChanged, this, [this](int i) {
-        if (i == 0) pcImpresora->setCurrentWidget(UnEnvio() ? tsUnEnvio : tsVariosEnvios);
-    });
+}
+
+QWidget* TEmailDoctosTmpltForm::PaginaImpresora() { return UnEnvio() ? tsUnEnvio : tsVariosEnvios; }
+
+void TEmailDoctosTmpltForm::pcImpresoraChange(int index) {
+    TImpFormasTmpltVentana::pcImpresoraChange(index);
+    if (pcImpresora->widget(index) == tsImpresora) pcImpresora->setCurrentWidget(PaginaImpresora());
 }
 
 bool TEmailDoctosTmpltForm::UnEnvio() const { return pcImpresora->isTabVisible(pcImpresora->indexOf(tsUnEnvio)); }
@@ -500,13 +483,6 @@ void TEmailDoctosTmpltForm::PreparaOpcionesFmto(std::vector<OpcionFmto>& Lista, 
             if (o.Caja->isEnabled()) o.Caja->setChecked(true);
 }
 
-void TEmailDoctosTmpltForm::LlenaFormas() {
-    QSignalBlocker b(dbgrdReportes);
-    dbgrdReportes->clear();
-    for (const auto& f : Formas()) dbgrdReportes->addItem(QString::fromStdString(f.Name));
-    if (FormaActual() >= 0) dbgrdReportes->setCurrentRow(FormaActual());
-}
-
 void TEmailDoctosTmpltForm::AbreRemitentes() {
     if (!trnsConfigCtaCorreo->Active()) trnsConfigCtaCorreo->StartTransaction();
     auto q = Sentencia(*trnsConfigCtaCorreo,
@@ -639,6 +615,9 @@ int TEmailDoctosTmpltForm::ShowReporte(TbrlSeleccionVisor* AVisor, int AId) {
         CargaDatosDocto(FLstDoctosIds.front());
     }
     FNombreElemento = d.NombreElemento.empty() ? FNombreElemento : d.NombreElemento;
+    FPermisoCambiarForma = d.ClaveDerechoModifForma;
+    // The pages are set up without the page change's handling (the "Forma" page's right).
+    QSignalBlocker paginas(pcImpresora);
     pcImpresora->setTabVisible(pcImpresora->indexOf(tsImpresora), false);
     Inicializar();
     if (FVisorEmail) {
@@ -647,6 +626,7 @@ int TEmailDoctosTmpltForm::ShowReporte(TbrlSeleccionVisor* AVisor, int AId) {
         pcImpresora->setTabVisible(pcImpresora->indexOf(tsUnEnvio), false);
         chbxPdfVClick();
         edtFormaV->setText(QString::fromStdString(edtForma));
+        pcImpresora->setCurrentWidget(tsVariosEnvios);
         setWindowTitle(QString::fromStdString("Enviar " + std::to_string(FLstDoctosIds.size()) + " documentos"));
         QSignalBlocker b(cbFormatoV);
         if (FNumOpcFmtoHab == 1) {
@@ -671,6 +651,7 @@ int TEmailDoctosTmpltForm::ShowReporte(TbrlSeleccionVisor* AVisor, int AId) {
         pcImpresora->setTabVisible(pcImpresora->indexOf(tsVariosEnvios), false);
         chbxPdfUClick();
         edtFormaU->setText(QString::fromStdString(edtForma));
+        pcImpresora->setCurrentWidget(tsUnEnvio);
         setWindowTitle("Enviar documento");
         edtNombreDestU->setText(QString::fromStdString(d.NombreDestinatario));
         PonTexto(memDirCorreoDestU, d.Email());
@@ -686,8 +667,12 @@ int TEmailDoctosTmpltForm::ShowReporte(TbrlSeleccionVisor* AVisor, int AId) {
     FSalvarOpcFmto = FNumOpcFmtoHab > 1 && !d.ClaveTipoDoctoFmto.empty();
     AbreRemitentes();
     LlenaFormas();
-    int r = TImpFormasTmpltForm::ShowReporte(FVisorEmail, actual);
-    return r;
+    {
+        QSignalBlocker b(dbgrdReportes);
+        if (FormaActual() >= 0) dbgrdReportes->setCurrentRow(FormaActual());
+    }
+    paginas.unblock();
+    return TImpFormasTmpltForm::ShowReporte(FVisorEmail, actual);
 }
 
 bool TEmailDoctosTmpltForm::CargaOpcionesForma(const std::string& nombre) {
@@ -780,6 +765,10 @@ void TEmailDoctosTmpltForm::cbFormatoVChange() {
 }
 
 void TEmailDoctosTmpltForm::edtFormaChange() {
+    {
+        QSignalBlocker b(edtFormaCtl);
+        edtFormaCtl->setText(QString::fromStdString(edtForma));
+    }
     (UnEnvio() ? edtFormaU : edtFormaV)->setText(QString::fromStdString(edtForma));
     HabilitaEnviar();
 }
@@ -844,7 +833,8 @@ void TEmailDoctosTmpltForm::miNuevaCtaCorreoClick() {
 }
 
 void TEmailDoctosTmpltForm::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
+    TImpFormasTmpltVentana::showEvent(e);
+    QSignalBlocker paginas(pcImpresora);
     pcImpresora->setCurrentWidget(UnEnvio() ? tsUnEnvio : tsVariosEnvios);
     if (UnEnvio() && Recorta(Texto(memDirCorreoDestU)).empty()) memDirCorreoDestU->setFocus();
     std::string asunto;
@@ -869,7 +859,7 @@ void TEmailDoctosTmpltForm::done(int r) {
     if (mtblAdjuntos->Active()) mtblAdjuntos->EmptyTable();
     edtArchivosAdjuntos->clear();
     edtArchivosAdjuntos2->clear();
-    QDialog::done(r);
+    TImpFormasTmpltVentana::done(r);
 }
 
 // ---- Sending ---------------------------------------------------------------------------

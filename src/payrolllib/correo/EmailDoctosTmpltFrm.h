@@ -9,11 +9,9 @@
 #include <string>
 #include <vector>
 
-#include <QDialog>
-
 #include "common/CorreoBrl.h"
 #include "common/MensajeCorreoBrl.h"
-#include "common/print/ImpFormasTmpltFrm.h"
+#include "common/print/ImpFormasTmpltVentana.h"
 #include "payrolllib/correo/CuerposEmailsBrl.h"
 #include "payrolllib/correo/DatosDoctoEmailBrl.h"
 #include "platform/os/DateTime.h"
@@ -46,7 +44,10 @@ class TbrlPersistorAutorizacionesBitacora;
 using TBeforeEnviarDocEvent = std::function<void(TbrlSeleccionVisor* AVisor, int AId, std::string& DescError)>;
 using TAfterCertificarEvent = std::function<bool(std::string& DescError, std::string& TextoExcepcion)>;
 
-class TEmailDoctosTmpltForm : public QDialog, public TImpFormasTmpltForm {
+// The print-forms window in sending mode: its printer page hidden, its "Forma" page
+// the list of the PDF's layouts (behind the e-mail data's right), "&Enviar" its print
+// button, the preview hidden.
+class TEmailDoctosTmpltForm : public TImpFormasTmpltVentana {
 public:
     TEmailDoctosTmpltForm(QWidget* AOwner, TbrlDADatabase& company, TbrlDATransaction& trnsBrelanto,
                           TbrlDADatabase& config, std::string tablaEje, std::string campoEje,
@@ -76,7 +77,12 @@ public:
     void chbxPdfUClick();
     void chbxPdfVClick();
     void cbFormatoVChange();
-    void edtFormaChange();
+    void edtFormaChange() override;
+    void HabilitaBotonesImpresion() override { HabilitaEnviar(); }
+    // After the template's handling, the printer page gives way to the mail page.
+    void pcImpresoraChange(int index) override;
+    // A double click on a layout does not print.
+    void dbgrdReportesDblClick() override {}
     void slctrCuentasCorreoChange();
     void slctrCuentasCorreoVChange();
     void btbtnImagenesClick();
@@ -96,12 +102,10 @@ public:
     memtable::MemTable& Adjuntos() { return *mtblAdjuntos; }
     bool UnEnvio() const;
 
-    // Controls.
-    QTabWidget* pcImpresora;
-    QWidget* tsImpresora;
+    // Controls (the page control, the printer and "Forma" pages, the layout list and
+    // the buttons are the print-forms window's).
     QWidget* tsUnEnvio;
     QWidget* tsVariosEnvios;
-    QWidget* tsForma;
     QLineEdit* edtNombreDestU;
     QPlainTextEdit* memDirCorreoDestU;
     QComboBox* slctrCuentasCorreo;
@@ -125,9 +129,6 @@ public:
     QCheckBox* chbxIgnorarV;
     QLineEdit* edtArchivosAdjuntos2;
     QToolButton* btbtnImagenes2;
-    QListWidget* dbgrdReportes;
-    QPushButton* btnImprimir;
-    QPushButton* btnCancelar;
     QMenu* ppmnCuentaCorreo;
     QAction* miAbrirCtaCorreo;
     QAction* miNuevaCtaCorreo;
@@ -167,6 +168,7 @@ protected:
 
     void showEvent(QShowEvent* e) override;
     void done(int r) override;
+    QWidget* PaginaImpresora() override;
 
     std::string FSistema;
     std::string FRfcEmpresa;
@@ -207,7 +209,6 @@ private:
     const Remitente* RemitenteActual() const;
     QComboBox* SelectorVisible() const;
     void EligeRemitente(int Id);
-    void LlenaFormas();
     bool Conecta(std::string& Msg);
     void Desconecta();
     bool BloqueaDocto(int Id, std::string& Msg);
