@@ -105,6 +105,9 @@ struct Code {
     bool empty() const { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 };
 
+// What a layout's code may hold while it prints, in bytes, unless told otherwise.
+inline constexpr std::size_t kCodeMemoryLimit = 64 << 20;
+
 enum class ComponentKind { Label, Field, Memo, Expr, Picture, Line, Rect };
 enum class Align { Left, Center, Right };
 
