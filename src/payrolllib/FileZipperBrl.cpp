@@ -107,20 +107,24 @@ std::vector<Entrada> Revisa(zip_t* z, const std::string& AZipFile) {
     return r;
 }
 
-// A private folder beside the output folder, removed with what it holds unless kept;
-// the folders made for it go too unless the extraction succeeded.
+// A private folder in the output folder (beside it when it is still to be made),
+// removed with what it holds; the folders made for it go too unless the extraction
+// succeeded.
 class Preparacion {
 public:
     explicit Preparacion(const fs::path& destino) {
-        const fs::path padre = destino.parent_path();
-        for (fs::path p = padre; !p.empty() && !fs::exists(p); p = p.parent_path()) {
-            creada_ = p;
-            if (p == p.parent_path()) break;
+        fs::path base = destino;
+        if (!fs::is_directory(destino)) {
+            base = destino.parent_path();
+            for (fs::path p = base; !p.empty() && !fs::exists(p); p = p.parent_path()) {
+                creada_ = p;
+                if (p == p.parent_path()) break;
+            }
+            fs::create_directories(base);
         }
-        fs::create_directories(padre);
-        std::string plantilla = (padre / ("." + destino.filename().string() + ".extrayendo-XXXXXX")).string();
+        std::string plantilla = (base / ("." + destino.filename().string() + ".extrayendo-XXXXXX")).string();
         if (!mkdtemp(plantilla.data()))
-            throw std::runtime_error("No se pudo crear una carpeta en \"" + padre.string() + "\".");
+            throw std::runtime_error("No se pudo crear una carpeta en \"" + base.string() + "\".");
         dir_ = plantilla;
     }
     ~Preparacion() {

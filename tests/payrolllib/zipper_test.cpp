@@ -290,6 +290,7 @@ with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as z:
         {"total over the bound", P("chico.zip"), "f.txt", 2000, 1e9, "se descomprimiría en más de 2000 bytes"},
         {"more data than claimed", P("miente.zip"), "ceros.bin", TbrlFileZipper().MaxExtractedBytes, 1e9, "dañado: ceros.bin"},
     };
+    W(P("hay/viejo.txt"), "viejo");
     const long antes = pico();
     for (const auto& c : casos) {
         TbrlFileZipper z;
@@ -301,7 +302,12 @@ with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as z:
         EXPECT_FALSE(z.UnZipFile(c.zip.string(), c.entrada, msg_, P("lejos/d").string()))
             << c.nombre;
         EXPECT_FALSE(fs::exists(P("lejos"))) << c.nombre;
+        // Into a folder that exists: it keeps what it held, and only that.
+        EXPECT_FALSE(z.ExtractContents(c.zip.string(), P("hay").string(), msg_)) << c.nombre;
+        EXPECT_EQ(fs::directory_iterator(P("hay"))->path().filename(), "viejo.txt") << c.nombre;
+        EXPECT_EQ(std::distance(fs::directory_iterator(P("hay")), fs::directory_iterator()), 1) << c.nombre;
     }
+    fs::remove_all(P("hay"));
     std::set<std::string> quedan;
     for (const auto& e : fs::directory_iterator(dir_.path())) quedan.insert(e.path().filename().string());
     EXPECT_EQ(quedan, (std::set<std::string>{"ceros.zip", "chico.zip", "miente.zip", "guion.py", "salida.txt"}));
