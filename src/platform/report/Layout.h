@@ -82,7 +82,8 @@
 //                               (Reporte.Nombre is the layout's name)
 // plus Lua's base, string, table, math and utf8 libraries, without file, OS, module
 // loading or debugging functions. Each pass runs in a fresh state; each event is
-// bounded in instructions, so a looping layout ends with an error.
+// bounded in instructions and the state in memory (kCodeMemoryLimit unless told), so
+// a looping or hoarding layout ends with an error.
 #include <map>
 #include <memory>
 #include <optional>
