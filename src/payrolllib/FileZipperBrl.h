@@ -28,7 +28,8 @@ public:
     // Extracts every entry into AOutputFolder, replacing files of the same names.
     // Every entry is checked before anything is written (names that are absolute or
     // hold "..", encryption, compression, the bounds above), each is unpacked into a
-    // private folder beside AOutputFolder with its checksum and size verified, and only
+    // private folder (in AOutputFolder, or beside it when it is still to be made) with
+    // its checksum and size verified, and only
     // when all are sound do they take their places: a refused or damaged archive leaves
     // nothing behind.
     bool ExtractContents(const std::string& AZipFile, const std::string& AOutputFolder, std::string& MsgError);
