@@ -1,14 +1,16 @@
 // The file zipper: folders packed without the archive itself, replacing or adding to
 // an archive, extraction over existing files, entry names that would leave the output
-// folder, archives read and written by another implementation (Python's zipfile) and
-// damaged ones.
+// folder, archives read and written by another implementation (Python's zipfile),
+// damaged ones, archives that would unpack too much, and "=" in listed paths.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "payrolllib/FileZipperBrl.h"
 #include "support/FbFixture.h"
@@ -245,6 +247,90 @@ TEST_F(Zipper, DamagedArchivesAreRefused) {
             EXPECT_EQ(ReadFile(P("malo.zip")), a) << c.nombre;
         }
     }
+}
+
+// An archive that would unpack more than its bounds, or whose entries share their
+// data, is refused before anything is written: the output folder is never made, nothing
+// is left beside it, and the process never holds what the archive claims. A sound
+// archive of the same size streams into its file.
+TEST_F(Zipper, ArchivesThatWouldUnpackTooMuchAreRefused) {
+    int rc = 0;
+    std::string salida = Python(dir_.path(), R"(import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('ceros.bin', bytes(48 << 20))
+with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('f.txt', 'x' * 3000)
+)", {P("ceros.zip").string(), P("chico.zip").string()}, rc);
+    ASSERT_EQ(rc, 0) << salida;
+    // Claims 3,000 bytes for what inflates to 48 MiB: found while it streams.
+    std::string miente = ReadFile(P("ceros.zip"));
+    for (std::size_t p = 0; (p = miente.find("PK", p)) != std::string::npos; p += 2) {
+        if (miente.compare(p, 4, "PK\x03\x04") == 0) miente.replace(p + 22, 4, std::string("\xb8\x0b\0\0", 4));
+        if (miente.compare(p, 4, "PK\x01\x02") == 0) miente.replace(p + 24, 4, std::string("\xb8\x0b\0\0", 4));
+    }
+    WriteFile(P("miente.zip"), miente);
+    const fs::path compartido = brl::test::TestDataDir() / "zip" / "zip-shared-stream.zip";
+    auto pico = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return u.ru_maxrss / 1024;  // MiB
+    };
+    struct Caso {
+        const char* nombre;
+        fs::path zip;
+        const char* entrada;
+        std::uint64_t maximo;
+        double razon;
+        const char* motivo;
+    } casos[] = {
+        {"250 entries over one 10 MiB stream", compartido, "7", TbrlFileZipper().MaxExtractedBytes, TbrlFileZipper().MaxRatio,
+         "dañado"},
+        {"ratio over the bound", P("ceros.zip"), "ceros.bin", TbrlFileZipper().MaxExtractedBytes, TbrlFileZipper().MaxRatio,
+         "se descomprimiría en más de"},
+        {"total over the bound", P("chico.zip"), "f.txt", 2000, 1e9, "se descomprimiría en más de 2000 bytes"},
+        {"more data than claimed", P("miente.zip"), "ceros.bin", TbrlFileZipper().MaxExtractedBytes, 1e9, "dañado: ceros.bin"},
+    };
+    W(P("hay/viejo.txt"), "viejo");
+    const long antes = pico();
+    for (const auto& c : casos) {
+        TbrlFileZipper z;
+        z.MaxExtractedBytes = c.maximo;
+        z.MaxRatio = c.razon;
+        msg_.clear();
+        EXPECT_FALSE(z.ExtractContents(c.zip.string(), P("lejos/d").string(), msg_)) << c.nombre;
+        EXPECT_NE(msg_.find(c.motivo), std::string::npos) << c.nombre << ": " << msg_;
+        EXPECT_FALSE(z.UnZipFile(c.zip.string(), c.entrada, msg_, P("lejos/d").string()))
+            << c.nombre;
+        EXPECT_FALSE(fs::exists(P("lejos"))) << c.nombre;
+        // Into a folder that exists: it keeps what it held, and only that.
+        EXPECT_FALSE(z.ExtractContents(c.zip.string(), P("hay").string(), msg_)) << c.nombre;
+        EXPECT_EQ(fs::directory_iterator(P("hay"))->path().filename(), "viejo.txt") << c.nombre;
+        EXPECT_EQ(std::distance(fs::directory_iterator(P("hay")), fs::directory_iterator()), 1) << c.nombre;
+    }
+    fs::remove_all(P("hay"));
+    std::set<std::string> quedan;
+    for (const auto& e : fs::directory_iterator(dir_.path())) quedan.insert(e.path().filename().string());
+    EXPECT_EQ(quedan, (std::set<std::string>{"ceros.zip", "chico.zip", "miente.zip", "guion.py", "salida.txt"}));
+    // With the ratio allowed, the 48 MiB are streamed: the peak grows far less.
+    TbrlFileZipper z;
+    z.MaxRatio = 1e9;
+    ASSERT_TRUE(z.ExtractContents(P("ceros.zip").string(), P("d").string(), msg_)) << msg_;
+    EXPECT_EQ(fs::file_size(P("d/ceros.bin")), 48u << 20);
+    EXPECT_LT(pico() - antes, 24) << "MiB more at the peak";
+}
+
+// Listed paths and file names that hold "=", as plain paths and as "name=path" lines.
+TEST_F(Zipper, ListedPathsMayHoldEquals) {
+    W(P("a=b/Pago=1.pdf"), "uno");
+    W(P("a=b/c/Pago 2.xml"), "dos");
+    ASSERT_TRUE(z_.ZipFiles({P("a=b/Pago=1.pdf").string(), "x=" + P("a=b/c/Pago 2.xml").string()},
+                            P("a=b/Pagos=N.zip").string(), msg_, true))
+        << msg_;
+    Extrae(P("a=b/Pagos=N.zip"), P("o=p"));
+    EXPECT_EQ(ReadFile(P("o=p/Pago=1.pdf")), "uno");
+    EXPECT_EQ(ReadFile(P("o=p/Pago 2.xml")), "dos");
+    EXPECT_FALSE(z_.ZipFiles({P("a=b/nada=1.pdf").string()}, P("n.zip").string(), msg_, true));
+    EXPECT_NE(msg_.find("No existe el archivo"), std::string::npos) << msg_;
 }
 
 }  // namespace

@@ -194,41 +194,25 @@ private:
     // One request whose head has arrived; false when the connection must end.
     bool ServeOne(const std::string& head) {
         const THttpServerOptions& o = shared_.options;
-        HTTPRequest req;
-        std::uint64_t bodyLength = 0;
-        bool chunked = false;
-        try {
-            std::istringstream in(head);
-            req.read(in);
-            if (req.getVersion() != HTTPMessage::HTTP_1_1 && req.getVersion() != HTTPMessage::HTTP_1_0)
-                throw Poco::Exception("version");
-            chunked = req.has("Transfer-Encoding") && !os::EqualsNoCaseAscii(req.get("Transfer-Encoding"), "identity");
-            if (!chunked && req.hasContentLength()) {
-                Poco::Int64 n = req.getContentLength64();
-                if (n < 0) throw Poco::Exception("length");
-                bodyLength = static_cast<std::uint64_t>(n);
-            }
-        } catch (...) {
+        THttpRequestHead req;
+        if (!ParseRequestHead(head, req)) {
             Refuse(400);
             return false;
         }
-
-        std::string path, query;
-        SplitTarget(req.getURI(), path, query);
-        std::vector<std::pair<std::string, std::string>> headers;
-        for (const auto& h : req) headers.emplace_back(h.first, h.second);
-        TWebRequest request(req.getMethod(), std::move(path), std::move(query), std::move(headers),
+        const std::uint64_t bodyLength = req.BodyLength;
+        const bool chunked = req.Chunked;
+        TWebRequest request(req.Method, std::move(req.Path), std::move(req.Query), std::move(req.Headers),
                             socket().peerAddress().host().toString());
         TWebResponse response;
         shared_.handler.HandleRequest(request, response);
 
         // A body is discarded after the answer, within the header time; one that
         // cannot be framed or is too large ends the connection.
-        bool keepAlive = req.getKeepAlive() && !shared_.stopping && !chunked && bodyLength <= o.MaxDiscardedBody;
+        bool keepAlive = req.KeepAlive && !shared_.stopping && !chunked && bodyLength <= o.MaxDiscardedBody;
         const std::string& body = response.Content();
         SendAnswer(response.StatusCode(),
                    response.ContentType().empty() ? std::string("text/html; charset=utf-8") : response.ContentType(),
-                   body, keepAlive, req.getMethod() == HTTPRequest::HTTP_HEAD);
+                   body, keepAlive, req.Method == HTTPRequest::HTTP_HEAD);
         if (!keepAlive) {
             if (chunked || bodyLength > 0) Linger();
             return false;
@@ -258,6 +242,30 @@ private:
 };
 
 }  // namespace
+
+bool ParseRequestHead(const std::string& Head, THttpRequestHead& Out) {
+    HTTPRequest req;
+    try {
+        std::istringstream in(Head);
+        req.read(in);
+        if (req.getVersion() != HTTPMessage::HTTP_1_1 && req.getVersion() != HTTPMessage::HTTP_1_0) return false;
+        Out.Chunked = req.has("Transfer-Encoding") && !os::EqualsNoCaseAscii(req.get("Transfer-Encoding"), "identity");
+        Out.BodyLength = 0;
+        if (!Out.Chunked && req.hasContentLength()) {
+            Poco::Int64 n = req.getContentLength64();
+            if (n < 0) return false;
+            Out.BodyLength = static_cast<std::uint64_t>(n);
+        }
+        Out.KeepAlive = req.getKeepAlive();
+    } catch (...) {
+        return false;
+    }
+    SplitTarget(req.getURI(), Out.Path, Out.Query);
+    Out.Method = req.getMethod();
+    Out.Headers.clear();
+    for (const auto& h : req) Out.Headers.emplace_back(h.first, h.second);
+    return true;
+}
 
 struct THttpServer::Impl {
     Shared shared;

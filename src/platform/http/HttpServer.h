@@ -15,6 +15,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace brl::http {
 
@@ -36,6 +38,18 @@ struct THttpServerOptions {
     std::size_t MaxHeaderBytes = 64 * 1024;  // larger request heads are refused
     std::size_t MaxDiscardedBody = 1 << 20;  // larger bodies close the connection
 };
+
+// The head of one request (request line, headers, blank line) as the server reads it.
+struct THttpRequestHead {
+    std::string Method, Path, Query;  // the path URL-decoded, the query as sent
+    std::vector<std::pair<std::string, std::string>> Headers;
+    std::uint64_t BodyLength = 0;     // what follows the head (Content-Length)
+    bool Chunked = false;             // a body that can't be framed here
+    bool KeepAlive = false;
+};
+// False for a head the server refuses with 400 (malformed, another HTTP version, a
+// bad length).
+bool ParseRequestHead(const std::string& Head, THttpRequestHead& Out);
 
 class THttpServer {
 public:

@@ -82,7 +82,8 @@
 //                               (Reporte.Nombre is the layout's name)
 // plus Lua's base, string, table, math and utf8 libraries, without file, OS, module
 // loading or debugging functions. Each pass runs in a fresh state; each event is
-// bounded in instructions, so a looping layout ends with an error.
+// bounded in instructions and the state in memory (kCodeMemoryLimit unless told), so
+// a looping or hoarding layout ends with an error.
 #include <map>
 #include <memory>
 #include <optional>
@@ -104,6 +105,9 @@ struct Code {
     int line = 0;
     bool empty() const { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 };
+
+// What a layout's code may hold while it prints, in bytes, unless told otherwise.
+inline constexpr std::size_t kCodeMemoryLimit = 64 << 20;
 
 enum class ComponentKind { Label, Field, Memo, Expr, Picture, Line, Rect };
 enum class Align { Left, Center, Right };

@@ -119,7 +119,8 @@ public:
           tr_(t),
           opts_(o),
           total_(total),
-          script_(l.name, o.registry ? *o.registry : FunctionRegistry::Global(), o.instructionLimit) {
+          script_(l.name, o.registry ? *o.registry : FunctionRegistry::Global(), o.instructionLimit,
+                  o.memoryLimit) {
         script_.fieldReader = [this](const std::string& p, const std::string& f) { return Field(p, f); };
         script_.paramReader = [this](const std::string& n) { return Param(n); };
         script_.SetReport(this);

@@ -31,6 +31,7 @@ struct RenderOptions {
     std::map<std::string, db::Value, NoCaseLess> searchValues;
     const FunctionRegistry* registry = nullptr;  // the global registry when null
     long instructionLimit = 20'000'000;          // per event or expression
+    std::size_t memoryLimit = kCodeMemoryLimit;  // bytes held by the layout's code, 0: no bound
 };
 
 struct PageItem {

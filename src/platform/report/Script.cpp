@@ -7,6 +7,8 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace brl::report {
@@ -206,12 +208,54 @@ int ChunkLine(const std::string& msg, const std::string& chunk, std::string& tex
 
 const char* kChunkName = "codigo";
 
+int Panic(lua_State* L) {
+    const char* msg = lua_tostring(L, -1);
+    std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", msg ? msg : "?");
+    return 0;
+}
+
+// The bound holds while the layout's code compiles or runs; what the host pushes
+// between events is not refused (an error there would have no handler).
+class Bounded {
+public:
+    explicit Bounded(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Bounded() { flag_ = false; }
+
+private:
+    bool& flag_;
+};
+
 }  // namespace
 
-ScriptHost::ScriptHost(std::string layoutName, const FunctionRegistry& registry, long instructionLimit)
-    : layout_(std::move(layoutName)), limit_(instructionLimit), functions_(registry.Functions()) {
-    L_ = luaL_newstate();
+void* ScriptHost::Alloc(void* self, void* block, std::size_t oldSize, std::size_t newSize) {
+    auto* h = static_cast<ScriptHost*>(self);
+    if (!block) oldSize = 0;  // then it tells the kind of object
+    if (newSize == 0) {
+        std::free(block);
+        h->memoryUsed_ -= oldSize;
+        return nullptr;
+    }
+    if (h->bounded_ && h->memoryLimit_ > 0 && newSize > oldSize &&
+        newSize - oldSize > h->memoryLimit_ - std::min(h->memoryLimit_, h->memoryUsed_))
+        return nullptr;
+    void* p = std::realloc(block, newSize);
+    if (p) h->memoryUsed_ = h->memoryUsed_ - oldSize + newSize;
+    return p;
+}
+
+std::string ScriptHost::MemoryText() const {
+    const std::size_t mib = memoryLimit_ >> 20;
+    return "el código excedió el límite de memoria de " +
+           (mib > 0 ? std::to_string(mib) + " MB" : std::to_string(memoryLimit_) + " bytes");
+}
+
+ScriptHost::ScriptHost(std::string layoutName, const FunctionRegistry& registry, long instructionLimit,
+                       std::size_t memoryLimit)
+    : layout_(std::move(layoutName)), memoryLimit_(memoryLimit), limit_(instructionLimit),
+      functions_(registry.Functions()) {
+    L_ = lua_newstate(&ScriptHost::Alloc, this);
     if (!L_) throw ReportError("No hay memoria para el código de la forma \"" + layout_ + "\".");
+    lua_atpanic(L_, Panic);
     *static_cast<ScriptHost**>(lua_getextraspace(L_)) = this;
     // Only libraries without file, OS, module or debug access.
     const luaL_Reg libs[] = {{LUA_GNAME, luaopen_base},        {LUA_TABLIBNAME, luaopen_table},
@@ -269,7 +313,15 @@ void ScriptHost::Raise(int line, const std::string& msg) {
 int ScriptHost::Compile(const Code& code, bool asExpression) {
     std::string text = asExpression ? "return " + code.text : code.text;
     std::string chunk = std::string("=") + kChunkName;
-    int rc = luaL_loadbufferx(L_, text.data(), text.size(), chunk.c_str(), "t");
+    int rc;
+    {
+        Bounded b(bounded_);
+        rc = luaL_loadbufferx(L_, text.data(), text.size(), chunk.c_str(), "t");
+    }
+    if (rc == LUA_ERRMEM) {
+        lua_pop(L_, 1);
+        Raise(code.line, MemoryText());
+    }
     if (rc != LUA_OK) {
         std::string msg = lua_tostring(L_, -1) ? lua_tostring(L_, -1) : "";
         lua_pop(L_, 1);
@@ -286,12 +338,18 @@ int ScriptHost::Compile(const Code& code, bool asExpression) {
 void ScriptHost::Call(int handle, int results) {
     count_ = 0;
     lua_rawgeti(L_, LUA_REGISTRYINDEX, handle);
-    int rc = lua_pcall(L_, 0, results, 0);
+    int rc;
+    {
+        Bounded b(bounded_);
+        rc = lua_pcall(L_, 0, results, 0);
+    }
     if (rc != LUA_OK) {
         std::string msg = lua_tostring(L_, -1) ? lua_tostring(L_, -1) : "error";
         lua_pop(L_, 1);
         std::string detail;
         int line = ChunkLine(msg, kChunkName, detail);
+        // Lua's own text; the memory error carries no line.
+        if (rc == LUA_ERRMEM) detail = MemoryText();
         int base = handle < static_cast<int>(lines_.size()) ? lines_[handle] : 0;
         Raise(base + (line > 0 ? line - 1 : 0), "error en el código: " + detail);
     }

@@ -1,7 +1,7 @@
 #pragma once
 // A sandboxed Lua 5.4 state for one pass of one print: the layout's code compiled
-// once, events and expressions run with an instruction bound, the registered report
-// functions callable by name.
+// once, events and expressions run with an instruction bound and the state with a
+// memory bound, the registered report functions callable by name.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,7 +18,9 @@ namespace brl::report {
 
 class ScriptHost {
 public:
-    ScriptHost(std::string layoutName, const FunctionRegistry& registry, long instructionLimit);
+    // memoryLimit: bytes the layout's code may hold (0: no bound).
+    ScriptHost(std::string layoutName, const FunctionRegistry& registry, long instructionLimit,
+               std::size_t memoryLimit = kCodeMemoryLimit);
     ~ScriptHost();
     ScriptHost(const ScriptHost&) = delete;
     ScriptHost& operator=(const ScriptHost&) = delete;
@@ -26,7 +28,7 @@ public:
     // Compiles a chunk (an expression when asExpression) and answers its handle;
     // a syntax error raises ReportError naming the layout and the document's line.
     int Compile(const Code& code, bool asExpression);
-    // Runs a compiled chunk; an error (also the instruction bound) raises ReportError.
+    // Runs a compiled chunk; an error (also either bound) raises ReportError.
     void Run(int handle);
     db::Value Eval(int handle);
 
@@ -54,10 +56,14 @@ public:
     const std::string& LayoutName() const { return layout_; }
 
 private:
+    static void* Alloc(void* self, void* block, std::size_t oldSize, std::size_t newSize);
     [[noreturn]] void Raise(int line, const std::string& msg);
+    std::string MemoryText() const;
     void Call(int handle, int results);
 
     std::string layout_;
+    std::size_t memoryLimit_, memoryUsed_ = 0;
+    bool bounded_ = false;  // while the layout's code compiles or runs
     lua_State* L_ = nullptr;
     long limit_;
     long count_ = 0;

@@ -1,5 +1,6 @@
 // Layout reading, display formats, signatures and layout code, without a database.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "platform/db/Transaction.h"
 #include "platform/report/Format.h"
@@ -220,6 +221,37 @@ TEST_F(LayoutCode, ErrorsNameTheLayoutAndLine) {
         "<label x=\"0\" y=\"0\" w=\"9\" h=\"5\" before-print=\"self.Visible = false\">oculto</label>"
         "<label x=\"0\" y=\"5\" w=\"9\" h=\"5\" before-print=\"self.Text = self.Text .. '!'\">visible</label>");
     EXPECT_EQ(t, (std::vector<std::string>{"visible!"}));
+}
+
+// Code that wants more memory than its bound ends its layout with the message; the
+// process never holds what the code asked for, and the next layout renders.
+TEST_F(LayoutCode, CodeThatExhaustsItsMemoryBoundEndsItsLayoutAndTheNextOneRenders) {
+    auto pico = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return u.ru_maxrss / 1024;  // MiB
+    };
+    const long antes = pico();
+    struct Caso {
+        const char* nombre;
+        std::string exprs, script;
+        int linea;
+    } casos[] = {
+        {"one huge string", E("#string.rep('x', 2^31 - 1)"), "", 3},
+        {"a table that grows forever", E("1"), "t = {}\nwhile true do t[#t + 1] = string.rep('x', 1048576) end", 2},
+        {"caught and asked again", E("(function() local n = 0 while true do n = n + 1 "
+                                     "local ok = pcall(string.rep, 'x', 2^30) if n > 3 then return #string.rep('y', 2^31 - 1) "
+                                     "end end end)()"), "", 3},
+    };
+    for (const auto& c : casos) {
+        std::string e = ErrorOf([&] { Texts(c.exprs, c.script); });
+        EXPECT_NE(e.find("La forma \"Código\", línea " + std::to_string(c.linea) +
+                         ": error en el código: el código excedió el límite de memoria de 64 MB"),
+                  std::string::npos)
+            << c.nombre << ": " << e;
+        EXPECT_EQ(Texts(E("'sigue'")), std::vector<std::string>{"sigue"}) << c.nombre;
+    }
+    EXPECT_LT(pico() - antes, 256) << "MiB more at the peak";
 }
 
 }  // namespace
