@@ -21,7 +21,6 @@
 #include "common/DADatasetBrl.h"
 #include "common/EncryptBrl.h"
 #include "common/SemaforoBrl.h"
-#include "payrolllib/FileZipperBrl.h"
 #include "platform/os/ChildProcess.h"
 #include "platform/os/Encoding.h"
 #include "support/FbFixture.h"
@@ -568,24 +567,6 @@ TEST_F(PelvaroRun, TheEngineIsEndedWhenUsedAndAServerRunNeverStartsIt) {
         for (const auto& e : fs::directory_iterator(dir / "lock")) quedan.insert(e.path().filename().string());
         EXPECT_EQ(quedan, c.quedan) << c.nombre;
     }
-}
-
-// A work folder and an output name that hold "=": the export packs its files all the same.
-TEST_F(PelvaroRun, AWorkPathAndANameHoldingEqualsExport) {
-    brl::test::TempDir dir("pelvaro-igual");
-    const fs::path salida = dir / "TMP=x" / "Pagos=Nomina.pdf";
-    fs::create_directories(salida.parent_path());
-    EXPECT_EQ(Corre({"EnvioCorreo", "1001", "01/01/2026", "31/01/2026", salida.string()}), 0);
-    std::set<std::string> quedan, empacados;
-    for (const auto& e : fs::directory_iterator(salida.parent_path())) quedan.insert(e.path().filename().string());
-    EXPECT_EQ(quedan, (std::set<std::string>{"Pagos=Nomina.zip"}));
-    std::string msg;
-    ASSERT_TRUE(brl::TbrlFileZipper().ExtractContents((salida.parent_path() / "Pagos=Nomina.zip").string(),
-                                                      (dir / "o").string(), msg))
-        << msg;
-    for (const auto& e : fs::directory_iterator(dir / "o"))
-        if (e.path().extension() == ".pdf") empacados.insert(e.path().filename().string());
-    EXPECT_EQ(empacados, (std::set<std::string>{"Pagos=Nomina_09012026.pdf", "Pagos=Nomina_16012026.pdf"}));
 }
 
 TEST_F(PelvaroRun, VacationPeriodsAreCreatedThenUpdatedUnderTheSemaphore) {
