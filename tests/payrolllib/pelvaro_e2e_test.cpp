@@ -263,7 +263,7 @@ TEST_F(PelvaroE2E, ThePayslipsOfAPeriodArriveAsOneZipOfPdfAndStampedXml) {
     for (const auto& [nombre, dato] : pdfs) {
         const auto& [pago, neto] = dato;
         std::string texto = Salida({"/usr/bin/pdftotext", "-layout", (x / nombre).string(), "-"});
-        for (const std::string& s : {std::string("Juana Gómez Martínez"), kJuana, std::string("GOMJ800101HDFMRN09"),
+        for (const std::string& s : {std::string("Juana Gómez Martínez"), kJuana, std::string("GOMJ800101MDFMRN00"),
                                      neto, letras.at(pago), cfdis.at(pago).first, std::string("ESCUELA KEMPER URGATE"),
                                      std::string("EKU9003173C9")})
             EXPECT_NE(texto.find(s), std::string::npos) << nombre << " lacks " << s << ":\n" << texto;

@@ -1,7 +1,10 @@
 #include "platform/db/Connection.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 #include "platform/db/Command.h"
 #include "platform/db/Error.h"
@@ -26,6 +29,29 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 
 // Set before the first attach that goes to this process's own engine.
 std::atomic<bool> gEngineUsed{false};
+
+// The client library's first attachment installs SIGINT and SIGTERM handlers that only
+// shut its connections down, so the process would go on running: the program's own
+// dispositions (the default, or a service's) are put back after it.
+IAttachment* AttachKeepingSignals(fb::Status& st, const std::string& name, IXpbBuilder* dpb) {
+    static std::mutex mutex;
+    static std::atomic<bool> restored{false};
+    auto attach = [&] {
+        return fb::Provider()->attachDatabase(st.get(), name.c_str(), dpb->getBufferLength(st.get()),
+                                              dpb->getBuffer(st.get()));
+    };
+    if (restored.load()) return attach();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (restored.load()) return attach();
+    struct sigaction onInt {}, onTerm {};
+    sigaction(SIGINT, nullptr, &onInt);
+    sigaction(SIGTERM, nullptr, &onTerm);
+    IAttachment* att = attach();
+    sigaction(SIGINT, &onInt, nullptr);
+    sigaction(SIGTERM, &onTerm, nullptr);
+    if (att) restored.store(true);
+    return att;
+}
 
 }  // namespace
 
@@ -160,8 +186,7 @@ void Connection::Open() {
     IAttachment* att = nullptr;
     if (!st.Failed()) {
         if (!server) gEngineUsed = true;
-        att = fb::Provider()->attachDatabase(st.get(), name.c_str(), dpb->getBufferLength(st.get()),
-                                             dpb->getBuffer(st.get()));
+        att = AttachKeepingSignals(st, name, dpb);
     }
     dpb->dispose();
     if (st.Failed()) st.Raise();

@@ -155,7 +155,7 @@ TEST_F(LoginE2E, TheEmployeesInformationWithThePictureInBase64) {
     EXPECT_EQ(a.body.rfind("{\"NUMERO\":\"1001\",\"NOMBRE\":\"Juana G\\u00F3mez Mart\\u00EDnez\",\"PUESTO\":", 0), 0u)
         << a.body;
     EXPECT_EQ(j["RFC"], kJuana);
-    EXPECT_EQ(j["CURP"], "GOMJ800101HDFMRN09");
+    EXPECT_EQ(j["CURP"], "GOMJ800101MDFMRN00");
     EXPECT_EQ(j["FECHA_ING_EMP"], "01/03/2019");
     EXPECT_EQ(j["FECHA_INGRESO"], "01/03/2019");
     EXPECT_EQ(j["IMAGEN"], kPngDemo);

@@ -30,27 +30,36 @@ std::vector<std::string> WriterEnvironment() {
     return env;
 }
 
-int RunWriter(const std::string& database, int id, const std::string& name) {
+// The writer's exit code (128: ended by a signal); its output is shown when it is not AExpected.
+int RunWriter(const std::string& database, int id, const std::string& name, const std::string& AThen = "",
+              int AExpected = 0) {
     test::TempDir dir("fbwriter");
-    int rc = test::WaitProgram(
-        test::StartProgram({FB_WRITER, database, std::to_string(id), name}, WriterEnvironment(), dir / "out.txt"));
-    if (rc != 0) ADD_FAILURE() << test::ReadFile(dir / "out.txt");
+    std::vector<std::string> args{FB_WRITER, database, std::to_string(id), name};
+    if (!AThen.empty()) args.push_back(AThen);
+    int rc = test::WaitProgram(test::StartProgram(args, WriterEnvironment(), dir / "out.txt"));
+    if (rc != AExpected) ADD_FAILURE() << test::ReadFile(dir / "out.txt");
     return rc;
 }
 
-class DbProcesses : public DbSuite {};
+class DbProcesses : public DbSuite {
+protected:
+    // This process's query of PRUEBA's row :ID.
+    void PreparaConsulta(Connection& conn, Transaction& tra, Query& q) {
+        Attach(conn);
+        Bind(tra, conn);
+        q.SetConnection(&conn);
+        q.SetTransaction(&tra);
+        q.SQL().SetText("SELECT NOMBRE FROM PRUEBA WHERE ID = :ID");
+    }
+};
 
 }  // namespace
 
 TEST_F(DbProcesses, SecondProcessWritesWhileTheFirstHoldsTheDatabase) {
     Connection conn;
-    Attach(conn);
     Transaction tra;
-    Bind(tra, conn);
     Query q;
-    q.SetConnection(&conn);
-    q.SetTransaction(&tra);
-    q.SQL().SetText("SELECT NOMBRE FROM PRUEBA WHERE ID = :ID");
+    PreparaConsulta(conn, tra, q);
     q.ParamByName("ID").SetAsInteger(1);
     q.Open();  // the database is open in this process
     ASSERT_EQ(RunWriter(dbs_->Company().string(), 500, "de otro proceso"), 0);
@@ -59,6 +68,20 @@ TEST_F(DbProcesses, SecondProcessWritesWhileTheFirstHoldsTheDatabase) {
     q.Open();
     ASSERT_FALSE(q.Eof());
     EXPECT_EQ(q.FieldByName("NOMBRE").AsString(), "de otro proceso");
+}
+
+// The client library's attachments leave SIGTERM's default action to the program: the
+// writer ends by the signal it sends itself after two attachments, its commit kept.
+TEST_F(DbProcesses, SigtermStillEndsAProgramThatAttached) {
+    EXPECT_EQ(RunWriter(dbs_->Company().string(), 600, "antes de SIGTERM", "sigterm", 128), 128);
+    Connection conn;
+    Transaction tra;
+    Query q;
+    PreparaConsulta(conn, tra, q);
+    q.ParamByName("ID").SetAsInteger(600);
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.FieldByName("NOMBRE").AsString(), "antes de SIGTERM");
 }
 
 TEST(FbServerLogin, WrongPasswordFailsOnTheRealServer) {

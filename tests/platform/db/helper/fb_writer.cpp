@@ -1,4 +1,7 @@
 // Opens a database, inserts one row into PRUEBA and commits: fb_writer <database> <id> <name>.
+// With a fourth argument "sigterm" it then attaches once more and sends itself SIGTERM,
+// which must end it.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -8,8 +11,9 @@
 #include "platform/db/Transaction.h"
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: fb_writer DATABASE ID NAME\n");
+    const bool sigterm = argc == 5 && std::string(argv[4]) == "sigterm";
+    if (argc != 4 && !sigterm) {
+        std::fprintf(stderr, "usage: fb_writer DATABASE ID NAME [sigterm]\n");
         return 2;
     }
     try {
@@ -27,6 +31,15 @@ int main(int argc, char** argv) {
         q.ParamByName("NOMBRE").SetAsString(argv[3]);
         q.Execute();
         t.Commit();
+        if (sigterm) {
+            brl::db::Connection again;
+            again.SetDatabase(argv[1]);
+            again.Params() = {"user_name=SYSDBA"};
+            again.Open();
+            std::raise(SIGTERM);
+            std::fprintf(stderr, "fb_writer: still running after SIGTERM\n");
+            return 3;
+        }
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fb_writer: %s\n", e.what());
