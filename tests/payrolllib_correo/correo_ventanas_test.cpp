@@ -385,50 +385,66 @@ TEST_F(VentanasCorreo, ThreeDocumentsToTwoRecipients) {
     EXPECT_NE(mensajes_->Last().Text.find("todos los documentos ya fueron enviados"), std::string::npos);
 }
 
-// Three documents for three recipients, the second one's PDF fails: its bookmark row
-// goes with the failure, so the third recipient's PDF holds the third document only;
-// nothing of the run stays in the temporary folder (the XML's private folders neither).
-TEST_F(VentanasCorreo, AFailedDocumentNeverRidesInTheNextRecipientsMail) {
+// Three documents for three recipients, the second one's PDF fails: the first recipient's
+// PDF holds its own document only, the send stops there with the failure shown, the third
+// is neither sent nor marked, and nothing of the run stays in the temporary folder (the
+// XML's private folders neither) nor in the bookmarks. A second send of the third document
+// gets a PDF with that document only.
+TEST_F(VentanasCorreo, AFailedDocumentStopsTheSendAndNeverRidesInALaterMail) {
     empresa_.ExecSQL("UPDATE DOCTOS_EMAIL_PRUEBA SET EMAIL = 'otra@cliente.test' WHERE DOCTO_ID = 3");
     test::TempDir temp("brlcorreo-temp");
-    std::map<std::string, std::string> previos;
+    // The temporary folder and the third address are put back however the test ends.
+    struct Restaura {
+        TbrlDADatabase& empresa;
+        std::map<std::string, std::string> previos;
+        ~Restaura() {
+            for (const auto& [v, valor] : previos) {
+                if (valor.empty())
+                    unsetenv(v.c_str());
+                else
+                    setenv(v.c_str(), valor.c_str(), 1);
+            }
+            empresa.ExecSQL("UPDATE DOCTOS_EMAIL_PRUEBA SET EMAIL = 'Ana Pérez|ana@cliente.test' WHERE DOCTO_ID = 3");
+        }
+    } restaura{empresa_, {}};
     for (const char* v : {"TEMP", "TMPDIR"}) {
         const char* p = std::getenv(v);
-        previos[v] = p ? p : "";
+        restaura.previos[v] = p ? p : "";
         setenv(v, temp.path().c_str(), 1);
     }
-    const std::size_t antes = sink_->Messages().size();
-    {
-        auto sel = Seleccion({1, 2, 3});
+    // Sends the selection with the failing form; the messages the sink got.
+    auto envia = [&](std::vector<int> ids) {
+        const std::size_t antes = sink_->Messages().size();
+        auto sel = Seleccion(std::move(ids));
         VentanaRecibos w(empresa_, trns_, config_, registro_);
+        w.PermitirCancelar = true;
         w.ShowReporte(&sel, 0);
-        ASSERT_TRUE(w.isVisible()) << mensajes_->Last().Text;
-        w.cbFormatoV->setCurrentIndex(0);
-        w.slctrCuentasCorreoV->setCurrentIndex(0);
+        EXPECT_TRUE(w.isVisible()) << mensajes_->Last().Text;
+        if (w.UnEnvio()) {  // one selected document: the PDF alone
+            w.slctrCuentasCorreo->setCurrentIndex(0);
+            w.chbxXmlU->setChecked(false);
+            w.chbxPdfU->setChecked(true);
+            w.chbxPdfUClick();
+        } else {
+            w.cbFormatoV->setCurrentIndex(0);
+            w.slctrCuentasCorreoV->setCurrentIndex(0);
+        }
         EligeForma(w, "Recibo que falla");
-        ASSERT_TRUE(w.btnImprimir->isEnabled());
+        EXPECT_TRUE(w.btnImprimir->isEnabled());
         w.btnImprimir->click();
+        EXPECT_TRUE(w.isEnabled());
+        EXPECT_EQ(ProgresoEmailForm(), nullptr);
         EXPECT_TRUE(fs::is_empty(temp.path()));
-    }
-    for (const auto& [v, valor] : previos) {
-        if (valor.empty())
-            unsetenv(v.c_str());
-        else
-            setenv(v.c_str(), valor.c_str(), 1);
-    }
-    empresa_.ExecSQL("UPDATE DOCTOS_EMAIL_PRUEBA SET EMAIL = 'Ana Pérez|ana@cliente.test' WHERE DOCTO_ID = 3");
-
-    auto m = Mensajes(antes);
-    ASSERT_EQ(m.size(), 2u);
-    const std::vector<std::tuple<std::string, std::string, std::string>> esperados = {
-        {"Recibo A101", "ana@cliente.test", "A00000101"}, {"Recibo A103", "otra@cliente.test", "A00000103"}};
-    for (std::size_t i = 0; i < m.size(); ++i) {
-        const auto& [asunto, para, folio] = esperados[i];
+        EXPECT_EQ(empresa_.ExecSQL("SELECT COUNT(*) FROM BOOKMARKS_REPORTES").ToInt32(), 0);
+        return Mensajes(antes);
+    };
+    // Each mail goes to its recipient with a PDF of its own document only.
+    auto revisa = [&](const json& m, const std::string& asunto, const std::string& para, const std::string& folio) {
         SCOPED_TRACE(asunto);
-        EXPECT_EQ(m[i]["headers"]["Subject"], asunto);
-        EXPECT_EQ(m[i]["envelope"]["rcpt_tos"], json::array({para}));
+        EXPECT_EQ(m["headers"]["Subject"], asunto);
+        EXPECT_EQ(m["envelope"]["rcpt_tos"], json::array({para}));
         std::string pdf;
-        for (const auto& p : m[i]["parts"])
+        for (const auto& p : m["parts"])
             if (p.value("content_type", "") == "application/pdf") pdf = test::FromBase64(p["data_b64"].get<std::string>());
         ASSERT_FALSE(pdf.empty());
         test::WriteFile(tmp_ / "recibo.pdf", pdf);
@@ -436,19 +452,31 @@ TEST_F(VentanasCorreo, AFailedDocumentNeverRidesInTheNextRecipientsMail) {
         const std::string texto = test::ReadFile(tmp_ / "recibo.txt");
         for (const char* f : {"A00000101", "A00000102", "A00000103"})
             EXPECT_EQ(texto.find(f) != std::string::npos, f == folio) << f << " in:\n" << texto;
-    }
-    EXPECT_EQ(Enviados(), "SNSN");
+    };
+
+    auto m = envia({1, 2, 3});
+    ASSERT_EQ(m.size(), 1u);
+    revisa(m[0], "Recibo A101", "ana@cliente.test", "A00000101");
+    EXPECT_EQ(Enviados(), "SNNN");
     ASSERT_EQ(mensajes_->Count(), 1u);
     EXPECT_EQ(mensajes_->Last().Type, mtError);
-    const std::string det = DetallesPendientes().Detalles;
-    EXPECT_NE(det.find("Recibo A102"), std::string::npos) << det;
-    EXPECT_NE(det.find("sin salida para este recibo"), std::string::npos) << det;
-    EXPECT_EQ(empresa_.ExecSQL("SELECT COUNT(*) FROM BOOKMARKS_REPORTES").ToInt32(), 0);
+    const std::string texto = mensajes_->Last().Text;
+    EXPECT_EQ(texto.rfind("No es posible generar el archivo Pdf del documento A102 debido al siguiente error:\r\n", 0), 0u)
+        << texto;
+    EXPECT_NE(texto.find("sin salida para este recibo"), std::string::npos) << texto;
+
+    m = envia({3});
+    ASSERT_EQ(m.size(), 1u) << mensajes_->Last().Text;
+    revisa(m[0], "Recibo A103", "otra@cliente.test", "A00000103");
+    EXPECT_EQ(Enviados(), "SNSN");
+    EXPECT_EQ(mensajes_->Count(), 1u);
 }
 
-TEST_F(VentanasCorreo, ARefusedRecipientIsReportedAndTheOthersGo) {
+// The second recipient refuses its mail: the first stays sent and marked, the refused one
+// is reported by its name and not marked, and the send ends there.
+TEST_F(VentanasCorreo, ARefusedRecipientIsReportedAndStopsTheSend) {
     const std::size_t antes = sink_->Messages().size();
-    auto sel = Seleccion({4, 2, 1});
+    auto sel = Seleccion({2, 4, 1});
     VentanaRecibos w(empresa_, trns_, config_, registro_);
     w.ShowReporte(&sel, 0);
     ASSERT_TRUE(w.isVisible()) << mensajes_->Last().Text;
@@ -459,19 +487,17 @@ TEST_F(VentanasCorreo, ARefusedRecipientIsReportedAndTheOthersGo) {
     EXPECT_TRUE(w.btnImprimir->isEnabled());
     w.btnImprimir->click();
     auto m = Mensajes(antes);
-    ASSERT_EQ(m.size(), 2u);
+    ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0]["headers"]["Subject"], "Recibo A102");
-    EXPECT_EQ(m[1]["headers"]["Subject"], "Recibo A101");
     EXPECT_EQ(Adjuntos(m[0]).size(), 1u);  // XML only
-    EXPECT_EQ(Enviados(), "SSNN");          // the refused one is not marked
+    EXPECT_EQ(Enviados(), "NSNN");          // the refused one and the one after it are not marked
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_EQ(ProgresoEmailForm(), nullptr);
     ASSERT_EQ(mensajes_->Count(), 1u);
     EXPECT_EQ(mensajes_->Last().Type, mtError);
-    EXPECT_NE(mensajes_->Last().Text.find("No fue posible enviar 1 de 3 documentos."), std::string::npos)
-        << mensajes_->Last().Text;
-    const std::string det = DetallesPendientes().Detalles;
-    EXPECT_NE(det.find("Recibo A104"), std::string::npos) << det;
-    EXPECT_NE(det.find("Rosa Ruiz"), std::string::npos) << det;
-    EXPECT_EQ(det.find("Recibo A102"), std::string::npos);
+    EXPECT_EQ(mensajes_->Last().Text,
+              "No es posible enviar los documentos seleccionados porque\r\nla dirección de correo del remitente o del "
+              "destinatario\r\nRosa Ruiz\r\nestán incorrectas.");
 }
 
 TEST_F(VentanasCorreo, OneDocumentWithAnEditedSubjectAndAnAttachment) {

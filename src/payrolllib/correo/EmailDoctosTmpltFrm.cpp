@@ -1229,7 +1229,6 @@ void TEmailDoctosTmpltForm::EnvioVarios() {
         MsgErrorEnvio(nullptr, "No fue posible establecer la conexión al servidor de correo.\r\n" + msg, "");
         return;
     }
-    std::vector<std::string> fallas;
     try {
         FFechaHoraEnvio = GetFechaHoraServidor();
         MuestraProgreso("Revisando...");
@@ -1261,11 +1260,12 @@ void TEmailDoctosTmpltForm::EnvioVarios() {
             }
             std::string email = d.Email();
             if (!EnviaDocto(email, formatos, msg)) {
-                // A failed document leaves the others going.
-                std::string desc;
-                GetDescripDocto(desc);
-                fallas.push_back(desc + ": " + msg);
-                continue;
+                // The send stops here; the documents already sent keep their marks.
+                CierraProgreso();
+                FTrnsEnvios->Commit();
+                Desconecta();
+                MsgErrorEnvio(nullptr, msg, "");
+                return;
             }
             MarcaDoctoEnviado(id, email);
             ++FNumDoctosEnviados;
@@ -1288,15 +1288,6 @@ void TEmailDoctosTmpltForm::EnvioVarios() {
         Desconecta();
         MsgErrorEnvio(nullptr, "No es posible enviar los documentos seleccionados.\r\n" + std::string(e.what()), "");
         return;
-    }
-    if (!fallas.empty()) {
-        std::string detalles;
-        for (const auto& f : fallas) detalles += f + "\r\n\r\n";
-        MsgErrorEnvio(nullptr,
-                      "No fue posible enviar " + std::to_string(fallas.size()) + " de " +
-                          std::to_string(FNumDoctosAEnviar) + " documentos.\r\nSe enviaron " +
-                          std::to_string(FNumDoctosEnviados) + ".",
-                      detalles);
     }
 }
 
