@@ -69,7 +69,9 @@ TImpresoraTmpltVentana::TImpresoraTmpltVentana(const std::string& nombreReporte,
     VariablesImpresionGlobal().VINoImpEnVistaPrevia = false;
 
     pcImpresora = new QTabWidget(this);
-    tsDatos = new QWidget;
+    // The data page is a descendant's to show; until then the window owns it.
+    tsDatos = new QWidget(this);
+    tsDatos->hide();
     tsImpresora = new QWidget;
     pcImpresora->addTab(tsImpresora, QStringLiteral("Impresora"));
 
