@@ -450,17 +450,26 @@ void TImpFormasTmpltForm::FinImpresion() {
         DeshaceCheques();
     } catch (const std::exception&) {
     }
-    try {
+    // The purge never fails a print. This run's rows go in a statement of their own,
+    // which no other run's lock on stale rows can meet; rows it could not remove must not
+    // ride in the next document, which then takes a new report id.
+    auto purga = [this](const std::string& sql, bool propias) {
         if (!dtbsBrelanto->Connected()) dtbsBrelanto->Open();
-        TbrlDATransaction t;
-        t.SetDefaultDatabase(dtbsBrelanto.get());
-        t.TRParams() = {"read_committed", "rec_version", "nowait"};
-        auto del = NuevaSentencia(t, "DELETE FROM BOOKMARKS_REPORTES \nWHERE (REPORTE_ID=:REPORTE_ID) OR \n  ((FECHA+2)<'TODAY')");
-        del->ParamByName("REPORTE_ID").SetValue(db::Value(ReporteIdActual));
+        auto t = NuevaTransaccion(*dtbsBrelanto, {"read_committed", "rec_version", "nowait"});
+        auto del = NuevaSentencia(*t, sql);
+        if (propias) del->ParamByName("REPORTE_ID").SetValue(db::Value(ReporteIdActual));
         del->Execute();
-        if (t.Active()) t.Commit();
+        if (t->Active()) t->Commit();
+    };
+    try {
+        purga("DELETE FROM BOOKMARKS_REPORTES \nWHERE REPORTE_ID=:REPORTE_ID", true);
     } catch (const std::exception&) {
-        // The purge never fails a print.
+        ReporteIdActual = 0;
+    }
+    try {
+        // Stale rows of every user: another run may be purging them at this moment.
+        purga("DELETE FROM BOOKMARKS_REPORTES \nWHERE (FECHA+2)<'TODAY'", false);
+    } catch (const std::exception&) {
     }
     for (TbrlDATransaction* t : {&trnsBrelanto, trnsCtasBan.get(), trnsDoctos.get()}) {
         try {

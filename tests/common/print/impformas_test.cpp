@@ -9,11 +9,15 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
+
+#include <functional>
 
 #include "../ui/QtTestApp.h"
 
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
+#include "common/RegistryBrl.h"
 #include "common/SemaforoBrl.h"
 #include "common/print/BrlPrintPreviewFrm.h"
 #include "common/print/DesglMonBrl.h"
@@ -50,6 +54,13 @@ const char* kCheque = R"(<report name="Cheque">
   <data pipeline="Pagos"><detail height="6"><expr x="0" y="0" w="80" h="5">'Cheque ' .. Campo('Pagos', 'NUM_CHEQUE') .. ' pago ' .. Campo('Pagos', 'PAGO_NOMINA_ID')</expr></detail></data>
 </report>)";
 
+// The test printer: the pages a printer gets, written as a PDF file.
+void ImprimeEnPdf(const report::Document& doc, const report::PrinterOptions& o, const fs::path& archivo) {
+    report::PrinterOptions p = o;
+    p.outputFile = archivo.string();
+    report::PrintDocument(doc, p);
+}
+
 // The window of a descendant that never shows itself; its printer writes PDF pages.
 class FormaPrueba : public TImpFormasTmpltForm {
 public:
@@ -57,17 +68,17 @@ public:
     fs::path impresora;
     int impresiones = 0;
     bool fallaPreparar = false;  // the preparation fails after the bookmarks are written
+    std::function<void()> alPreparar;  // runs once the bookmarks are written
     void Documento(int id) { SetDoctoIdActual(id); }
 
 protected:
     void PrepararReporte() override {
         TImpFormasTmpltForm::PrepararReporte();
+        if (alPreparar) alPreparar();
         if (fallaPreparar) throw std::runtime_error("sin preparación");
     }
     void ImprimeEnImpresora(const report::Document& doc, const report::PrinterOptions& o) override {
-        report::PrinterOptions p = o;
-        p.outputFile = impresora.string();
-        report::PrintDocument(doc, p);
+        ImprimeEnPdf(doc, o, impresora);
         ++impresiones;
     }
 };
@@ -257,6 +268,70 @@ TEST_F(ImpFormas, ASendingWindowsFailureLeavesNoBookmarks) {
     EXPECT_NE(texto.find("Luis Gómez"), std::string::npos) << texto;
     EXPECT_EQ(texto.find("Ana Pérez"), std::string::npos) << texto;
     EXPECT_EQ(Bookmarks(), 0);
+}
+
+// Another run purging the same stale bookmarks holds them locked, or holds this run's
+// own rows: each document's PDF still carries only that document, and the stale rows go
+// once they are free.
+TEST_F(ImpFormas, BookmarkPurgesThatMeetALockNeverMixDocuments) {
+    TbrlDADatabase other;
+    other.SetDatabase(dbs_->Company().string());
+    other.Params() = {"user_name=SYSDBA"};
+    other.Open();
+    TbrlDATransaction otra;
+    otra.SetDefaultDatabase(&other);
+    otra.TRParams() = {"read_committed", "rec_version", "nowait"};
+    auto bloquea = [&](const std::string& sql) {
+        otra.StartTransaction();
+        TbrlDAQuery q;
+        q.SetTransaction(&otra);
+        q.SQL().SetText(sql);
+        q.Execute();
+    };
+    auto imprime = [&](FormaPrueba& f, int id) {
+        f.Documento(id);
+        Elige(f, "Recibo");
+        TBrlImpDirecto directo{(tmp_ / ("marca" + std::to_string(id) + ".pdf")).string()};
+        f.btnImprimirClick(&directo);
+        return reporttest::PdfText(directo.FileName);
+    };
+    auto soloSuyo = [](const std::string& texto, const char* suyo, const char* ajeno) {
+        EXPECT_NE(texto.find(suyo), std::string::npos) << texto;
+        EXPECT_EQ(texto.find(ajeno), std::string::npos) << texto;
+    };
+    company_.ExecSQL("INSERT INTO BOOKMARKS_REPORTES (REPORTE_ID, OBJETO_ID, FECHA) VALUES (-5, 3, CURRENT_DATE - 5)");
+    company_.ExecSQL("INSERT INTO BOOKMARKS_REPORTES (REPORTE_ID, OBJETO_ID, FECHA) VALUES (-5, 1, CURRENT_DATE - 3)");
+    auto f = Forma();
+    f->FEsImpDirecto = true;
+    ASSERT_EQ(f->ShowReporte(nullptr, 0), 0);
+    {
+        SCOPED_TRACE("stale rows locked by another run's purge");
+        bloquea("DELETE FROM BOOKMARKS_REPORTES WHERE (FECHA+2)<'TODAY'");
+        soloSuyo(imprime(*f, 1), "Ana Pérez", "Luis Gómez");
+        soloSuyo(imprime(*f, 2), "Luis Gómez", "Ana Pérez");
+        EXPECT_EQ(Bookmarks(), 2);  // the stale rows wait for the other run
+        otra.Rollback();
+        soloSuyo(imprime(*f, 1), "Ana Pérez", "Luis Gómez");
+        EXPECT_EQ(Bookmarks(), 0);  // free now, purged by this print
+    }
+    {
+        SCOPED_TRACE("this run's own rows locked");
+        int id = 0;
+        f->alPreparar = [&] {
+            id = ReporteIdActual;
+            bloquea("UPDATE BOOKMARKS_REPORTES SET OBJETO_ID = OBJETO_ID WHERE REPORTE_ID = " + std::to_string(id));
+            f->alPreparar = nullptr;
+        };
+        soloSuyo(imprime(*f, 1), "Ana Pérez", "Luis Gómez");
+        ASSERT_NE(id, 0);
+        otra.Rollback();
+        soloSuyo(imprime(*f, 2), "Luis Gómez", "Ana Pérez");
+        EXPECT_NE(ReporteIdActual, id);
+        EXPECT_EQ(company_.ExecSQL("SELECT COUNT(*) FROM BOOKMARKS_REPORTES WHERE REPORTE_ID <> " + std::to_string(id)).ToInt32(), 0);
+        company_.ExecSQL("DELETE FROM BOOKMARKS_REPORTES");
+    }
+    EXPECT_TRUE(sink_->Messages().empty()) << sink_->Last().Text;
+    EXPECT_EQ(Emitidas(), "NNS");
 }
 
 TEST_F(ImpFormas, PaperPrintMarksTheSelectedDocuments) {
