@@ -38,7 +38,7 @@ QToolButton* Boton(QWidget* parent, QHBoxLayout* l, const char* texto, const cha
 TBrlPrintPreviewForm::TBrlPrintPreviewForm(const report::Document& doc, QWidget* parent) : QDialog(parent), FDoc(doc) {
     setWindowTitle(QString::fromUtf8("Vista previa"));
     // By default the print goes through the print dialog with the report window's choices.
-    OnImprimir = [this] { ImprimeDesdeVistaPrevia(FDoc, FPagina); };
+    OnImprimir = [this] { return ImprimeDesdeVistaPrevia(FDoc, FPagina); };
     auto* v = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout();
     spbPreviewPrint = Boton(this, bar, "Imprimir", "Imprimir");
@@ -186,10 +186,11 @@ void TBrlPrintPreviewForm::spbPreviewPrintClick() {
     struct Restaura {
         ~Restaura() { QApplication::restoreOverrideCursor(); }
     } restaura;
-    if (OnImprimir) OnImprimir();
+    const bool impreso = OnImprimir && OnImprimir();
     ImpresoEnVistaPrevia = false;
     if (vi.VISeCanceloEnDlgImpArchivo) return;  // the preview stays
-    if (HayPlantillaFormas) ImpresoEnVistaPrevia = vi.VIDeviceElegido == 0;
+    // A print that was refused or failed printed nothing: its window stays open.
+    if (HayPlantillaFormas) ImpresoEnVistaPrevia = impreso && vi.VIDeviceElegido == 0;
     vi.VISeImprimioaExcel = false;
     close();
 }

@@ -8,6 +8,7 @@
 #include "common/UtilBrl.h"
 #include "common/print/BrlPrintPreviewFrm.h"
 #include "common/print/DesglMonBrl.h"
+#include "common/print/ImpresoraTmpltVentana.h"
 #include "common/print/VariablesImpresionBrl.h"
 #include "common/ui/DialogsSpBrl.h"
 #include "platform/db/Error.h"
@@ -520,8 +521,11 @@ void TImpFormasTmpltForm::GuardaVariablesVistaPrevia() {
 }
 
 void TImpFormasTmpltForm::MuestraDocumentoVistaPrevia(const report::Document& doc) {
-    TBrlPrintPreviewForm vista(doc);
-    vista.exec();
+    TImpresoraTmpltVentana* w = VentanaOpciones();
+    TBrlPrintPreviewForm vista(doc, w ? static_cast<QWidget*>(w) : Owner());
+    // Its print ends in the printing-complete handler, which marks a print on paper.
+    vista.OnImprimir = [this, &doc, &vista] { return ImprimeVistaPrevia(doc, vista.Pagina()); };
+    MuestraVistaPrevia(vista, &FConfig);
 }
 
 void TImpFormasTmpltForm::Imprime(const TBrlImpDirecto* sender, bool vistaPrevia) {
