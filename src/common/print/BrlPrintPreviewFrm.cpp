@@ -118,8 +118,13 @@ void TBrlPrintPreviewForm::Pinta() {
     double k = base * FPorcentaje / 100.0;
     if (FZoom == Zoom::Whole)
         k = std::min((area.width() - 8) / FDoc.page.width, (area.height() - 8) / FDoc.page.height);
-    else if (FZoom == Zoom::Width)
+    else if (FZoom == Zoom::Width) {
         k = (area.width() - 8) / FDoc.page.width;
+        // A page taller than the view brings the vertical scroll bar, which takes width.
+        QScrollBar* vb = ppViewer1->verticalScrollBar();
+        if (!vb->isVisible() && FDoc.page.height * k > area.height())
+            k = (area.width() - 8 - vb->sizeHint().width()) / FDoc.page.width;
+    }
     if (k <= 0) k = base;
     if (FZoom != Zoom::Percent) FPorcentaje = static_cast<int>(std::lround(k / base * 100));
     QImage img(std::max(1, static_cast<int>(FDoc.page.width * k)), std::max(1, static_cast<int>(FDoc.page.height * k)),
