@@ -38,7 +38,7 @@ QToolButton* Boton(QWidget* parent, QHBoxLayout* l, const char* texto, const cha
 TBrlPrintPreviewForm::TBrlPrintPreviewForm(const report::Document& doc, QWidget* parent) : QDialog(parent), FDoc(doc) {
     setWindowTitle(QString::fromUtf8("Vista previa"));
     // By default the print goes through the print dialog with the report window's choices.
-    OnImprimir = [this] { ImprimeDesdeVistaPrevia(FDoc, FPagina); };
+    OnImprimir = [this] { return ImprimeDesdeVistaPrevia(FDoc, FPagina); };
     auto* v = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout();
     spbPreviewPrint = Boton(this, bar, "Imprimir", "Imprimir");
@@ -118,8 +118,13 @@ void TBrlPrintPreviewForm::Pinta() {
     double k = base * FPorcentaje / 100.0;
     if (FZoom == Zoom::Whole)
         k = std::min((area.width() - 8) / FDoc.page.width, (area.height() - 8) / FDoc.page.height);
-    else if (FZoom == Zoom::Width)
+    else if (FZoom == Zoom::Width) {
         k = (area.width() - 8) / FDoc.page.width;
+        // A page taller than the view brings the vertical scroll bar, which takes width.
+        QScrollBar* vb = ppViewer1->verticalScrollBar();
+        if (!vb->isVisible() && FDoc.page.height * k > area.height())
+            k = (area.width() - 8 - vb->sizeHint().width()) / FDoc.page.width;
+    }
     if (k <= 0) k = base;
     if (FZoom != Zoom::Percent) FPorcentaje = static_cast<int>(std::lround(k / base * 100));
     QImage img(std::max(1, static_cast<int>(FDoc.page.width * k)), std::max(1, static_cast<int>(FDoc.page.height * k)),
@@ -186,10 +191,11 @@ void TBrlPrintPreviewForm::spbPreviewPrintClick() {
     struct Restaura {
         ~Restaura() { QApplication::restoreOverrideCursor(); }
     } restaura;
-    if (OnImprimir) OnImprimir();
+    const bool impreso = OnImprimir && OnImprimir();
     ImpresoEnVistaPrevia = false;
     if (vi.VISeCanceloEnDlgImpArchivo) return;  // the preview stays
-    if (HayPlantillaFormas) ImpresoEnVistaPrevia = vi.VIDeviceElegido == 0;
+    // A print that was refused or failed printed nothing: its window stays open.
+    if (HayPlantillaFormas) ImpresoEnVistaPrevia = impreso && vi.VIDeviceElegido == 0;
     vi.VISeImprimioaExcel = false;
     close();
 }

@@ -22,15 +22,16 @@ public:
     explicit TBrlPrintPreviewForm(const report::Document& doc, QWidget* parent = nullptr);
 
     // The print through the print dialog (by default TBrlPrintDialog with the print
-    // variables); answers when done (the print variables tell whether its file dialog
-    // was cancelled).
-    std::function<void()> OnImprimir;
+    // variables): false when nothing was printed (the print variables tell whether its
+    // file dialog was cancelled).
+    std::function<bool()> OnImprimir;
 
     int Pagina() const { return FPagina; }  // 1-based
     int Paginas() const;
     void IrAPagina(int n);
     void SetZoom(Zoom z, int porcentaje = 100);
     int Porcentaje() const { return FPorcentaje; }
+    Zoom ModoZoom() const { return FZoom; }
     // Enter in the percentage edit: a text that is not a number gives 100.
     void AplicaPorcentaje(const QString& texto);
     QToolButton* BotonImprimir() const { return spbPreviewPrint; }

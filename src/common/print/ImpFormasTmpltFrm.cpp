@@ -8,6 +8,7 @@
 #include "common/UtilBrl.h"
 #include "common/print/BrlPrintPreviewFrm.h"
 #include "common/print/DesglMonBrl.h"
+#include "common/print/ImpresoraTmpltVentana.h"
 #include "common/print/VariablesImpresionBrl.h"
 #include "common/ui/DialogsSpBrl.h"
 #include "platform/db/Error.h"
@@ -450,17 +451,26 @@ void TImpFormasTmpltForm::FinImpresion() {
         DeshaceCheques();
     } catch (const std::exception&) {
     }
-    try {
+    // The purge never fails a print. This run's rows go in a statement of their own,
+    // which no other run's lock on stale rows can meet; rows it could not remove must not
+    // ride in the next document, which then takes a new report id.
+    auto purga = [this](const std::string& sql, bool propias) {
         if (!dtbsBrelanto->Connected()) dtbsBrelanto->Open();
-        TbrlDATransaction t;
-        t.SetDefaultDatabase(dtbsBrelanto.get());
-        t.TRParams() = {"read_committed", "rec_version", "nowait"};
-        auto del = NuevaSentencia(t, "DELETE FROM BOOKMARKS_REPORTES \nWHERE (REPORTE_ID=:REPORTE_ID) OR \n  ((FECHA+2)<'TODAY')");
-        del->ParamByName("REPORTE_ID").SetValue(db::Value(ReporteIdActual));
+        auto t = NuevaTransaccion(*dtbsBrelanto, {"read_committed", "rec_version", "nowait"});
+        auto del = NuevaSentencia(*t, sql);
+        if (propias) del->ParamByName("REPORTE_ID").SetValue(db::Value(ReporteIdActual));
         del->Execute();
-        if (t.Active()) t.Commit();
+        if (t->Active()) t->Commit();
+    };
+    try {
+        purga("DELETE FROM BOOKMARKS_REPORTES \nWHERE REPORTE_ID=:REPORTE_ID", true);
     } catch (const std::exception&) {
-        // The purge never fails a print.
+        ReporteIdActual = 0;
+    }
+    try {
+        // Stale rows of every user: another run may be purging them at this moment.
+        purga("DELETE FROM BOOKMARKS_REPORTES \nWHERE (FECHA+2)<'TODAY'", false);
+    } catch (const std::exception&) {
     }
     for (TbrlDATransaction* t : {&trnsBrelanto, trnsCtasBan.get(), trnsDoctos.get()}) {
         try {
@@ -511,8 +521,11 @@ void TImpFormasTmpltForm::GuardaVariablesVistaPrevia() {
 }
 
 void TImpFormasTmpltForm::MuestraDocumentoVistaPrevia(const report::Document& doc) {
-    TBrlPrintPreviewForm vista(doc);
-    vista.exec();
+    TImpresoraTmpltVentana* w = VentanaOpciones();
+    TBrlPrintPreviewForm vista(doc, w ? static_cast<QWidget*>(w) : Owner());
+    // Its print ends in the printing-complete handler, which marks a print on paper.
+    vista.OnImprimir = [this, &doc, &vista] { return ImprimeVistaPrevia(doc, vista.Pagina()); };
+    MuestraVistaPrevia(vista, &FConfig);
 }
 
 void TImpFormasTmpltForm::Imprime(const TBrlImpDirecto* sender, bool vistaPrevia) {

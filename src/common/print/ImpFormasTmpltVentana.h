@@ -56,6 +56,8 @@ protected:
     void showEvent(QShowEvent* e) override;
     void CierraVentana(int resultado) override { done(resultado); }
     void GuardaVariablesVistaPrevia() override { GuardaVariablesImpresion(); }
+    // The preview's print takes this window's printers and save dialog.
+    TImpresoraTmpltVentana* VentanaOpciones() override { return this; }
     // The options read by ShowReporte into the controls.
     void MuestraOpciones();
     // The page a refused "Forma" page goes back to.

@@ -245,19 +245,35 @@ std::vector<int> TImpresoraTmpltForm::PaginasAImprimir(int paginas, const std::v
     return out;
 }
 
+namespace {
+
+report::PrinterOptions OpcionesImpresora(const report::Document& doc, const TbrlSalidaImpresion& salida) {
+    report::PrinterOptions o;
+    o.printerName = salida.Impresora;
+    o.copies = salida.Copias;
+    o.collate = salida.Intercalar;
+    o.pages = TImpresoraTmpltForm::PaginasAImprimir(static_cast<int>(doc.pages.size()), salida.Paginas, salida.PrintWhat);
+    if (o.pages.empty()) throw report::ReportError("No hay páginas que imprimir en el intervalo indicado.");
+    o.outputFile = salida.Archivo;  // a printer that writes a file (tests)
+    return o;
+}
+
+}  // namespace
+
 void TImpresoraTmpltForm::EmiteDocumento(const report::Document& doc, const TbrlSalidaImpresion& salida) {
     if (!salida.Dispositivo.empty()) {
         report::WriteToFileDevice(salida.Dispositivo, doc, salida.Archivo);
         return;
     }
-    report::PrinterOptions o;
-    o.printerName = salida.Impresora;
-    o.copies = salida.Copias;
-    o.collate = salida.Intercalar;
-    o.pages = PaginasAImprimir(static_cast<int>(doc.pages.size()), salida.Paginas, salida.PrintWhat);
-    if (o.pages.empty()) throw report::ReportError("No hay páginas que imprimir en el intervalo indicado.");
-    o.outputFile = salida.Archivo;  // a printer that writes a file (tests)
-    report::PrintDocument(doc, o);
+    report::PrintDocument(doc, OpcionesImpresora(doc, salida));
+}
+
+void TImpresoraTmpltForm::EmiteSalida(const report::Document& doc, const TbrlSalidaImpresion& salida) {
+    if (!salida.Dispositivo.empty()) {
+        report::WriteToFileDevice(salida.Dispositivo, doc, salida.Archivo);
+        return;
+    }
+    ImprimeEnImpresora(doc, OpcionesImpresora(doc, salida));
 }
 
 }  // namespace brl

@@ -19,6 +19,7 @@ class TbrlDADatabase;
 class TbrlDADataset;
 class TbrlDATransaction;
 class TbrlRegistry;
+class TBrlPrintPreviewForm;
 class TImpresoraTmpltVentana;
 
 // A print sender that prints to the file it names (the direct-print path).
@@ -148,6 +149,19 @@ protected:
                         const TBrlImpDirecto* sender);
     // The printer output; a test printer may write its pages to a file.
     virtual void ImprimeEnImpresora(const report::Document& doc, const report::PrinterOptions& options);
+    // Writes a rendered document where the option step said, the printer through
+    // ImprimeEnImpresora.
+    void EmiteSalida(const report::Document& doc, const TbrlSalidaImpresion& salida);
+    // The print of a previewed document through the print dialog (the choices the window
+    // left in the print variables, its printers and its save dialog): the output goes
+    // through EmiteSalida and a completed one runs PrintingComplete. False when nothing
+    // was printed (cancelled, or the output failed and was reported).
+    bool ImprimeVistaPrevia(const report::Document& doc, int paginaActual);
+    // Shows a preview modally and maximised at the zoom the user left for this report
+    // (else the page width), and keeps its zoom in config when it closes.
+    int MuestraVistaPrevia(TBrlPrintPreviewForm& pv, TbrlDADatabase* config);
+    // The printer window whose choices a preview's print takes (nullptr: none shown).
+    virtual TImpresoraTmpltVentana* VentanaOpciones() { return FVentana; }
     // The engine reports a completed print; the chosen file device is in the print
     // variables (0 = paper).
     virtual void PrintingComplete() {}

@@ -2,6 +2,7 @@
 // its spreadsheet adaptation, the report transactions, the window and the preview.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
@@ -349,7 +350,6 @@ void TImpresoraTmpltForm::Imprime(const TbrlSalidaImpresion& salida) {
 }
 
 void TImpresoraTmpltForm::btnVistaPreviaClick() {
-    auto& vi = VariablesImpresionGlobal();
     std::unique_ptr<report::Document> doc;
     try {
         if (!FNoIniciarTransacciones) {
@@ -368,12 +368,18 @@ void TImpresoraTmpltForm::btnVistaPreviaClick() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     TBrlPrintPreviewForm pv(*doc, FVentana ? static_cast<QWidget*>(FVentana) : Owner());
     pv.setWindowTitle(QString::fromStdString(NombreReporte));
-    // The zoom the user left last time, else the page width.
+    pv.OnImprimir = [this, &doc, &pv] { return ImprimeVistaPrevia(*doc, pv.Pagina()); };
+    MuestraVistaPrevia(pv, FConfig);
+}
+
+int TImpresoraTmpltForm::MuestraVistaPrevia(TBrlPrintPreviewForm& pv, TbrlDADatabase* config) {
+    auto& vi = VariablesImpresionGlobal();
     std::unique_ptr<TbrlRegistry> registro;
-    if (FConfig) {
+    if (config) {
         registro = std::make_unique<TbrlRegistry>();
-        registro->SetDataBase(FConfig);
+        registro->SetDataBase(config);
     }
+    // The zoom the user left last time, else the page width.
     vi.VINombreReporte = NombreReporte;
     int zoom = 0;
     if (registro && vi.LoadView(*registro, zoom) && zoom > 0)
@@ -381,8 +387,31 @@ void TImpresoraTmpltForm::btnVistaPreviaClick() {
     else
         pv.SetZoom(TBrlPrintPreviewForm::Zoom::Width);
     pv.setWindowState(pv.windowState() | Qt::WindowMaximized);
-    Muestra(pv);
+    const int r = Muestra(pv);
     if (registro) vi.SaveView(*registro, pv.Porcentaje());
+    return r;
+}
+
+bool TImpresoraTmpltForm::ImprimeVistaPrevia(const report::Document& doc, int paginaActual) {
+    TImpresoraTmpltVentana* w = VentanaOpciones();
+    std::vector<std::string> impresoras;
+    if (w)
+        for (int i = 0; i < w->cbxPrinters->count(); ++i) impresoras.push_back(w->cbxPrinters->itemText(i).toStdString());
+    else
+        impresoras = report::PrinterNames();
+    TBrlPrintDialog dlg(w);
+    if (w) dlg.ElegirArchivo = w->ElegirArchivo;
+    dlg.Init(impresoras, paginaActual);
+    if (dlg.Ejecuta() != mrOk) return false;
+    try {
+        EmiteSalida(doc, dlg.Salida());
+    } catch (const std::exception& e) {
+        ErrorImpresion(e.what());
+        return false;
+    }
+    // The chosen file device is still in the print variables (0 = paper).
+    PrintingComplete();
+    return true;
 }
 
 }  // namespace brl

@@ -9,11 +9,15 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
+
+#include <functional>
 
 #include "../ui/QtTestApp.h"
 
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
+#include "common/RegistryBrl.h"
 #include "common/SemaforoBrl.h"
 #include "common/print/BrlPrintPreviewFrm.h"
 #include "common/print/DesglMonBrl.h"
@@ -50,6 +54,13 @@ const char* kCheque = R"(<report name="Cheque">
   <data pipeline="Pagos"><detail height="6"><expr x="0" y="0" w="80" h="5">'Cheque ' .. Campo('Pagos', 'NUM_CHEQUE') .. ' pago ' .. Campo('Pagos', 'PAGO_NOMINA_ID')</expr></detail></data>
 </report>)";
 
+// The test printer: the pages a printer gets, written as a PDF file.
+void ImprimeEnPdf(const report::Document& doc, const report::PrinterOptions& o, const fs::path& archivo) {
+    report::PrinterOptions p = o;
+    p.outputFile = archivo.string();
+    report::PrintDocument(doc, p);
+}
+
 // The window of a descendant that never shows itself; its printer writes PDF pages.
 class FormaPrueba : public TImpFormasTmpltForm {
 public:
@@ -57,17 +68,17 @@ public:
     fs::path impresora;
     int impresiones = 0;
     bool fallaPreparar = false;  // the preparation fails after the bookmarks are written
+    std::function<void()> alPreparar;  // runs once the bookmarks are written
     void Documento(int id) { SetDoctoIdActual(id); }
 
 protected:
     void PrepararReporte() override {
         TImpFormasTmpltForm::PrepararReporte();
+        if (alPreparar) alPreparar();
         if (fallaPreparar) throw std::runtime_error("sin preparación");
     }
     void ImprimeEnImpresora(const report::Document& doc, const report::PrinterOptions& o) override {
-        report::PrinterOptions p = o;
-        p.outputFile = impresora.string();
-        report::PrintDocument(doc, p);
+        ImprimeEnPdf(doc, o, impresora);
         ++impresiones;
     }
 };
@@ -78,12 +89,13 @@ void Png(QWidget& w, const std::string& nombre) {
     ASSERT_TRUE(w.grab().save(QString::fromStdString(png.string())));
 }
 
-// Shown without waiting; the preview is looked at, then printed from.
+// Shown without waiting; its printer writes PDF pages, or fails as a printer may.
 class VentanaPrueba : public TImpFormasTmpltVentana {
 public:
     using TImpFormasTmpltVentana::TImpFormasTmpltVentana;
-    int paginasVistas = 0;
-    bool imprimeDesdeVista = true;
+    fs::path impresora;
+    int impresiones = 0;
+    bool fallaImpresora = false;
     int MuestraModal() override {
         MuestraOpciones();
         show();
@@ -91,17 +103,53 @@ public:
     }
 
 protected:
-    void MuestraDocumentoVistaPrevia(const report::Document& doc) override {
-        TBrlPrintPreviewForm vista(doc);
-        vista.resize(700, 800);
-        vista.show();
-        paginasVistas = vista.Paginas();
-        Png(vista, "impformas_vista_previa.png");
-        if (!imprimeDesdeVista) return;
-        vista.OnImprimir = [] {};  // the print dialog's paper print
-        vista.spbPreviewPrintClick();
+    void ImprimeEnImpresora(const report::Document& doc, const report::PrinterOptions& o) override {
+        if (fallaImpresora) throw report::ReportError("La impresora no responde.");
+        ImprimeEnPdf(doc, o, impresora);
+        ++impresiones;
     }
 };
+
+// The person at the previews the windows open (shown without waiting): looks at each,
+// then does what the case asks with its buttons.
+class PersonaVistaPrevia {
+public:
+    std::function<void(TBrlPrintPreviewForm&)> accion;  // none: only looks
+    std::string captura;  // screenshot of the first preview ("" = none)
+    int vistas = 0, paginas = 0;
+    bool quedoAbierta = false, maximizada = false;
+    std::vector<TBrlPrintPreviewForm::Zoom> modos;  // each preview's zoom when it opened
+    std::vector<int> porcentajes;
+    PersonaVistaPrevia() {
+        TImpresoraTmpltForm::SetMuestraVentana([this](QDialog& d) {
+            auto* pv = dynamic_cast<TBrlPrintPreviewForm*>(&d);
+            if (!pv) return 0;
+            ++vistas;
+            maximizada = pv->windowState() & Qt::WindowMaximized;  // as the window opens it
+            pv->resize(700, 800);
+            pv->show();
+            QCoreApplication::processEvents();  // its layout, before it is looked at
+            paginas = pv->Paginas();
+            modos.push_back(pv->ModoZoom());
+            porcentajes.push_back(pv->Porcentaje());
+            if (vistas == 1 && !captura.empty()) Png(*pv, captura);
+            if (accion) accion(*pv);
+            quedoAbierta = pv->isVisible();
+            return 0;
+        });
+    }
+    ~PersonaVistaPrevia() { TImpresoraTmpltForm::SetMuestraVentana(nullptr); }
+    static void Imprime(TBrlPrintPreviewForm& pv) { pv.BotonImprimir()->click(); }
+};
+
+// The window's "Forma" page: the person picks the layout by name.
+void EligeEnVentana(TImpFormasTmpltVentana& w, const std::string& forma) {
+    w.pcImpresora->setCurrentWidget(w.tsForma);
+    for (int i = 0; i < w.dbgrdReportes->count(); ++i)
+        if (w.dbgrdReportes->item(i)->text().toStdString() == forma) w.dbgrdReportes->setCurrentRow(i);
+    w.pcImpresora->setCurrentWidget(w.tsImpresora);
+    ASSERT_EQ(w.edtFormaCtl->text().toStdString(), forma);
+}
 
 class ImpFormas : public ::testing::Test {
 protected:
@@ -257,6 +305,70 @@ TEST_F(ImpFormas, ASendingWindowsFailureLeavesNoBookmarks) {
     EXPECT_NE(texto.find("Luis Gómez"), std::string::npos) << texto;
     EXPECT_EQ(texto.find("Ana Pérez"), std::string::npos) << texto;
     EXPECT_EQ(Bookmarks(), 0);
+}
+
+// Another run purging the same stale bookmarks holds them locked, or holds this run's
+// own rows: each document's PDF still carries only that document, and the stale rows go
+// once they are free.
+TEST_F(ImpFormas, BookmarkPurgesThatMeetALockNeverMixDocuments) {
+    TbrlDADatabase other;
+    other.SetDatabase(dbs_->Company().string());
+    other.Params() = {"user_name=SYSDBA"};
+    other.Open();
+    TbrlDATransaction otra;
+    otra.SetDefaultDatabase(&other);
+    otra.TRParams() = {"read_committed", "rec_version", "nowait"};
+    auto bloquea = [&](const std::string& sql) {
+        otra.StartTransaction();
+        TbrlDAQuery q;
+        q.SetTransaction(&otra);
+        q.SQL().SetText(sql);
+        q.Execute();
+    };
+    auto imprime = [&](FormaPrueba& f, int id) {
+        f.Documento(id);
+        Elige(f, "Recibo");
+        TBrlImpDirecto directo{(tmp_ / ("marca" + std::to_string(id) + ".pdf")).string()};
+        f.btnImprimirClick(&directo);
+        return reporttest::PdfText(directo.FileName);
+    };
+    auto soloSuyo = [](const std::string& texto, const char* suyo, const char* ajeno) {
+        EXPECT_NE(texto.find(suyo), std::string::npos) << texto;
+        EXPECT_EQ(texto.find(ajeno), std::string::npos) << texto;
+    };
+    company_.ExecSQL("INSERT INTO BOOKMARKS_REPORTES (REPORTE_ID, OBJETO_ID, FECHA) VALUES (-5, 3, CURRENT_DATE - 5)");
+    company_.ExecSQL("INSERT INTO BOOKMARKS_REPORTES (REPORTE_ID, OBJETO_ID, FECHA) VALUES (-5, 1, CURRENT_DATE - 3)");
+    auto f = Forma();
+    f->FEsImpDirecto = true;
+    ASSERT_EQ(f->ShowReporte(nullptr, 0), 0);
+    {
+        SCOPED_TRACE("stale rows locked by another run's purge");
+        bloquea("DELETE FROM BOOKMARKS_REPORTES WHERE (FECHA+2)<'TODAY'");
+        soloSuyo(imprime(*f, 1), "Ana Pérez", "Luis Gómez");
+        soloSuyo(imprime(*f, 2), "Luis Gómez", "Ana Pérez");
+        EXPECT_EQ(Bookmarks(), 2);  // the stale rows wait for the other run
+        otra.Rollback();
+        soloSuyo(imprime(*f, 1), "Ana Pérez", "Luis Gómez");
+        EXPECT_EQ(Bookmarks(), 0);  // free now, purged by this print
+    }
+    {
+        SCOPED_TRACE("this run's own rows locked");
+        int id = 0;
+        f->alPreparar = [&] {
+            id = ReporteIdActual;
+            bloquea("UPDATE BOOKMARKS_REPORTES SET OBJETO_ID = OBJETO_ID WHERE REPORTE_ID = " + std::to_string(id));
+            f->alPreparar = nullptr;
+        };
+        soloSuyo(imprime(*f, 1), "Ana Pérez", "Luis Gómez");
+        ASSERT_NE(id, 0);
+        otra.Rollback();
+        soloSuyo(imprime(*f, 2), "Luis Gómez", "Ana Pérez");
+        EXPECT_NE(ReporteIdActual, id);
+        EXPECT_EQ(company_.ExecSQL("SELECT COUNT(*) FROM BOOKMARKS_REPORTES WHERE REPORTE_ID <> " + std::to_string(id)).ToInt32(), 0);
+        company_.ExecSQL("DELETE FROM BOOKMARKS_REPORTES");
+    }
+    EXPECT_TRUE(sink_->Messages().empty()) << sink_->Last().Text;
+    EXPECT_EQ(Emitidas(), "NNS");
 }
 
 TEST_F(ImpFormas, PaperPrintMarksTheSelectedDocuments) {
@@ -634,6 +746,71 @@ TEST_F(ChequesCpBa, BankMovements) {
     EXPECT_EQ(Ba(), antes);
 }
 
+// Cheques printed from the preview: on paper the numbers stay and the account advances;
+// a PDF file or a failed printer puts everything back.
+TEST_F(Cheques, APrintFromThePreviewKeepsTheNumbersOnlyOnPaper) {
+    struct Caso {
+        const char* nombre;
+        bool aArchivo, fallaImpresora;
+        int resultado;  // the window's
+        std::string numeros;
+    };
+    const std::vector<Caso> casos = {
+        {"pdf file", true, false, 0, kAntes},
+        {"printer fails", false, true, 0, kAntes},
+        {"paper", false, false, 1, "11:000000100:S 12:000000103:S 13:000000101:S sig 000000104"},
+    };
+    PersonaVistaPrevia persona;
+    persona.captura = "impformas_vista_previa_cheques.png";
+    persona.accion = PersonaVistaPrevia::Imprime;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        sink_->Clear();
+        VentanaPrueba w(company_, trns_, config_, "PAGOS_NOMINA", "PAGO_NOMINA_ID", "Cheques",
+                        std::vector<std::string>{"Impresora de prueba"});
+        w.FNombreElemento = "Pagos de nómina";
+        w.FNombreElemMsg = "pago de nómina";
+        w.FNombreFuenteDatos = "Pagos";
+        w.EsPagoNo = true;
+        w.FEsCheque = true;
+        w.FCtaBanId = 7;
+        w.FEsChequeAutom = true;
+        w.impresora = tmp_ / "cheques_vista.pdf";
+        w.fallaImpresora = c.fallaImpresora;
+        const fs::path pdf = tmp_ / "cheques_vista_archivo.pdf";
+        w.ElegirArchivo = [&](std::string& archivo, int& entrada, const std::string&, const std::string&) {
+            archivo = pdf.string();
+            entrada = 1;
+            return true;
+        };
+        auto sel = Seleccion({});
+        sel.Filas = {{{"PAGO_NOMINA_ID", db::Value(11)}}, {{"PAGO_NOMINA_ID", db::Value(12)}}};
+        w.ShowReporte(&sel, 0);
+        EligeEnVentana(w, "Cheque");
+        w.cbxPrintToFile->setChecked(c.aArchivo);
+        w.btnVistaPrevia->click();
+        EXPECT_EQ(Numeros(), c.numeros);
+        EXPECT_EQ(w.isVisible(), c.resultado == 0);
+        EXPECT_EQ(w.result(), c.resultado);
+        EXPECT_EQ(sink_->Count(), c.fallaImpresora ? 1u : 0u) << sink_->Last().Text;
+        // What was printed carries the numbers of the print.
+        const fs::path salida = c.aArchivo ? pdf : w.impresora;
+        if (!c.fallaImpresora) {
+            EXPECT_TRUE(reporttest::InOrder(reporttest::PdfText(salida),
+                                            {"Cheque 000000100 pago 11", "Cheque 000000103 pago 12"}));
+        }
+        fs::remove(salida);
+        // The bank account is free again.
+        TbrlSemaforo otro;
+        otro.SetDatabase(&company_);
+        EXPECT_TRUE(otro.GetSemaforoNoWait("@CtaBan-7"));
+        otro.RelSemaforos();
+    }
+    company_.ExecSQL("UPDATE PAGOS_NOMINA SET NUM_CHEQUE = NULL, CUENTA_BAN_ID = NULL, FORMA_EMITIDA = 'N' WHERE PAGO_NOMINA_ID < 13");
+    company_.ExecSQL("UPDATE CUENTAS_BANCARIAS SET SIG_CHEQUE = '000000100'");
+    EXPECT_EQ(Numeros(), kAntes);
+}
+
 TEST_F(Cheques, ABankAccountInUseStopsThePrint) {
     TbrlDADatabase other;
     other.SetDatabase(dbs_->Company().string());
@@ -674,6 +851,7 @@ TEST_F(ImpFormas, TheWindowsFormaPageThePreviewAndTheViewersDocuments) {
     w->FNombreElemento = "Documentos de prueba";
     w->FNombreFuenteDatos = "Doctos";
     w->FNoValidarReimpresion = true;
+    w->impresora = tmp_ / "impresora_ventana.pdf";
     w->ShowReporte(&visor, 0);
     ASSERT_TRUE(w->isVisible()) << sink_->Last().Text;
     EXPECT_EQ(w->pcImpresora->currentWidget(), w->tsImpresora);
@@ -700,15 +878,111 @@ TEST_F(ImpFormas, TheWindowsFormaPageThePreviewAndTheViewersDocuments) {
     EXPECT_EQ(w->edtFormaCtl->text().toStdString(), "Recibo");
     Png(*w, "impformas_impresora.png");
 
-    // A preview that is only looked at leaves the window open; one printed from closes it.
-    w->imprimeDesdeVista = false;
+    // A preview that is only looked at leaves the window open; one printed from on paper
+    // marks the documents and closes it.
+    PersonaVistaPrevia persona;
+    persona.captura = "impformas_vista_previa.png";
     w->btnVistaPrevia->click();
-    EXPECT_EQ(w->paginasVistas, 1);
+    EXPECT_EQ(persona.paginas, 1);
     EXPECT_TRUE(w->isVisible());
-    w->imprimeDesdeVista = true;
+    EXPECT_EQ(Emitidas(), "NNS");
+    persona.accion = PersonaVistaPrevia::Imprime;
     w->btnVistaPrevia->click();
+    EXPECT_EQ(persona.vistas, 2);
+    EXPECT_FALSE(persona.quedoAbierta);
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->result(), 1);
+    EXPECT_EQ(w->impresiones, 1);
+    EXPECT_TRUE(reporttest::InOrder(reporttest::PdfText(w->impresora), {"Ana Pérez", "Luis Gómez"}));
+    EXPECT_EQ(Emitidas(), "SSS");
     EXPECT_EQ(company_.ExecSQL("SELECT COUNT(*) FROM BOOKMARKS_REPORTES").ToInt32(), 0);
     EXPECT_EQ(sink_->Count(), 0u) << sink_->Last().Text;
+    Reset();
+}
+
+// What does not reach paper marks nothing: a print to a PDF file from the preview, its
+// save dialog cancelled, a printer that fails. The window stays open and its documents
+// are free again. The preview opens at the page width first, then at the zoom left.
+TEST_F(ImpFormas, APreviewsPrintThatDoesNotReachPaperMarksNothing) {
+    struct Caso {
+        const char* nombre;
+        bool aArchivo;           // "Imprimir en archivo" in the window
+        bool cancelaArchivo;     // the save dialog is cancelled
+        bool fallaImpresora;
+        bool vistaAbierta;       // the preview stays open after its print
+        const char* mensaje;     // "" = none
+    };
+    const std::vector<Caso> casos = {
+        {"pdf file", true, false, false, false, ""},
+        {"save dialog cancelled", true, true, false, true, ""},
+        {"printer fails", false, false, true, false, "La impresora no responde."},
+    };
+    TbrlDADatabase other;
+    other.SetDatabase(dbs_->Company().string());
+    other.Params() = {"user_name=SYSDBA"};
+    other.Open();
+    PersonaVistaPrevia persona;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        sink_->Clear();
+        const fs::path pdf = tmp_ / (std::string("vista_") + (c.aArchivo ? "archivo" : "papel") + ".pdf");
+        VentanaPrueba w(company_, trns_, config_, "DOCTOS_PRUEBA", "DOCTO_ID", "Forma de vista previa",
+                        std::vector<std::string>{"Impresora de prueba"});
+        w.FNombreElemento = "Documentos de prueba";
+        w.FNombreFuenteDatos = "Doctos";
+        w.impresora = tmp_ / "impresora_vista.pdf";
+        w.fallaImpresora = c.fallaImpresora;
+        auto sel = Seleccion({1, 2});
+        w.ShowReporte(&sel, 0);
+        ASSERT_TRUE(w.isVisible()) << sink_->Last().Text;
+        EligeEnVentana(w, "Recibo");
+        w.cbxPrintToFile->setChecked(c.aArchivo);
+        w.ElegirArchivo = [&](std::string& archivo, int& entrada, const std::string&, const std::string&) {
+            archivo = pdf.string();
+            entrada = 1;
+            return !c.cancelaArchivo;
+        };
+        persona.accion = [](TBrlPrintPreviewForm& pv) {
+            pv.AplicaPorcentaje("150");  // the person zooms, then prints
+            PersonaVistaPrevia::Imprime(pv);
+        };
+        w.btnVistaPrevia->click();
+        EXPECT_EQ(persona.quedoAbierta, c.vistaAbierta);
+        EXPECT_TRUE(persona.maximizada);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(Emitidas(), "NNS");
+        EXPECT_EQ(Bookmarks(), 0);
+        EXPECT_EQ(w.impresiones, 0);
+        EXPECT_EQ(fs::exists(pdf), c.aArchivo && !c.cancelaArchivo);
+        if (fs::exists(pdf)) {
+            EXPECT_TRUE(reporttest::InOrder(reporttest::PdfText(pdf), {"Ana Pérez", "Luis Gómez"}));
+            fs::remove(pdf);
+        }
+        if (*c.mensaje) {
+            EXPECT_EQ(sink_->Last().Text, c.mensaje);
+        } else {
+            EXPECT_EQ(sink_->Count(), 0u) << sink_->Last().Text;
+        }
+        // No lock of the run is left on the documents.
+        TbrlDATransaction t;
+        t.SetDefaultDatabase(&other);
+        t.TRParams() = {"read_committed", "nowait"};
+        t.StartTransaction();
+        TbrlDAQuery q;
+        q.SetTransaction(&t);
+        q.SQL().SetText("UPDATE DOCTOS_PRUEBA SET NOMBRE = NOMBRE WHERE DOCTO_ID IN (1, 2)");
+        EXPECT_NO_THROW(q.Execute());
+        t.Rollback();
+        w.done(0);
+    }
+    ASSERT_EQ(persona.modos.size(), casos.size());
+    EXPECT_EQ(persona.modos[0], TBrlPrintPreviewForm::Zoom::Width);
+    for (std::size_t i = 1; i < casos.size(); ++i) {
+        EXPECT_EQ(persona.modos[i], TBrlPrintPreviewForm::Zoom::Percent) << i;
+        EXPECT_EQ(persona.porcentajes[i], 150) << i;
+    }
+    TbrlRegistry r;
+    r.SetDataBase(&config_);
+    ASSERT_TRUE(r.OpenKey(PrefijoRegistroUsuario + "\\Reporte - Forma de vista previa", false));
+    EXPECT_EQ(r.ReadString("Zoom"), "150");
 }

@@ -77,6 +77,7 @@ TEST_F(Preview, PrintButton) {
     f.OnImprimir = [&] {
         ++prints;
         VariablesImpresionGlobal().VISeCanceloEnDlgImpArchivo = true;
+        return false;
     };
     f.spbPreviewPrintClick();
     EXPECT_TRUE(f.isVisible());
@@ -85,6 +86,7 @@ TEST_F(Preview, PrintButton) {
     f.OnImprimir = [&] {
         ++prints;
         VariablesImpresionGlobal().VIDeviceElegido = 0;
+        return true;
     };
     f.spbPreviewPrintClick();
     EXPECT_FALSE(f.isVisible());
