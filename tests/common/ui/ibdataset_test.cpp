@@ -359,6 +359,35 @@ TEST_F(IBDataSetTest, EditsAndGridsShowAndTakeTheFormattedText) {
               "0945E2000.50");
 }
 
+// The multi-line edit leaving with a text its field refuses: the format's message, the
+// field unchanged, nothing through Qt's event delivery; a good text is stored.
+TEST_F(IBDataSetTest, AMultiLineEditReportsARefusedText) {
+    test::AvisosExcepcion avisos;
+    ASSERT_TRUE(ds_.GotoId(db::Value(1)));
+    TbrlDBMultiEdit forma;
+    forma.SetDataField(&ds_, "FORMA");
+    const std::string antes = ds_.FieldByName("FORMA").AsString();
+    EXPECT_EQ(forma.toPlainText().toStdString(), ds_.TextoCampo(ds_.FieldByName("FORMA")));
+    ds_.Edit();
+    auto sale = [&](const char* texto) {
+        forma.setPlainText(QString::fromUtf8(texto));
+        test::EnElCiclo([&] {
+            QFocusEvent e(QEvent::FocusOut);
+            QApplication::sendEvent(&forma, &e);
+        });
+    };
+    sale("Vales");
+    ASSERT_EQ(sink_->Count(), 1u);
+    EXPECT_EQ(sink_->Last().Type, mtError);
+    EXPECT_EQ(sink_->Last().Text, "Error en conversión de tipos para FORMA");
+    EXPECT_EQ(ds_.FieldByName("FORMA").AsString(), antes);
+    sale("Transferencia bancaria");
+    EXPECT_EQ(sink_->Count(), 1u);
+    EXPECT_EQ(ds_.FieldByName("FORMA").AsString(), "T");
+    ds_.Cancelar();
+    EXPECT_EQ(avisos.Avisos(), std::vector<std::string>{});
+}
+
 TEST_F(IBDataSetTest, BeforeEliminarIsToldItsSender) {
     otra_.ExecSQL("INSERT INTO CATALOGO_PRUEBA (ID, NOMBRE) VALUES (60, 'Sesenta')");
     otra_.ExecSQL("INSERT INTO CATALOGO_PRUEBA (ID, NOMBRE) VALUES (61, 'Sesenta y uno')");
