@@ -12,6 +12,8 @@
 #include <QStyle>
 #include <QWhatsThis>
 
+#include "platform/ui/ExceptionHandling.h"
+
 namespace brl {
 
 namespace {
@@ -126,15 +128,15 @@ TMessageForm* CreaDlgMensaje(QWidget* AOwner, const std::string& Msg, int DlgTyp
         b->setAutoDefault(false);
         const int resultado = d.Resultado;
         if (i == mbAyuda) {
-            QObject::connect(b, &QPushButton::clicked, f,
-                             [f] { QWhatsThis::showText(f->mapToGlobal(QPoint(0, 0)), f->windowTitle(), f); });
+            ui::Conecta(b, &QPushButton::clicked, f,
+                        [f] { QWhatsThis::showText(f->mapToGlobal(QPoint(0, 0)), f->windowTitle(), f); });
         } else if (i == mbDetalles) {
-            QObject::connect(b, &QPushButton::clicked, f, [f] {
+            ui::Conecta(b, &QPushButton::clicked, f, [f] {
                 const auto& p = DetallesPendientes();
                 MuestraDetallesMemo(f, p.Titulo, p.Detalles, p.Alto, p.Ancho, p.MostrarGuardar);
             });
         } else {
-            QObject::connect(b, &QPushButton::clicked, f, [f, resultado] { f->done(resultado); });
+            ui::Conecta(b, &QPushButton::clicked, f, [f, resultado] { f->done(resultado); });
         }
         if (i == DefaultIdx) {
             b->setDefault(true);
