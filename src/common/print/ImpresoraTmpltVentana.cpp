@@ -22,6 +22,7 @@
 
 #include "common/print/VariablesImpresionBrl.h"
 #include "common/ui/DialogsSpBrl.h"
+#include "common/ui/PopupMenuBrl.h"
 #include "platform/ui/ExceptionHandling.h"
 
 namespace brl {
@@ -195,6 +196,7 @@ TImpresoraTmpltVentana::TImpresoraTmpltVentana(const std::string& nombreReporte,
     ui::Conecta(btnImprimir, &QPushButton::clicked, this, [this] { btnImprimirClick(); });
     ui::Conecta(btnVistaPrevia, &QPushButton::clicked, this, [this] { btnVistaPreviaClick(); });
     ui::Conecta(btnCancelar, &QPushButton::clicked, this, [this] { done(mrCancel); });
+    ui::Conecta(btnAyuda, &QPushButton::clicked, this, [this] { MuestraAyudaForma(this); });
 
     imgCollate->setPixmap(PinturaIntercalado(true));
     LlenaListaImpresoras(impresoras);

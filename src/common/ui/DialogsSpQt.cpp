@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QWhatsThis>
 
+#include "common/ui/KeyFuncs.h"
 #include "platform/ui/ExceptionHandling.h"
 
 namespace brl {
@@ -128,8 +128,7 @@ TMessageForm* CreaDlgMensaje(QWidget* AOwner, const std::string& Msg, int DlgTyp
         b->setAutoDefault(false);
         const int resultado = d.Resultado;
         if (i == mbAyuda) {
-            ui::Conecta(b, &QPushButton::clicked, f,
-                        [f] { QWhatsThis::showText(f->mapToGlobal(QPoint(0, 0)), f->windowTitle(), f); });
+            ui::Conecta(b, &QPushButton::clicked, f, [f] { MuestraAyudaContexto(f->property("HelpContext").toInt()); });
         } else if (i == mbDetalles) {
             ui::Conecta(b, &QPushButton::clicked, f, [f] {
                 const auto& p = DetallesPendientes();

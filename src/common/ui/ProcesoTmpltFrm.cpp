@@ -159,6 +159,9 @@ TProcesoTmpltForm::TProcesoTmpltForm(QWidget* AOwner)
     slctrPrimElem->installEventFilter(FSalidaSelector);
     chkbxPrimElem->HelpContext = 1000;
     slctrPrimElem->HelpContext = 1000;
+    for (auto [w, contexto] : {std::pair<QWidget*, int>{rdbtnTodos, 1000}, {rdbtnAgrupados, 1000}, {btnAplicar, 1003},
+                               {btnCancelar, 1002}})
+        w->setProperty("HelpContext", contexto);
     FdtstClasifValor = std::make_unique<memtable::MemTable>();
     {
         using memtable::FieldType;

@@ -34,6 +34,8 @@
 #include "common/ui/BitacoraBrl.h"
 #include "common/ui/ChecadorSeguridadBrl.h"
 #include "common/ui/DialogsSpBrl.h"
+#include "common/ui/HelpBrl.h"
+#include "common/ui/KeyFuncs.h"
 #include "payrolllib/correo/DlgAdjuntarArchivosEmail.h"
 #include "payrolllib/correo/DlgCapturaCuentasCorreoFrm.h"
 #include "payrolllib/correo/ProgresoEmailFrm.h"
@@ -189,7 +191,7 @@ void TEmailDoctosTmpltForm::CreaControles() {
                                                    ui::Seguro(this, [this] { miNuevaCtaCorreoClick(); }));
     ppmnCuentaCorreo->addSeparator();
     miQueEsEsto = ppmnCuentaCorreo->addAction("¿&Qué es esto?", this, ui::Seguro(this, [this] {
-        MensajeInformacion(this, "Cuenta de correo con la que se envían los documentos.");
+        MuestraAyudaContexto(ContextoAyuda(slctrCuentasCorreo));  // the account selector's help topic
     }));
     ui::Conecta(ppmnCuentaCorreo, &QMenu::aboutToShow, this, [this] { ppmnCuentaCorreoPopup(); });
     auto selector = [this](QWidget* p) {
