@@ -1,7 +1,9 @@
 #include "payrolllib/LibPagosNoApp.h"
 
 #include <iostream>
+#include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "common/ExceptionBrl.h"
 #include "payrolllib/BrelantoDM.h"
@@ -9,9 +11,35 @@
 #include "payrolllib/GeneradorPeriodosVacAppNominaBrl.h"
 #include "payrolllib/PagosNoRepFrm.h"
 #include "payrolllib/ProCrearPeriodosVacFrm.h"
+#include "platform/ui/ExceptionHandling.h"
 #include "platform/ui/MessageService.h"
 
 namespace brl {
+
+namespace {
+std::mutex gMutexPendiente;
+std::exception_ptr gFallaPendiente;
+}  // namespace
+
+void TbrlLibPagosNoApp::ManejaExcepcion(void*, std::exception_ptr E) {
+    std::exception_ptr nueva;
+    try {
+        std::rethrow_exception(E);
+    } catch (const TbrlException& e) {
+        nueva = std::make_exception_ptr(TbrlException(e.Message(), e.CodigoError(), ""));
+    } catch (const std::exception& e) {
+        nueva = std::make_exception_ptr(std::runtime_error(std::string("Error desconocido.\r\n") + e.what()));
+    } catch (...) {
+        nueva = std::make_exception_ptr(std::runtime_error("Error desconocido.\r\n"));
+    }
+    std::lock_guard lock(gMutexPendiente);
+    if (!gFallaPendiente) gFallaPendiente = nueva;
+}
+
+std::exception_ptr TbrlLibPagosNoApp::TomaFallaPendiente() {
+    std::lock_guard lock(gMutexPendiente);
+    return std::exchange(gFallaPendiente, nullptr);
+}
 
 int TbrlLibPagosNoApp::CodigoSalida(const std::exception& e) {
     if (auto* b = dynamic_cast<const TbrlException*>(&e)) {
@@ -35,6 +63,8 @@ std::unique_ptr<IbrlProcesoLibreria> TbrlLibPagosNoApp::CrearProceso(TBrlDataMod
 
 int TbrlLibPagosNoApp::Run(const std::vector<std::string>& AArgs) {
     ui::SetTituloAplicacion("Nomina - exportar pagos de nomina");
+    TomaFallaPendiente();
+    ui::SetManejadorExcepciones([](QObject* o, std::exception_ptr e) { ManejaExcepcion(o, e); });
     int codigo = 0;
     std::unique_ptr<TBrlDataModule> dm;
     std::unique_ptr<IbrlProcesoLibreria> proceso;
@@ -42,6 +72,7 @@ int TbrlLibPagosNoApp::Run(const std::vector<std::string>& AArgs) {
         dm = std::make_unique<TBrlDataModule>(AArgs);
         proceso = CrearProceso(*dm, AArgs.size() > 6 ? AArgs[6] : std::string(), AArgs);
         proceso->IniciarProceso();
+        if (auto falla = TomaFallaPendiente()) std::rethrow_exception(falla);
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
         codigo = CodigoSalida(e);
@@ -53,6 +84,7 @@ int TbrlLibPagosNoApp::Run(const std::vector<std::string>& AArgs) {
         std::cerr << e.what() << std::endl;
         if (codigo == 0) codigo = 100;
     }
+    ui::SetManejadorExcepciones(nullptr);
     return codigo;
 }
 

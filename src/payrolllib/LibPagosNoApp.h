@@ -22,6 +22,13 @@ public:
     // The exit code of a failure: a domain error's code when it is 1..255 (0 would
     // report success, larger ones wrap), 100 for anything else.
     static int CodigoSalida(const std::exception& e);
+    // The framework's exception hook while Run runs: it shows nothing. The first failure
+    // that a window's handler or event let go (a domain error with its message and
+    // code; anything else as "Error desconocido." and its message) ends the run once the
+    // job returns, as if the job had raised it.
+    static void ManejaExcepcion(void* Sender, std::exception_ptr E);
+    // The failure the hook kept, taken (null when none).
+    static std::exception_ptr TomaFallaPendiente();
 };
 
 }  // namespace brl

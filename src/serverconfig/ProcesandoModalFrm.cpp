@@ -1,4 +1,5 @@
 #include "serverconfig/ProcesandoModalFrm.h"
+#include "platform/ui/ExceptionHandling.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -18,7 +19,7 @@ TDlgProcesandoModal::TDlgProcesandoModal(QWidget* AOwner)
     tmrProceso = new QTimer(this);
     tmrProceso->setSingleShot(true);
     tmrProceso->setInterval(1000);
-    connect(tmrProceso, &QTimer::timeout, this, [this] {
+    ui::Conecta(tmrProceso, &QTimer::timeout, this, [this] {
         tmrProceso->stop();
         try {
             if (FProceso) FProceso();

@@ -30,6 +30,7 @@
 #include "platform/db/Connection.h"
 #include "platform/os/Encoding.h"
 #include "platform/ui/Cursor.h"
+#include "platform/ui/ExceptionHandling.h"
 #include "platform/ui/MessageService.h"
 #include "serverconfig/ConexionesBrl.h"
 #include "serverconfig/ProcesandoModalFrm.h"
@@ -261,16 +262,16 @@ void TSarmeskForm::CreaControles() {
     principal->addLayout(botones);
     resize(560, 420);
 
-    connect(FBtnAceptar, &QPushButton::clicked, this, [this] { btnAceptarClick(); });
-    connect(FBtnFaltasAut, &QPushButton::clicked, this, [this] { btnFaltasAutClick(); });
+    ui::Conecta(FBtnAceptar, &QPushButton::clicked, this, [this] { btnAceptarClick(); });
+    ui::Conecta(FBtnFaltasAut, &QPushButton::clicked, this, [this] { btnFaltasAutClick(); });
 
     // Context menus: the delete entries only with a current row.
     auto menu = [this](QTableWidget* grid, const char* agregar, const char* eliminar, void (TSarmeskForm::*alta)(),
                        void (TSarmeskForm::*baja)()) {
-        connect(grid, &QWidget::customContextMenuRequested, this, [=, this](const QPoint& p) {
+        ui::Conecta(grid, &QWidget::customContextMenuRequested, this, [=, this](const QPoint& p) {
             QMenu m(grid);
-            m.addAction(QString::fromUtf8(agregar), this, [=, this] { (this->*alta)(); });
-            QAction* e = m.addAction(QString::fromUtf8(eliminar), this, [=, this] { (this->*baja)(); });
+            m.addAction(QString::fromUtf8(agregar), this, ui::Seguro(this, [=, this] { (this->*alta)(); }));
+            QAction* e = m.addAction(QString::fromUtf8(eliminar), this, ui::Seguro(this, [=, this] { (this->*baja)(); }));
             e->setEnabled(grid->currentRow() >= 0 && grid->rowCount() > 0);
             m.exec(grid->viewport()->mapToGlobal(p));
         });
@@ -282,17 +283,17 @@ void TSarmeskForm::CreaControles() {
 
     // Leaving an edited row posts it; a refused post brings the focus back.
     auto alSalir = [this](QTableWidget* grid, bool (TSarmeskForm::*post)()) {
-        connect(grid, &QTableWidget::currentCellChanged, this, [=, this](int fila, int, int anterior, int) {
+        ui::Conecta(grid, &QTableWidget::currentCellChanged, this, [=, this](int fila, int, int anterior, int) {
             if (FRefrescando || fila == anterior || anterior < 0) return;
             (this->*post)();
         });
     };
     alSalir(FGridConexiones, &TSarmeskForm::PostConexion);
     alSalir(FGridDispositivos, &TSarmeskForm::PostDispositivo);
-    connect(FGridConexiones, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* i) {
+    ui::Conecta(FGridConexiones, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* i) {
         if (!FRefrescando) FGridConexiones->setProperty("filaPendiente", i->row());
     });
-    connect(FGridDispositivos, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* i) {
+    ui::Conecta(FGridDispositivos, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* i) {
         if (!FRefrescando) FGridDispositivos->setProperty("filaPendiente", i->row());
     });
 }
@@ -310,7 +311,7 @@ void SinPendiente(QTableWidget* grid) { grid->setProperty("filaPendiente", QVari
 
 void TSarmeskForm::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    FormShow();
+    ui::Protege(this, [&] { FormShow(); });
 }
 
 bool TSarmeskForm::ConexionIncompleta(const std::string& AConexion) const {

@@ -14,6 +14,7 @@
 
 #include "common/print/VariablesImpresionBrl.h"
 #include "common/ui/DialogsSpBrl.h"
+#include "platform/ui/ExceptionHandling.h"
 
 namespace brl {
 
@@ -66,14 +67,14 @@ TBrlPrintDialog::TBrlPrintDialog(QWidget* parent) : QDialog(parent) {
     g->addWidget(btnImprimir, 5, 0, 1, 2);
     g->addWidget(btnCancelar, 5, 2, 1, 2);
 
-    connect(FSpinArriba, &QToolButton::clicked, this, [this] {
+    ui::Conecta(FSpinArriba, &QToolButton::clicked, this, [this] {
         edtCopies->setText(QString::fromStdString(TImpresoraTmpltForm::SpinCopias(edtCopies->text().toStdString(), true)));
     });
-    connect(FSpinAbajo, &QToolButton::clicked, this, [this] {
+    ui::Conecta(FSpinAbajo, &QToolButton::clicked, this, [this] {
         edtCopies->setText(QString::fromStdString(TImpresoraTmpltForm::SpinCopias(edtCopies->text().toStdString(), false)));
     });
-    connect(btnImprimir, &QPushButton::clicked, this, [this] { done(btnImprimirClick()); });
-    connect(btnCancelar, &QPushButton::clicked, this, [this] { done(mrCancel); });
+    ui::Conecta(btnImprimir, &QPushButton::clicked, this, [this] { done(btnImprimirClick()); });
+    ui::Conecta(btnCancelar, &QPushButton::clicked, this, [this] { done(mrCancel); });
     connect(Timer1, &QTimer::timeout, btnImprimir, &QPushButton::click);
     VariablesImpresionGlobal().VISeCanceloEnDlgImpArchivo = false;
 }

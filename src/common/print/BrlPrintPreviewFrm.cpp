@@ -20,6 +20,7 @@
 #include "common/print/ImpFormasTmpltFrm.h"
 #include "common/print/VariablesImpresionBrl.h"
 #include "platform/report/Devices.h"
+#include "platform/ui/ExceptionHandling.h"
 
 namespace brl {
 
@@ -68,18 +69,18 @@ TBrlPrintPreviewForm::TBrlPrintPreviewForm(const report::Document& doc, QWidget*
     FStatusBar = new QStatusBar(this);
     v->addWidget(FStatusBar);
 
-    connect(spbPreviewPrint, &QToolButton::clicked, this, [this] { spbPreviewPrintClick(); });
-    connect(spbPreviewWhole, &QToolButton::clicked, this, [this] { SetZoom(Zoom::Whole); });
-    connect(spbPreviewWidth, &QToolButton::clicked, this, [this] { SetZoom(Zoom::Width); });
-    connect(spbPreview100Percent, &QToolButton::clicked, this, [this] { SetZoom(Zoom::Percent, 100); });
-    connect(spbPreviewFirst, &QToolButton::clicked, this, [this] { IrAPagina(1); });
-    connect(spbPreviewPrior, &QToolButton::clicked, this, [this] { IrAPagina(FPagina - 1); });
-    connect(spbPreviewNext, &QToolButton::clicked, this, [this] { IrAPagina(FPagina + 1); });
-    connect(spbPreviewLast, &QToolButton::clicked, this, [this] { IrAPagina(Paginas()); });
-    connect(spbPreviewClose, &QToolButton::clicked, this, [this] { close(); });
-    connect(mskPreviewPage, &QLineEdit::returnPressed, this, [this] { IrAPagina(mskPreviewPage->text().toInt()); });
-    connect(mskPreviewPercentage, &QLineEdit::returnPressed, this,
-            [this] { AplicaPorcentaje(mskPreviewPercentage->text()); });
+    ui::Conecta(spbPreviewPrint, &QToolButton::clicked, this, [this] { spbPreviewPrintClick(); });
+    ui::Conecta(spbPreviewWhole, &QToolButton::clicked, this, [this] { SetZoom(Zoom::Whole); });
+    ui::Conecta(spbPreviewWidth, &QToolButton::clicked, this, [this] { SetZoom(Zoom::Width); });
+    ui::Conecta(spbPreview100Percent, &QToolButton::clicked, this, [this] { SetZoom(Zoom::Percent, 100); });
+    ui::Conecta(spbPreviewFirst, &QToolButton::clicked, this, [this] { IrAPagina(1); });
+    ui::Conecta(spbPreviewPrior, &QToolButton::clicked, this, [this] { IrAPagina(FPagina - 1); });
+    ui::Conecta(spbPreviewNext, &QToolButton::clicked, this, [this] { IrAPagina(FPagina + 1); });
+    ui::Conecta(spbPreviewLast, &QToolButton::clicked, this, [this] { IrAPagina(Paginas()); });
+    ui::Conecta(spbPreviewClose, &QToolButton::clicked, this, [this] { close(); });
+    ui::Conecta(mskPreviewPage, &QLineEdit::returnPressed, this, [this] { IrAPagina(mskPreviewPage->text().toInt()); });
+    ui::Conecta(mskPreviewPercentage, &QLineEdit::returnPressed, this,
+                [this] { AplicaPorcentaje(mskPreviewPercentage->text()); });
     resize(900, 700);
     Pinta();
 }
@@ -141,19 +142,23 @@ void TBrlPrintPreviewForm::Pinta() {
     FStatusBar->showMessage(QString::fromUtf8("Página %1 de %2").arg(FPagina).arg(Paginas()));
 }
 
+void TBrlPrintPreviewForm::CambiaPagina(int n) {
+    ui::Protege(this, [&] { IrAPagina(n); });
+}
+
 void TBrlPrintPreviewForm::keyPressEvent(QKeyEvent* e) {
     bool ctrl = e->modifiers() & Qt::ControlModifier;
     QScrollBar* vb = ppViewer1->verticalScrollBar();
     QScrollBar* hb = ppViewer1->horizontalScrollBar();
     int vh = ppViewer1->viewport()->height(), vw = ppViewer1->viewport()->width();
     switch (e->key()) {
-        case Qt::Key_PageUp: ctrl ? IrAPagina(FPagina - 1) : vb->setValue(vb->value() - vh); return;
-        case Qt::Key_PageDown: ctrl ? IrAPagina(FPagina + 1) : vb->setValue(vb->value() + vh); return;
+        case Qt::Key_PageUp: ctrl ? CambiaPagina(FPagina - 1) : vb->setValue(vb->value() - vh); return;
+        case Qt::Key_PageDown: ctrl ? CambiaPagina(FPagina + 1) : vb->setValue(vb->value() + vh); return;
         case Qt::Key_Home:
-            if (ctrl) return IrAPagina(1);
+            if (ctrl) return CambiaPagina(1);
             break;
         case Qt::Key_End:
-            if (ctrl) return IrAPagina(Paginas());
+            if (ctrl) return CambiaPagina(Paginas());
             break;
         case Qt::Key_Up: vb->setValue(vb->value() - vh); return;
         case Qt::Key_Down: vb->setValue(vb->value() + vh); return;
@@ -167,7 +172,7 @@ void TBrlPrintPreviewForm::keyPressEvent(QKeyEvent* e) {
 void TBrlPrintPreviewForm::wheelEvent(QWheelEvent* e) {
     bool abajo = e->angleDelta().y() < 0;
     if (e->modifiers() & Qt::ControlModifier)
-        IrAPagina(FPagina + (abajo ? 1 : -1));
+        CambiaPagina(FPagina + (abajo ? 1 : -1));
     else
         ppViewer1->verticalScrollBar()->setValue(ppViewer1->verticalScrollBar()->value() + (abajo ? 1 : -1) * 120);
 }
@@ -175,12 +180,12 @@ void TBrlPrintPreviewForm::wheelEvent(QWheelEvent* e) {
 void TBrlPrintPreviewForm::showEvent(QShowEvent* e) {
     spbPreviewPrint->setEnabled(!VariablesImpresionGlobal().VINoImpEnVistaPrevia);
     QDialog::showEvent(e);
-    Pinta();
+    ui::Protege(this, [&] { Pinta(); });
 }
 
 void TBrlPrintPreviewForm::resizeEvent(QResizeEvent* e) {
     QDialog::resizeEvent(e);
-    if (FZoom != Zoom::Percent) Pinta();
+    if (FZoom != Zoom::Percent) ui::Protege(this, [&] { Pinta(); });
 }
 
 void TBrlPrintPreviewForm::spbPreviewPrintClick() {

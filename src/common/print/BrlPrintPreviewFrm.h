@@ -48,6 +48,8 @@ protected:
 
 private:
     void Pinta();
+    // IrAPagina from a key or the wheel, its failure handed to the exception handling.
+    void CambiaPagina(int n);
 
     const report::Document& FDoc;
     int FPagina = 1;

@@ -14,14 +14,15 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "common/DADatasetBrl.h"
 #include "common/DADatabaseBrl.h"
+#include "common/DADatasetBrl.h"
 #include "common/UtilBrl.h"
-#include "platform/os/Encoding.h"
 #include "common/ui/BitacoraBrl.h"
 #include "common/ui/ChecadorSeguridadBrl.h"
 #include "common/ui/DialogsSpBrl.h"
 #include "common/ui/VisorBrl.h"
+#include "platform/os/Encoding.h"
+#include "platform/ui/ExceptionHandling.h"
 
 namespace brl {
 
@@ -85,12 +86,12 @@ TImpFormasTmpltVentana::TImpFormasTmpltVentana(TbrlDADatabase& company, TbrlDATr
         g->setRowStretch(3, 1);
     }
 
-    connect(pcImpresora, &QTabWidget::currentChanged, this, [this](int i) { pcImpresoraChange(i); });
-    connect(edtFormaCtl, &QLineEdit::textChanged, this, [this] { edtFormaChange(); });
-    connect(edtCopiesAuxCtl, &QLineEdit::editingFinished, this, [this] {
+    ui::Conecta(pcImpresora, &QTabWidget::currentChanged, this, [this](int i) { pcImpresoraChange(i); });
+    ui::Conecta(edtFormaCtl, &QLineEdit::textChanged, this, [this] { edtFormaChange(); });
+    ui::Conecta(edtCopiesAuxCtl, &QLineEdit::editingFinished, this, [this] {
         edtCopiesAuxCtl->setText(QString::fromStdString(NormalizaCopias(edtCopiesAuxCtl->text().toStdString())));
     });
-    connect(dbgrdReportes, &QListWidget::currentRowChanged, this, [this](int r) {
+    ui::Conecta(dbgrdReportes, &QListWidget::currentRowChanged, this, [this](int r) {
         if (r >= 0 && r < static_cast<int>(Formas().size())) {
             SetFormaActual(r);
             edtForma = Formas()[static_cast<std::size_t>(r)].Name;
@@ -101,7 +102,7 @@ TImpFormasTmpltVentana::TImpFormasTmpltVentana(TbrlDADatabase& company, TbrlDATr
             edtFormaChange();
         }
     });
-    connect(dbgrdReportes, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { dbgrdReportesDblClick(); });
+    ui::Conecta(dbgrdReportes, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { dbgrdReportesDblClick(); });
     // The option step of the printer page, then the template's print or preview.
     OnImprimir = [this](const TbrlSalidaImpresion& s) {
         LeeControles();
@@ -157,7 +158,7 @@ std::string TImpFormasTmpltVentana::GetNombreImpresora() {
 
 void TImpFormasTmpltVentana::showEvent(QShowEvent* e) {
     TImpresoraTmpltVentana::showEvent(e);
-    FormShow();
+    ui::Protege(this, [&] { FormShow(); });
     QSignalBlocker b(pcImpresora);
     pcImpresora->setCurrentWidget(tsImpresora);
     FPaginaAnterior = pcImpresora->currentIndex();

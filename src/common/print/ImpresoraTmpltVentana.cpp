@@ -22,6 +22,8 @@
 
 #include "common/print/VariablesImpresionBrl.h"
 #include "common/ui/DialogsSpBrl.h"
+#include "common/ui/PopupMenuBrl.h"
+#include "platform/ui/ExceptionHandling.h"
 
 namespace brl {
 
@@ -168,32 +170,33 @@ TImpresoraTmpltVentana::TImpresoraTmpltVentana(const std::string& nombreReporte,
     v->addWidget(pcImpresora);
     v->addLayout(botones);
 
-    connect(cbxPrinters, &QComboBox::currentIndexChanged, this, [this] {
+    ui::Conecta(cbxPrinters, &QComboBox::currentIndexChanged, this, [this] {
         if (!FInicializando) ActualizaInfoImpresora();
     });
-    connect(cbxPrintToFile, &QCheckBox::toggled, this, [this] { VariablesImpresionGlobal().VIPrintToFile = cbxPrintToFile->isChecked(); });
-    connect(rdbAll, &QRadioButton::toggled, this, [this](bool on) {
+    ui::Conecta(cbxPrintToFile, &QCheckBox::toggled, this, [this] { VariablesImpresionGlobal().VIPrintToFile = cbxPrintToFile->isChecked(); });
+    ui::Conecta(rdbAll, &QRadioButton::toggled, this, [this](bool on) {
         if (!on) return;
         edtPageRange->clear();
         edtPageRange->setEnabled(false);
     });
-    connect(rdbPages, &QRadioButton::toggled, this, [this](bool on) { edtPageRange->setEnabled(on); });
-    connect(FSpinArriba, &QToolButton::clicked, this, [this] {
+    ui::Conecta(rdbPages, &QRadioButton::toggled, this, [this](bool on) { edtPageRange->setEnabled(on); });
+    ui::Conecta(FSpinArriba, &QToolButton::clicked, this, [this] {
         edtCopies->setText(QString::fromStdString(TImpresoraTmpltForm::SpinCopias(edtCopies->text().toStdString(), true)));
     });
-    connect(FSpinAbajo, &QToolButton::clicked, this, [this] {
+    ui::Conecta(FSpinAbajo, &QToolButton::clicked, this, [this] {
         edtCopies->setText(QString::fromStdString(TImpresoraTmpltForm::SpinCopias(edtCopies->text().toStdString(), false)));
     });
-    connect(cbxCollate, &QCheckBox::toggled, this, [this](bool on) { imgCollate->setPixmap(PinturaIntercalado(on)); });
-    connect(btnPrinterProperties, &QPushButton::clicked, this, [this] {
+    ui::Conecta(cbxCollate, &QCheckBox::toggled, this, [this](bool on) { imgCollate->setPixmap(PinturaIntercalado(on)); });
+    ui::Conecta(btnPrinterProperties, &QPushButton::clicked, this, [this] {
         QPrinter printer;
         printer.setPrinterName(cbxPrinters->currentText());
         QPrintDialog dlg(&printer, this);
         if (dlg.exec() == QDialog::Accepted) ActualizaInfoImpresora();
     });
-    connect(btnImprimir, &QPushButton::clicked, this, [this] { btnImprimirClick(); });
-    connect(btnVistaPrevia, &QPushButton::clicked, this, [this] { btnVistaPreviaClick(); });
-    connect(btnCancelar, &QPushButton::clicked, this, [this] { done(mrCancel); });
+    ui::Conecta(btnImprimir, &QPushButton::clicked, this, [this] { btnImprimirClick(); });
+    ui::Conecta(btnVistaPrevia, &QPushButton::clicked, this, [this] { btnVistaPreviaClick(); });
+    ui::Conecta(btnCancelar, &QPushButton::clicked, this, [this] { done(mrCancel); });
+    ui::Conecta(btnAyuda, &QPushButton::clicked, this, [this] { MuestraAyudaForma(this); });
 
     imgCollate->setPixmap(PinturaIntercalado(true));
     LlenaListaImpresoras(impresoras);

@@ -10,6 +10,7 @@
 #include "common/ui/ChecadorSeguridadBrl.h"
 #include "common/ui/DialogsSpBrl.h"
 #include "platform/ui/Cursor.h"
+#include "platform/ui/ExceptionHandling.h"
 
 namespace brl {
 
@@ -70,9 +71,9 @@ TAutorizarForm::TAutorizarForm(QWidget* parent, const std::string& ClaveDerecho)
     btnCancelar = new QPushButton("Cancelar", this);
     btnCancelar->setObjectName("btnCancelar");
     btnCancelar->setGeometry(260, 36, 75, 25);
-    QObject::connect(edtPassword, &QLineEdit::textChanged, this, [this] { btnAceptar->setEnabled(AceptarHabilitado()); });
-    QObject::connect(btnAceptar, &QPushButton::clicked, this, [this] { Aceptar(); });
-    QObject::connect(btnCancelar, &QPushButton::clicked, this, [this] { done(2); });
+    ui::Conecta(edtPassword, &QLineEdit::textChanged, this, [this] { btnAceptar->setEnabled(AceptarHabilitado()); });
+    ui::Conecta(btnAceptar, &QPushButton::clicked, this, [this] { Aceptar(); });
+    ui::Conecta(btnCancelar, &QPushButton::clicked, this, [this] { done(2); });
 
     trnsConfig->SetTPBMode(tpbDefault);
     trnsConfig->TRParams() = {"read_committed", "rec_version", "nowait"};

@@ -15,6 +15,7 @@
 #include "common/UtilBrl.h"
 #include "common/ui/DialogsSpBrl.h"
 #include "common/ui/ImgLstBrl.h"
+#include "platform/ui/ExceptionHandling.h"
 
 namespace brl {
 
@@ -52,7 +53,7 @@ void TPanelCalc::Pinta(bool Presionado, bool Encima) {
 void TPanelCalc::mousePressEvent(QMouseEvent*) { Pinta(true, false); }
 void TPanelCalc::mouseReleaseEvent(QMouseEvent*) {
     Pinta(false, true);
-    FForm->Comando(Comando);
+    ui::Protege(this, [&] { FForm->Comando(Comando); });
 }
 void TPanelCalc::enterEvent(QEnterEvent*) {
     Pinta(false, true);
@@ -91,9 +92,9 @@ TCalculadoraForm::TCalculadoraForm(QWidget* owner) : QDialog(owner) {
     }
     QAction* miCopiar = ppmnNumero->addAction("&Copiar");
     if (edtImgList16) miCopiar->setIcon(edtImgList16->Icon(2));
-    connect(miCopiar, &QAction::triggered, this, [this] { CopiaPantalla(); });
-    connect(lblNumero, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { ppmnNumero->popup(lblNumero->mapToGlobal(p)); });
+    ui::Conecta(miCopiar, &QAction::triggered, this, [this] { CopiaPantalla(); });
+    ui::Conecta(lblNumero, &QWidget::customContextMenuRequested, this,
+                [this](const QPoint& p) { ppmnNumero->popup(lblNumero->mapToGlobal(p)); });
 
     auto* Panel11 = new QWidget(this);
     Panel11->setGeometry(0, 44, 199, 250);
@@ -325,7 +326,7 @@ void TCalculadoraForm::keyPressEvent(QKeyEvent* e) {
         FPresionado = it->second;
         FPresionado->Pinta(true, false);
     }
-    if (cmd != "=" || (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter)) Comando(cmd);
+    if (cmd != "=" || (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter)) ui::Protege(this, [&] { Comando(cmd); });
 }
 
 void TCalculadoraForm::keyReleaseEvent(QKeyEvent* e) {
@@ -335,7 +336,7 @@ void TCalculadoraForm::keyReleaseEvent(QKeyEvent* e) {
         FPresionado = nullptr;
     }
     // Enter acts at key up.
-    if (cmd == "=" && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) Comando("=");
+    if (cmd == "=" && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) ui::Protege(this, [&] { Comando("="); });
     ResaltaOperacion();
     QDialog::keyReleaseEvent(e);
 }

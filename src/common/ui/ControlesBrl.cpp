@@ -13,6 +13,7 @@
 #include "common/ui/KeyFuncs.h"
 #include "common/ui/PopupMenuBrl.h"
 #include "platform/db/Query.h"
+#include "platform/ui/ExceptionHandling.h"
 
 namespace brl {
 
@@ -26,8 +27,8 @@ TDlgTemplateForm::TDlgTemplateForm(QWidget* owner) : QDialog(owner) {
     btnAceptar->setDefault(true);
     btnCancelar = new TbrlButton("Cancelar", this);
     btnCancelar->HelpContext = 1002;
-    connect(btnAceptar, &QPushButton::clicked, this, [this] { done(1); });
-    connect(btnCancelar, &QPushButton::clicked, this, [this] { done(2); });
+    ui::Conecta(btnAceptar, &QPushButton::clicked, this, [this] { done(1); });
+    ui::Conecta(btnCancelar, &QPushButton::clicked, this, [this] { done(2); });
     AsignaPopupMenus(this);
 }
 
@@ -52,7 +53,7 @@ TbrlPanel::TbrlPanel(QWidget* parent) : QFrame(parent) {
     FBotCol = FBottomColor;
     FTimer = new QTimer(this);
     FTimer->setInterval(200);
-    connect(FTimer, &QTimer::timeout, this, [this] { VerificaRaton(QCursor::pos()); });
+    ui::Conecta(FTimer, &QTimer::timeout, this, [this] { VerificaRaton(QCursor::pos()); });
 }
 
 void TbrlPanel::SetBevelInnerColor(const QColor& c) {
@@ -102,7 +103,7 @@ void TbrlPanel::mouseReleaseEvent(QMouseEvent* e) {
     if (FIsPressed) return Look(1);
     FTimer->stop();
     Look(2);
-    if (OnBtnClick) OnBtnClick();
+    if (OnBtnClick) ui::Protege(this, [&] { OnBtnClick(); });
     FTimer->start();
 }
 
@@ -155,7 +156,7 @@ void Escribe(TbrlFieldLink& l, const QString& t) {
 TbrlDBSpinEdit::TbrlDBSpinEdit(QWidget* parent) : QSpinBox(parent) {
     PopupMenuCtx = false;
     SetLimites(0, 0);
-    connect(this, &QSpinBox::valueChanged, this, [this] {
+    ui::Conecta(this, &QSpinBox::valueChanged, this, [this] {
         if (!FCargando) TrasEdicion();
     });
 }
@@ -194,9 +195,9 @@ void TbrlDBSpinEdit::TrasEdicion() {
 }
 
 void TbrlDBSpinEdit::keyPressEvent(QKeyEvent* e) {
-    if (e->matches(QKeySequence::Paste)) return Pegar();
-    if (e->matches(QKeySequence::Cut)) return Cortar();
-    if (e->matches(QKeySequence::Undo)) return Deshacer();
+    if (e->matches(QKeySequence::Paste)) return void(ui::Protege(this, [&] { Pegar(); }));
+    if (e->matches(QKeySequence::Cut)) return void(ui::Protege(this, [&] { Cortar(); }));
+    if (e->matches(QKeySequence::Undo)) return void(ui::Protege(this, [&] { Deshacer(); }));
     const QString t = e->text();
     if (t == "+" || t == "-" || t == ".") return BeepBrl();
     int v = 0;
@@ -299,21 +300,23 @@ bool TbrlDBEditFolio::AceptaCaracter(QChar c) const {
 }
 
 void TbrlDBEditFolio::keyPressEvent(QKeyEvent* e) {
-    const bool ctrl = e->modifiers() & Qt::ControlModifier;
-    EsCtrlEdicion = ctrl && (e->key() == Qt::Key_C || e->key() == Qt::Key_V || e->key() == Qt::Key_X ||
-                             e->key() == Qt::Key_Z);
-    if (e->matches(QKeySequence::Paste)) return Pegar();
-    if (e->matches(QKeySequence::Cut)) return Cortar();
-    if (e->matches(QKeySequence::Undo)) return Deshacer();
-    const QString t = e->text();
-    const bool imprimible = !t.isEmpty() && t[0].isPrint() && !ctrl;
-    if (isReadOnly() && (imprimible || e->key() == Qt::Key_Backspace)) return;
-    if (!imprimible || EsCtrlEdicion) return QLineEdit::keyPressEvent(e);
-    const QChar c = t[0].toUpper();
-    if (!AceptaCaracter(c)) return BeepBrl();
-    QKeyEvent m(e->type(), e->key(), e->modifiers(), QString(c));
-    QLineEdit::keyPressEvent(&m);
-    TrasEdicion();
+    ui::Protege(this, [&] {
+        const bool ctrl = e->modifiers() & Qt::ControlModifier;
+        EsCtrlEdicion = ctrl && (e->key() == Qt::Key_C || e->key() == Qt::Key_V || e->key() == Qt::Key_X ||
+                                 e->key() == Qt::Key_Z);
+        if (e->matches(QKeySequence::Paste)) return Pegar();
+        if (e->matches(QKeySequence::Cut)) return Cortar();
+        if (e->matches(QKeySequence::Undo)) return Deshacer();
+        const QString t = e->text();
+        const bool imprimible = !t.isEmpty() && t[0].isPrint() && !ctrl;
+        if (isReadOnly() && (imprimible || e->key() == Qt::Key_Backspace)) return;
+        if (!imprimible || EsCtrlEdicion) return QLineEdit::keyPressEvent(e);
+        const QChar c = t[0].toUpper();
+        if (!AceptaCaracter(c)) return BeepBrl();
+        QKeyEvent m(e->type(), e->key(), e->modifiers(), QString(c));
+        QLineEdit::keyPressEvent(&m);
+        TrasEdicion();
+    });
 }
 
 void TbrlDBEditFolio::SetDataField(db::Query* DataSet, const std::string& Campo) {
@@ -337,14 +340,16 @@ void TbrlDBEditFolio::TrasEdicion() {
 
 void TbrlDBEditFolio::focusOutEvent(QFocusEvent* e) {
     if (FLink.Editando() && FLink.Modified) {
-        db::Field* f = FLink.Campo();
-        const std::string j = ValorJust();
-        if (f) {
-            if (j.empty())
-                f->Clear();
-            else
-                f->SetAsString(j);
-        }
+        ui::Protege(this, [&] {
+            db::Field* f = FLink.Campo();
+            const std::string j = ValorJust();
+            if (f) {
+                if (j.empty())
+                    f->Clear();
+                else
+                    f->SetAsString(j);
+            }
+        });
         FLink.Modified = false;
     }
     QLineEdit::focusOutEvent(e);

@@ -4,13 +4,14 @@
 #include <QKeyEvent>
 
 #include "platform/db/Query.h"
+#include "platform/ui/ExceptionHandling.h"
 
 namespace brl {
 
 TbrlDBComboBox::TbrlDBComboBox(QWidget* parent) : QComboBox(parent) {
     PopupMenuCtx = true;
     setEditable(false);
-    connect(this, &QComboBox::activated, this, [this](int i) { Elige(i); });
+    ui::Conecta(this, &QComboBox::activated, this, [this](int i) { Elige(i); });
 }
 
 void TbrlDBComboBox::SetDataField(db::Query* DataSet, const std::string& Campo) {
@@ -57,31 +58,33 @@ void TbrlDBComboBox::showPopup() {
 }
 
 void TbrlDBComboBox::keyPressEvent(QKeyEvent* e) {
-    const bool ro = FReadOnly || FNoEditable;
-    const bool sinMods = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (ro && !e->text().isEmpty()) return;
-    if (sinMods && !ro && UseHomeEndKeys && count() > 0) {
-        if (e->key() == Qt::Key_PageUp || e->key() == Qt::Key_Home) return Elige((setCurrentIndex(0), 0));
-        if (e->key() == Qt::Key_PageDown || e->key() == Qt::Key_End) {
-            setCurrentIndex(count() - 1);
-            return Elige(count() - 1);
+    ui::Protege(this, [&] {
+        const bool ro = FReadOnly || FNoEditable;
+        const bool sinMods = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (ro && !e->text().isEmpty()) return;
+        if (sinMods && !ro && UseHomeEndKeys && count() > 0) {
+            if (e->key() == Qt::Key_PageUp || e->key() == Qt::Key_Home) return Elige((setCurrentIndex(0), 0));
+            if (e->key() == Qt::Key_PageDown || e->key() == Qt::Key_End) {
+                setCurrentIndex(count() - 1);
+                return Elige(count() - 1);
+            }
         }
-    }
-    if (sinMods && e->key() == Qt::Key_F4) {
-        if (view()->isVisible()) {
-            hidePopup();
-            if (!ro) Elige(currentIndex());
-        } else {
-            showPopup();
+        if (sinMods && e->key() == Qt::Key_F4) {
+            if (view()->isVisible()) {
+                hidePopup();
+                if (!ro) Elige(currentIndex());
+            } else {
+                showPopup();
+            }
+            return;
         }
-        return;
-    }
-    if (ro && (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down)) return;
-    // Alt+Up opens the list as Alt+Down does.
-    if (e->key() == Qt::Key_Up && (e->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier) return showPopup();
-    const int antes = currentIndex();
-    QComboBox::keyPressEvent(e);
-    if (currentIndex() != antes) Elige(currentIndex());
+        if (ro && (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down)) return;
+        // Alt+Up opens the list as Alt+Down does.
+        if (e->key() == Qt::Key_Up && (e->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier) return showPopup();
+        const int antes = currentIndex();
+        QComboBox::keyPressEvent(e);
+        if (currentIndex() != antes) Elige(currentIndex());
+    });
 }
 
 }  // namespace brl

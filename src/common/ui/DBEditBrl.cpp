@@ -5,10 +5,10 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
-#include "common/ui/DialogsSpBrl.h"
 #include "common/ui/EditBrl.h"
 #include "common/ui/KeyFuncs.h"
 #include "platform/db/Query.h"
+#include "platform/ui/ExceptionHandling.h"
 
 namespace brl {
 
@@ -83,24 +83,26 @@ bool TbrlDBEdit::AceptaCaracter(QChar c) const {
 }
 
 void TbrlDBEdit::keyPressEvent(QKeyEvent* e) {
-    if (e->matches(QKeySequence::Paste)) return Pegar();
-    if (e->matches(QKeySequence::Cut)) return Cortar();
-    if (e->matches(QKeySequence::Undo)) return Deshacer();
-    const bool imprimible = EsImprimible(e);
-    if (isReadOnly() && (imprimible || e->key() == Qt::Key_Backspace)) return BeepBrl();
-    if (imprimible) {
-        const QChar c = e->text().at(0);
-        if (!AceptaCaracter(c)) return BeepBrl();
-        if (TipoNombre && c >= 'a' && c <= 'z' && cursorPosition() == 0) {
-            QKeyEvent m(e->type(), e->key(), e->modifiers(), QString(c.toUpper()));
-            QLineEdit::keyPressEvent(&m);
+    ui::Protege(this, [&] {
+        if (e->matches(QKeySequence::Paste)) return Pegar();
+        if (e->matches(QKeySequence::Cut)) return Cortar();
+        if (e->matches(QKeySequence::Undo)) return Deshacer();
+        const bool imprimible = EsImprimible(e);
+        if (isReadOnly() && (imprimible || e->key() == Qt::Key_Backspace)) return BeepBrl();
+        if (imprimible) {
+            const QChar c = e->text().at(0);
+            if (!AceptaCaracter(c)) return BeepBrl();
+            if (TipoNombre && c >= 'a' && c <= 'z' && cursorPosition() == 0) {
+                QKeyEvent m(e->type(), e->key(), e->modifiers(), QString(c.toUpper()));
+                QLineEdit::keyPressEvent(&m);
+            } else {
+                QLineEdit::keyPressEvent(e);
+            }
         } else {
             QLineEdit::keyPressEvent(e);
         }
-    } else {
-        QLineEdit::keyPressEvent(e);
-    }
-    if (imprimible || e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete) TrasEdicion();
+        if (imprimible || e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete) TrasEdicion();
+    });
 }
 
 // After a change: a bound edit marks its field modified while editing, else shows it again.
@@ -115,11 +117,7 @@ void TbrlDBEdit::TrasEdicion() {
 void TbrlDBEdit::focusOutEvent(QFocusEvent* e) {
     if (FLink.Editando()) {
         FLink.Modified = true;
-        try {
-            ActualizaCampo();
-        } catch (const std::exception& x) {
-            MensajeError(this, x.what());  // a text its format refuses: the field keeps its value
-        }
+        ui::Protege(this, [&] { ActualizaCampo(); });  // a refused text: its message, the field unchanged
     }
     QLineEdit::focusOutEvent(e);
 }
@@ -207,41 +205,43 @@ void TbrlDBMultiEdit::changeEvent(QEvent* e) {
 }
 
 void TbrlDBMultiEdit::keyPressEvent(QKeyEvent* e) {
-    if (e->matches(QKeySequence::Paste)) return Pegar();
-    if (e->matches(QKeySequence::Cut)) return Cortar();
-    if (e->matches(QKeySequence::Undo)) return Deshacer();
-    const bool enter = (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !(e->modifiers() & Qt::ControlModifier);
-    if (enter) {
-        const QTextCursor c = textCursor();
-        const bool todo = !toPlainText().isEmpty() && c.selectedText().size() == toPlainText().size();
-        if (todo || (!FEsVariable && LineCount() >= MaxLineas)) {
-            focusNextChild();
-            return;
+    ui::Protege(this, [&] {
+        if (e->matches(QKeySequence::Paste)) return Pegar();
+        if (e->matches(QKeySequence::Cut)) return Cortar();
+        if (e->matches(QKeySequence::Undo)) return Deshacer();
+        const bool enter = (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !(e->modifiers() & Qt::ControlModifier);
+        if (enter) {
+            const QTextCursor c = textCursor();
+            const bool todo = !toPlainText().isEmpty() && c.selectedText().size() == toPlainText().size();
+            if (todo || (!FEsVariable && LineCount() >= MaxLineas)) {
+                focusNextChild();
+                return;
+            }
         }
-    }
-    const bool imprimible = EsImprimible(e) || enter;
-    if (isReadOnly() && (imprimible || e->key() == Qt::Key_Backspace)) return BeepBrl();
-    QPlainTextEdit::keyPressEvent(e);
-    if (!imprimible) return;
-    if (!FEsVariable && MaxLineas > 0) {
-        document()->adjustSize();
-        if (LineCount() > MaxLineas) {
-            QKeyEvent bs(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-            QPlainTextEdit::keyPressEvent(&bs);
+        const bool imprimible = EsImprimible(e) || enter;
+        if (isReadOnly() && (imprimible || e->key() == Qt::Key_Backspace)) return BeepBrl();
+        QPlainTextEdit::keyPressEvent(e);
+        if (!imprimible) return;
+        if (!FEsVariable && MaxLineas > 0) {
+            document()->adjustSize();
+            if (LineCount() > MaxLineas) {
+                QKeyEvent bs(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+                QPlainTextEdit::keyPressEvent(&bs);
+            }
         }
-    }
-    if (FLink.Bounded()) {
-        if (FLink.Editando())
-            FLink.Modified = true;
-        else
-            Reset();
-    }
+        if (FLink.Bounded()) {
+            if (FLink.Editando())
+                FLink.Modified = true;
+            else
+                Reset();
+        }
+    });
 }
 
 void TbrlDBMultiEdit::focusOutEvent(QFocusEvent* e) {
     if (FLink.Editando()) {
         FLink.Modified = true;
-        ActualizaCampo();
+        ui::Protege(this, [&] { ActualizaCampo(); });  // a refused text: its message, the field unchanged
     }
     QPlainTextEdit::focusOutEvent(e);
 }

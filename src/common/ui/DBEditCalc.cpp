@@ -8,6 +8,7 @@
 #include "common/ui/CalculadoraFrm.h"
 #include "common/ui/EditBrl.h"
 #include "common/ui/ImgLstBrl.h"
+#include "platform/ui/ExceptionHandling.h"
 
 namespace brl {
 
@@ -26,7 +27,7 @@ TbrlDBEditCalc::TbrlDBEditCalc(QWidget* parent) : TbrlDBEdit(parent) {
         FButton->setText("…");
     else
         FButton->setIcon(QIcon(p));
-    connect(FButton, &QToolButton::clicked, this, [this] { AbreCalculadora(0); });
+    ui::Conecta(FButton, &QToolButton::clicked, this, [this] { AbreCalculadora(0); });
     ColocaBoton();
 }
 
@@ -61,19 +62,21 @@ void TbrlDBEditCalc::AbreCalculadora(char Operacion) {
 }
 
 void TbrlDBEditCalc::keyPressEvent(QKeyEvent* e) {
-    const auto mods = e->modifiers() & ~Qt::KeypadModifier;
-    if ((e->key() == Qt::Key_Down && mods == Qt::AltModifier) || (e->key() == Qt::Key_F4 && mods == Qt::NoModifier))
-        return AbreCalculadora(0);
-    const QString t = e->text();
-    if (t.size() == 1 && !isReadOnly()) {
-        const QChar c = t[0];
-        const bool soloMenos = text() == "-";
-        if ((c == '*' || c == '+' || c == '/') && !text().isEmpty() && !soloMenos)
-            return AbreCalculadora(c.toLatin1());
-        if (c == '-' && !soloMenos && !TodoSeleccionado(*this) && (text().contains('-') || cursorPosition() != 0))
-            return AbreCalculadora('-');
-    }
-    TbrlDBEdit::keyPressEvent(e);
+    ui::Protege(this, [&] {
+        const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+        if ((e->key() == Qt::Key_Down && mods == Qt::AltModifier) || (e->key() == Qt::Key_F4 && mods == Qt::NoModifier))
+            return AbreCalculadora(0);
+        const QString t = e->text();
+        if (t.size() == 1 && !isReadOnly()) {
+            const QChar c = t[0];
+            const bool soloMenos = text() == "-";
+            if ((c == '*' || c == '+' || c == '/') && !text().isEmpty() && !soloMenos)
+                return AbreCalculadora(c.toLatin1());
+            if (c == '-' && !soloMenos && !TodoSeleccionado(*this) && (text().contains('-') || cursorPosition() != 0))
+                return AbreCalculadora('-');
+        }
+        TbrlDBEdit::keyPressEvent(e);
+    });
 }
 
 }  // namespace brl

@@ -28,6 +28,7 @@
 #include "platform/os/Encoding.h"
 #include "platform/ui/Cursor.h"
 #include "platform/ui/DatasetModels.h"
+#include "platform/ui/ExceptionHandling.h"
 
 namespace brl {
 
@@ -56,11 +57,11 @@ public:
         if (!grid_->EsControl(e)) QStyledItemDelegate::setEditorData(e, i);  // a control shows its field
     }
     void setModelData(QWidget* e, QAbstractItemModel* m, const QModelIndex& i) const override {
-        if (grid_->EsControl(e)) return grid_->EscribeControl(e);
+        if (grid_->EsControl(e)) return void(ui::Protege(grid_, [&] { grid_->EscribeControl(e); }));
         QStyledItemDelegate::setModelData(e, m, i);
     }
     void destroyEditor(QWidget* e, const QModelIndex& i) const override {
-        if (grid_->EsControl(e)) return grid_->CierraControl(e);  // the grid keeps it
+        if (grid_->EsControl(e)) return void(ui::Protege(grid_, [&] { grid_->CierraControl(e); }));  // the grid keeps it
         QStyledItemDelegate::destroyEditor(e, i);
     }
 
@@ -76,7 +77,7 @@ protected:
         if (w && (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride)) {
             auto* k = static_cast<QKeyEvent*>(e);
             if (TbrlDBGridDetalle::EsTeclaDeRejilla(k)) {
-                if (e->type() == QEvent::KeyPress) grid_->TeclaEditor(w, k);
+                if (e->type() == QEvent::KeyPress) ui::Protege(grid_, [&] { grid_->TeclaEditor(w, k); });
                 e->accept();
                 return true;
             }
@@ -181,30 +182,32 @@ void TbrlCustomDBGrid::SincronizaVista() {
 // cannot be posted keeps the view on it.
 void TbrlCustomDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);  // an open editor writes its text first
-    if (FMoviendo || !FDataSet || !FDataSet->Active() || !current.isValid()) return;
-    if (current.row() == previous.row() && previous.isValid()) return;
-    int destino = current.row();
-    if (FDataSet->State() != db::DatasetState::Browse) {
-        const int pendiente = FDataSet->RecNo() - 1;
-        if (pendiente == destino) return;
-        const int antes = FModel->rowCount();
-        if (!ConcluyePendiente()) {
-            if (currentIndex().row() != pendiente) {
-                FMoviendo = true;
-                setCurrentIndex(FModel->index(pendiente, current.column()));
-                FMoviendo = false;
+    ui::Protege(this, [&] {
+        if (FMoviendo || !FDataSet || !FDataSet->Active() || !current.isValid()) return;
+        if (current.row() == previous.row() && previous.isValid()) return;
+        int destino = current.row();
+        if (FDataSet->State() != db::DatasetState::Browse) {
+            const int pendiente = FDataSet->RecNo() - 1;
+            if (pendiente == destino) return;
+            const int antes = FModel->rowCount();
+            if (!ConcluyePendiente()) {
+                if (currentIndex().row() != pendiente) {
+                    FMoviendo = true;
+                    setCurrentIndex(FModel->index(pendiente, current.column()));
+                    FMoviendo = false;
+                }
+                return;
             }
-            return;
+            if (FModel->rowCount() < antes && pendiente < destino) --destino;  // the new row went away
         }
-        if (FModel->rowCount() < antes && pendiente < destino) --destino;  // the new row went away
-    }
-    if (FDataSet->IsEmpty()) return;
-    destino = std::clamp(destino, 0, FDataSet->RecordCount() - 1);
-    if (FDataSet->RecNo() != destino + 1) {
-        FDataSet->First();
-        FDataSet->MoveBy(destino);
-    }
-    if (destino != current.row()) SincronizaVista();
+        if (FDataSet->IsEmpty()) return;
+        destino = std::clamp(destino, 0, FDataSet->RecordCount() - 1);
+        if (FDataSet->RecNo() != destino + 1) {
+            FDataSet->First();
+            FDataSet->MoveBy(destino);
+        }
+        if (destino != current.row()) SincronizaVista();
+    });
 }
 
 bool TbrlCustomDBGrid::Navegando() const { return FDataSet && FDataSet->State() == db::DatasetState::Browse; }
@@ -282,20 +285,22 @@ void TbrlDBGrid::ProcessSearchKey(QChar Key) {
 }
 
 void TbrlDBGrid::keyPressEvent(QKeyEvent* e) {
-    if (UsarScrollHrz && (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right) && e->modifiers() == Qt::NoModifier) {
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + (e->key() == Qt::Key_Left ? -1 : 1));
-        return;
-    }
-    const QString t = e->text();
-    if (Navegando() && !t.isEmpty() && !(e->modifiers() & Qt::ControlModifier)) {
-        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-            if (OnEnterKey) OnEnterKey();
+    ui::Protege(this, [&] {
+        if (UsarScrollHrz && (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right) && e->modifiers() == Qt::NoModifier) {
+            horizontalScrollBar()->setValue(horizontalScrollBar()->value() + (e->key() == Qt::Key_Left ? -1 : 1));
             return;
         }
-        ProcessSearchKey(t.at(0));
-        return;
-    }
-    TbrlCustomDBGrid::keyPressEvent(e);
+        const QString t = e->text();
+        if (Navegando() && !t.isEmpty() && !(e->modifiers() & Qt::ControlModifier)) {
+            if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+                if (OnEnterKey) OnEnterKey();
+                return;
+            }
+            ProcessSearchKey(t.at(0));
+            return;
+        }
+        TbrlCustomDBGrid::keyPressEvent(e);
+    });
 }
 
 // Detail grid
@@ -322,13 +327,13 @@ TbrlDBGridDetalle::TbrlDBGridDetalle(QWidget* parent) : TbrlCustomDBGrid(parent)
     FMenuItemQueEsEsto = FPopupMenuStd->addAction("¿&Qué es esto?");
     FMenuItemQueEsEsto->setProperty("HelpContext", 1384);
     if (FImageList) FMenuItemQueEsEsto->setIcon(FImageList->Icon(0));
-    connect(FMenuItemInsertar, &QAction::triggered, this, [this] {
+    ui::Conecta(FMenuItemInsertar, &QAction::triggered, this, [this] {
         if (!FDataSet || !FDataSet->Active() || !ConcluyePendiente()) return;
         FDataSet->Append();
         AjustaModelo(FDataSet->RecNo() - 1);
         SincronizaVista();
     });
-    connect(FMenuItemEliminar, &QAction::triggered, this, [this] {
+    ui::Conecta(FMenuItemEliminar, &QAction::triggered, this, [this] {
         if (!FDataSet || !FDataSet->Active() || FDataSet->IsEmpty()) return;
         try {
             FDataSet->Delete();
@@ -337,7 +342,7 @@ TbrlDBGridDetalle::TbrlDBGridDetalle(QWidget* parent) : TbrlCustomDBGrid(parent)
         }
         Recarga();
     });
-    connect(FMenuItemQueEsEsto, &QAction::triggered, this, [this] { MuestraAyudaControl(this); });
+    ui::Conecta(FMenuItemQueEsEsto, &QAction::triggered, this, [this] { MuestraAyudaControl(this); });
 }
 
 TbrlDBGridDetalle::~TbrlDBGridDetalle() { delete FImageList; }
@@ -578,92 +583,94 @@ bool TbrlDBGridDetalle::event(QEvent* e) {
 }
 
 void TbrlDBGridDetalle::keyPressEvent(QKeyEvent* e) {
-    if (!bDefVars) DefVars();
-    if (FDataSet && FDataSet->Active() && FModel && FModel->rowCount() != FDataSet->RecordCount()) {
-        AjustaModelo(FDataSet->RecNo() - 1);  // records the dataset added or took meanwhile
-        SincronizaVista();
-    }
-    const bool shift = e->modifiers() & Qt::ShiftModifier;
-    const bool ctrl = e->modifiers() & Qt::ControlModifier;
-    const int key = e->key();
-    const bool activo = FDataSet && FDataSet->Active();
-    const bool vacio = activo && FDataSet->IsEmpty();
-    const int col = currentIndex().isValid() ? currentIndex().column() : 0;
-    const int row = currentIndex().isValid() ? currentIndex().row() : 0;
-    const bool tab = key == Qt::Key_Tab || key == Qt::Key_Backtab;
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    const bool atras = shift || key == Qt::Key_Backtab;
-    if ((tab || enter) && activo) {
-        if (vacio && Navegando() && (!bCampoSalida || col == AColSalida)) return Sale(!atras);
-        if (RenglonNuevoVacio() && (!bCampoSalida || col >= AColSalida)) {
-            Cancela();
-            if (tab && atras) return;
-            return Sale(!atras);
+    ui::Protege(this, [&] {
+        if (!bDefVars) DefVars();
+        if (FDataSet && FDataSet->Active() && FModel && FModel->rowCount() != FDataSet->RecordCount()) {
+            AjustaModelo(FDataSet->RecNo() - 1);  // records the dataset added or took meanwhile
+            SincronizaVista();
         }
-        if (tab && Navegando() && atras && col == 0 && row == 0) return Sale(false);
-        const int ultimo = AUltimaCol >= 0 ? AUltimaCol : (FModel ? FModel->columnCount() - 1 : 0);
-        if (bSoloEdit && !atras && FDataSet->RecNo() == FDataSet->RecordCount() && col == ultimo) return Sale(true);
-        if (bSoloEdit && atras && FDataSet->RecNo() == 1 && col == AColSalida) return Sale(false);
-        if (FModel) {  // move between cells; Enter works as Tab
-            int c = col + (atras ? -1 : 1), r = row;
-            if (c >= FModel->columnCount()) c = 0, ++r;
-            if (c < 0) c = FModel->columnCount() - 1, --r;
-            if (r >= FModel->rowCount() && !bSoloEdit) {
-                AgregaAlFinal();
-                if (FDataSet->State() == db::DatasetState::Insert) setCurrentIndex(FModel->index(FDataSet->RecNo() - 1, 0));
+        const bool shift = e->modifiers() & Qt::ShiftModifier;
+        const bool ctrl = e->modifiers() & Qt::ControlModifier;
+        const int key = e->key();
+        const bool activo = FDataSet && FDataSet->Active();
+        const bool vacio = activo && FDataSet->IsEmpty();
+        const int col = currentIndex().isValid() ? currentIndex().column() : 0;
+        const int row = currentIndex().isValid() ? currentIndex().row() : 0;
+        const bool tab = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        const bool atras = shift || key == Qt::Key_Backtab;
+        if ((tab || enter) && activo) {
+            if (vacio && Navegando() && (!bCampoSalida || col == AColSalida)) return Sale(!atras);
+            if (RenglonNuevoVacio() && (!bCampoSalida || col >= AColSalida)) {
+                Cancela();
+                if (tab && atras) return;
+                return Sale(!atras);
+            }
+            if (tab && Navegando() && atras && col == 0 && row == 0) return Sale(false);
+            const int ultimo = AUltimaCol >= 0 ? AUltimaCol : (FModel ? FModel->columnCount() - 1 : 0);
+            if (bSoloEdit && !atras && FDataSet->RecNo() == FDataSet->RecordCount() && col == ultimo) return Sale(true);
+            if (bSoloEdit && atras && FDataSet->RecNo() == 1 && col == AColSalida) return Sale(false);
+            if (FModel) {  // move between cells; Enter works as Tab
+                int c = col + (atras ? -1 : 1), r = row;
+                if (c >= FModel->columnCount()) c = 0, ++r;
+                if (c < 0) c = FModel->columnCount() - 1, --r;
+                if (r >= FModel->rowCount() && !bSoloEdit) {
+                    AgregaAlFinal();
+                    if (FDataSet->State() == db::DatasetState::Insert) setCurrentIndex(FModel->index(FDataSet->RecNo() - 1, 0));
+                    return;
+                }
+                if (r >= 0 && r < FModel->rowCount()) setCurrentIndex(FModel->index(r, c));
                 return;
             }
-            if (r >= 0 && r < FModel->rowCount()) setCurrentIndex(FModel->index(r, c));
+        }
+        if (key == Qt::Key_Escape) {
+            if (activo && FDataSet->State() != db::DatasetState::Browse) Cancela();
             return;
         }
-    }
-    if (key == Qt::Key_Escape) {
-        if (activo && FDataSet->State() != db::DatasetState::Browse) Cancela();
-        return;
-    }
-    const bool alt = e->modifiers() & Qt::AltModifier;
-    const bool f4 = key == Qt::Key_F4 && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (((key == Qt::Key_Up || key == Qt::Key_Down) && alt) || f4) {
-        // The cell's in-place control, shown, takes the key (it opens its list).
-        if (QWidget* c = ControlCelda()) {
-            if (!c->isVisible()) edit(currentIndex());
-            if (c->isVisible()) {
-                c->setFocus();
-                QKeyEvent k(QEvent::KeyPress, key, f4 ? Qt::NoModifier : Qt::AltModifier);
-                QApplication::sendEvent(c, &k);
+        const bool alt = e->modifiers() & Qt::AltModifier;
+        const bool f4 = key == Qt::Key_F4 && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (((key == Qt::Key_Up || key == Qt::Key_Down) && alt) || f4) {
+            // The cell's in-place control, shown, takes the key (it opens its list).
+            if (QWidget* c = ControlCelda()) {
+                if (!c->isVisible()) edit(currentIndex());
+                if (c->isVisible()) {
+                    c->setFocus();
+                    QKeyEvent k(QEvent::KeyPress, key, f4 ? Qt::NoModifier : Qt::AltModifier);
+                    QApplication::sendEvent(c, &k);
+                }
+            }
+            return;
+        }
+        const bool insertando = activo && FDataSet->State() == db::DatasetState::Insert;
+        if ((key == Qt::Key_PageUp || key == Qt::Key_PageDown || (ctrl && (key == Qt::Key_Home || key == Qt::Key_End))) &&
+            insertando)
+            Cancela();
+        if (key == Qt::Key_Up && !(e->modifiers() & Qt::AltModifier) && activo) {
+            if ((insertando && FDataSet->RecordCount() <= 1) || (Navegando() && (vacio || FDataSet->RecNo() <= 1))) {
+                Cancela();
+                return Sale(false);
             }
         }
-        return;
-    }
-    const bool insertando = activo && FDataSet->State() == db::DatasetState::Insert;
-    if ((key == Qt::Key_PageUp || key == Qt::Key_PageDown || (ctrl && (key == Qt::Key_Home || key == Qt::Key_End))) &&
-        insertando)
-        Cancela();
-    if (key == Qt::Key_Up && !(e->modifiers() & Qt::AltModifier) && activo) {
-        if ((insertando && FDataSet->RecordCount() <= 1) || (Navegando() && (vacio || FDataSet->RecNo() <= 1))) {
-            Cancela();
-            return Sale(false);
+        if (key == Qt::Key_Down && !(e->modifiers() & Qt::AltModifier) && activo) {
+            if (RenglonNuevoVacio()) {
+                Cancela();
+                return Sale(!shift);
+            }
+            if (bSoloEdit && FDataSet->RecNo() == FDataSet->RecordCount()) return Sale(true);
+            if (FDataSet->RecNo() >= FDataSet->RecordCount()) return AgregaAlFinal();  // past the last row
         }
-    }
-    if (key == Qt::Key_Down && !(e->modifiers() & Qt::AltModifier) && activo) {
-        if (RenglonNuevoVacio()) {
-            Cancela();
+        if (key == Qt::Key_F6 && activo) {
+            if (RenglonNuevoVacio()) Cancela();
             return Sale(!shift);
         }
-        if (bSoloEdit && FDataSet->RecNo() == FDataSet->RecordCount()) return Sale(true);
-        if (FDataSet->RecNo() >= FDataSet->RecordCount()) return AgregaAlFinal();  // past the last row
-    }
-    if (key == Qt::Key_F6 && activo) {
-        if (RenglonNuevoVacio()) Cancela();
-        return Sale(!shift);
-    }
-    if (key == Qt::Key_Insert) {
-        if (ctrl && Navegando() && PermiteInsertar && !FNoEditable) AgregaAlFinal();
-        return;
-    }
-    if (key == Qt::Key_Delete && ctrl && PermiteEliminar && (vacio || FNoEditable)) return;
-    if (key == Qt::Key_Menu && Navegando()) return;
-    TbrlCustomDBGrid::keyPressEvent(e);
+        if (key == Qt::Key_Insert) {
+            if (ctrl && Navegando() && PermiteInsertar && !FNoEditable) AgregaAlFinal();
+            return;
+        }
+        if (key == Qt::Key_Delete && ctrl && PermiteEliminar && (vacio || FNoEditable)) return;
+        if (key == Qt::Key_Menu && Navegando()) return;
+        TbrlCustomDBGrid::keyPressEvent(e);
+    });
 }
 
 }  // namespace brl

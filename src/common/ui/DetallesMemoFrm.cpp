@@ -9,6 +9,7 @@
 #include "common/DADatabaseBrl.h"
 #include "common/XmlRegistryBrl.h"
 #include "common/ui/DialogsSpBrl.h"
+#include "platform/ui/ExceptionHandling.h"
 #include "platform/ui/MessageService.h"
 
 namespace brl {
@@ -32,8 +33,8 @@ TDetallesMemoForm::TDetallesMemoForm(QWidget* parent) : QDialog(parent) {
     btnAceptar->setObjectName("btnAceptar");
     btnGuardar = new QPushButton("&Guardar...", this);
     btnGuardar->setObjectName("btnGuardar");
-    QObject::connect(btnAceptar, &QPushButton::clicked, this, [this] { done(1); });
-    QObject::connect(btnGuardar, &QPushButton::clicked, this, [this] { Guardar(); });
+    ui::Conecta(btnAceptar, &QPushButton::clicked, this, [this] { done(1); });
+    ui::Conecta(btnGuardar, &QPushButton::clicked, this, [this] { Guardar(); });
     PideNombre = DialogoGuardarArchivo(this, "Guardar en archivo", "txt (*.TXT)");
 }
 

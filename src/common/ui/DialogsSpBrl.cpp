@@ -5,6 +5,7 @@
 
 #include "common/ui/DialogsSpQt.h"
 #include "platform/ui/Cursor.h"
+#include "platform/ui/ExceptionHandling.h"
 #include "platform/ui/MessageService.h"
 
 namespace brl {
@@ -34,6 +35,16 @@ bool ResuelveDueno(QObject* owner, QWidget*& forma) {
     return true;
 }
 
+}  // namespace
+
+void MuestraExcepcion(QObject* AOwner, std::exception_ptr Falla) { MensajeError(AOwner, ui::TextoExcepcion(Falla)); }
+
+namespace {
+// The framework's default handling of a failure in a window: its message.
+[[maybe_unused]] const bool kManejoRegistrado = [] {
+    ui::SetManejadorPredeterminado(&MuestraExcepcion);
+    return true;
+}();
 }  // namespace
 
 const TDatosBotonDlgSp& DatosBotonDlgSp(int index) { return kBotones[index]; }

@@ -4,6 +4,7 @@
 // service (platform/ui/MessageService.h): real dialogs on a display, the recording
 // sink otherwise. Owners are Qt objects; nullptr means the application.
 #include <cstdint>
+#include <exception>
 #include <string>
 
 class QObject;
@@ -43,6 +44,10 @@ int MensajeDlg(QObject* AOwner, const std::string& Msg, int DlgType, const std::
 int MensajeDlgPos(QObject* AOwner, const std::string& Msg, int DlgType, const std::string& Titulo,
                   TBotonesDlgSp Buttons, int DefaultIdx, int CancelIdx, int HelpCtx, int X, int Y,
                   const std::string& HelpFileName);
+
+// The default handling of a failure that reached a window's handler: its message as an
+// error box (a domain error's message as it stands, a database error with its number).
+void MuestraExcepcion(QObject* AOwner, std::exception_ptr Falla);
 
 int PreguntaSiNo(QObject* AOwner, const std::string& Msg, bool NoPorDefault = false);
 void MensajeAdvertencia(QObject* AOwner, const std::string& Msg);

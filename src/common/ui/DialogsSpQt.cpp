@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QWhatsThis>
+
+#include "common/ui/KeyFuncs.h"
+#include "platform/ui/ExceptionHandling.h"
 
 namespace brl {
 
@@ -126,15 +128,14 @@ TMessageForm* CreaDlgMensaje(QWidget* AOwner, const std::string& Msg, int DlgTyp
         b->setAutoDefault(false);
         const int resultado = d.Resultado;
         if (i == mbAyuda) {
-            QObject::connect(b, &QPushButton::clicked, f,
-                             [f] { QWhatsThis::showText(f->mapToGlobal(QPoint(0, 0)), f->windowTitle(), f); });
+            ui::Conecta(b, &QPushButton::clicked, f, [f] { MuestraAyudaContexto(f->property("HelpContext").toInt()); });
         } else if (i == mbDetalles) {
-            QObject::connect(b, &QPushButton::clicked, f, [f] {
+            ui::Conecta(b, &QPushButton::clicked, f, [f] {
                 const auto& p = DetallesPendientes();
                 MuestraDetallesMemo(f, p.Titulo, p.Detalles, p.Alto, p.Ancho, p.MostrarGuardar);
             });
         } else {
-            QObject::connect(b, &QPushButton::clicked, f, [f, resultado] { f->done(resultado); });
+            ui::Conecta(b, &QPushButton::clicked, f, [f, resultado] { f->done(resultado); });
         }
         if (i == DefaultIdx) {
             b->setDefault(true);

@@ -9,6 +9,7 @@
 #include "common/ServidorCorreoBrl.h"
 #include "common/ui/DialogsSpBrl.h"
 #include "platform/os/Encoding.h"
+#include "platform/ui/ExceptionHandling.h"
 
 namespace brl {
 
@@ -108,9 +109,9 @@ TDlgAutorizarOAut2GoogleForm::TDlgAutorizarOAut2GoogleForm(QWidget* AOwner) : QD
 
     FThreadOauthGoogle = std::make_unique<ThreadOauthGoogle>();
     // Delivered on the dialog's thread once the worker has finished.
-    connect(FThreadOauthGoogle.get(), &QThread::finished, this, [this] { ThreadTerminado(); });
-    connect(btnAceptar, &QPushButton::clicked, this, [this] { btnAceptarClick(); });
-    connect(btnCancelar, &QPushButton::clicked, this, [this] { reject(); });
+    ui::Conecta(FThreadOauthGoogle.get(), &QThread::finished, this, [this] { ThreadTerminado(); });
+    ui::Conecta(btnAceptar, &QPushButton::clicked, this, [this] { btnAceptarClick(); });
+    ui::Conecta(btnCancelar, &QPushButton::clicked, this, [this] { reject(); });
 }
 
 TDlgAutorizarOAut2GoogleForm::~TDlgAutorizarOAut2GoogleForm() {

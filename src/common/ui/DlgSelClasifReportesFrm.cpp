@@ -18,6 +18,7 @@
 #include "common/DADatasetBrl.h"
 #include "common/ui/DialogsSpBrl.h"
 #include "platform/memtable/MemTable.h"
+#include "platform/ui/ExceptionHandling.h"
 
 namespace brl {
 
@@ -71,21 +72,21 @@ TSelClasifReportesForm::TSelClasifReportesForm(TbrlDADatabase& company, QWidget*
     g->addWidget(btnAceptar, 3, 2);
     g->addWidget(btnCancelar, 3, 3);
 
-    connect(btnAceptar, &QPushButton::clicked, this, [this] { actnAceptar(); });
-    connect(btnCancelar, &QPushButton::clicked, this, [this] { reject(); });
-    connect(mniInsertar, &QAction::triggered, this, [this] { InsertaRenglon(); });
-    connect(mniEliminar, &QAction::triggered, this, [this] { EliminaRenglon(); });
-    connect(grdClasificadores, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    ui::Conecta(btnAceptar, &QPushButton::clicked, this, [this] { actnAceptar(); });
+    ui::Conecta(btnCancelar, &QPushButton::clicked, this, [this] { reject(); });
+    ui::Conecta(mniInsertar, &QAction::triggered, this, [this] { InsertaRenglon(); });
+    ui::Conecta(mniEliminar, &QAction::triggered, this, [this] { EliminaRenglon(); });
+    ui::Conecta(grdClasificadores, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         mniEliminar->setEnabled(FActual >= 0);
         ppmClasificadores->popup(grdClasificadores->viewport()->mapToGlobal(p));
     });
-    connect(grdClasificadores, &QTableWidget::currentCellChanged, this, [this](int fila, int, int anterior, int) {
+    ui::Conecta(grdClasificadores, &QTableWidget::currentCellChanged, this, [this](int fila, int, int anterior, int) {
         if (fila == anterior || fila < 0) return;
         if (!Posiciona(fila)) grdClasificadores->setCurrentCell(anterior, 0);
     });
-    connect(slctrClasificador, &QComboBox::activated, this,
-            [this](int) { SetClasificador(slctrClasificador->currentText().toStdString()); });
-    connect(slctrValor, &QComboBox::activated, this, [this](int) { SetValor(slctrValor->currentText().toStdString()); });
+    ui::Conecta(slctrClasificador, &QComboBox::activated, this,
+                [this](int) { SetClasificador(slctrClasificador->currentText().toStdString()); });
+    ui::Conecta(slctrValor, &QComboBox::activated, this, [this](int) { SetValor(slctrValor->currentText().toStdString()); });
 }
 
 TSelClasifReportesForm::~TSelClasifReportesForm() {
@@ -357,14 +358,16 @@ void TSelClasifReportesForm::actnAceptar() {
 }
 
 void TSelClasifReportesForm::reject() {
-    if (FCerrado) return;
-    FCerrado = true;
-    if (FTransaccion) {
-        if (FDtstClasificadores->State() != memtable::DataSetState::Browse) FDtstClasificadores->Cancel();
-        FDtstClasificadores->Rollback();
-        FTransaccion = false;
-    }
-    done(mrCancel);
+    ui::Protege(this, [&] {
+        if (FCerrado) return;
+        FCerrado = true;
+        if (FTransaccion) {
+            if (FDtstClasificadores->State() != memtable::DataSetState::Browse) FDtstClasificadores->Cancel();
+            FDtstClasificadores->Rollback();
+            FTransaccion = false;
+        }
+        done(mrCancel);
+    });
 }
 
 int SeleccionaClasificadores(QWidget* owner, TbrlDADatabase& company, const std::string& tipoClasificador,

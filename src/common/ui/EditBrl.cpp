@@ -9,6 +9,7 @@
 
 #include "common/UtilBrl.h"
 #include "common/ui/KeyFuncs.h"
+#include "platform/ui/ExceptionHandling.h"
 
 namespace brl {
 
@@ -93,11 +94,13 @@ void TbrlEdit::focusInEvent(QFocusEvent* e) {
 }
 
 void TbrlEdit::focusOutEvent(QFocusEvent* e) {
-    if (FTipoEdit.teTipo == teNumerico) {
-        FTipoEdit.SetteNumValue(ConvierteTexto(text().toStdString()));
-        Muestra(false);
-    }
-    QLineEdit::focusOutEvent(e);
+    ui::Protege(this, [&] {
+        if (FTipoEdit.teTipo == teNumerico) {
+            FTipoEdit.SetteNumValue(ConvierteTexto(text().toStdString()));
+            Muestra(false);
+        }
+        QLineEdit::focusOutEvent(e);
+    });
 }
 
 bool TbrlEdit::AceptaCaracter(QChar c) const {
@@ -113,22 +116,24 @@ bool TbrlEdit::AceptaCaracter(QChar c) const {
 }
 
 void TbrlEdit::keyPressEvent(QKeyEvent* e) {
-    const bool ctrl = e->modifiers() & Qt::ControlModifier;
-    EsCtrlEdicion = ctrl && (e->key() == Qt::Key_C || e->key() == Qt::Key_V || e->key() == Qt::Key_X ||
-                             e->key() == Qt::Key_Z);
-    if (e->matches(QKeySequence::Paste)) return Pegar();
-    if (e->matches(QKeySequence::Cut)) return Cortar();
-    if (e->matches(QKeySequence::Undo)) return Deshacer();
-    if (EsCtrlEdicion || e->key() == Qt::Key_Backspace || e->text().isEmpty() || !e->text().at(0).isPrint())
-        return QLineEdit::keyPressEvent(e);
-    const QChar c = e->text().at(0);
-    if (FTipoEdit.teTipo == teNumerico) {
-        if (!AceptaCaracter(c)) return BeepBrl();
-    } else if (FTipoEdit.teNombre && c >= 'a' && c <= 'z' && cursorPosition() == 0) {
-        QKeyEvent m(e->type(), e->key(), e->modifiers(), QString(c.toUpper()));
-        return QLineEdit::keyPressEvent(&m);
-    }
-    QLineEdit::keyPressEvent(e);
+    ui::Protege(this, [&] {
+        const bool ctrl = e->modifiers() & Qt::ControlModifier;
+        EsCtrlEdicion = ctrl && (e->key() == Qt::Key_C || e->key() == Qt::Key_V || e->key() == Qt::Key_X ||
+                                 e->key() == Qt::Key_Z);
+        if (e->matches(QKeySequence::Paste)) return Pegar();
+        if (e->matches(QKeySequence::Cut)) return Cortar();
+        if (e->matches(QKeySequence::Undo)) return Deshacer();
+        if (EsCtrlEdicion || e->key() == Qt::Key_Backspace || e->text().isEmpty() || !e->text().at(0).isPrint())
+            return QLineEdit::keyPressEvent(e);
+        const QChar c = e->text().at(0);
+        if (FTipoEdit.teTipo == teNumerico) {
+            if (!AceptaCaracter(c)) return BeepBrl();
+        } else if (FTipoEdit.teNombre && c >= 'a' && c <= 'z' && cursorPosition() == 0) {
+            QKeyEvent m(e->type(), e->key(), e->modifiers(), QString(c.toUpper()));
+            return QLineEdit::keyPressEvent(&m);
+        }
+        QLineEdit::keyPressEvent(e);
+    });
 }
 
 void TbrlEdit::Pegar() {

@@ -28,6 +28,7 @@
 #include "platform/db/Query.h"
 #include "platform/os/Encoding.h"
 #include "platform/ui/Cursor.h"
+#include "platform/ui/ExceptionHandling.h"
 
 namespace brl {
 
@@ -54,7 +55,7 @@ TbrlDBEditNombre::TbrlDBEditNombre(QWidget* parent) : QLineEdit(parent) {
     } catch (...) {
     }
     FBoton = addAction(FImageList ? FImageList->Icon(3) : QIcon(), QLineEdit::TrailingPosition);
-    connect(FBoton, &QAction::triggered, this, [this] { Buscar(); });
+    ui::Conecta(FBoton, &QAction::triggered, this, [this] { Buscar(); });
     FPopupMenu = new QMenu(this);
     FmiAbrir = Item(FPopupMenu, "", FImageList, 1, 1050);
     FPopupMenu->setDefaultAction(FmiAbrir);
@@ -63,11 +64,11 @@ TbrlDBEditNombre::TbrlDBEditNombre(QWidget* parent) : QLineEdit(parent) {
     FmiMostrarOcultos = Item(FPopupMenu, "&Mostrar ocultos", FImageList, -1, 100700);
     FmiBuscar = Item(FPopupMenu, "", FImageList, 3, 1055);
     FmiQueEsEsto = Item(FPopupMenu, "¿&Qué es esto?", FImageList, 0, 1384);
-    connect(FmiAbrir, &QAction::triggered, this, [this] { AbrirObjeto(false); });
-    connect(FmiNuevo, &QAction::triggered, this, [this] { AbrirObjeto(true); });
-    connect(FmiMostrarOcultos, &QAction::triggered, this, [this] { CambiarFiltro(); });
-    connect(FmiBuscar, &QAction::triggered, this, [this] { Buscar(); });
-    connect(FmiQueEsEsto, &QAction::triggered, this, [this] { MuestraAyudaControl(this); });
+    ui::Conecta(FmiAbrir, &QAction::triggered, this, [this] { AbrirObjeto(false); });
+    ui::Conecta(FmiNuevo, &QAction::triggered, this, [this] { AbrirObjeto(true); });
+    ui::Conecta(FmiMostrarOcultos, &QAction::triggered, this, [this] { CambiarFiltro(); });
+    ui::Conecta(FmiBuscar, &QAction::triggered, this, [this] { Buscar(); });
+    ui::Conecta(FmiQueEsEsto, &QAction::triggered, this, [this] { MuestraAyudaControl(this); });
 }
 
 TbrlDBEditNombre::~TbrlDBEditNombre() {
@@ -233,11 +234,14 @@ bool TbrlDBEditNombre::Sale() {
 void TbrlDBEditNombre::focusOutEvent(QFocusEvent* e) {
     QLineEdit::focusOutEvent(e);
     if (e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason) return;
-    Sale();
+    ui::Protege(this, [&] { Sale(); });
 }
 
 void TbrlDBEditNombre::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_F4 && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) return Buscar();
+    if (e->key() == Qt::Key_F4 && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        ui::Protege(this, [&] { Buscar(); });
+        return;
+    }
     if (isReadOnly() && (e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut) ||
                          e->matches(QKeySequence::Undo)))
         return;
@@ -246,7 +250,9 @@ void TbrlDBEditNombre::keyPressEvent(QKeyEvent* e) {
 
 void TbrlDBEditNombre::mouseDoubleClickEvent(QMouseEvent* e) {
     QLineEdit::mouseDoubleClickEvent(e);
-    if (PermiteAbrir && DataObject && NombreExiste(false)) AbrirObjeto(false);
+    ui::Protege(this, [&] {
+        if (PermiteAbrir && DataObject && NombreExiste(false)) AbrirObjeto(false);
+    });
 }
 
 void TbrlDBEditNombre::PreparaMenu() {
@@ -262,7 +268,7 @@ void TbrlDBEditNombre::PreparaMenu() {
 }
 
 void TbrlDBEditNombre::contextMenuEvent(QContextMenuEvent* e) {
-    PreparaMenu();
+    if (!ui::Protege(this, [&] { PreparaMenu(); })) return;
     FPopupMenu->popup(e->globalPos());
     SimulaTecla(Qt::Key_Down, Qt::NoModifier, false, FPopupMenu);
 }
@@ -328,22 +334,22 @@ TBusquedaNombreForm::TBusquedaNombreForm(QWidget* owner)
     btnAmpliar->setGeometry(555, 324, 75, 25);
     resize(487, 390);
 
-    connect(btnBuscar, &QPushButton::clicked, this, [this] { BuscarElementos(); });
-    connect(edtBuscar, &QLineEdit::textChanged, this, [this] { btnBuscar->setEnabled(!edtBuscar->text().isEmpty()); });
-    connect(btnAceptar, &QPushButton::clicked, this, [this] { Aceptar(); });
-    connect(btnCancelar, &QPushButton::clicked, this, [this] { done(2); });
-    connect(dbgrdBuscar, &QAbstractItemView::doubleClicked, this, [this] {
+    ui::Conecta(btnBuscar, &QPushButton::clicked, this, [this] { BuscarElementos(); });
+    ui::Conecta(edtBuscar, &QLineEdit::textChanged, this, [this] { btnBuscar->setEnabled(!edtBuscar->text().isEmpty()); });
+    ui::Conecta(btnAceptar, &QPushButton::clicked, this, [this] { Aceptar(); });
+    ui::Conecta(btnCancelar, &QPushButton::clicked, this, [this] { done(2); });
+    ui::Conecta(dbgrdBuscar, &QAbstractItemView::doubleClicked, this, [this] {
         if (btnAceptar->isEnabled()) Aceptar();
     });
     dbgrdBuscar->OnEnterKey = [this] {
         if (btnAceptar->isEnabled()) Aceptar();
     };
-    connect(chkbxImg, &QCheckBox::toggled, this, [this](bool v) {
+    ui::Conecta(chkbxImg, &QCheckBox::toggled, this, [this](bool v) {
         AjustaDisposicion(!v);
         if (v) CargaImagen();
     });
-    connect(slctrTiposImg, &QComboBox::currentTextChanged, this, [this] { CargaImagen(); });
-    connect(btnAmpliar, &QPushButton::clicked, this, [this] {
+    ui::Conecta(slctrTiposImg, &QComboBox::currentTextChanged, this, [this] { CargaImagen(); });
+    ui::Conecta(btnAmpliar, &QPushButton::clicked, this, [this] {
         CargaImagen();
         if (FImagen.isNull()) return;
         TPreviewForm p(this);
@@ -544,7 +550,7 @@ void TBusquedaNombreForm::CargaImagen() {
 
 void TBusquedaNombreForm::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (!edtBuscar->text().isEmpty()) BuscarElementos();
+    if (!edtBuscar->text().isEmpty()) ui::Protege(this, [&] { BuscarElementos(); });
     edtBuscar->setFocus();
     if (FEntrada) {
         edtBuscar->deselect();
@@ -643,7 +649,7 @@ void TPreviewForm::AjustaAlEscritorio() {
 
 void TPreviewForm::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    QTimer::singleShot(10, this, [this] { AjustaAlEscritorio(); });
+    QTimer::singleShot(10, this, ui::Seguro(this, [this] { AjustaAlEscritorio(); }));
 }
 
 }  // namespace brl

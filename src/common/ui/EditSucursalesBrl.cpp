@@ -18,6 +18,7 @@
 #include "common/ui/PopupMenuBrl.h"
 #include "common/ui/SelectorBrl.h"
 #include "platform/db/Query.h"
+#include "platform/ui/ExceptionHandling.h"
 
 namespace brl {
 
@@ -97,7 +98,7 @@ TbrlDBEditSucursales::TbrlDBEditSucursales(QWidget* parent) : QLineEdit(parent) 
     FTreeViewSucursales->move(5000, 0);
     FTreeViewSucursales->hide();
     FBoton = addAction(FImageList ? FImageList->Icon(3) : QIcon(), QLineEdit::TrailingPosition);
-    connect(FBoton, &QAction::triggered, this, [this] { Buscar(); });
+    ui::Conecta(FBoton, &QAction::triggered, this, [this] { Buscar(); });
     FPopupMenu = new QMenu(this);
     FmiSep = FPopupMenu->addSeparator();
     FmiBuscar = FPopupMenu->addAction("&Buscar sucursal");
@@ -106,8 +107,8 @@ TbrlDBEditSucursales::TbrlDBEditSucursales(QWidget* parent) : QLineEdit(parent) 
     FmiQueEsEsto = FPopupMenu->addAction("¿&Qué es esto?");
     FmiQueEsEsto->setProperty("HelpContext", 1384);
     if (FImageList) FmiQueEsEsto->setIcon(FImageList->Icon(0));
-    connect(FmiBuscar, &QAction::triggered, this, [this] { Buscar(); });
-    connect(FmiQueEsEsto, &QAction::triggered, this, [this] { MuestraAyudaControl(this); });
+    ui::Conecta(FmiBuscar, &QAction::triggered, this, [this] { Buscar(); });
+    ui::Conecta(FmiQueEsEsto, &QAction::triggered, this, [this] { MuestraAyudaControl(this); });
 }
 
 TbrlDBEditSucursales::~TbrlDBEditSucursales() {
@@ -319,11 +320,14 @@ bool TbrlDBEditSucursales::Sale() {
 void TbrlDBEditSucursales::focusOutEvent(QFocusEvent* e) {
     QLineEdit::focusOutEvent(e);
     if (e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason) return;
-    Sale();
+    ui::Protege(this, [&] { Sale(); });
 }
 
 void TbrlDBEditSucursales::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_F4 && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) return Buscar();
+    if (e->key() == Qt::Key_F4 && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        ui::Protege(this, [&] { Buscar(); });
+        return;
+    }
     if (isReadOnly() && (e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut) ||
                          e->matches(QKeySequence::Undo)))
         return;
@@ -378,16 +382,16 @@ TBusquedaSucursalForm::TBusquedaSucursalForm(QWidget* owner) : QDialog(owner) {
     FMenu->addSeparator();
     miQueEsEsto = FMenu->addAction("¿Qué es esto?");
     SetPopupMenu(tvArbolSucursalUsuario, FMenu);
-    connect(miExpandir, &QAction::triggered, this, [this] {
+    ui::Conecta(miExpandir, &QAction::triggered, this, [this] {
         tvArbolSucursalUsuario->expandAll();
         tvArbolSucursalUsuario->scrollToTop();
     });
-    connect(miContraer, &QAction::triggered, this, [this] { tvArbolSucursalUsuario->collapseAll(); });
-    connect(miQueEsEsto, &QAction::triggered, this, [this] { MuestraAyudaControl(tvArbolSucursalUsuario); });
-    connect(btnAceptar, &QPushButton::clicked, this, [this] { Aceptar(); });
-    connect(btnCancelar, &QPushButton::clicked, this, [this] { done(2); });
-    connect(tvArbolSucursalUsuario, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* n) { btnAceptar->setEnabled(n != nullptr); });
+    ui::Conecta(miContraer, &QAction::triggered, this, [this] { tvArbolSucursalUsuario->collapseAll(); });
+    ui::Conecta(miQueEsEsto, &QAction::triggered, this, [this] { MuestraAyudaControl(tvArbolSucursalUsuario); });
+    ui::Conecta(btnAceptar, &QPushButton::clicked, this, [this] { Aceptar(); });
+    ui::Conecta(btnCancelar, &QPushButton::clicked, this, [this] { done(2); });
+    ui::Conecta(tvArbolSucursalUsuario, &QTreeWidget::currentItemChanged, this,
+                [this](QTreeWidgetItem* n) { btnAceptar->setEnabled(n != nullptr); });
     btnAceptar->setEnabled(false);
 }
 

@@ -1,8 +1,11 @@
 #include "common/ui/IBDataSetBrl.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 #include <QObject>
@@ -13,6 +16,7 @@
 #include "common/UtilBrl.h"
 #include "common/ui/DialogsSpBrl.h"
 #include "common/ui/FormasBaseBrl.h"
+#include "platform/db/Error.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/Encoding.h"
 #include "platform/ui/Cursor.h"
@@ -508,6 +512,14 @@ std::vector<int> Grupos(const std::string& f, char& sep) {
 
 bool EsDigito(char c) { return c >= '0' && c <= '9'; }
 
+// A text ValidaReal accepted, as a number: one too small to tell from 0 reads as 0.
+long double LeeReal(const std::string& s) {
+    const char* first = s.data() + (s[0] == '+' ? 1 : 0);
+    long double v = 0;
+    const auto [fin, ec] = std::from_chars(first, s.data() + s.size(), v);
+    return ec == std::errc() ? v : 0.0L;
+}
+
 // A formatted known by its first letter; any other text is no format.
 bool FormatoConocido(const std::string& f) {
     return !f.empty() && std::string("{[FPDTS").find(f[0]) != std::string::npos;
@@ -635,14 +647,28 @@ void TbrlIBDataSet::AsignaFormato(const std::string& f, db::Field& campo, const 
                 if (c != ',') limpio += c;
             limpio = os::Trim(limpio);
             long double v = 0;
-            if (!limpio.empty() && ValidaReal(limpio, false, 0, 0)) v = std::stold(limpio);
+            if (!limpio.empty() && ValidaReal(limpio, false, 0, 0)) v = LeeReal(limpio);
+            // A number the field cannot hold changes nothing.
+            const auto fuera = [&] {
+                throw TbrlException("Error en conversión de tipos para " + campo.FieldName(), 0, "TbrlIBDataSet",
+                                    "AsignaTextoCampo", "");
+            };
             const auto tipo = campo.GetDataType();
             if (tipo == db::DataType::Float || tipo == db::DataType::Bcd) {
-                campo.SetAsFloat(static_cast<double>(Redondea(v, std::pow(10.0L, -d))));
+                const long double r = Redondea(v, std::pow(10.0L, -d));
+                if (!(std::fabs(r) <= std::numeric_limits<double>::max())) fuera();
+                try {
+                    campo.SetAsFloat(static_cast<double>(r));
+                } catch (const db::ConversionError&) {
+                    fuera();  // beyond what the column's digits hold
+                }
             } else {
-                long long n = static_cast<long long>(v);
-                if (tipo == db::DataType::Smallint) n = std::clamp(n, -32768LL, 32767LL);
-                campo.SetAsLargeInt(n);
+                long double t = std::trunc(v);
+                if (tipo == db::DataType::Smallint) t = std::clamp(t, -32768.0L, 32767.0L);
+                const bool cabe = tipo == db::DataType::Integer ? t >= INT32_MIN && t <= INT32_MAX
+                                                                : t >= -0x1p63L && t < 0x1p63L;
+                if (!cabe) fuera();
+                campo.SetAsLargeInt(static_cast<long long>(t));
             }
             return;
         }

@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include "common/ui/HelpBrl.h"
+
 namespace brl {
 
 namespace {
@@ -50,7 +52,10 @@ int BeepsEmitidos() { return g_beeps; }
 void SetManejadorAyuda(std::function<void(int)> Manejador) { g_ayuda = std::move(Manejador); }
 void MuestraAyudaContexto(int HelpContext) {
     g_ultimaAyuda = HelpContext;
-    if (g_ayuda) g_ayuda(HelpContext);
+    if (g_ayuda)
+        g_ayuda(HelpContext);
+    else
+        AbreAyuda(HelpContext);
 }
 int UltimaAyuda() { return g_ultimaAyuda; }
 

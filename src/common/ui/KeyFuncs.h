@@ -18,8 +18,8 @@ void SimulaTecla(int Key, Qt::KeyboardModifiers Shift, bool Extendida, QWidget* 
 void BeepBrl();
 int BeepsEmitidos();
 
-// The application's help system: shows the topic of a help context. Without a handler
-// set the request is only remembered (UltimaAyuda).
+// The application's help system: shows the topic of a help context (AbreAyuda of
+// HelpBrl unless another handler is set) and remembers the request (UltimaAyuda).
 void SetManejadorAyuda(std::function<void(int HelpContext)> Manejador);
 void MuestraAyudaContexto(int HelpContext);
 int UltimaAyuda();

@@ -11,6 +11,7 @@
 #include "common/ui/DBEditCalc.h"
 #include "common/ui/ImgLstBrl.h"
 #include "common/ui/KeyFuncs.h"
+#include "platform/ui/ExceptionHandling.h"
 
 namespace brl {
 
@@ -59,41 +60,41 @@ TbrlEditPopupMenu::TbrlEditPopupMenu(QWidget* owner) : QMenu(owner), FImageList(
     FmiCalc = Item(this, "Ca&lculadora", FImageList, 5, 1380);
     FmiQueEsEsto = Item(this, "¿&Qué es esto?", FImageList, 6, 1384);
 
-    connect(FmiDeshacer, &QAction::triggered, this, [this] {
+    ui::Conecta(FmiDeshacer, &QAction::triggered, this, [this] {
         if (auto* c = dynamic_cast<TbrlControlStd*>(FEditControl.data())) return c->Deshacer();
         if (auto* le = qobject_cast<QLineEdit*>(FEditControl)) le->undo();
         if (auto* pe = qobject_cast<QPlainTextEdit*>(FEditControl)) pe->undo();
     });
-    connect(FmiCortar, &QAction::triggered, this, [this] {
+    ui::Conecta(FmiCortar, &QAction::triggered, this, [this] {
         if (auto* c = dynamic_cast<TbrlControlStd*>(FEditControl.data())) return c->Cortar();
         if (auto* le = qobject_cast<QLineEdit*>(FEditControl)) le->cut();
         if (auto* pe = qobject_cast<QPlainTextEdit*>(FEditControl)) pe->cut();
     });
-    connect(FmiCopiar, &QAction::triggered, this, [this] {
+    ui::Conecta(FmiCopiar, &QAction::triggered, this, [this] {
         if (auto* le = qobject_cast<QLineEdit*>(FEditControl)) le->copy();
         if (auto* pe = qobject_cast<QPlainTextEdit*>(FEditControl)) pe->copy();
     });
-    connect(FmiPegar, &QAction::triggered, this, [this] {
+    ui::Conecta(FmiPegar, &QAction::triggered, this, [this] {
         if (auto* c = dynamic_cast<TbrlControlStd*>(FEditControl.data())) return c->Pegar();
         if (auto* le = qobject_cast<QLineEdit*>(FEditControl)) le->paste();
         if (auto* pe = qobject_cast<QPlainTextEdit*>(FEditControl)) pe->paste();
     });
-    connect(FmiBorrar, &QAction::triggered, this, [this] { Borrar(); });
-    connect(FmiSelTodo, &QAction::triggered, this, [this] { SeleccionarTodo(FEditControl); });
-    connect(FmiCalc, &QAction::triggered, this, [this] {
+    ui::Conecta(FmiBorrar, &QAction::triggered, this, [this] { Borrar(); });
+    ui::Conecta(FmiSelTodo, &QAction::triggered, this, [this] { SeleccionarTodo(FEditControl); });
+    ui::Conecta(FmiCalc, &QAction::triggered, this, [this] {
         if (auto* calc = dynamic_cast<TbrlDBEditCalc*>(FEditControl.data()))
             calc->AbreCalculadora(0);
         else
             AbreCalculadoraWindows();
     });
-    connect(FmiQueEsEsto, &QAction::triggered, this, [this] { MuestraAyudaControl(FEditControl); });
+    ui::Conecta(FmiQueEsEsto, &QAction::triggered, this, [this] { MuestraAyudaControl(FEditControl); });
 
     // Ctrl+S selects all the text of the active edit.
     FactnSelTodo = new QAction(owner);
     FactnSelTodo->setShortcut(QKeySequence("Ctrl+S"));
     FactnSelTodo->setShortcutContext(Qt::WindowShortcut);
     owner->addAction(FactnSelTodo);
-    connect(FactnSelTodo, &QAction::triggered, this, [this] { SeleccionarTodo(QApplication::focusWidget()); });
+    ui::Conecta(FactnSelTodo, &QAction::triggered, this, [this] { SeleccionarTodo(QApplication::focusWidget()); });
 }
 
 TbrlEditPopupMenu::~TbrlEditPopupMenu() { delete FImageList; }
@@ -161,7 +162,7 @@ void TbrlEditPopupMenu::Borrar() {
 
 TbrlQueEsEstoPopupMenu::TbrlQueEsEstoPopupMenu(QWidget* owner) : QMenu(owner), FImageList(CreaImagenes()) {
     FmiQueEsEsto = Item(this, "¿&Qué es esto?", FImageList, 6, 1384);
-    connect(FmiQueEsEsto, &QAction::triggered, this, [this] { MuestraAyudaControl(FEditControl); });
+    ui::Conecta(FmiQueEsEsto, &QAction::triggered, this, [this] { MuestraAyudaControl(FEditControl); });
 }
 
 TbrlQueEsEstoPopupMenu::~TbrlQueEsEstoPopupMenu() { delete FImageList; }
@@ -181,7 +182,7 @@ void SetPopupMenu(QWidget* Control, QMenu* Menu) {
     Control->setContextMenuPolicy(Qt::CustomContextMenu);
     if (Control->property(kPropConectado).toBool()) return;
     Control->setProperty(kPropConectado, true);
-    QObject::connect(Control, &QWidget::customContextMenuRequested, Control, [Control](const QPoint& p) {
+    ui::Conecta(Control, &QWidget::customContextMenuRequested, Control, [Control](const QPoint& p) {
         QMenu* m = PopupMenuDe(Control);
         const QPoint g = Control->mapToGlobal(p);
         if (auto* e = dynamic_cast<TbrlEditPopupMenu*>(m))

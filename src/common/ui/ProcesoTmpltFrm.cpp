@@ -20,6 +20,7 @@
 #include "common/ui/SelectorBrl.h"
 #include "common/ui/VisorBrl.h"
 #include "platform/memtable/MemTable.h"
+#include "platform/ui/ExceptionHandling.h"
 #include "platform/ui/MessageService.h"
 
 namespace brl {
@@ -75,7 +76,7 @@ public:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::FocusOut) FAlSalir(o);
+        if (e->type() == QEvent::FocusOut) ui::Protege(parent(), [&] { FAlSalir(o); });
         return false;
     }
 
@@ -92,7 +93,7 @@ std::string TFiltroProceso::GetDisplayField() const {
 std::string TFiltroProceso::GetLookupField() const { return Selector ? Selector->LookupField : ""; }
 
 void TbrlComboClasif::showPopup() {
-    if (OnDropDown) OnDropDown();
+    if (OnDropDown) ui::Protege(this, [&] { OnDropDown(); });
 }
 
 void TbrlComboClasif::keyPressEvent(QKeyEvent* e) {
@@ -153,11 +154,14 @@ TProcesoTmpltForm::TProcesoTmpltForm(QWidget* AOwner)
     btnCancelar->setObjectName("btnCancelar");
     btnCancelar->setGeometry(337, 180, 75, 25);
     for (QRadioButton* r : {rdbtnTodos, rdbtnClasificados}) ConectaEleccion(r);
-    QObject::connect(chkbxPrimElem, &QCheckBox::clicked, this, [this] { chkbxPrimElemClick(chkbxPrimElem); });
+    ui::Conecta(chkbxPrimElem, &QCheckBox::clicked, this, [this] { chkbxPrimElemClick(chkbxPrimElem); });
     FSalidaSelector = new TSalidaSelector(this, [this](QObject* o) { slctrPrimElemExit(o); });
     slctrPrimElem->installEventFilter(FSalidaSelector);
     chkbxPrimElem->HelpContext = 1000;
     slctrPrimElem->HelpContext = 1000;
+    for (auto [w, contexto] : {std::pair<QWidget*, int>{rdbtnTodos, 1000}, {rdbtnAgrupados, 1000}, {btnAplicar, 1003},
+                               {btnCancelar, 1002}})
+        w->setProperty("HelpContext", contexto);
     FdtstClasifValor = std::make_unique<memtable::MemTable>();
     {
         using memtable::FieldType;
@@ -172,8 +176,8 @@ TProcesoTmpltForm::TProcesoTmpltForm(QWidget* AOwner)
         t.AddIndex("iClasificador", "NOMBRE_CLASIFICADOR", unico);
         t.Open();
     }
-    QObject::connect(btnAplicar, &QPushButton::clicked, this, [this] { Aplicar(); });
-    QObject::connect(btnCancelar, &QPushButton::clicked, this, [this] { done(mrCancel); });
+    ui::Conecta(btnAplicar, &QPushButton::clicked, this, [this] { Aplicar(); });
+    ui::Conecta(btnCancelar, &QPushButton::clicked, this, [this] { done(mrCancel); });
     FdtstJoin->SetTransaction(FtrnsReportes.get());
     FspReporteId->SetTransaction(FtrnsSp.get());
     FspReporteId->SetStoredProcName("GET_REPORTE_ID");
@@ -204,7 +208,7 @@ void TProcesoTmpltForm::SetConfigDatabase(TbrlDADatabase* Config) {
 }
 
 void TProcesoTmpltForm::ConectaEleccion(QRadioButton* r) {
-    QObject::connect(r, &QRadioButton::clicked, this, [this, r] { rdbtnTodosClick(r); });
+    ui::Conecta(r, &QRadioButton::clicked, this, [this, r] { rdbtnTodosClick(r); });
 }
 
 void TProcesoTmpltForm::SetRdbtnSeleccionados(QRadioButton* r) {
@@ -260,7 +264,7 @@ void TProcesoTmpltForm::AddFiltroProceso(QCheckBox* ACheckBox, TbrlSelector* ASe
     f->Selector = ASelector;
     f->FDescripcion = ADescripcion;
     if (ACheckBox != chkbxPrimElem)
-        QObject::connect(ACheckBox, &QCheckBox::clicked, this, [this, ACheckBox] { chkbxPrimElemClick(ACheckBox); });
+        ui::Conecta(ACheckBox, &QCheckBox::clicked, this, [this, ACheckBox] { chkbxPrimElemClick(ACheckBox); });
     if (ASelector != slctrPrimElem) ASelector->installEventFilter(FSalidaSelector);
     FListaFiltrosProceso.push_back(std::move(f));
 }

@@ -13,6 +13,7 @@
 #include <QScreen>
 
 #include "common/DADatabaseBrl.h"
+#include "platform/ui/ExceptionHandling.h"
 #include "platform/ui/MessageService.h"
 
 namespace brl {
@@ -169,16 +170,16 @@ TProgresoForm::TProgresoForm(QWidget* parent) : QDialog(parent) {
     lbMensajes->setObjectName("lbMensajes");
     lbMensajes->hide();
     lbMensajes->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(lbMensajes, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    ui::Conecta(lbMensajes, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         QMenu m(this);
         QAction* a = m.addAction("Guardar contenido...");
         if (m.exec(lbMensajes->mapToGlobal(p)) == a) GuardaContenido();
     });
-    QObject::connect(btnCancelar, &QPushButton::clicked, this, [this] { Cancela(); });
-    QObject::connect(btnAceptar, &QPushButton::clicked, this, [this] { done(FmrProceso); });
+    ui::Conecta(btnCancelar, &QPushButton::clicked, this, [this] { Cancela(); });
+    ui::Conecta(btnAceptar, &QPushButton::clicked, this, [this] { done(FmrProceso); });
     tmrProceso.setInterval(500);
     tmrProceso.setSingleShot(true);
-    QObject::connect(&tmrProceso, &QTimer::timeout, this, [this] { CorreProceso(); });
+    ui::Conecta(&tmrProceso, &QTimer::timeout, this, [this] { CorreProceso(); });
     PideNombre = DialogoGuardarArchivo(this, "Guardar", "Texto (*.txt)");
 }
 

@@ -8,6 +8,7 @@
 #include "common/DADatasetBrl.h"
 #include "common/UtilBrl.h"
 #include "platform/os/DateTime.h"
+#include "platform/ui/ExceptionHandling.h"
 #include "platform/ui/MessageService.h"
 
 namespace brl {
@@ -58,7 +59,7 @@ TPropiedadesForm::TPropiedadesForm(QWidget* parent)
     pgctrlProps->addTab(tbsEnvio, "Envío por correo");
     btnAceptar = new QPushButton("&Aceptar", this);
     btnAceptar->setObjectName("btnAceptar");
-    QObject::connect(btnAceptar, &QPushButton::clicked, this, [this] { done(1); });
+    ui::Conecta(btnAceptar, &QPushButton::clicked, this, [this] { done(1); });
     auto* g = tbsGeneral;
     auto* img = new QLabel(g);
     img->setObjectName("imgBrl");

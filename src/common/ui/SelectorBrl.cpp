@@ -19,6 +19,7 @@
 #include "common/ui/KeyFuncs.h"
 #include "common/ui/PopupMenuBrl.h"
 #include "platform/ui/Cursor.h"
+#include "platform/ui/ExceptionHandling.h"
 
 namespace brl {
 
@@ -63,18 +64,18 @@ TbrlSelector::TbrlSelector(QWidget* parent) : QComboBox(parent) {
     FMenuItemCtxQueEsEsto = Item(FPopupMenuCtx, "¿&Qué es esto?", FImageList, 0, 1384);
     FMenuActual = FPopupMenuStd;
 
-    connect(FMenuItemAbrir, &QAction::triggered, this, [this] {
+    ui::Conecta(FMenuItemAbrir, &QAction::triggered, this, [this] {
         DatoExiste();
         AbrirObjeto(false);
     });
-    connect(FMenuItemNuevo, &QAction::triggered, this, [this] { AbrirObjeto(true); });
+    ui::Conecta(FMenuItemNuevo, &QAction::triggered, this, [this] { AbrirObjeto(true); });
     for (QAction* a : {FMenuItemMostrarOcultos, FMenuItemCtxMostrarOcultos})
-        connect(a, &QAction::triggered, this, [this] { CambiaOcultos(); });
+        ui::Conecta(a, &QAction::triggered, this, [this] { CambiaOcultos(); });
     for (QAction* a : {FMenuItemRefresh, FMenuItemCtxRefresh})
-        connect(a, &QAction::triggered, this, [this] { RefrescaLista(); });
+        ui::Conecta(a, &QAction::triggered, this, [this] { RefrescaLista(); });
     for (QAction* a : {FMenuItemQueEsEsto, FMenuItemCtxQueEsEsto})
-        connect(a, &QAction::triggered, this, [this] { MuestraAyudaControl(this); });
-    connect(this, &QComboBox::activated, this, [this](int i) {
+        ui::Conecta(a, &QAction::triggered, this, [this] { MuestraAyudaControl(this); });
+    ui::Conecta(this, &QComboBox::activated, this, [this](int i) {
         FValue = itemData(i).toString().toStdString();
         Escribe();
     });
@@ -254,41 +255,48 @@ void TbrlSelector::contextMenuEvent(QContextMenuEvent* e) {
 
 void TbrlSelector::mouseDoubleClickEvent(QMouseEvent* e) {
     lineEdit()->selectAll();
-    if (DataObject && PermiteAbrir && DatoExiste()) AbrirObjeto(false);
+    ui::Protege(this, [&] {
+        if (DataObject && PermiteAbrir && DatoExiste()) AbrirObjeto(false);
+    });
     QComboBox::mouseDoubleClickEvent(e);
 }
 
 void TbrlSelector::showPopup() {
     if (FNoEditable) return;
-    Recarga();
-    QComboBox::showPopup();
+    if (ui::Protege(this, [&] { Recarga(); })) QComboBox::showPopup();
 }
 
 void TbrlSelector::keyPressEvent(QKeyEvent* e) {
-    const auto mods = e->modifiers() & ~Qt::KeypadModifier;
-    const bool abierta = view()->isVisible();
-    if (FNoEditable && !e->text().isEmpty() && e->text().at(0).isPrint()) return;
-    if (abierta && ((e->key() == Qt::Key_F4 && mods == Qt::NoModifier) ||
-                    ((e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) && mods == Qt::AltModifier))) {
-        const int i = view()->currentIndex().row();
-        hidePopup();
-        if (i >= 0) {
-            setCurrentIndex(i);
-            emit activated(i);
+    ui::Protege(this, [&] {
+        const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+        const bool abierta = view()->isVisible();
+        if (FNoEditable && !e->text().isEmpty() && e->text().at(0).isPrint()) return;
+        if (abierta && ((e->key() == Qt::Key_F4 && mods == Qt::NoModifier) ||
+                        ((e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) && mods == Qt::AltModifier))) {
+            const int i = view()->currentIndex().row();
+            hidePopup();
+            if (i >= 0) {
+                setCurrentIndex(i);
+                emit activated(i);
+            }
+            return;
         }
-        return;
-    }
-    if (!abierta) {
-        if ((e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) && !(mods & Qt::AltModifier)) return;
-        if (e->key() == Qt::Key_F4 && mods == Qt::NoModifier) return showPopup();
-        if ((e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) && mods == Qt::AltModifier) return showPopup();
-    }
-    QComboBox::keyPressEvent(e);
+        if (!abierta) {
+            if ((e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) && !(mods & Qt::AltModifier)) return;
+            if (e->key() == Qt::Key_F4 && mods == Qt::NoModifier) return showPopup();
+            if ((e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) && mods == Qt::AltModifier) return showPopup();
+        }
+        QComboBox::keyPressEvent(e);
+    });
 }
 
 void TbrlSelector::focusOutEvent(QFocusEvent* e) {
     QComboBox::focusOutEvent(e);
     if (e->reason() == Qt::PopupFocusReason || view()->isVisible()) return;
+    ui::Protege(this, [&] { Sale(); });
+}
+
+void TbrlSelector::Sale() {
     if (FLink.Bounded()) {
         if (currentText().isEmpty()) {
             FValue.clear();
@@ -345,7 +353,7 @@ TbrlDBEditDate::TbrlDBEditDate(QWidget* parent) : QDateEdit(parent) {
     setDisplayFormat(kFormatoVista);
     setMinimumDate(QDate(100, 1, 1));
     calendarWidget()->installEventFilter(this);
-    connect(this, &QDateEdit::dateChanged, this, [this](const QDate& d) {
+    ui::Conecta(this, &QDateEdit::dateChanged, this, [this](const QDate& d) {
         if (FCargando || !FLink.Bounded()) return;
         if (!FLink.Editando()) return Reset();
         Escribe(d);
@@ -486,25 +494,27 @@ bool TbrlDBEditDate::eventFilter(QObject* o, QEvent* e) {
 }
 
 void TbrlDBEditDate::keyPressEvent(QKeyEvent* e) {
-    if (FNoEditable && !e->text().isEmpty()) return;
-    // Alt+Up and Alt+Down drop the calendar down, as F4 does.
-    if ((e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) &&
-        (e->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier)
-        return AbreCalendario();
-    if (EsNavegacion(e->key())) {
-        if (FNoEditable || !PreparaEdicion()) return;
-    } else if (!e->text().isEmpty() && e->text().at(0).isPrint() && FLink.Bounded() && !FLink.Edita()) {
-        return;
-    }
-    if (e->key() == Qt::Key_F4 && e->modifiers() == Qt::NoModifier) return AbreCalendario();
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) AplicaEpoca();
-    if (e->key() == Qt::Key_Menu) {  // the whole text stays selected
-        const bool todo = !lineEdit()->text().isEmpty() && lineEdit()->selectedText() == lineEdit()->text();
+    ui::Protege(this, [&] {
+        if (FNoEditable && !e->text().isEmpty()) return;
+        // Alt+Up and Alt+Down drop the calendar down, as F4 does.
+        if ((e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) &&
+            (e->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier)
+            return AbreCalendario();
+        if (EsNavegacion(e->key())) {
+            if (FNoEditable || !PreparaEdicion()) return;
+        } else if (!e->text().isEmpty() && e->text().at(0).isPrint() && FLink.Bounded() && !FLink.Edita()) {
+            return;
+        }
+        if (e->key() == Qt::Key_F4 && e->modifiers() == Qt::NoModifier) return AbreCalendario();
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) AplicaEpoca();
+        if (e->key() == Qt::Key_Menu) {  // the whole text stays selected
+            const bool todo = !lineEdit()->text().isEmpty() && lineEdit()->selectedText() == lineEdit()->text();
+            QDateEdit::keyPressEvent(e);
+            if (todo) lineEdit()->selectAll();
+            return;
+        }
         QDateEdit::keyPressEvent(e);
-        if (todo) lineEdit()->selectAll();
-        return;
-    }
-    QDateEdit::keyPressEvent(e);
+    });
 }
 
 void TbrlDBEditDate::focusInEvent(QFocusEvent* e) {

@@ -77,6 +77,8 @@ protected:
 
 private:
     void ChecaCatalogo() const;
+    // Leaving the selector: the typed text becomes the value, or is refused.
+    void Sale();
     bool TieneOculto() const;
     void CambiaOcultos();
     void Escribe();

@@ -31,6 +31,7 @@
 #include "platform/os/Encoding.h"
 #include "platform/ui/Cursor.h"
 #include "platform/ui/DatasetModels.h"
+#include "platform/ui/ExceptionHandling.h"
 
 namespace brl {
 
@@ -43,13 +44,17 @@ public:
     int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : static_cast<int>(campos_.size()); }
     QVariant data(const QModelIndex& i, int role) const override {
         if (!i.isValid()) return {};
-        const std::string marcado = visor_.ValorCheckBox(i.column());
-        if (marcado.empty()) return role == Qt::CheckStateRole ? QVariant() : ui::QueryModel::data(i, role);
-        if (role == Qt::CheckStateRole) {
-            db::Field* f = Campo(i.column());
-            if (!f) return {};
-            const db::Value v = f->ValueAt(i.row());
-            return !v.IsNull() && v.ToString() == marcado ? Qt::Checked : Qt::Unchecked;
+        try {
+            const std::string marcado = visor_.ValorCheckBox(i.column());
+            if (marcado.empty()) return role == Qt::CheckStateRole ? QVariant() : ui::QueryModel::data(i, role);
+            if (role == Qt::CheckStateRole) {
+                db::Field* f = Campo(i.column());
+                if (!f) return {};
+                const db::Value v = f->ValueAt(i.row());
+                return !v.IsNull() && v.ToString() == marcado ? Qt::Checked : Qt::Unchecked;
+            }
+        } catch (const std::exception&) {
+            return {};  // a cell the view cannot read shows empty
         }
         if (role == Qt::TextAlignmentRole) return Qt::AlignCenter;
         return {};
@@ -153,19 +158,19 @@ TbrlVisor::TbrlVisor(QWidget* parent)
     setMouseTracking(true);
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this, [this](const QPoint& p) {
+    ui::Conecta(horizontalHeader(), &QHeaderView::customContextMenuRequested, this, [this](const QPoint& p) {
         const int s = horizontalHeader()->logicalIndexAt(p);
         if (s < 0 || s >= static_cast<int>(FColumnas.size())) return;
         std::unique_ptr<QMenu> m(CreaMenuTitulo(FColumnas[s].FieldName));
         m->exec(horizontalHeader()->mapToGlobal(p));
     });
-    QObject::connect(horizontalHeader(), &QHeaderView::sectionResized, this,
-                     [this](int s, int, int ancho) { AnchoCambiado(s, ancho); });
+    ui::Conecta(horizontalHeader(), &QHeaderView::sectionResized, this,
+                [this](int s, int, int ancho) { AnchoCambiado(s, ancho); });
     setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    ui::Conecta(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         if (FPopupMenuElem) FPopupMenuElem->exec(viewport()->mapToGlobal(p));
     });
-    QObject::connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int s) {
+    ui::Conecta(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int s) {
         if (s < static_cast<int>(FColumnas.size()))
             SetOrden(FColumnas[s].FieldName, 0, QGuiApplication::keyboardModifiers() & Qt::ControlModifier);
     });
@@ -477,7 +482,12 @@ void TbrlVisor::AbreConsulta() {
     if (OnSetOrderBy) OnSetOrderBy(*this, orden, ordenStd);
     if (ordenStd && !orden.empty()) FDataSet->SQL().Add("ORDER BY " + orden.substr(2));
     if (OnAsignaParametros) OnAsignaParametros(*this, orden);
-    FDataSet->Open();
+    try {
+        FDataSet->Open();
+    } catch (...) {
+        Recarga();  // the grid shows no rows of the closed dataset
+        throw;
+    }
     AsignaFormatos();
     FAplicandoAnchos = true;  // the view's own widths during the reset are not the user's
     Recarga();
@@ -658,13 +668,13 @@ QMenu* TbrlVisor::CreaMenuTitulo(const std::string& AFieldName) {
         a->setCheckable(true);
         a->setChecked(c && c->SortPicture == marca);
         a->setEnabled(!calculado);
-        QObject::connect(a, &QAction::triggered, this, [this, AFieldName, tipo = tipo] { SetOrden(AFieldName, tipo); });
+        ui::Conecta(a, &QAction::triggered, this, [this, AFieldName, tipo = tipo] { SetOrden(AFieldName, tipo); });
     }
     m->addSeparator();
     QAction* quitar = m->addAction("Q&uitar esta columna");
     quitar->setProperty("HelpContext", 1388);
     quitar->setEnabled(c && !c->EsObligatorio);
-    QObject::connect(quitar, &QAction::triggered, this, [this, AFieldName] { QuitarEnVisor(AFieldName); });
+    ui::Conecta(quitar, &QAction::triggered, this, [this, AFieldName] { QuitarEnVisor(AFieldName); });
     QAction* ayuda = m->addAction("¿&Qué es esto?");
     ayuda->setProperty("HelpContext", 1384);
     auto icono = [this](int i) { return FImagenes && i >= 0 && i < FImagenes->Count() ? FImagenes->Icon(i) : QIcon(); };
@@ -672,7 +682,7 @@ QMenu* TbrlVisor::CreaMenuTitulo(const std::string& AFieldName) {
     desc->setIcon(icono(FBmpDscIcono));
     ayuda->setIcon(icono(FBmpQueEsEsto));
     // The grid's own help topic, as a pop-up at its origin.
-    QObject::connect(ayuda, &QAction::triggered, this, [this] {
+    ui::Conecta(ayuda, &QAction::triggered, this, [this] {
         MuestraAyudaContexto(kHelpContextQueEsEsto);
         if (!whatsThis().isEmpty()) QWhatsThis::showText(mapToGlobal(QPoint(0, 0)), whatsThis(), this);
     });

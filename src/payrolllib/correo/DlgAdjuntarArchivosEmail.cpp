@@ -14,6 +14,7 @@
 
 #include "platform/memtable/MemTable.h"
 #include "platform/ui/DatasetModels.h"
+#include "platform/ui/ExceptionHandling.h"
 
 namespace brl {
 
@@ -77,13 +78,13 @@ TAdjuntarArchivosEmailForm::TAdjuntarArchivosEmailForm(QWidget* AOwner) : QDialo
     pie->addWidget(btnAceptar);
     pie->addWidget(btnCancelar);
     l->addLayout(pie);
-    connect(btnAgregar, &QPushButton::clicked, this, [this] { btnAgregarClick(); });
-    connect(btnEliminar, &QPushButton::clicked, this, [this] { btnEliminarClick(); });
-    connect(btnAceptar, &QPushButton::clicked, this, [this] { actnAceptarExecute(); });
-    connect(btnCancelar, &QPushButton::clicked, this, [this] { btnCancelarClick(); });
-    connect(grdArchivosAdjuntos, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    ui::Conecta(btnAgregar, &QPushButton::clicked, this, [this] { btnAgregarClick(); });
+    ui::Conecta(btnEliminar, &QPushButton::clicked, this, [this] { btnEliminarClick(); });
+    ui::Conecta(btnAceptar, &QPushButton::clicked, this, [this] { actnAceptarExecute(); });
+    ui::Conecta(btnCancelar, &QPushButton::clicked, this, [this] { btnCancelarClick(); });
+    ui::Conecta(grdArchivosAdjuntos, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         QMenu m(this);
-        m.addAction("E&liminar renglón", this, [this] { btnEliminarClick(); });
+        m.addAction("E&liminar renglón", this, ui::Seguro(this, [this] { btnEliminarClick(); }));
         m.exec(grdArchivosAdjuntos->viewport()->mapToGlobal(p));
     });
 }

@@ -18,6 +18,7 @@
 #include "common/ui/ProgresoBrl.h"
 #include "platform/os/Encoding.h"
 #include "platform/ui/Cursor.h"
+#include "platform/ui/ExceptionHandling.h"
 
 namespace brl {
 
@@ -108,14 +109,14 @@ TDlgCapturaCuentasCorreoFrom::TDlgCapturaCuentasCorreoFrom(QWidget* AOwner, Tbrl
     b->addWidget(btnCancelar);
     l->addLayout(b);
 
-    connect(btnAceptar, &QPushButton::clicked, this, [this] { btnAceptarClick(); });
-    connect(btnCancelar, &QPushButton::clicked, this, [this] { done(2); });
-    connect(btnProbarConexion, &QPushButton::clicked, this, [this] { btnProbarConexionClick(); });
-    connect(btnEliminar, &QPushButton::clicked, this, [this] { btnEliminarClick(); });
-    connect(btnAutentificar, &QPushButton::clicked, this, [this] { btnAutentificarClick(); });
-    connect(slctrServidor, &QComboBox::currentIndexChanged, this, [this] { slctrServidorChange(); });
+    ui::Conecta(btnAceptar, &QPushButton::clicked, this, [this] { btnAceptarClick(); });
+    ui::Conecta(btnCancelar, &QPushButton::clicked, this, [this] { done(2); });
+    ui::Conecta(btnProbarConexion, &QPushButton::clicked, this, [this] { btnProbarConexionClick(); });
+    ui::Conecta(btnEliminar, &QPushButton::clicked, this, [this] { btnEliminarClick(); });
+    ui::Conecta(btnAutentificar, &QPushButton::clicked, this, [this] { btnAutentificarClick(); });
+    ui::Conecta(slctrServidor, &QComboBox::currentIndexChanged, this, [this] { slctrServidorChange(); });
     for (QLineEdit* e : {edtDireccion, edtPassword, edtCorreoOAuth})
-        connect(e, &QLineEdit::textChanged, this, [this] { actnMostrarUpdate(); });
+        ui::Conecta(e, &QLineEdit::textChanged, this, [this] { actnMostrarUpdate(); });
 }
 
 TDlgCapturaCuentasCorreoFrom::~TDlgCapturaCuentasCorreoFrom() {

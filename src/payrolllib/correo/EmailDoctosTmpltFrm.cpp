@@ -34,6 +34,8 @@
 #include "common/ui/BitacoraBrl.h"
 #include "common/ui/ChecadorSeguridadBrl.h"
 #include "common/ui/DialogsSpBrl.h"
+#include "common/ui/HelpBrl.h"
+#include "common/ui/KeyFuncs.h"
 #include "payrolllib/correo/DlgAdjuntarArchivosEmail.h"
 #include "payrolllib/correo/DlgCapturaCuentasCorreoFrm.h"
 #include "payrolllib/correo/ProgresoEmailFrm.h"
@@ -41,6 +43,7 @@
 #include "platform/mail/MailError.h"
 #include "platform/memtable/MemTable.h"
 #include "platform/os/Encoding.h"
+#include "platform/ui/ExceptionHandling.h"
 
 namespace brl {
 
@@ -182,18 +185,20 @@ void TEmailDoctosTmpltForm::CreaControles() {
         return b;
     };
     ppmnCuentaCorreo = new QMenu(this);
-    miAbrirCtaCorreo = ppmnCuentaCorreo->addAction("&Abrir cuenta de correo", this, [this] { miAbrirCtaCorreoClick(); });
-    miNuevaCtaCorreo = ppmnCuentaCorreo->addAction("&Nueva cuenta de correo", this, [this] { miNuevaCtaCorreoClick(); });
+    miAbrirCtaCorreo = ppmnCuentaCorreo->addAction("&Abrir cuenta de correo", this,
+                                                   ui::Seguro(this, [this] { miAbrirCtaCorreoClick(); }));
+    miNuevaCtaCorreo = ppmnCuentaCorreo->addAction("&Nueva cuenta de correo", this,
+                                                   ui::Seguro(this, [this] { miNuevaCtaCorreoClick(); }));
     ppmnCuentaCorreo->addSeparator();
-    miQueEsEsto = ppmnCuentaCorreo->addAction("¿&Qué es esto?", this, [this] {
-        MensajeInformacion(this, "Cuenta de correo con la que se envían los documentos.");
-    });
-    connect(ppmnCuentaCorreo, &QMenu::aboutToShow, this, [this] { ppmnCuentaCorreoPopup(); });
+    miQueEsEsto = ppmnCuentaCorreo->addAction("¿&Qué es esto?", this, ui::Seguro(this, [this] {
+        MuestraAyudaContexto(ContextoAyuda(slctrCuentasCorreo));  // the account selector's help topic
+    }));
+    ui::Conecta(ppmnCuentaCorreo, &QMenu::aboutToShow, this, [this] { ppmnCuentaCorreoPopup(); });
     auto selector = [this](QWidget* p) {
         auto* c = new QComboBox(p);
         c->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(c, &QWidget::customContextMenuRequested, this,
-                [this, c](const QPoint& pt) { ppmnCuentaCorreo->exec(c->mapToGlobal(pt)); });
+        ui::Conecta(c, &QWidget::customContextMenuRequested, this,
+                    [this, c](const QPoint& pt) { ppmnCuentaCorreo->exec(c->mapToGlobal(pt)); });
         return c;
     };
 
@@ -304,22 +309,22 @@ void TEmailDoctosTmpltForm::CreaControles() {
     btnVistaPrevia->hide();
     btnVistaPrevia->setEnabled(false);
 
-    connect(btnImprimir, &QPushButton::clicked, this, [this] { btnImprimirClick(); });
-    connect(chbxPdfU, &QCheckBox::clicked, this, [this] { chbxPdfUClick(); });
-    connect(chbxPdfV, &QCheckBox::clicked, this, [this] { chbxPdfVClick(); });
-    connect(chbxXmlU, &QCheckBox::clicked, this, [this] { HabilitaEnviar(); });
-    connect(chbxXmlV, &QCheckBox::clicked, this, [this] { HabilitaEnviar(); });
-    connect(memDirCorreoDestU, &QPlainTextEdit::textChanged, this, [this] { HabilitaEnviar(); });
+    ui::Conecta(btnImprimir, &QPushButton::clicked, this, [this] { btnImprimirClick(); });
+    ui::Conecta(chbxPdfU, &QCheckBox::clicked, this, [this] { chbxPdfUClick(); });
+    ui::Conecta(chbxPdfV, &QCheckBox::clicked, this, [this] { chbxPdfVClick(); });
+    ui::Conecta(chbxXmlU, &QCheckBox::clicked, this, [this] { HabilitaEnviar(); });
+    ui::Conecta(chbxXmlV, &QCheckBox::clicked, this, [this] { HabilitaEnviar(); });
+    ui::Conecta(memDirCorreoDestU, &QPlainTextEdit::textChanged, this, [this] { HabilitaEnviar(); });
     for (QLineEdit* e : {edtDirCorreoRemU, edtFormaU, edtFormaV, edtDirCorreoRemV})
-        connect(e, &QLineEdit::textChanged, this, [this] { HabilitaEnviar(); });
-    connect(cbFormatoV, &QComboBox::currentIndexChanged, this, [this] {
+        ui::Conecta(e, &QLineEdit::textChanged, this, [this] { HabilitaEnviar(); });
+    ui::Conecta(cbFormatoV, &QComboBox::currentIndexChanged, this, [this] {
         cbFormatoVChange();
         chbxPdfVClick();
     });
-    connect(slctrCuentasCorreo, &QComboBox::currentIndexChanged, this, [this] { slctrCuentasCorreoChange(); });
-    connect(slctrCuentasCorreoV, &QComboBox::currentIndexChanged, this, [this] { slctrCuentasCorreoVChange(); });
-    connect(btbtnImagenes, &QToolButton::clicked, this, [this] { btbtnImagenesClick(); });
-    connect(btbtnImagenes2, &QToolButton::clicked, this, [this] { btbtnImagenesClick(); });
+    ui::Conecta(slctrCuentasCorreo, &QComboBox::currentIndexChanged, this, [this] { slctrCuentasCorreoChange(); });
+    ui::Conecta(slctrCuentasCorreoV, &QComboBox::currentIndexChanged, this, [this] { slctrCuentasCorreoVChange(); });
+    ui::Conecta(btbtnImagenes, &QToolButton::clicked, this, [this] { btbtnImagenesClick(); });
+    ui::Conecta(btbtnImagenes2, &QToolButton::clicked, this, [this] { btbtnImagenesClick(); });
 }
 
 QWidget* TEmailDoctosTmpltForm::PaginaImpresora() { return UnEnvio() ? tsUnEnvio : tsVariosEnvios; }
@@ -834,20 +839,22 @@ void TEmailDoctosTmpltForm::miNuevaCtaCorreoClick() {
 
 void TEmailDoctosTmpltForm::showEvent(QShowEvent* e) {
     TImpFormasTmpltVentana::showEvent(e);
-    QSignalBlocker paginas(pcImpresora);
-    pcImpresora->setCurrentWidget(UnEnvio() ? tsUnEnvio : tsVariosEnvios);
-    if (UnEnvio() && Recorta(Texto(memDirCorreoDestU)).empty()) memDirCorreoDestU->setFocus();
-    std::string asunto;
-    GetAsunto(asunto);
-    edtAsunto->setText(QString::fromStdString(asunto));
-    if (!mtblAdjuntos->Active()) mtblAdjuntos->Open();
-    QSignalBlocker b(dbgrdReportes);
-    int fila = -1;
-    for (std::size_t i = 0; i < Formas().size(); ++i)
-        if (!edtForma.empty() && Formas()[i].Name == edtForma) fila = static_cast<int>(i);
-    dbgrdReportes->setCurrentRow(fila);
-    if (fila >= 0) SetFormaActual(fila);
-    edtFormaChange();
+    ui::Protege(this, [&] {
+        QSignalBlocker paginas(pcImpresora);
+        pcImpresora->setCurrentWidget(UnEnvio() ? tsUnEnvio : tsVariosEnvios);
+        if (UnEnvio() && Recorta(Texto(memDirCorreoDestU)).empty()) memDirCorreoDestU->setFocus();
+        std::string asunto;
+        GetAsunto(asunto);
+        edtAsunto->setText(QString::fromStdString(asunto));
+        if (!mtblAdjuntos->Active()) mtblAdjuntos->Open();
+        QSignalBlocker b(dbgrdReportes);
+        int fila = -1;
+        for (std::size_t i = 0; i < Formas().size(); ++i)
+            if (!edtForma.empty() && Formas()[i].Name == edtForma) fila = static_cast<int>(i);
+        dbgrdReportes->setCurrentRow(fila);
+        if (fila >= 0) SetFormaActual(fila);
+        edtFormaChange();
+    });
 }
 
 void TEmailDoctosTmpltForm::done(int r) {

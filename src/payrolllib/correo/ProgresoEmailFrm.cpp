@@ -1,4 +1,5 @@
 #include "payrolllib/correo/ProgresoEmailFrm.h"
+#include "platform/ui/ExceptionHandling.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -71,7 +72,7 @@ TProgresoEmailCancelaForm::TProgresoEmailCancelaForm(QWidget* AOwner) : TProgres
     btnCancelar = new QPushButton("Cancelar", this);
     layout()->addWidget(btnCancelar);
     layout()->setAlignment(btnCancelar, Qt::AlignHCenter);
-    QObject::connect(btnCancelar, &QPushButton::clicked, this, [this] { Cancelado = true; });
+    ui::Conecta(btnCancelar, &QPushButton::clicked, this, [this] { Cancelado = true; });
 }
 
 }  // namespace brl

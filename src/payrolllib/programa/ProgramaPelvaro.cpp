@@ -1,7 +1,6 @@
 // pelvaro: the payroll library application. Started by the apps server with the
 // arguments of one job; it shows nothing and waits for nobody: messages go to a
 // recording sink and to standard error, and the outcome is the exit code.
-#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ui/AplicacionBrl.h"
 #include "payrolllib/LibPagosNoApp.h"
 #include "platform/db/Connection.h"
 #include "platform/report/Functions.h"
@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
     try {
         std::vector<std::string> args(argv, argv + argc);
         int qargc = 1;
-        QApplication app(qargc, argv);
+        // Its net hands what escapes a window's event to the runner's exception hook.
+        brl::TbrlAplicacion app(qargc, argv);
         brl::ui::SetMessageService(std::make_shared<TbrlMensajesError>());
         brl::reports::RegistraFuncionesRB(brl::report::FunctionRegistry::Global());
         codigo = brl::TbrlLibPagosNoApp().Run(args);

@@ -42,9 +42,14 @@ int MemTableModel::rowCount(const QModelIndex& p) const {
 QVariant MemTableModel::data(const QModelIndex& i, int role) const {
     if (role != Qt::DisplayRole || !i.isValid() || !table_.Active()) return {};
     const int previo = table_.RecNo();
-    table_.SetRecNo(i.row() + 1);
-    memtable::Field* f = campos_.empty() ? &table_.GetField(i.column()) : table_.FindField(campos_[i.column()]);
-    const QString t = f ? Q(f->DisplayText()) : QString();
+    QString t;
+    try {
+        table_.SetRecNo(i.row() + 1);
+        memtable::Field* f = campos_.empty() ? &table_.GetField(i.column()) : table_.FindField(campos_[i.column()]);
+        if (f) t = Q(f->DisplayText());
+    } catch (const std::exception&) {
+        // a cell the view cannot read (its painting never reports) shows empty
+    }
     if (previo > 0) table_.SetRecNo(previo);
     return t;
 }
@@ -68,9 +73,13 @@ db::Field* QueryModel::Campo(int c) const {
 
 QVariant QueryModel::data(const QModelIndex& i, int role) const {
     if ((role != Qt::DisplayRole && role != Qt::EditRole) || !i.isValid()) return {};
-    db::Field* f = Campo(i.column());
-    if (!f || i.row() >= query_.FetchedCount()) return {};
-    return Q(f->TextAt(i.row(), role == Qt::DisplayRole));
+    try {
+        db::Field* f = Campo(i.column());
+        if (!f || i.row() >= query_.FetchedCount()) return {};
+        return Q(f->TextAt(i.row(), role == Qt::DisplayRole));
+    } catch (const std::exception&) {
+        return {};  // a cell the view cannot read (its painting never reports) shows empty
+    }
 }
 
 Qt::ItemFlags QueryModel::flags(const QModelIndex& i) const {

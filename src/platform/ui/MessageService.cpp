@@ -1,4 +1,5 @@
 #include "platform/ui/MessageService.h"
+#include "platform/ui/ExceptionHandling.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -72,7 +73,7 @@ std::optional<std::string> IMessageService::ShowFolder(const FolderRequest& requ
     dlg.setLabelText(QFileDialog::Accept, QStringLiteral("&Aceptar"));
     dlg.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
     if (request.FolderCheck) {
-        QObject::connect(&dlg, &QFileDialog::currentChanged, &dlg, [&](const QString& path) {
+        ui::Conecta(&dlg, &QFileDialog::currentChanged, &dlg, [&](const QString& path) {
             if (auto* box = dlg.findChild<QDialogButtonBox*>())
                 if (QPushButton* ok = box->button(QDialogButtonBox::Open))
                     ok->setEnabled(request.FolderCheck(path.toStdString()));

@@ -1,7 +1,6 @@
 // The preview window, offscreen: pages, zoom, the print button and when it closes.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTest>
@@ -10,6 +9,7 @@
 #include "common/print/BrlPrintPreviewFrm.h"
 #include "common/print/ImpFormasTmpltFrm.h"
 #include "common/print/VariablesImpresionBrl.h"
+#include "common/ui/AplicacionBrl.h"
 
 using namespace brl;
 
@@ -33,7 +33,7 @@ protected:
         static int argc = 1;
         static char name[] = "preview_test";
         static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
+        if (!QApplication::instance()) new TbrlAplicacion(argc, argv);
     }
     void SetUp() override { VariablesImpresionGlobal() = TbrlVariablesImpresion(); }
     report::Document doc_ = TresPaginas();

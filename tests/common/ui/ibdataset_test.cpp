@@ -274,6 +274,55 @@ TEST_F(IBDataSetTest, FormatsShowTheirTextAndTakeItBack) {
     EXPECT_EQ(otra_.ExecSQL(fila).ToString(), antes);
 }
 
+// A number the "[" format reads but the column cannot hold gets the format's error and
+// leaves the stored value; one too small to tell from 0 stores 0.
+TEST_F(IBDataSetTest, NumbersBeyondTheColumnAreRefused) {
+    ds_.SetFormatos({"CONTEO=[12;0;0;N]", "SALDO=[26;0;0;N]", "CANTIDAD=[5;0;0;N]", "IMPORTE=[15;2;2;N]"});
+    const struct {
+        const char *campo, *texto;
+        const char* guardado;  // nullptr: refused, the value stays
+    } casos[] = {
+        {"CONTEO", "1e30", nullptr},
+        {"CONTEO", "-1e30", nullptr},
+        {"CONTEO", "1e-5000", "0"},
+        {"CONTEO", "2,147,483,647", "2147483647"},
+        {"CONTEO", "2147483648", nullptr},
+        {"CONTEO", "-2147483648", "-2147483648"},
+        {"CONTEO", "-2147483649", nullptr},
+        {"SALDO", "1e30", nullptr},
+        {"SALDO", "-1e30", nullptr},
+        {"SALDO", "1e-5000", "0"},
+        {"SALDO", "9223372036854775807", "9223372036854775807"},
+        {"SALDO", "9223372036854775808", nullptr},
+        {"SALDO", "-9223372036854775808", "-9223372036854775808"},
+        {"SALDO", "-9223372036854775809", nullptr},
+        {"CANTIDAD", "1e30", "32767"},  // small integers are clamped
+        {"CANTIDAD", "-1e30", "-32768"},
+        {"IMPORTE", "1e30", nullptr},
+        {"IMPORTE", "-1e-5000", "0"},
+    };
+    ASSERT_TRUE(ds_.GotoId(db::Value(1)));
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.campo) + " <- " + c.texto);
+        ds_.Edit();
+        db::Field& f = ds_.FieldByName(c.campo);
+        const db::Value antes = f.AsVariant();
+        if (c.guardado) {
+            f.SetText(c.texto);
+            EXPECT_EQ(f.AsString(), c.guardado);
+        } else {
+            try {
+                f.SetText(c.texto);
+                ADD_FAILURE() << "stored " << f.AsString();
+            } catch (const TbrlException& e) {
+                EXPECT_EQ(e.Message(), std::string("Error en conversión de tipos para ") + c.campo);
+            }
+            EXPECT_EQ(f.AsVariant(), antes);
+        }
+        ds_.Cancelar();
+    }
+}
+
 // The program's controls go through the formats: the edit and the grid model show the
 // formatted text and store what is typed; a bad text in the edit is reported and lost.
 TEST_F(IBDataSetTest, EditsAndGridsShowAndTakeTheFormattedText) {
@@ -308,6 +357,35 @@ TEST_F(IBDataSetTest, EditsAndGridsShowAndTakeTheFormattedText) {
     ASSERT_TRUE(ds_.Guardar());
     EXPECT_EQ(otra_.ExecSQL("SELECT HORA || FORMA || IMPORTE FROM CATALOGO_PRUEBA WHERE ID = 1").ToString(),
               "0945E2000.50");
+}
+
+// The multi-line edit leaving with a text its field refuses: the format's message, the
+// field unchanged, nothing through Qt's event delivery; a good text is stored.
+TEST_F(IBDataSetTest, AMultiLineEditReportsARefusedText) {
+    test::AvisosExcepcion avisos;
+    ASSERT_TRUE(ds_.GotoId(db::Value(1)));
+    TbrlDBMultiEdit forma;
+    forma.SetDataField(&ds_, "FORMA");
+    const std::string antes = ds_.FieldByName("FORMA").AsString();
+    EXPECT_EQ(forma.toPlainText().toStdString(), ds_.TextoCampo(ds_.FieldByName("FORMA")));
+    ds_.Edit();
+    auto sale = [&](const char* texto) {
+        forma.setPlainText(QString::fromUtf8(texto));
+        test::EnElCiclo([&] {
+            QFocusEvent e(QEvent::FocusOut);
+            QApplication::sendEvent(&forma, &e);
+        });
+    };
+    sale("Vales");
+    ASSERT_EQ(sink_->Count(), 1u);
+    EXPECT_EQ(sink_->Last().Type, mtError);
+    EXPECT_EQ(sink_->Last().Text, "Error en conversión de tipos para FORMA");
+    EXPECT_EQ(ds_.FieldByName("FORMA").AsString(), antes);
+    sale("Transferencia bancaria");
+    EXPECT_EQ(sink_->Count(), 1u);
+    EXPECT_EQ(ds_.FieldByName("FORMA").AsString(), "T");
+    ds_.Cancelar();
+    EXPECT_EQ(avisos.Avisos(), std::vector<std::string>{});
 }
 
 TEST_F(IBDataSetTest, BeforeEliminarIsToldItsSender) {

@@ -6,6 +6,7 @@
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -432,6 +433,52 @@ TEST_F(ProcesoTest, AFailureInsideTheProgressWindowReachesTheCaller) {
     p_.Aplicar();
     EXPECT_EQ(p_.ofrecidos.size(), 5u);
     EXPECT_EQ(sink_->Last().Text, "Proceso concluido.");
+}
+
+// "&Aplicar" clicked on the shown form: a run that fails shows its failure's message and
+// leaves the form as it was; the same form then runs well.
+TEST_F(ProcesoTest, AplicarOfAShownFormReportsTheFailureAndRunsAgain) {
+    test::AvisosExcepcion avisos;
+    p_.MostrarFormaModal = false;
+    p_.CerrarForma = false;
+    EXPECT_EQ(p_.ShowProceso(nullptr), 0);
+    ASSERT_TRUE(p_.isVisible());
+    auto aplica = [&] { test::EnElCiclo([&] { QTest::mouseClick(p_.btnAplicar, Qt::LeftButton); }); };
+    const struct {
+        const char* caso;
+        int lanzaEn;
+        const char* where;
+        const char* mensaje;  // the start of the failure's message
+    } fallas[] = {
+        {"a record that raises a domain error", 2, "1=1", "Registro ilegible"},
+        {"a query the database refuses", 0, "A.NO_EXISTE = 1", "Error #335544569.\r"},
+    };
+    for (const auto& f : fallas) {
+        SCOPED_TRACE(f.caso);
+        sink_->Clear();
+        p_.lanzaEn = f.lanzaEn;
+        p_.where = f.where;
+        aplica();
+        ASSERT_EQ(sink_->Count(), 1u);
+        EXPECT_EQ(sink_->Last().Type, mtError);
+        EXPECT_EQ(sink_->Last().Text.rfind(f.mensaje, 0), 0u) << sink_->Last().Text;
+        EXPECT_TRUE(p_.isVisible());
+        EXPECT_TRUE(p_.btnAplicar->isEnabled());
+        TbrlSemaforo otro;
+        otro.SetDatabase(&otra_);
+        EXPECT_TRUE(otro.GetSemaforoNoWait("PROCESO_PRUEBA"));  // released
+        otro.RelSemaforos();
+    }
+    sink_->Clear();
+    p_.lanzaEn = 0;
+    p_.where = "1=1";
+    p_.ofrecidos.clear();
+    aplica();
+    EXPECT_EQ(p_.ofrecidos.size(), 5u);
+    ASSERT_EQ(sink_->Count(), 1u);
+    EXPECT_EQ(sink_->Last().Text, "Proceso concluido.");
+    EXPECT_EQ(avisos.Avisos(), std::vector<std::string>{});
+    p_.hide();
 }
 
 TEST(ProcesoTexto, ClassifierJoinPassesThreePairs) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -386,6 +388,52 @@ TEST_F(VisorTest, CheckBoxColumnsHintsHelpAndSmartFetch) {
 
     v_.CierraVisor();
     EXPECT_FALSE(v_.UsarSmartFetch());
+}
+
+// Sorting by a column the database cannot order by, from a title click or the title
+// menu: the failure's message, and the viewer still sorts by a good column.
+TEST_F(VisorTest, AQueryThatFailsOnATitleLeavesTheViewerUsable) {
+    test::AvisosExcepcion avisos;
+    ui::ScopedMessageSink sink;
+    v_.AddCol("FALTA", "Falta", 5, "A.NO_EXISTE");
+    v_.AbreVisor();
+    v_.MuestraGrid();
+    v_.resize(900, 200);
+    v_.show();
+    auto clicTitulo = [&](const std::string& campo) {
+        const int s = v_.PosicionEnVisor(campo);
+        ASSERT_GE(s, 0) << campo;
+        QHeaderView* h = v_.horizontalHeader();
+        const QPoint p(h->sectionViewportPosition(s) + h->sectionSize(s) / 2, h->height() / 2);
+        test::EnElCiclo([&] { QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier, p); });
+    };
+    const struct {
+        const char* caso;
+        std::function<void()> ordena;
+    } casos[] = {
+        {"title click", [&] { clicTitulo("FALTA"); }},
+        {"title menu", [&] {
+             std::unique_ptr<QMenu> menu(v_.CreaMenuTitulo("FALTA"));
+             test::EnElCiclo([&] { menu->actions()[1]->trigger(); });  // "Orden &descendente"
+         }},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        sink->Clear();
+        c.ordena();
+        ASSERT_EQ(sink->Count(), 1u);
+        EXPECT_EQ(sink->Last().Type, mtError);
+        EXPECT_EQ(sink->Last().Text.rfind("Error #335544569.\r", 0), 0u) << sink->Last().Text;
+        EXPECT_EQ(v_.model()->rowCount(), 0);  // no rows of a query that did not open
+
+        sink->Clear();
+        clicTitulo("NOMBRE");
+        EXPECT_EQ(sink->Count(), 0u);
+        EXPECT_EQ(v_.LineasConsulta().back(), "ORDER BY A.NOMBRE");
+        ASSERT_EQ(v_.model()->rowCount(), 5);
+        EXPECT_EQ(Textos(0)[1], "Ana");
+    }
+    EXPECT_EQ(avisos.Avisos(), std::vector<std::string>{});
 }
 
 TEST_F(VisorTest, ScreenshotOfAFormWithTheGrid) {

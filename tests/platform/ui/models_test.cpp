@@ -1,5 +1,7 @@
 // The table model over an in-memory table: rows, columns, display texts, headers, and the
 // table's current record left in place.
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include "platform/memtable/MemTable.h"
@@ -32,6 +34,26 @@ TEST(DatasetModels, MemTableRowsAndColumns) {
     EXPECT_EQ(uno.data(uno.index(1, 0), Qt::DisplayRole).toString().toStdString(), "Luis");
     t.Close();
     EXPECT_EQ(uno.rowCount(), 0);
+}
+
+// A cell whose text cannot be read (the view paints it, nobody is told) shows empty,
+// and the table's current record stays.
+TEST(DatasetModels, ACellThatCannotBeReadShowsEmpty) {
+    memtable::MemTable t;
+    t.FieldDefs() = {{"CLAVE", memtable::FieldType::Integer}};
+    t.CreateTable();
+    t.Open();
+    t.AppendRecord({1});
+    t.AppendRecord({2});
+    t.GetField(0).OnGetText = [](const memtable::Field& f, bool) -> std::string {
+        if (f.AsInteger() == 2) throw std::runtime_error("formato roto");
+        return "uno";
+    };
+    t.SetRecNo(1);
+    ui::MemTableModel m(t);
+    EXPECT_EQ(m.data(m.index(0, 0), Qt::DisplayRole).toString().toStdString(), "uno");
+    EXPECT_EQ(m.data(m.index(1, 0), Qt::DisplayRole).toString().toStdString(), "");
+    EXPECT_EQ(t.RecNo(), 1);
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+// The application's help: F1 asks for the topic of the control with the focus (else of
+// its window), "¿Qué es esto?" and the dialogs' "Ayuda" for theirs; the page opened is
+// the one the help location makes (a recording stand-in takes the browser's place), and
+// without a location, or with a page missing from the folder, a message says so.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "common/ui/DialogsSpQt.h"
+#include "common/ui/EditBrl.h"
+#include "common/ui/HelpBrl.h"
+#include "common/ui/KeyFuncs.h"
+#include "common/ui/PopupMenuBrl.h"
+#include "common/ui/ProcesoTmpltFrm.h"
+#include "common/ui/QtTestApp.h"
+#include "platform/ui/MessageService.h"
+#include "support/test_env.h"
+
+using namespace brl;
+
+namespace {
+
+class Ayuda : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv(kVariableAyuda);
+        SetUbicacionAyuda("");
+        SetLanzadorAyuda([this](const std::string& d) {
+            abiertas_.push_back(d);
+            return abre_;
+        });
+    }
+    void TearDown() override {
+        SetLanzadorAyuda(nullptr);
+        SetUbicacionAyuda("");
+        unsetenv(kVariableAyuda);
+    }
+    std::vector<std::string> abiertas_;
+    bool abre_ = true;
+    ui::ScopedMessageSink sink_;
+};
+
+TEST_F(Ayuda, F1OpensTheTopicOfTheControlWithTheFocusOrOfItsWindow) {
+    SetUbicacionAyuda("https://ayuda.example/nomina/");
+    QDialog ventana;
+    ventana.setProperty("HelpContext", 118002);
+    auto* anio = new TbrlEdit(&ventana);
+    anio->HelpContext = 118003;
+    auto* plano = new QLineEdit(&ventana);
+    QDialog sinContexto;
+    auto* otro = new QLineEdit(&sinContexto);
+    TbrlComboClasif combo;  // takes F1 itself
+    const struct {
+        const char* caso;
+        QWidget* control;
+        std::vector<std::string> abiertas;
+    } casos[] = {
+        {"a control with its context", anio, {"https://ayuda.example/nomina/118003.html"}},
+        {"a control without one: its window's", plano, {"https://ayuda.example/nomina/118002.html"}},
+        {"no context anywhere: the index", otro, {"https://ayuda.example/nomina/index.html"}},
+        {"a control that takes F1", &combo, {}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        abiertas_.clear();
+        test::EnElCiclo([&] { QTest::keyClick(c.control, Qt::Key_F1); });
+        EXPECT_EQ(abiertas_, c.abiertas);
+    }
+    abiertas_.clear();
+    QTest::keyClick(anio, Qt::Key_F1, Qt::ShiftModifier);  // not F1 alone
+    EXPECT_TRUE(abiertas_.empty());
+    EXPECT_EQ(sink_->Count(), 0u);
+}
+
+TEST_F(Ayuda, WhatIsThisAndTheDialogsHelpButtonOpenTheirTopics) {
+    setenv(kVariableAyuda, "http://localhost/ayuda", 1);
+    QWidget forma;
+    auto* edit = new TbrlEdit(&forma);
+    edit->HelpContext = 1384;
+    TbrlEditPopupMenu menu(&forma);
+    menu.Abre(edit, QPoint(0, 0));
+    menu.FmiQueEsEsto->trigger();
+    menu.close();
+    std::unique_ptr<TMessageForm> dlg(CreaDlgMensaje(nullptr, "Texto", mtInformacion, "", BotonDlg(mbAceptar) | BotonDlg(mbAyuda),
+                                                     mbAceptar, mbAceptar));
+    dlg->setProperty("HelpContext", 1107);
+    dlg->findChild<QPushButton*>("Help")->click();
+    EXPECT_EQ(abiertas_, (std::vector<std::string>{"http://localhost/ayuda/1384.html", "http://localhost/ayuda/1107.html"}));
+    EXPECT_FALSE(dlg->isVisible());
+}
+
+TEST_F(Ayuda, AFolderOfPagesAndWhatIsMissing) {
+    const test::TempDir dir("ayuda");
+    const std::filesystem::path carpeta = dir.path();
+    test::WriteFile(carpeta / "1003.html", "<html></html>");
+    SetUbicacionAyuda(carpeta.string());
+    MuestraAyudaContexto(1003);
+    EXPECT_EQ(abiertas_, std::vector<std::string>{"file://" + (carpeta / "1003.html").string()});
+    EXPECT_EQ(sink_->Count(), 0u);
+
+    const struct {
+        const char* caso;
+        std::string ubicacion;
+        int contexto;
+        bool abre;
+        std::string mensaje;
+    } casos[] = {
+        {"a page the folder lacks", carpeta.string(), 1002, true,
+         "No se encontró la página de ayuda \"" + (carpeta / "1002.html").string() + "\"."},
+        {"no location", "", 1003, true,
+         "La ayuda no está disponible: indique en la variable de entorno AYUDA_NOMINA_BRELANTO la carpeta o la "
+         "dirección de sus páginas."},
+        {"a browser that does not start", carpeta.string(), 1003, false,
+         "No fue posible abrir la ayuda en \"file://" + (carpeta / "1003.html").string() + "\"."},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        sink_->Clear();
+        abiertas_.clear();
+        abre_ = c.abre;
+        SetUbicacionAyuda(c.ubicacion);
+        MuestraAyudaContexto(c.contexto);
+        ASSERT_EQ(sink_->Count(), 1u);
+        EXPECT_EQ(sink_->Last().Text, c.mensaje);
+        EXPECT_EQ(abiertas_.size(), c.abre ? 0u : 1u);
+        EXPECT_EQ(UltimaAyuda(), c.contexto);
+    }
+}
+
+}  // namespace
