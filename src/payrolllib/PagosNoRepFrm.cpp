@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "appsserver/config/AjustesDespliegueBrl.h"
 #include "common/DADatasetBrl.h"
 #include "common/ExceptionBrl.h"
 #include "payrolllib/BrelantoDM.h"
@@ -63,6 +64,13 @@ TPagosNoRepForm::TPagosNoRepForm(TBrlDataModule& ADM)
     FEsFormaInVisible = true;
     FNoValidarReimpresion = true;
     SetSqlDoctosCurrent("SELECT * FROM PAGOS_NOMINA\nWHERE\n  (NOMINA_ID=:NOMINA_ID) AND\n  (EMPLEADO_ID=:EMPLEADO_ID)");
+    // Another export of the same payments (or a person printing them) is waited for.
+    SetEsperaBloqueoDoctos(EsperaBloqueo());
+}
+
+int TPagosNoRepForm::EsperaBloqueo() {
+    TbrlAjustesDespliegue ajustes;
+    return ajustes.Entero(TbrlAjustesDespliegue::EsperaBloqueoPagos, 60, 1, 3600);
 }
 
 int TPagosNoRepForm::LimiteImpresion() {
@@ -172,7 +180,10 @@ std::vector<std::string> TPagosNoRepForm::Imprimir(const TbrlParamsPdfPagos& p) 
             // The layout could not be read: the template has already said why.
             throw TbrlException(kYaNoExiste, 100, "TPagosNoRepForm", "Imprimir", "");
         else
-            std::cerr << "El recibo del pago de nómina " << id << " no se generó." << std::endl;
+            // The template has said why (a payment held past the wait, or deleted): the
+            // export ends here, so that no ZIP file lacks a payslip.
+            throw TbrlException("El recibo del pago de nómina " + std::to_string(id) + " no se generó.", 100,
+                                "TPagosNoRepForm", "Imprimir", "");
     }
     pagos.Close();
     if (trnsLocal.Active()) trnsLocal.Commit();

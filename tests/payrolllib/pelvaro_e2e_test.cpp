@@ -4,6 +4,7 @@
 // as the apps server logs them, a vacation request of a company that administers
 // periods, and the vacation-periods job run directly.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -473,6 +474,105 @@ protected:
         return r.code;
     }
 };
+
+// A payment held as a person's print at a window holds it: its row locked by the no-op
+// update of a "nowait" documents transaction until the holder commits or rolls back.
+class PagoRetenido {
+public:
+    explicit PagoRetenido(const fs::path& base, int pago) {
+        d_.SetDatabase(base.string());
+        d_.Params() = {"user_name=SYSDBA", "password=masterkey"};
+        d_.Open();
+        t_.SetDefaultDatabase(&d_);
+        t_.TRParams() = {"read_committed", "nowait"};
+        t_.StartTransaction();
+        q_.SetTransaction(&t_);
+        q_.SQL().SetText("UPDATE PAGOS_NOMINA SET FORMA_EMITIDA = FORMA_EMITIDA WHERE PAGO_NOMINA_ID = " +
+                         std::to_string(pago));
+        q_.Execute();
+    }
+    ~PagoRetenido() {
+        if (t_.Active()) t_.Rollback();
+    }
+    void Suelta(bool confirma) { confirma ? t_.Commit() : t_.Rollback(); }
+    // Waits until another attachment has a statement on PAGOS_NOMINA running (the
+    // export waiting for the row); false when none shows within the time.
+    bool EsperaAOtro(int segundos = 60) {
+        auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+        while (std::chrono::steady_clock::now() < fin) {
+            brl::TbrlDATransaction t;  // each its own snapshot of the monitoring tables
+            t.SetDefaultDatabase(&d_);
+            t.StartTransaction();
+            brl::TbrlDAQuery q;
+            q.SetTransaction(&t);
+            q.SQL().SetText("SELECT 1 FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                            "AND MON$STATE = 1 AND MON$SQL_TEXT CONTAINING 'PAGOS_NOMINA'");
+            q.Open();
+            const bool hay = !q.Eof();
+            q.Close();
+            t.Commit();
+            if (hay) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+private:
+    brl::TbrlDADatabase d_;
+    brl::TbrlDATransaction t_;
+    brl::TbrlDAQuery q_;
+};
+
+// Another print holds a payment: the export waits for it (EsperaBloqueoPagosSegundos of
+// the deployment settings) and, when the holder lets it go, by a commit or a rollback,
+// exports every payslip; held past the wait, the run fails and writes no ZIP file.
+TEST_F(PelvaroRun, APaymentHeldByAnotherPrintIsWaitedForOrTheRunFails) {
+    struct Caso {
+        const char* nombre;
+        int espera;     // the setting
+        int suelta;     // 0 rollback, 1 commit, -1 held until the run ends
+        int codigo;
+    } casos[] = {
+        {"let go by a rollback", 120, 0, 0},
+        {"let go by a commit", 120, 1, 0},
+        {"held past the wait", 1, -1, 100},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        brl::test::TempDir dir("pelvaro-espera");
+        brl::test::WriteFile(dir / "AjustesDespliegue.conf", "EsperaBloqueoPagosSegundos=" + std::to_string(c.espera) + "\n");
+        std::vector<std::string> env = {"BRL_AJUSTES_DESPLIEGUE=" + (dir / "AjustesDespliegue.conf").string()};
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("BRL_AJUSTES_DESPLIEGUE=", 0) != 0) env.push_back(*e);
+        fs::create_directories(dir / "out");
+        PagoRetenido retenido(dbs->Company(), 1);
+        const pid_t pid = brl::test::StartProgram(
+            {Pelvaro().string(), dbs->Root().string() + "/", "1", "SYSDBA", "masterkey", "Demo", "EnvioCorreo", "1001",
+             "01/01/2026", "31/01/2026", (dir / "out" / "PagosNomina.pdf").string()},
+            env, dir / "salida.txt");
+        if (c.suelta >= 0) {
+            EXPECT_TRUE(retenido.EsperaAOtro());
+            retenido.Suelta(c.suelta == 1);
+        }
+        const int rc = brl::test::WaitProgram(pid);
+        const std::string salida = brl::test::ReadFile(dir / "salida.txt");
+        EXPECT_EQ(rc, c.codigo) << salida;
+        if (c.codigo == 0) {
+            int unzip = 0;
+            std::string lista = Salida({"/usr/bin/unzip", "-o", "-q", (dir / "out" / "PagosNomina.zip").string(), "-d",
+                                        (dir / "x").string()}, &unzip);
+            ASSERT_EQ(unzip, 0) << lista;
+            EXPECT_EQ(Extensiones(dir / "x", ".pdf"),
+                      (std::set<std::string>{"PagosNomina_09012026.pdf", "PagosNomina_16012026.pdf"}));
+            EXPECT_EQ(salida, "");
+        } else {
+            EXPECT_TRUE(fs::is_empty(dir / "out")) << salida;
+            EXPECT_NE(salida.find("Un pago de nómina seleccionado está siendo modificado por otro usuario."),
+                      std::string::npos) << salida;
+            EXPECT_NE(salida.find("El recibo del pago de nómina 1 no se generó."), std::string::npos) << salida;
+        }
+    }
+}
 
 TEST_F(PelvaroRun, ArgumentsAndAccessFailuresEndWith100AndWriteNothing) {
     brl::test::TempDir dir("pelvaro-args");
