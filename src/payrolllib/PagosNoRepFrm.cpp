@@ -158,9 +158,16 @@ std::vector<std::string> TPagosNoRepForm::Imprimir(const TbrlParamsPdfPagos& p) 
             if (pagos.FieldExist(campo)) fila[campo] = pagos.FieldByName(campo).AsVariant();
         visor.Filas.push_back(fila);
         const std::string archivo = NombrePdf(p.Archivo, pagos.FieldByName("FECHA").AsDate(), escritos);
+        // The template has said why (a payment held past the wait, or deleted): the
+        // export ends here, so that no ZIP file lacks a payslip.
+        auto noGenerado = [id] {
+            return TbrlException("El recibo del pago de nómina " + std::to_string(id) + " no se generó.", 100,
+                                 "TPagosNoRepForm", "Imprimir", "");
+        };
         for (;;) {
             FReimprimirActual = false;
             ShowReporte(&visor, id);
+            if (HuboError()) throw noGenerado();
             SetFormaActual(actual);
             TBrlImpDirecto directo{archivo};
             FEsImpDirecto = true;
@@ -180,10 +187,7 @@ std::vector<std::string> TPagosNoRepForm::Imprimir(const TbrlParamsPdfPagos& p) 
             // The layout could not be read: the template has already said why.
             throw TbrlException(kYaNoExiste, 100, "TPagosNoRepForm", "Imprimir", "");
         else
-            // The template has said why (a payment held past the wait, or deleted): the
-            // export ends here, so that no ZIP file lacks a payslip.
-            throw TbrlException("El recibo del pago de nómina " + std::to_string(id) + " no se generó.", 100,
-                                "TPagosNoRepForm", "Imprimir", "");
+            throw noGenerado();
     }
     pagos.Close();
     if (trnsLocal.Active()) trnsLocal.Commit();
