@@ -363,7 +363,9 @@ TEST_F(PelvaroE2E, ThePayslipsOfAPeriodArriveAsOneZipOfPdfAndStampedXml) {
                                      std::string("EKU9003173C9")})
             EXPECT_NE(texto.find(s), std::string::npos) << nombre << " lacks " << s << ":\n" << texto;
         Salida({"/usr/bin/pdftoppm", "-r", "200", "-png", "-singlefile", (x / nombre).string(), (tmp / "qr").string()});
-        std::string leido = Salida({"/usr/bin/zbarimg", "--raw", "-q", (tmp / "qr.png").string()});
+        // QR codes only: zbarimg also reads a linear code into the QR pattern now and then.
+        std::string leido =
+            Salida({"/usr/bin/zbarimg", "--raw", "-q", "-Sdisable", "-Sqrcode.enable", (tmp / "qr.png").string()});
         while (!leido.empty() && (leido.back() == '\n' || leido.back() == '\r')) leido.pop_back();
         leido = leido.substr(leido.find_last_of('\n') == std::string::npos ? 0 : leido.find_last_of('\n') + 1);  // after any noise
         std::string esperado = Salida({(brl::test::BinaryDir() / "tests" / "support" / "cfdi-probe").string(), "--qr",
