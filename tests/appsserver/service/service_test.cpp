@@ -234,11 +234,11 @@ TEST_F(ColaTrabajos, RunsAtMostNAtOnceKeepsTheOrderAndRefusesPastItsLength) {
 
 TEST_F(ColaTrabajos, AJobThatThrowsLeavesTheWorkerToTheNext) {
     brl::TbrlColaTrabajos cola(1, 2);
-    std::promise<void> hecho;
+    auto hecho = std::make_shared<std::promise<void>>();
     ASSERT_TRUE(cola.Agregar("falla", [] { throw std::runtime_error("falla"); }));
     ASSERT_TRUE(cola.Agregar("otra", [] { throw 7; }));
-    ASSERT_TRUE(cola.Agregar("sigue", [&] { hecho.set_value(); }));
-    EXPECT_EQ(hecho.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_TRUE(cola.Agregar("sigue", [hecho] { hecho->set_value(); }));
+    EXPECT_EQ(hecho->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 TEST_F(ColaTrabajos, AStopWaitsUpToItsLimitAndNamesTheJobsItLeaves) {
