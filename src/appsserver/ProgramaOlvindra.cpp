@@ -58,5 +58,11 @@ int main(int argc, char** argv) {
     // Requests are over: the idle pooled connections are closed before the end.
     brl::TRestModuleForm::PoolConexiones().CierraInactivas();
     brl::TbrlLogOlvindra::EsperarPendientes(std::chrono::seconds(5));
+    // A payslip export left running still uses the process's objects: the process
+    // ends without destroying them.
+    if (service.ExportacionesInconclusas()) {
+        std::fflush(nullptr);
+        std::_Exit(rc);
+    }
     return rc;
 }

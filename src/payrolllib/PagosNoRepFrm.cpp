@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "appsserver/config/AjustesDespliegueBrl.h"
 #include "common/DADatasetBrl.h"
 #include "common/ExceptionBrl.h"
 #include "payrolllib/BrelantoDM.h"
@@ -63,6 +64,13 @@ TPagosNoRepForm::TPagosNoRepForm(TBrlDataModule& ADM)
     FEsFormaInVisible = true;
     FNoValidarReimpresion = true;
     SetSqlDoctosCurrent("SELECT * FROM PAGOS_NOMINA\nWHERE\n  (NOMINA_ID=:NOMINA_ID) AND\n  (EMPLEADO_ID=:EMPLEADO_ID)");
+    // Another export of the same payments (or a person printing them) is waited for.
+    SetEsperaBloqueoDoctos(EsperaBloqueo());
+}
+
+int TPagosNoRepForm::EsperaBloqueo() {
+    TbrlAjustesDespliegue ajustes;
+    return ajustes.Entero(TbrlAjustesDespliegue::EsperaBloqueoPagos, 60, 1, 3600);
 }
 
 int TPagosNoRepForm::LimiteImpresion() {
@@ -150,9 +158,16 @@ std::vector<std::string> TPagosNoRepForm::Imprimir(const TbrlParamsPdfPagos& p) 
             if (pagos.FieldExist(campo)) fila[campo] = pagos.FieldByName(campo).AsVariant();
         visor.Filas.push_back(fila);
         const std::string archivo = NombrePdf(p.Archivo, pagos.FieldByName("FECHA").AsDate(), escritos);
+        // The template has said why (a payment held past the wait, or deleted): the
+        // export ends here, so that no ZIP file lacks a payslip.
+        auto noGenerado = [id] {
+            return TbrlException("El recibo del pago de nómina " + std::to_string(id) + " no se generó.", 100,
+                                 "TPagosNoRepForm", "Imprimir", "");
+        };
         for (;;) {
             FReimprimirActual = false;
             ShowReporte(&visor, id);
+            if (HuboError()) throw noGenerado();
             SetFormaActual(actual);
             TBrlImpDirecto directo{archivo};
             FEsImpDirecto = true;
@@ -172,7 +187,7 @@ std::vector<std::string> TPagosNoRepForm::Imprimir(const TbrlParamsPdfPagos& p) 
             // The layout could not be read: the template has already said why.
             throw TbrlException(kYaNoExiste, 100, "TPagosNoRepForm", "Imprimir", "");
         else
-            std::cerr << "El recibo del pago de nómina " << id << " no se generó." << std::endl;
+            throw noGenerado();
     }
     pagos.Close();
     if (trnsLocal.Active()) trnsLocal.Commit();

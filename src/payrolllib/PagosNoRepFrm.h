@@ -28,6 +28,9 @@ public:
 
     // The file of a payment's payslip; a name already taken in this run gets "_2", "_3"...
     static std::string NombrePdf(const std::string& AArchivo, TDateTime AFecha, const std::vector<std::string>& AUsados);
+    // Seconds a payment held by another print is waited for: EsperaBloqueoPagosSegundos
+    // of the deployment settings, 60 by default.
+    static int EsperaBloqueo();
     // Seconds a payment may take to print (PELVARO_LIMITE_IMPRESION, 1200 by default).
     static int LimiteImpresion();
     // One line per warning of a rendered layout: the layout, the function and its message.

@@ -4,6 +4,7 @@
 // as the apps server logs them, a vacation request of a company that administers
 // periods, and the vacation-periods job run directly.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -135,6 +136,25 @@ protected:
         }
         return nuevo;
     }
+    // Waits until no pelvaro process runs with an argument under `carpeta`.
+    static bool SinPelvaroEn(const fs::path& carpeta) {
+        auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        for (;;) {
+            bool hay = false;
+            for (const auto& e : fs::directory_iterator("/proc")) {
+                std::string cmd;
+                try {
+                    cmd = brl::test::ReadFile(e.path() / "cmdline");
+                } catch (...) {
+                    continue;
+                }
+                if (cmd.find(Pelvaro().string()) == 0 && cmd.find(carpeta.string()) != std::string::npos) hay = true;
+            }
+            if (!hay) return true;
+            if (std::chrono::steady_clock::now() > fin) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
     static void EsperaCarpetaVacia() {
         auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!fs::is_empty(Temp() / "Brelanto") && std::chrono::steady_clock::now() < fin)
@@ -154,7 +174,11 @@ protected:
         auto correos = Correos(antes, 1);
         EXPECT_EQ(correos.size(), 1u);
         if (correos.empty()) return {};
-        json m = json::parse(brl::test::ParseMailWithPython(correos[0].eml));
+        return ZipDe(correos[0], destino);
+    }
+    // The ZIP of a payslips mail, extracted into a fresh folder.
+    static fs::path ZipDe(const brl::test::SmtpSinkMessage& correo, const fs::path& destino) {
+        json m = json::parse(brl::test::ParseMailWithPython(correo.eml));
         EXPECT_EQ(m["headers"]["Subject"], "Brelanto | Pagos de nómina");
         EXPECT_EQ(m["parts"].size(), 2u);
         EXPECT_EQ(m["parts"].back()["filename"], "PagosNomina.zip");
@@ -165,6 +189,29 @@ protected:
         std::string lista = Salida({"/usr/bin/unzip", "-o", "-q", zip.string(), "-d", (destino / "x").string()}, &rc);
         EXPECT_EQ(rc, 0) << lista;
         return destino / "x";
+    }
+    // Whether a payslips mail carries both payslips of the demo period, each showing
+    // its payment, and both CFDIs: "" when it does, else what it lacks.
+    static std::string FaltaEnCorreo(const brl::test::SmtpSinkMessage& correo, const fs::path& destino) {
+        const std::map<std::string, std::string> netos = {{"PagosNomina_09012026.pdf", "$2,937.65"},
+                                                          {"PagosNomina_16012026.pdf", "$2,437.65"}};
+        const fs::path x = ZipDe(correo, destino);
+        if (x.empty() || !fs::is_directory(x)) return "no ZIP";
+        std::string falta;
+        for (const auto& [nombre, neto] : netos) {
+            if (!fs::exists(x / nombre)) {
+                falta += nombre + " missing; ";
+                continue;
+            }
+            const std::string texto = Salida({"/usr/bin/pdftotext", "-layout", (x / nombre).string(), "-"});
+            if (texto.find(neto) == std::string::npos || texto.find("Juana Gómez Martínez") == std::string::npos)
+                falta += nombre + " does not show its payment; ";
+        }
+        std::size_t xml = 0, otros = 0;
+        for (const auto& e : fs::directory_iterator(x)) (e.path().extension() == ".xml" ? xml : otros) += 1;
+        if (xml != 2) falta += std::to_string(xml) + " XML files; ";
+        if (otros != netos.size()) falta += std::to_string(otros) + " other files; ";
+        return falta;
     }
     // The vacation periods of a calendar year: employee, start, days, status, year of service.
     static std::vector<std::string> Periodos(int ano) {
@@ -200,6 +247,54 @@ protected:
     static inline brl::test::FbDatabases* dbs = nullptr;
     static inline OlvindraDrive* drive = nullptr;
     static inline brl::test::OlvindraServer* server = nullptr;
+};
+
+// A payment held as a person's print at a window holds it: its row locked by the no-op
+// update of a "nowait" documents transaction until the holder commits or rolls back.
+class PagoRetenido {
+public:
+    explicit PagoRetenido(const fs::path& base, int pago) {
+        d_.SetDatabase(base.string());
+        d_.Params() = {"user_name=SYSDBA", "password=masterkey"};
+        d_.Open();
+        t_.SetDefaultDatabase(&d_);
+        t_.TRParams() = {"read_committed", "nowait"};
+        t_.StartTransaction();
+        q_.SetTransaction(&t_);
+        q_.SQL().SetText("UPDATE PAGOS_NOMINA SET FORMA_EMITIDA = FORMA_EMITIDA WHERE PAGO_NOMINA_ID = " +
+                         std::to_string(pago));
+        q_.Execute();
+    }
+    ~PagoRetenido() {
+        if (t_.Active()) t_.Rollback();
+    }
+    void Suelta(bool confirma) { confirma ? t_.Commit() : t_.Rollback(); }
+    // Waits until another attachment has a statement on PAGOS_NOMINA running (the
+    // export waiting for the row); false when none shows within the time.
+    bool EsperaAOtro(int segundos = 60) {
+        auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+        while (std::chrono::steady_clock::now() < fin) {
+            brl::TbrlDATransaction t;  // each its own snapshot of the monitoring tables
+            t.SetDefaultDatabase(&d_);
+            t.StartTransaction();
+            brl::TbrlDAQuery q;
+            q.SetTransaction(&t);
+            q.SQL().SetText("SELECT 1 FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                            "AND MON$STATE = 1 AND MON$SQL_TEXT CONTAINING 'PAGOS_NOMINA'");
+            q.Open();
+            const bool hay = !q.Eof();
+            q.Close();
+            t.Commit();
+            if (hay) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+private:
+    brl::TbrlDADatabase d_;
+    brl::TbrlDATransaction t_;
+    brl::TbrlDAQuery q_;
 };
 
 TEST_F(PelvaroE2E, ThePayslipsOfAPeriodArriveAsOneZipOfPdfAndStampedXml) {
@@ -268,7 +363,9 @@ TEST_F(PelvaroE2E, ThePayslipsOfAPeriodArriveAsOneZipOfPdfAndStampedXml) {
                                      std::string("EKU9003173C9")})
             EXPECT_NE(texto.find(s), std::string::npos) << nombre << " lacks " << s << ":\n" << texto;
         Salida({"/usr/bin/pdftoppm", "-r", "200", "-png", "-singlefile", (x / nombre).string(), (tmp / "qr").string()});
-        std::string leido = Salida({"/usr/bin/zbarimg", "--raw", "-q", (tmp / "qr.png").string()});
+        // QR codes only: zbarimg also reads a linear code into the QR pattern now and then.
+        std::string leido =
+            Salida({"/usr/bin/zbarimg", "--raw", "-q", "-Sdisable", "-Sqrcode.enable", (tmp / "qr.png").string()});
         while (!leido.empty() && (leido.back() == '\n' || leido.back() == '\r')) leido.pop_back();
         leido = leido.substr(leido.find_last_of('\n') == std::string::npos ? 0 : leido.find_last_of('\n') + 1);  // after any noise
         std::string esperado = Salida({(brl::test::BinaryDir() / "tests" / "support" / "cfdi-probe").string(), "--qr",
@@ -285,6 +382,167 @@ TEST_F(PelvaroE2E, ThePayslipsOfAPeriodArriveAsOneZipOfPdfAndStampedXml) {
     }
     EsperaCarpetaVacia();
     EXPECT_TRUE(fs::is_empty(Temp() / "Brelanto"));
+}
+
+// One request of the demo period to a server.
+HttpAnswer EnviaA(const brl::test::OlvindraServer& s) {
+    return s.Request("POST", "/Nomina/EnviaPagosNominaEmail?Conexion=Demo&Empresa=DEMO&FechaIni=01/01/2026&FechaFin=31/01/2026",
+                     {"Authorization: Basic " + brl::test::Base64(kJuana + ":" + kClave)});
+}
+
+// Requests of the demo period sent all at once, one thread each; their answers.
+std::vector<HttpAnswer> EnviaALaVez(const brl::test::OlvindraServer& s, int cuantos) {
+    std::vector<HttpAnswer> r(static_cast<std::size_t>(cuantos));
+    std::vector<std::thread> hilos;
+    for (int i = 0; i < cuantos; ++i) hilos.emplace_back([&, i] { r[static_cast<std::size_t>(i)] = EnviaA(s); });
+    for (auto& h : hilos) h.join();
+    return r;
+}
+
+// Many requests of one employee at once: each mail the answers promise carries both
+// payslips of the period (the exports of the same payments wait for each other).
+TEST_F(PelvaroE2E, TwelveRequestsOfOneEmployeeAtOnceGiveTwelveWholeMails) {
+    const std::size_t antes = sink->Messages().size();
+    const std::string previo = ErrorLog();
+    for (const HttpAnswer& a : EnviaALaVez(*server, 12)) {
+        EXPECT_EQ(a.status, 200) << a.body;
+        EXPECT_EQ(a.body, "{\"EMAIL\":\"juana.gomez@demo.invalid\"}");
+    }
+    auto correos = Correos(antes, 12, 300);
+    ASSERT_EQ(correos.size(), 12u);
+    brl::test::TempDir tmp("pelvaro-doce");
+    for (std::size_t i = 0; i < correos.size(); ++i)
+        EXPECT_EQ(FaltaEnCorreo(correos[i], tmp / std::to_string(i)), "") << "mail " << i;
+    EXPECT_EQ(ErrorLog(), previo);
+    EsperaCarpetaVacia();
+    EXPECT_TRUE(fs::is_empty(Temp() / "Brelanto"));
+}
+
+// Two exports at once and two more waiting (a server of its own with those settings):
+// past that the route refuses at once; every request it took is mailed whole; a run
+// that fails, or whose set-up fails, leaves its line; a stop leaves one line for each
+// job it could not finish. The payment held by another print keeps the exports in
+// the queue for as long as the test needs.
+TEST_F(PelvaroE2E, PayslipExportsGoThroughABoundedQueue) {
+    OlvindraDrive drive2;
+    drive2.Write({{"Demo", dbs->Root().string()}});
+    const fs::path ajustes = drive2.Folder() / "AjustesDespliegue.conf";
+    const std::string claves = brl::test::ReadFile(ajustes);
+    auto ajusta = [&](int esperaBloqueo) {
+        brl::test::WriteFile(ajustes, claves + "ExportacionesPagosSimultaneas=2\nColaExportacionesPagos=2\n"
+                                               "EsperaExportacionesDetencionSegundos=1\nEsperaBloqueoPagosSegundos=" +
+                                          std::to_string(esperaBloqueo) + "\n");
+    };
+    ajusta(120);
+    brl::test::TempDir temp2("pelvaro-cola");
+    fs::create_directories(temp2 / "Brelanto");
+    brl::test::OlvindraOptions opciones{drive2.Path()};
+    opciones.env["BRL_SMTP_CA_FILE"] = sink->CaFile().string();
+    opciones.env["APP_NOMINA_BRELANTO"] = Pelvaro().parent_path().string();
+    opciones.env["TEMP"] = temp2.path().string();
+    brl::test::OlvindraServer server2(opciones);
+    const fs::path errores = drive2.Path() / "ServidorBrelanto" / "LogErrores.txt";
+    auto log = [&] { return fs::exists(errores) ? brl::os::AnsiToUtf8(brl::test::ReadFile(errores)) : std::string(); };
+    // What the error log gains after `previo` once it holds `hasta` and ends a line.
+    auto nuevo = [&](const std::string& previo, const std::string& hasta) {
+        auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::string n;
+        while (std::chrono::steady_clock::now() < fin) {
+            n = log().substr(previo.size());
+            if (n.find(hasta) != std::string::npos && n.size() > 2 && n.substr(n.size() - 2) == "\r\n") break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return n;
+    };
+    const std::regex fecha("\\d{2}-\\d{2}-\\d{4}: ");
+    const std::string refusal = "Hay demasiadas solicitudes de pagos de nómina en proceso. Intente de nuevo en unos minutos.";
+    const std::string periodo = "el envío de los pagos de nómina de " + kJuana + " del 01/01/2026 al 31/01/2026";
+    brl::test::TempDir tmp("pelvaro-cola-zip");
+
+    {
+        SCOPED_TRACE("a full queue refuses, what it took is mailed whole");
+        PagoRetenido retenido(dbs->Company(), 1);
+        const std::size_t antes = sink->Messages().size();
+        int tomadas = 0;
+        for (const HttpAnswer& a : EnviaALaVez(server2, 7)) {
+            if (a.status == 200) {
+                ++tomadas;
+                EXPECT_EQ(a.body, "{\"EMAIL\":\"juana.gomez@demo.invalid\"}");
+            } else {
+                EXPECT_EQ(a.status, 400) << a.body;
+                EXPECT_EQ(json::parse(a.body, nullptr, false).value("message", a.body), refusal);
+            }
+        }
+        EXPECT_EQ(tomadas, 4);
+        EXPECT_EQ(server2.Request("POST", "/Nomina/EnviaPagosNominaEmail?Conexion=Demo&Empresa=DEMO&FechaIni=01/01/2026"
+                                          "&FechaFin=31/01/2026",
+                                  {"Authorization: Basic " + brl::test::Base64(kJuana + ":" + kClave)}).status,
+                  400);
+        retenido.Suelta(false);
+        auto correos = Correos(antes, 4);
+        ASSERT_EQ(correos.size(), 4u);
+        for (std::size_t i = 0; i < correos.size(); ++i)
+            EXPECT_EQ(FaltaEnCorreo(correos[i], tmp / ("a" + std::to_string(i))), "") << "mail " << i;
+        EXPECT_EQ(log(), "");
+    }
+    {
+        SCOPED_TRACE("a run that fails and a set-up that fails leave their lines");
+        const std::size_t antes = sink->Messages().size();
+        ajusta(1);
+        std::string previo = log();
+        {
+            PagoRetenido retenido(dbs->Company(), 1);
+            ASSERT_EQ(EnviaA(server2).status, 200);
+            const std::string fallo =
+                "Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: 100\r\n";
+            const std::string n = nuevo(previo, fallo);
+            const std::size_t p = n.find(fallo);
+            ASSERT_NE(p, std::string::npos) << n;
+            EXPECT_TRUE(p >= 12 && std::regex_match(n.substr(p - 12, 12), fecha)) << n;
+            EXPECT_NE(n.find("Un pago de nómina seleccionado está siendo modificado por otro usuario."), std::string::npos) << n;
+            EXPECT_NE(n.find("El recibo del pago de nómina 1 no se generó."), std::string::npos) << n;
+        }
+        ajusta(120);
+        previo = log();
+        {
+            PagoRetenido retenido(dbs->Company(), 1);
+            for (int i = 0; i < 3; ++i) ASSERT_EQ(EnviaA(server2).status, 200);
+            // The third waits its turn; the connection is gone when it starts.
+            drive2.Write({{"Otra", dbs->Root().string()}});
+            ajusta(120);
+            retenido.Suelta(true);
+        }
+        auto correos = Correos(antes, 2);
+        ASSERT_EQ(correos.size(), 2u);
+        for (std::size_t i = 0; i < correos.size(); ++i)
+            EXPECT_EQ(FaltaEnCorreo(correos[i], tmp / ("b" + std::to_string(i))), "") << "mail " << i;
+        const std::string n = nuevo(previo, "no es válida.");
+        EXPECT_TRUE(std::regex_match(n.substr(0, 12), fecha)) << n;
+        EXPECT_EQ(n.substr(std::min<std::size_t>(12, n.size())), "El nombre de la conexión no es válida.\r\n");
+        drive2.Write({{"Demo", dbs->Root().string()}});
+        ajusta(120);
+    }
+    {
+        SCOPED_TRACE("a stop names the jobs it leaves");
+        const std::string previo = log();
+        const std::size_t antes = sink->Messages().size();
+        PagoRetenido retenido(dbs->Company(), 1);
+        for (int i = 0; i < 4; ++i) ASSERT_EQ(EnviaA(server2).status, 200);
+        EXPECT_EQ(server2.Stop(), 0);
+        std::string n = nuevo(previo, "sin iniciar");
+        std::multiset<std::string> vistas;
+        for (std::size_t p; (p = n.find("\r\n")) != std::string::npos; n.erase(0, p + 2)) {
+            EXPECT_TRUE(std::regex_match(n.substr(0, 12), fecha)) << n;
+            vistas.insert(n.substr(12, p - 12));
+        }
+        const std::string terminar = "El servicio se detuvo sin terminar " + periodo + "; el correo no se envió.";
+        const std::string iniciar = "El servicio se detuvo sin iniciar " + periodo + "; el correo no se envió.";
+        EXPECT_EQ(vistas, (std::multiset<std::string>{terminar, terminar, iniciar, iniciar}));
+        retenido.Suelta(false);
+        // The two runs left go on by themselves; they end before their folders go.
+        EXPECT_TRUE(SinPelvaroEn(temp2.path()));
+        EXPECT_EQ(sink->Messages().size(), antes);
+    }
 }
 
 // Each failure of the program ends with its code, which the apps server writes to its
@@ -473,6 +731,57 @@ protected:
         return r.code;
     }
 };
+
+// Another print holds a payment: the export waits for it (EsperaBloqueoPagosSegundos of
+// the deployment settings) and, when the holder lets it go, by a commit or a rollback,
+// exports every payslip; held past the wait, the run fails and writes no ZIP file.
+TEST_F(PelvaroRun, APaymentHeldByAnotherPrintIsWaitedForOrTheRunFails) {
+    struct Caso {
+        const char* nombre;
+        int espera;     // the setting
+        int suelta;     // 0 rollback, 1 commit, -1 held until the run ends
+        int codigo;
+    } casos[] = {
+        {"let go by a rollback", 120, 0, 0},
+        {"let go by a commit", 120, 1, 0},
+        {"held past the wait", 1, -1, 100},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        brl::test::TempDir dir("pelvaro-espera");
+        brl::test::WriteFile(dir / "AjustesDespliegue.conf", "EsperaBloqueoPagosSegundos=" + std::to_string(c.espera) + "\n");
+        std::vector<std::string> env = {"BRL_AJUSTES_DESPLIEGUE=" + (dir / "AjustesDespliegue.conf").string()};
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("BRL_AJUSTES_DESPLIEGUE=", 0) != 0) env.push_back(*e);
+        fs::create_directories(dir / "out");
+        PagoRetenido retenido(dbs->Company(), 1);
+        const pid_t pid = brl::test::StartProgram(
+            {Pelvaro().string(), dbs->Root().string() + "/", "1", "SYSDBA", "masterkey", "Demo", "EnvioCorreo", "1001",
+             "01/01/2026", "31/01/2026", (dir / "out" / "PagosNomina.pdf").string()},
+            env, dir / "salida.txt");
+        if (c.suelta >= 0) {
+            EXPECT_TRUE(retenido.EsperaAOtro());
+            retenido.Suelta(c.suelta == 1);
+        }
+        const int rc = brl::test::WaitProgram(pid);
+        const std::string salida = brl::test::ReadFile(dir / "salida.txt");
+        EXPECT_EQ(rc, c.codigo) << salida;
+        if (c.codigo == 0) {
+            int unzip = 0;
+            std::string lista = Salida({"/usr/bin/unzip", "-o", "-q", (dir / "out" / "PagosNomina.zip").string(), "-d",
+                                        (dir / "x").string()}, &unzip);
+            ASSERT_EQ(unzip, 0) << lista;
+            EXPECT_EQ(Extensiones(dir / "x", ".pdf"),
+                      (std::set<std::string>{"PagosNomina_09012026.pdf", "PagosNomina_16012026.pdf"}));
+            EXPECT_EQ(salida, "");
+        } else {
+            EXPECT_TRUE(fs::is_empty(dir / "out")) << salida;
+            EXPECT_NE(salida.find("Un pago de nómina seleccionado está siendo modificado por otro usuario."),
+                      std::string::npos) << salida;
+            EXPECT_NE(salida.find("El recibo del pago de nómina 1 no se generó."), std::string::npos) << salida;
+        }
+    }
+}
 
 TEST_F(PelvaroRun, ArgumentsAndAccessFailuresEndWith100AndWriteNothing) {
     brl::test::TempDir dir("pelvaro-args");

@@ -30,6 +30,13 @@ public:
     static constexpr const char* PlazoCabeceras = "PlazoCabecerasSegundos";
     static constexpr const char* PlazoInactividad = "PlazoInactividadSegundos";
     static constexpr const char* PlazoDetencion = "PlazoDetencionSegundos";
+    // The payslip exports: how many run at once, how many more may wait their turn,
+    // how long a stop waits for them, and how long pelvaro waits for a payment that
+    // another print holds.
+    static constexpr const char* ExportacionesSimultaneas = "ExportacionesPagosSimultaneas";
+    static constexpr const char* ColaExportaciones = "ColaExportacionesPagos";
+    static constexpr const char* EsperaExportacionesDetencion = "EsperaExportacionesDetencionSegundos";
+    static constexpr const char* EsperaBloqueoPagos = "EsperaBloqueoPagosSegundos";
 
     std::optional<std::string> Valor(const std::string& ANombre) const;
     // A whole number from AMinimo to AMaximo; ADefecto when absent or not such a number.

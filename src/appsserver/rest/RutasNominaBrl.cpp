@@ -3,13 +3,14 @@
 // Every route checks the Basic credentials before it calls the payroll facade.
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "appsserver/config/ConversionesBrl.h"
 #include "appsserver/config/PoolConexionesBrl.h"
+#include "appsserver/lanzador/GeneradorPagosNoBrl.h"
 #include "appsserver/notify/DatosCorreoBrl.h"
 #include "appsserver/payroll/InfoNominaBrl.h"
 #include "appsserver/rest/RestModuleBrl.h"
+#include "appsserver/service/ColaTrabajosBrl.h"
 #include "appsserver/service/LogOlvindraBrl.h"
 #include "common/ExceptionBrl.h"
 
@@ -48,26 +49,26 @@ TDateTime Fecha(const char* ANombre, TWebRequest& Request) {
     return StrToFechaApp(TRestModuleForm::GetParametro(ANombre, Request));
 }
 
-// The payslip run after the answer, on a thread of its own with its own objects; a
-// failure of the run goes to the error log, a failure to set it up nowhere.
-void EnviarPagosEmailSegundoPlano(std::string AUsuario, std::string AEmpresa, std::string AConexion,
-                                  TParamsEmail AParams) {
+// The payslip run after the answer, on a worker of the exports queue with its own
+// objects; every failure, its set-up's included, is one line of the error log.
+void EnviarPagosEmailSegundoPlano(const std::string& AUsuario, const std::string& AEmpresa,
+                                  const std::string& AConexion, const TParamsEmail& AParams) {
     try {
         TBrlInfoNomina info;
         auto correo = TRestModuleForm::GetDatosCorreo(AConexion, AEmpresa);
         auto datos = TRestModuleForm::GetDatosConexionEmpresa(AConexion, AEmpresa);
         info.SetDatosConexionBD(datos.get());
         info.SetDatosCorreo(correo.get());
-        try {
-            info.EnviarEmailPagosNomina(AUsuario, AParams);
-        } catch (const std::exception& e) {
-            TbrlLogOlvindra::RegistrarEnLogErrores(e.what());
-        } catch (...) {
-            TbrlLogOlvindra::RegistrarEnLogErrores("Error desconocido al enviar los pagos de nómina.");
-        }
+        info.EnviarEmailPagosNomina(AUsuario, AParams);
+    } catch (const std::exception& e) {
+        TbrlLogOlvindra::RegistrarEnLogErrores(e.what());
     } catch (...) {
+        TbrlLogOlvindra::RegistrarEnLogErrores("Error desconocido al enviar los pagos de nómina.");
     }
 }
+
+const char* const kColaLlena =
+    "Hay demasiadas solicitudes de pagos de nómina en proceso. Intente de nuevo en unos minutos.";
 
 }  // namespace
 
@@ -128,7 +129,15 @@ void TRestModuleForm::RestModuleFormactnEnviarPagosEmailAction(TWebRequest& Requ
         params.FechaIni = fechaIni;
         params.FechaFin = fechaFin;
         info.ValidarEnvioEmail(usuario, params);
-        std::thread(EnviarPagosEmailSegundoPlano, usuario, empresa, conexion, params).detach();
+        // The period as the program reads it (the texts as sent could hold anything).
+        const std::string descripcion = "el envío de los pagos de nómina de " + usuario + " del " +
+                                        FechaPeriodoPelvaro(fechaIni).DateText() + " al " +
+                                        FechaPeriodoPelvaro(fechaFin).DateText();
+        if (!TbrlColaTrabajos::ExportacionesPagos().Agregar(
+                descripcion, [usuario, empresa, conexion, params] {
+                    EnviarPagosEmailSegundoPlano(usuario, empresa, conexion, params);
+                }))
+            throw TbrlException(kColaLlena, 400, "TRestModuleForm", "EnviarPagosEmail", "");
         answer.AddPair("EMAIL", params.Email);
         Response.SetStatusCode(200);
     } catch (...) {

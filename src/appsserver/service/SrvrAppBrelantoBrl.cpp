@@ -1,7 +1,10 @@
 #include "appsserver/service/SrvrAppBrelantoBrl.h"
 
+#include <algorithm>
+
 #include "appsserver/config/AjustesDespliegueBrl.h"
 #include "appsserver/config/ConfigServicioBrl.h"
+#include "appsserver/service/ColaTrabajosBrl.h"
 #include "appsserver/service/LogOlvindraBrl.h"
 
 namespace brl {
@@ -48,8 +51,24 @@ std::chrono::milliseconds TSrvrAppBrelanto::PlazoDetencion() {
     return std::chrono::seconds(ajustes.Entero(TbrlAjustesDespliegue::PlazoDetencion, 10, 1, 3600));
 }
 
+std::chrono::milliseconds TSrvrAppBrelanto::EsperaExportaciones() {
+    TbrlAjustesDespliegue ajustes;
+    const std::chrono::milliseconds espera =
+        std::chrono::seconds(ajustes.Entero(TbrlAjustesDespliegue::EsperaExportacionesDetencion, 5, 0, 3600));
+    const std::chrono::milliseconds tope = PlazoDetencion() - std::chrono::seconds(1);
+    return std::max(std::chrono::milliseconds(0), std::min(espera, tope));
+}
+
 void TSrvrAppBrelanto::ServiceStop(bool& Stopped) {
+    const auto limite = std::chrono::steady_clock::now() + EsperaExportaciones();
     FServer.reset();
+    // No request comes any more: the exports taken have until the limit.
+    TbrlColaTrabajos::TPendientes p = TbrlColaTrabajos::ExportacionesPagos().Detener(limite);
+    for (const auto& d : p.EnCurso)
+        TbrlLogOlvindra::RegistrarEnLogErrores("El servicio se detuvo sin terminar " + d + "; el correo no se envió.");
+    for (const auto& d : p.EnEspera)
+        TbrlLogOlvindra::RegistrarEnLogErrores("El servicio se detuvo sin iniciar " + d + "; el correo no se envió.");
+    FExportacionesInconclusas = !p.EnCurso.empty();
     TbrlLogOlvindra::RegistrarEnLog("Se detuvo servicio Olvindra.");
     Stopped = true;
 }

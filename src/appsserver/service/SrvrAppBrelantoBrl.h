@@ -2,7 +2,8 @@
 // The apps server's service object: on start it opens the HTTP server on the fixed
 // port with the REST module behind it (header and idle deadlines from the
 // deployment settings PlazoCabecerasSegundos and PlazoInactividadSegundos); start, stop, pause and shutdown each write
-// their line to the server log.
+// their line to the server log. The stop closes the HTTP server, then waits a bounded
+// time for the payslip exports taken and writes one error-log line for each it leaves.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,11 @@ public:
     void SetPuertoPrueba(std::uint16_t APuerto) { FPuertoPrueba = APuerto; }
     // The stop deadline of the deployment settings (PlazoDetencionSegundos, 10 s by default).
     static std::chrono::milliseconds PlazoDetencion();
+    // How long a stop waits for the payslip exports taken: EsperaExportacionesDetencionSegundos
+    // (5 s by default), and at most the stop deadline less one second.
+    static std::chrono::milliseconds EsperaExportaciones();
+    // After the stop: some export was still running (its thread goes on).
+    bool ExportacionesInconclusas() const { return FExportacionesInconclusas; }
     // The port actually bound (after start).
     std::uint16_t PuertoActivo() const;
 
@@ -41,6 +47,7 @@ private:
     http::TWebModuleFactory FModuleClass;
     std::unique_ptr<http::THttpServer> FServer;
     std::uint16_t FPuertoPrueba = 0;
+    bool FExportacionesInconclusas = false;
 };
 
 }  // namespace brl

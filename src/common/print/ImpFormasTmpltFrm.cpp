@@ -106,6 +106,14 @@ void TImpFormasTmpltForm::SetSqlDoctosCurrent(const std::string& sql) {
     ibsqlDoctosCurrent = sql.empty() ? nullptr : NuevaSentencia(*trnsDoctos, sql);
 }
 
+void TImpFormasTmpltForm::SetEsperaBloqueoDoctos(int ASegundos) {
+    Termina(*trnsDoctos);
+    if (ASegundos > 0)
+        trnsDoctos->TRParams() = {"read_committed", "no_rec_version", "wait", "lock_timeout=" + std::to_string(ASegundos)};
+    else
+        trnsDoctos->TRParams() = {"read_committed", "nowait"};
+}
+
 void TImpFormasTmpltForm::MuestraError(const std::string& mensaje) {
     if (FEsEnvio) throw TbrlException(mensaje, 0, "");
     MensajeError(nullptr, mensaje);

@@ -91,6 +91,10 @@ public:
     // Query that finds the current document again from the viewer's row (parameters
     // from the row's fields of the same name); empty = by id.
     void SetSqlDoctosCurrent(const std::string& sql);
+    // An unattended print waits up to ASegundos for a document that another print
+    // holds (read committed without record versions: the wait ends in the lock whether
+    // the holder commits or rolls back); 0 keeps the window's immediate "nowait" answer.
+    void SetEsperaBloqueoDoctos(int ASegundos);
 
     // The layout list and the chosen layout.
     bool Inicializar();

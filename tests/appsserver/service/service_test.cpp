@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <future>
+#include <mutex>
 #include <regex>
 #include <thread>
 #include <vector>
 
+#include "appsserver/service/ColaTrabajosBrl.h"
 #include "appsserver/service/LogOlvindraBrl.h"
 #include "appsserver/service/SrvrAppBrelantoBrl.h"
 #include "support/test_env.h"
@@ -145,4 +151,146 @@ TEST(FirebirdRoot, EachRootKeepsItsOwnLockFolder) {
     const char* own = std::getenv("FIREBIRD_LOCK");
     ASSERT_NE(own, nullptr);
     EXPECT_NE(std::filesystem::path(own), root / "lock");
+}
+
+// The bounded queue of work after the answer: N at once, a bounded wait, refusals past
+// it, and a stop that names what it leaves.
+class ColaTrabajos : public ::testing::Test {
+protected:
+    // A job that runs until Suelta(), counting how many run at once.
+    brl::TbrlColaTrabajos::TTrabajo Bloqueado(const std::string& nombre) {
+        return [this, nombre] {
+            std::unique_lock<std::mutex> l(mutex_);
+            iniciados_.push_back(nombre);
+            ++enCurso_;
+            maximo_ = std::max(maximo_, enCurso_);
+            cambio_.notify_all();
+            cambio_.wait(l, [this] { return suelto_; });
+            --enCurso_;
+            hechos_.push_back(nombre);
+            cambio_.notify_all();
+        };
+    }
+    void Suelta() {
+        std::lock_guard<std::mutex> l(mutex_);
+        suelto_ = true;
+        cambio_.notify_all();
+    }
+    // Waits until `n` jobs run at once, or `n` are done.
+    bool EsperaEnCurso(int n) {
+        std::unique_lock<std::mutex> l(mutex_);
+        return cambio_.wait_for(l, std::chrono::seconds(10), [&] { return enCurso_ == n; });
+    }
+    bool EsperaHechos(std::size_t n) {
+        std::unique_lock<std::mutex> l(mutex_);
+        return cambio_.wait_for(l, std::chrono::seconds(10), [&] { return hechos_.size() == n; });
+    }
+    std::mutex mutex_;
+    std::condition_variable cambio_;
+    int enCurso_ = 0, maximo_ = 0;
+    bool suelto_ = false;
+    std::vector<std::string> iniciados_, hechos_;
+};
+
+// Waits until the queue's workers are gone.
+bool SinTrabajadores(const brl::TbrlColaTrabajos& cola) {
+    auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (cola.EnCurso() > 0 && std::chrono::steady_clock::now() < fin)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return cola.EnCurso() == 0;
+}
+
+TEST_F(ColaTrabajos, RunsAtMostNAtOnceKeepsTheOrderAndRefusesPastItsLength) {
+    struct Caso {
+        int simultaneos, espera, enviados;
+    } casos[] = {{2, 2, 6}, {1, 0, 3}, {1, 3, 5}, {3, 1, 5}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::to_string(c.simultaneos) + " at once, " + std::to_string(c.espera) + " waiting");
+        {
+            std::lock_guard<std::mutex> l(mutex_);
+            enCurso_ = maximo_ = 0;
+            suelto_ = false;
+            iniciados_.clear();
+            hechos_.clear();
+        }
+        brl::TbrlColaTrabajos cola(c.simultaneos, c.espera);
+        std::vector<bool> tomados;
+        for (int i = 0; i < c.enviados; ++i) tomados.push_back(cola.Agregar("t" + std::to_string(i), Bloqueado("t" + std::to_string(i))));
+        const int caben = c.simultaneos + c.espera;
+        for (int i = 0; i < c.enviados; ++i) EXPECT_EQ(tomados[i], i < caben) << i;
+        ASSERT_TRUE(EsperaEnCurso(c.simultaneos));
+        EXPECT_EQ(cola.EnEspera(), static_cast<std::size_t>(c.espera));
+        Suelta();
+        ASSERT_TRUE(EsperaHechos(caben));
+        EXPECT_EQ(maximo_, c.simultaneos);
+        // One worker takes the waiting ones in the order they came.
+        if (c.simultaneos == 1)
+            for (int i = 0; i < caben; ++i) EXPECT_EQ(iniciados_[i], "t" + std::to_string(i));
+        // Room again once the workers are done.
+        ASSERT_TRUE(SinTrabajadores(cola));
+        EXPECT_TRUE(cola.Agregar("otra", [] {}));
+    }
+}
+
+TEST_F(ColaTrabajos, AJobThatThrowsLeavesTheWorkerToTheNext) {
+    brl::TbrlColaTrabajos cola(1, 2);
+    auto hecho = std::make_shared<std::promise<void>>();
+    ASSERT_TRUE(cola.Agregar("falla", [] { throw std::runtime_error("falla"); }));
+    ASSERT_TRUE(cola.Agregar("otra", [] { throw 7; }));
+    ASSERT_TRUE(cola.Agregar("sigue", [hecho] { hecho->set_value(); }));
+    EXPECT_EQ(hecho->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+TEST_F(ColaTrabajos, AStopWaitsUpToItsLimitAndNamesTheJobsItLeaves) {
+    brl::TbrlColaTrabajos cola(2, 3);
+    for (const char* n : {"a", "b", "c", "d"}) ASSERT_TRUE(cola.Agregar(n, Bloqueado(n)));
+    ASSERT_TRUE(EsperaEnCurso(2));
+    brl::TbrlColaTrabajos::TPendientes p = cola.Detener(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+    EXPECT_EQ(p.EnCurso, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(p.EnEspera, (std::vector<std::string>{"c", "d"}));
+    EXPECT_FALSE(cola.Agregar("e", [] {}));
+    // The dropped ones never start; the running ones end by themselves.
+    Suelta();
+    ASSERT_TRUE(EsperaHechos(2));
+    ASSERT_TRUE(SinTrabajadores(cola));
+    std::sort(iniciados_.begin(), iniciados_.end());
+    EXPECT_EQ(iniciados_, (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(cola.Detener(std::chrono::steady_clock::now()).EnCurso.empty());
+
+    // Jobs that end within the limit leave nothing to name, waiting ones included.
+    brl::TbrlColaTrabajos otra(1, 5);
+    std::atomic<int> n{0};
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(otra.Agregar("r", [&] { ++n; }));
+    p = otra.Detener(std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    EXPECT_TRUE(p.EnCurso.empty());
+    EXPECT_TRUE(p.EnEspera.empty());
+    EXPECT_EQ(n, 5);
+}
+
+TEST(SrvrAppBrelanto, ExportBoundsAndTheStopsWaitComeFromTheDeploymentSettings) {
+    brl::test::TempDir dir("cola");
+    const auto file = dir.path() / "AjustesDespliegue.conf";
+    setenv("BRL_AJUSTES_DESPLIEGUE", file.c_str(), 1);
+    const int procesadores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    struct Case {
+        const char* lines;
+        int simultaneos, espera, segundosDetencion;
+    } cases[] = {
+        {"", procesadores, 100, 5},
+        {"ExportacionesPagosSimultaneas=2\nColaExportacionesPagos=0\nEsperaExportacionesDetencionSegundos=0", 2, 0, 0},
+        {"ExportacionesPagosSimultaneas=0\nColaExportacionesPagos=-1\nEsperaExportacionesDetencionSegundos=x",
+         procesadores, 100, 5},
+        // The wait stays within the stop's own deadline, one second before it.
+        {"EsperaExportacionesDetencionSegundos=30", procesadores, 100, 9},
+        {"EsperaExportacionesDetencionSegundos=30\nPlazoDetencionSegundos=60", procesadores, 100, 30},
+        {"PlazoDetencionSegundos=1", procesadores, 100, 0},
+    };
+    for (const auto& c : cases) {
+        brl::test::WriteFile(file, std::string("ClaveConfiguracion1=a\n") + c.lines + "\n");
+        const auto a = brl::TbrlColaTrabajos::AjustesExportacionesPagos();
+        EXPECT_EQ(a.Simultaneos, c.simultaneos) << c.lines;
+        EXPECT_EQ(a.MaximoEnEspera, c.espera) << c.lines;
+        EXPECT_EQ(brl::TSrvrAppBrelanto::EsperaExportaciones(), std::chrono::seconds(c.segundosDetencion)) << c.lines;
+    }
+    unsetenv("BRL_AJUSTES_DESPLIEGUE");
 }

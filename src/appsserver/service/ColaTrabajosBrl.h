@@ -1,0 +1,63 @@
+#pragma once
+// Work that outlives its request (the payslip exports): at most a given number of jobs
+// run at once, each on a worker thread of the queue, and a bounded number more wait
+// their turn in order of arrival; past that a job is refused at once. The service's
+// stop waits a bounded time for the jobs taken and names those it leaves.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace brl {
+
+class TbrlColaTrabajos {
+public:
+    using TTrabajo = std::function<void()>;
+
+    // ASimultaneos at least 1; AMaximoEnEspera at least 0.
+    TbrlColaTrabajos(int ASimultaneos, int AMaximoEnEspera);
+    // Stops at once (see Detener); jobs still running go on by themselves.
+    ~TbrlColaTrabajos();
+    TbrlColaTrabajos(const TbrlColaTrabajos&) = delete;
+    TbrlColaTrabajos& operator=(const TbrlColaTrabajos&) = delete;
+
+    // Takes the job, or answers false when as many jobs wait already or the queue has
+    // stopped. ADescripcion names the job in what Detener answers. A job handles its
+    // own failures; whatever it throws is dropped.
+    bool Agregar(std::string ADescripcion, TTrabajo ATrabajo);
+
+    struct TPendientes {
+        std::vector<std::string> EnCurso;   // started and not finished
+        std::vector<std::string> EnEspera;  // never started: dropped
+    };
+    // Takes no more jobs and waits until ALimite for the jobs taken (waiting ones go on
+    // starting meanwhile). Answers the jobs left then; the ones running go on without
+    // anybody waiting for them. A second call answers nothing.
+    TPendientes Detener(std::chrono::steady_clock::time_point ALimite);
+
+    int Simultaneos() const;
+    int MaximoEnEspera() const;
+    std::size_t EnCurso() const;
+    std::size_t EnEspera() const;
+
+    // The bounds of the payslip exports in the deployment settings, read now:
+    // ExportacionesPagosSimultaneas (1 to 1024, the number of processors by default)
+    // and ColaExportacionesPagos (0 to 100000, 100 by default).
+    struct TAjustes {
+        int Simultaneos = 1;
+        int MaximoEnEspera = 0;
+    };
+    static TAjustes AjustesExportacionesPagos();
+    // The process's queue of payslip exports, made with those settings on first use.
+    static TbrlColaTrabajos& ExportacionesPagos();
+
+private:
+    struct TEstado;
+    // One worker: runs its job, then the waiting ones while there are any.
+    static void Trabaja(std::shared_ptr<TEstado> AEstado, std::uint64_t AId, TTrabajo ATrabajo);
+    std::shared_ptr<TEstado> FEstado;
+};
+
+}  // namespace brl
