@@ -356,3 +356,13 @@ TEST_F(Asistencia, UnTurnoQueNoLlegaEsUnRechazoClaroYNoGuardaNada) {
     EXPECT_EQ(Registra("&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=E", "1001:1234").status, 200);
     EXPECT_EQ(Registros("2026-02-20"), 1);
 }
+
+TEST_F(Asistencia, UnDispositivoRegistradoVariasVecesAlMismoTiempoQuedaUnaVez) {
+    auto r = Simultaneas(8, [](int) {
+        return Post("/ControlAsistencia/RegistrarDispositivo", "&IMEI=353918057162542&NOMBRE_DISPOSITIVO=Caseta");
+    });
+    EXPECT_EQ(Cuenta(r, 200), 1);
+    for (const auto& a : r)
+        if (a.status != 200) EXPECT_EQ(Mensaje(a), "Ya existe un dispositivo registrado con el IMEI y/o nombre indicado.");
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '353918057162542'"), "1");
+}
