@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "appsserver/rest/drive.h"
+#include "appsserver/rest/simultaneas.h"
 #include "common/CuentaCorreoBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
@@ -515,6 +516,52 @@ TEST_F(Production, ClientsThatGiveUpCostNoOneElseARequest) {
     }
     EXPECT_EQ(registros.size(), static_cast<std::size_t>(kAbandonadas + 32));
     for (auto [empleado, n] : registros) EXPECT_EQ(n, 1) << empleado;
+}
+
+TEST_F(Production, ADoubleTapAtBothInstancesStoresOne) {
+    // Identical requests through the front, which hands them to both instances: the
+    // employee's turn is the database's, so one instance's request waits for the other's.
+    const std::size_t lineas = front->AccessLog().size();
+    const std::size_t antes = sink->Messages().size();
+    auto v = Simultaneas(16, [](int) {
+        return Frente("POST", "/Nomina/SolicitarVacaciones", kJuana, "&Fecha=06/04/2026&DiasSolicitados=1&Descripcion=Doble");
+    });
+    int guardadas = 0;
+    for (const auto& a : v) {
+        guardadas += a.status == 200;
+        if (a.status != 200) {
+            EXPECT_EQ(a.status, 400) << a.body << a.error;
+            EXPECT_NE(a.body.find("se encuentra en el periodo de una solicitud previamente realizada."), std::string::npos)
+                << a.body;
+        }
+    }
+    EXPECT_EQ(guardadas, 1);
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM SOLICITUDES WHERE DATOS CONTAINING 'FechaInicio=06/04/2026'"), "1");
+    EXPECT_EQ(Correos(antes, 1), 1u);
+
+    Sql("UPDATE FECHA_SERVIDOR_FIJA SET FECHA_HORA = '2026-03-06 09:05:00'");
+    auto r = Simultaneas(8, [](int) { return Registra(*front, kPrimero); });
+    int registradas = 0;
+    for (const auto& a : r) {
+        registradas += a.status == 200;
+        if (a.status != 200) {
+            EXPECT_EQ(a.status, 400) << a.body << a.error;
+            EXPECT_NE(a.body.find("ya registr\\u00F3 su entrada."), std::string::npos) << a.body;
+        }
+    }
+    EXPECT_EQ(registradas, 1);
+    EXPECT_EQ(RegistrosDelDia("2026-03-06"), (std::map<int, int>{{kPrimero, 1}}));
+
+    // Both instances took part.
+    std::set<std::string> instancias;
+    auto log = front->AccessLog();
+    std::regex puerto(R"( 127\.0\.0\.1:(\d+) \d+$)");
+    for (std::size_t i = lineas; i < log.size(); ++i) {
+        std::smatch m;
+        if (std::regex_search(log[i], m, puerto)) instancias.insert(m[1]);
+    }
+    EXPECT_EQ(instancias.size(), 2u);
+    Sql("DELETE FROM SOLICITUDES WHERE DATOS CONTAINING 'FechaInicio=06/04/2026'");
 }
 
 // ---- the front's rules, against stand-in instances ----

@@ -54,27 +54,39 @@ bool TbrlLoginUsrExterno::VerificaCodigoUsuario(const std::string& aUsuario, con
                                                 int aIntento) {
     if (aIntento > MaxIntentos) Rechaza(MensajeIntentos, "VerificaCodigoUsuario");
     TBrlPersistorRestablecerContrasena persistor(FSistema, DatosConexion());
+    // The failed verifications are read and counted in one turn: verifications sent at
+    // once cannot all pass the limit.
+    persistor.BloqueaUsuario(aUsuario);
+    VerificaCodigo(persistor, aUsuario, aCodigo);
+    return true;
+}
+
+void TbrlLoginUsrExterno::VerificaCodigo(TBrlPersistorRestablecerContrasena& aPersistor, const std::string& aUsuario,
+                                         const std::string& aCodigo) {
     std::string codigo;
     TDateTime expira;
     int fallidos = 0;
-    persistor.GetInfoVerificacionCodigo(aUsuario, codigo, expira, &fallidos);
+    aPersistor.GetInfoVerificacionCodigo(aUsuario, codigo, expira, &fallidos);
     if (codigo.empty() || expira.Serial() == 0) Rechaza(MensajeSinCodigo, "VerificaCodigoUsuario");
     if (fallidos >= MaxIntentos) Rechaza(MensajeIntentos, "VerificaCodigoUsuario");
     // The server's own clock, not the database's.
     if (!(TDateTime::Now() < expira)) Rechaza(MensajeExpirado, "VerificaCodigoUsuario");
     if (aCodigo != codigo) {
-        persistor.GuardaIntentosCodigo(aUsuario, fallidos + 1);
+        aPersistor.GuardaIntentosCodigo(aUsuario, fallidos + 1);
         Rechaza(MensajeCodigoInvalido, "VerificaCodigoUsuario");
     }
-    return true;
 }
 
 bool TbrlLoginUsrExterno::ActualizaContrasena(const std::string& aUsuario, const std::string& aPassword,
                                               const std::string& aCodigo) {
     if (aPassword.empty()) Rechaza(MensajeContrasenaVacia, "ActualizaContrasena");
-    VerificaCodigoUsuario(aUsuario, aCodigo, 0);
+    const std::string hash = GeneraHashContrasena(aPassword);
     TBrlPersistorRestablecerContrasena persistor(FSistema, DatosConexion());
-    return persistor.ActualizaContrasena(aUsuario, GeneraHashContrasena(aPassword));
+    // The code is checked and used up in one turn: of two changes sent at once with one
+    // code, the second finds it gone.
+    persistor.BloqueaUsuario(aUsuario);
+    VerificaCodigo(persistor, aUsuario, aCodigo);
+    return persistor.ActualizaContrasena(aUsuario, hash);
 }
 
 }  // namespace brl

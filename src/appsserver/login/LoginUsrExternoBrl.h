@@ -9,6 +9,7 @@ namespace brl {
 
 class TBrlDatosConexionBD;
 class TBrlDatosCorreo;
+class TBrlPersistorRestablecerContrasena;
 
 class TbrlLoginUsrExterno {
 public:
@@ -46,6 +47,10 @@ public:
 
 private:
     const TBrlDatosConexionBD& DatosConexion() const;
+    // The checks of a code against the stored one (the persistor holds the user's turn);
+    // a wrong code is counted and refused.
+    void VerificaCodigo(TBrlPersistorRestablecerContrasena& aPersistor, const std::string& aUsuario,
+                        const std::string& aCodigo);
 
     const TBrlDatosConexionBD* FDatosConexionBD;
     const TBrlDatosCorreo* FDatosCorreo;

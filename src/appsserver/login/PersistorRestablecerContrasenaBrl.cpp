@@ -105,9 +105,22 @@ bool TBrlPersistorRestablecerContrasena::LeeDatos(int aEmpleadoId, TbrlParametro
 template <class F>
 bool TBrlPersistorRestablecerContrasena::EscribeDatos(const char* aOperacion, const std::string& aUsuario,
                                                       F&& AModifica) {
+    bool tomoTurno = false;
+    // A turn taken for this write alone goes once the write is committed or rolled back.
+    struct Fin {
+        TBrlPersistorRestablecerContrasena& P;
+        bool& Tomo;
+        ~Fin() {
+            if (Tomo && !P.FTransaccion.TransConfigurada()) P.FTurno.Libera();
+        }
+    } fin{*this, tomoTurno};
     return EjecutaEnTransaccion(FTransaccion, true, kClase, aOperacion, [&] {
         const int id = BuscaEmpleado(aUsuario, true);
         FibsqlUsuario.Close();
+        if (!FTurno.Tomado() || FTurno.EmpleadoId() != id) {
+            FTurno.Toma(FTransaccion.Database(), id);
+            tomoTurno = true;
+        }
         TbrlParametrosCaptura datos;
         const bool existe = LeeDatos(id, datos);
         AModifica(datos);
@@ -118,6 +131,15 @@ bool TBrlPersistorRestablecerContrasena::EscribeDatos(const char* aOperacion, co
         q.ExecQuery();
         return true;
     });
+}
+
+void TBrlPersistorRestablecerContrasena::BloqueaUsuario(const std::string& aUsuario) {
+    const int id = EjecutaEnTransaccion(FTransaccion, false, kClase, "BloqueaUsuario", [&] {
+        const int empleado = BuscaEmpleado(aUsuario, false);
+        FibsqlUsuario.Close();
+        return empleado;
+    });
+    FTurno.Toma(FTransaccion.Database(), id);
 }
 
 void TBrlPersistorRestablecerContrasena::UsuarioValido(std::string& aUsuario) {

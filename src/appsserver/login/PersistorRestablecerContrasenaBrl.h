@@ -3,8 +3,15 @@
 // employee found by the RFC typed, and the items of the employee's additional data
 // that sign-in and verification codes own (CLAVE, CODIGO, FECHA_HORA_CODIGO,
 // INTENTOS_CODIGO, DEVICE_ID). Every write keeps the row's other items.
+//
+// The writes of one employee's items take turns over every instance
+// (TbrlBloqueoEmpleado): a write reads the row only once it holds the employee's turn,
+// and lets it go after its commit. BloqueaUsuario holds the turn across several
+// operations (a check of the code and what follows from it) until LiberaUsuario or the
+// end of the persistor; with the caller's transaction the turn stays until then too.
 #include <string>
 
+#include "appsserver/notify/BloqueoEmpleadoBrl.h"
 #include "appsserver/notify/PersistorBaseBrl.h"
 #include "common/DADatasetBrl.h"
 #include "common/ParametrosCapturaBrl.h"
@@ -54,6 +61,11 @@ public:
     bool ActualizaContrasena(const std::string& aUsuario, const std::string& aContrasena);
     bool ActualizaDeviceId(const std::string& aUsuario, const std::string& aDeviceId);
 
+    // Waits for the turn of the user's employee (the look-up's refusals as in the reads;
+    // TbrlException 400 when the turn does not come in time) and keeps it.
+    void BloqueaUsuario(const std::string& aUsuario);
+    void LiberaUsuario() noexcept { FTurno.Libera(); }
+
     // The stored form of an expiry: dd/mm/yyyy hh:nn:ss (no time at midnight).
     static std::string FechaHoraATexto(TDateTime aFechaHora);
     static TDateTime TextoAFechaHora(const std::string& aTexto);
@@ -80,6 +92,8 @@ private:
     std::string FCampoEmail;
     std::string FCampoDispositivoID;
     TbrlTransaccionPersistor FTransaccion;  // own or the caller's (TransConfigurada)
+    // On FTransaccion's connection: declared after it, so it goes first.
+    TbrlBloqueoEmpleado FTurno{TbrlBloqueoEmpleado::CuentaUsuario};
     TbrlDAQuery FibsqlUsuario;
     TbrlDAQuery FibsqlDatosAdicionalesUsuario;
     TbrlDAQuery FibsqlUpdateCodigoFechaExp;

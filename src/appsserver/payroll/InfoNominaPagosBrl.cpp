@@ -186,11 +186,13 @@ void TBrlInfoNomina::EjecutaAccionSolicitud(const std::string& aPalabra,
         accion->SetTransaction(transaccion.get());
         administrador.EjecutaAccion(*accion);
     } catch (...) {
-        accion.reset();
+        // Rolled back before the action lets the employee's turn go, so the next one
+        // never meets this one's uncommitted change.
         try {
             if (transaccion->InTransaction()) transaccion->Rollback();
         } catch (...) {
         }
+        accion.reset();
         throw;
     }
     // The action's queries go before the transaction, the transaction before the

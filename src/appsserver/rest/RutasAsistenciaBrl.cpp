@@ -10,6 +10,7 @@
 #include "appsserver/attendance/LectorBiometricoBrl.h"
 #include "appsserver/attendance/SincEmpleadosLectorBiometrico.h"
 #include "appsserver/config/PoolConexionesBrl.h"
+#include "appsserver/notify/BloqueoEmpleadoBrl.h"
 #include "appsserver/rest/RestModuleBrl.h"
 #include "appsserver/service/LogOlvindraBrl.h"
 #include "common/DADatabaseBrl.h"
@@ -119,6 +120,7 @@ void TRestModuleForm::RestModuleFormactnRegistraAsistenciaAction(TWebRequest& Re
     if (autentificador) autentificador->ConfiguraAutentificador(interfaces);
 
     std::unique_ptr<TbrlRegistroAsistencia> registro;
+    TbrlBloqueoEmpleado turno(TbrlBloqueoEmpleado::Asistencia);
     try {
         // Only the two methods exist: anything else is refused before anything is stored.
         if (!autentificador)
@@ -126,14 +128,18 @@ void TRestModuleForm::RestModuleFormactnRegistraAsistenciaAction(TWebRequest& Re
         std::unique_ptr<TbrlEmpleado> empleado;
         if (!autentificador->AutenticaUsuario(GetParametrosJson(Request), empleado) || !empleado)
             throw std::runtime_error("No fue posible autenticar al usuario, la contraseña no es válida.");
-        TDateTime fechaHora = fechaServidor.GetFechaHora();
         int empleadoId = empleado->EmpleadoId();
+        // One registration of the employee at a time, whichever instance serves it: the
+        // checks of the next one see this one once it is committed.
+        turno.Toma(transaccion->GetDefaultDatabase(), empleadoId);
+        TDateTime fechaHora = fechaServidor.GetFechaHora();
         registro = std::make_unique<TbrlRegistroAsistencia>(fechaHora, tipoRegistro, std::move(empleado));
         TbrlLogOlvindra::RegistrarEnLog("Registro de asistencia empleado: " + std::to_string(empleadoId) +
                                         " Tipo de registo: " + tipoRegistroTexto);
         if (gestor.RegistraAsistencia(*registro)) {
             std::unique_ptr<TJsonObject> detalle = gestor.TomaJsonDetalle();
             transaccion->Commit();
+            turno.Libera();
             answer.AddPair("REGISTRO_ASISTENCIA", std::move(*detalle));
             Response.SetStatusCode(200);
         }
@@ -147,8 +153,10 @@ void TRestModuleForm::RestModuleFormactnRegistraAsistenciaAction(TWebRequest& Re
         TbrlLogOlvindra::RegistrarEnLog("Error de excepción Registro de asistencia empleado :" + e.Mensaje);
         Response.SetStatusCode(400);
     }
-    // Nothing stays uncommitted beyond the answer (a refusal by the manager included).
+    // Nothing stays uncommitted beyond the answer (a refusal by the manager included),
+    // and the turn goes only after the rollback.
     Deshace(t);
+    turno.Libera();
     EscribeRespuesta(Response, answer);
 }
 

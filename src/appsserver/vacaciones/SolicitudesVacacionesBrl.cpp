@@ -18,6 +18,8 @@ const char* const kSinBD = "La transacción de la solicitud no tiene base de dat
 const char* const kSinTransaccion = "No se ha asignado la transacción de la solicitud.";
 const char* const kCuentaCorreo[] = {"SERVIDOR", "PUERTO",   "PROVEEDOR", "REFRESH_TOKEN",
                                      "USUARIO",  "PASSWORD", "REMITENTE"};
+const char* const kSolicitudNoExiste =
+    "La solicitud ya no existe en el sistema debido a que fue cancelada por el usuario.";
 // The employee's vacation requests.
 const char* const kEsSolicitudVacaciones = "NOM_TABLA = 'EMPLEADOS' AND TIPO_SOLICITUD = '1'";
 
@@ -135,8 +137,11 @@ void TbrlAccionNotificador::EnviarNotificacionesAgregadas() noexcept {
 
 void TbrlAccionNotificador::ConfirmaYNotifica() {
     FTransaction->Commit();
+    FTurno.Libera();
     EnviarNotificacionesAgregadas();
 }
+
+void TbrlAccionNotificador::TomaTurno(int aEmpleadoId) { FTurno.Toma(FTransaction->GetDefaultDatabase(), aEmpleadoId); }
 
 void TbrlAccionNotificador::AsignaDestino(TbrlDatosNotificacion& aDatos, int aEmpleadoId, const std::string& aEmail) {
     auto& q = FibsqlDatosAdicionalesUsuario;
@@ -233,7 +238,9 @@ void TbrlAccionPendienteVacaciones::Validar() {
     const TDateTime fecha = LeeFechaSolicitud(Dato("Fecha")).DatePart();
     const int dias = DatoEntero("DiasSolicitados");
     const int empleado = DatoEntero("EmpleadoId");
+    // The job serialises its own runs; the checks and the insert wait for the employee's turn.
     if (AdministraPeriodosVacacionales()) GeneraPeriodosVacacionales(fecha);
+    TomaTurno(empleado);
 
     auto info = TbrlFactoryInfoDiasVacaciones().GetInfoDiasVacaciones(Preferencia("ADMIN_PER_VAC"));
     info->SetEmpleadoID(empleado);
@@ -333,6 +340,7 @@ void TbrlEliminarSolicitudVacaciones::SetTransaction(TbrlDATransaction* aValue) 
 
 void TbrlEliminarSolicitudVacaciones::Validar() {
     IniciaTransaccion();
+    TomaTurno(DatoEntero("EmpleadoId"));
     auto& q = FibsqlInfoSolicitudVacEmp;
     q.Close();
     q.ParamByName("SOLICITUD_ID").SetAsInteger(DatoEntero("SolicitudId"));
@@ -354,6 +362,7 @@ void TbrlEliminarSolicitudVacaciones::EjecutarAccion() {
         q.ParamByName("ELEM_ID").SetAsInteger(DatoEntero("EmpleadoId"));
         q.ExecQuery();
         FTransaction->Commit();
+        FTurno.Libera();
     } catch (const db::DatabaseError& e) {
         LanzaErrorEscritura(FTransaction, e);
     }
@@ -400,20 +409,12 @@ void TbrlAccionAceptarRechazarJefeVacaciones::Validar() {
                             "TbrlAccionAceptarRechazarJefeVacaciones", "Validar", "");
     }
 
-    auto& q = FibsqlInfoSolicitudVacEmp;
-    q.Close();
-    q.ParamByName("SOLICITUD_ID").SetAsInteger(DatoEntero("SolicitudId"));
-    q.Open();
-    if (q.Eof()) {
-        q.Close();
-        throw std::runtime_error("La solicitud ya no existe en el sistema debido a que fue cancelada por el usuario.");
-    }
-    FSolicitudId = q.FieldByName("SOLICITUD_ID").AsInteger();
-    FEmpleadoSolicitud = q.FieldByName("ELEM_ID").AsInteger();
-    const std::string estatus = LeeDatosTexto(q, "ESTATUS");
-    FDatosRenglon.Clear();
-    FDatosRenglon.SetParamsText(LeeDatosTexto(q, "DATOS"));
-    q.Close();
+    // Whose request it is, then the employee's turn, then the request as it stands now
+    // (a deletion or another decision may have come first).
+    std::string estatus;
+    if (!LeeSolicitud(estatus)) throw std::runtime_error(kSolicitudNoExiste);
+    TomaTurno(FEmpleadoSolicitud);
+    if (!LeeSolicitud(estatus)) throw std::runtime_error(kSolicitudNoExiste);
 
     if (!rh) {
         int jefe = 0;
@@ -426,6 +427,23 @@ void TbrlAccionAceptarRechazarJefeVacaciones::Validar() {
     }
     if (ExisteNominaAplicada(FEmpleadoSolicitud, LeeFechaSolicitud(FDatosRenglon.GetParamValue("FechaInicio"))))
         throw std::runtime_error("La fecha indicada para las vacaciones corresponde a una nómina ya cerrada.");
+}
+
+bool TbrlAccionAceptarRechazarJefeVacaciones::LeeSolicitud(std::string& aEstatus) {
+    auto& q = FibsqlInfoSolicitudVacEmp;
+    q.Close();
+    q.ParamByName("SOLICITUD_ID").SetAsInteger(DatoEntero("SolicitudId"));
+    q.Open();
+    const bool existe = !q.Eof();
+    if (existe) {
+        FSolicitudId = q.FieldByName("SOLICITUD_ID").AsInteger();
+        FEmpleadoSolicitud = q.FieldByName("ELEM_ID").AsInteger();
+        aEstatus = LeeDatosTexto(q, "ESTATUS");
+        FDatosRenglon.Clear();
+        FDatosRenglon.SetParamsText(LeeDatosTexto(q, "DATOS"));
+    }
+    q.Close();
+    return existe;
 }
 
 std::string TbrlAccionAceptarRechazarJefeVacaciones::NombreEmpleadoSolicitud() {
@@ -448,6 +466,8 @@ void TbrlAccionAceptarRechazarJefeVacaciones::EjecutarAccion() {
     u.ParamByName("FECHA").SetAsDateTime(TDateTime::Now());
     u.ParamByName("SOLICITUD_ID").SetAsInteger(FSolicitudId);
     u.ExecQuery();
+    // Removed behind the apps server's back since Validar read it.
+    if (u.RowsAffected() == 0) throw std::runtime_error(kSolicitudNoExiste);
 
     auto& emp = FibsqlDatosEmpleado;
     emp.Close();

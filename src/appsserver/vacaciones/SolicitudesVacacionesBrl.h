@@ -14,6 +14,11 @@
 //   accion->SetTransaction(&transaccion);          // started; the caller frees it
 //   TbrlAdministradorSolicitudes().EjecutaAccion(*accion);
 //
+// The actions on one employee's requests take turns (TbrlBloqueoEmpleado): a new
+// request from its first check on, a deletion, and a decision once it knows whose
+// request it is; each holds the turn until its change is committed (or rolled back by
+// the caller), so the checks of the next one see it.
+//
 // Boss rule: the employee's immediate boss; without one, the boss of the employee's
 // department; when the department has none, the company's boss (preference
 // JEFE_EMPRESA_ID). An employee without immediate boss and without department has no
@@ -24,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "appsserver/notify/BloqueoEmpleadoBrl.h"
 #include "appsserver/notify/NotificacionesBrl.h"
 #include "common/DADatasetBrl.h"
 #include "common/ParametrosCapturaBrl.h"
@@ -100,8 +106,11 @@ protected:
     // Sends the added records in order; the first failure ends the sending and is
     // ignored.
     void EnviarNotificacionesAgregadas() noexcept;
-    // Commits the transaction, then sends the added records.
+    // Commits the transaction, lets the employee's turn go, then sends the added records.
     void ConfirmaYNotifica();
+    // Waits for the turn of the requests of the employee (TbrlBloqueoEmpleado), on the
+    // transaction's connection.
+    void TomaTurno(int aEmpleadoId);
     // Binds the queries to the transaction; raises when it has no database.
     void Vincula(std::initializer_list<TbrlDADataset*> aQueries);
     void IniciaTransaccion();
@@ -121,6 +130,7 @@ protected:
     std::shared_ptr<IbrlDatosSolicitud> FDatosSolicitud;
     TbrlDATransaction* FTransaction = nullptr;
     std::vector<std::unique_ptr<TbrlDatosNotificacion>> FNotificaciones;
+    TbrlBloqueoEmpleado FTurno{TbrlBloqueoEmpleado::SolicitudesVacaciones};
 
     TbrlDAQuery FibsqlDatosAdicionalesUsuario;
     TbrlDAQuery FibsqlGetInfoJefeInmediato;
@@ -177,6 +187,9 @@ protected:
     TbrlDAQuery FibsqlInfoSolicitudVacEmp;
     TbrlDAQuery FibsqlActualizaSolicitud;
     TbrlDAQuery FibsqlDatosEmpleado;
+
+    // Reads the request of "SolicitudId" into the fields below; false when it does not exist.
+    bool LeeSolicitud(std::string& aEstatus);
 
     // The request read by Validar.
     int FSolicitudId = 0;

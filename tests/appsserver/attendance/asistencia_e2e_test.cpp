@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "../rest/drive.h"
+#include "../rest/simultaneas.h"
+#include "common/SemaforoBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
 #include "platform/biometric/ReaderSimulator.h"
@@ -87,9 +89,10 @@ protected:
     static void Reloj(const std::string& momento) {
         Sql("UPDATE FECHA_SERVIDOR_FIJA SET FECHA_HORA = '" + momento + "'");
     }
-    static int Registros(const std::string& dia) {
-        return std::stoi(Sql("SELECT COUNT(*) FROM REGISTROS_ASISTENCIA WHERE EMPLEADO_ID = 1001 AND "
-                             "CAST(FECHA_HORA_REGISTRO AS DATE) = '" + dia + "'"));
+    static int Registros(const std::string& dia, int empleado = 1001, const std::string& tipo = "") {
+        return std::stoi(Sql("SELECT COUNT(*) FROM REGISTROS_ASISTENCIA WHERE EMPLEADO_ID = " + std::to_string(empleado) +
+                             " AND CAST(FECHA_HORA_REGISTRO AS DATE) = '" + dia + "'" +
+                             (tipo.empty() ? "" : " AND TIPO = '" + tipo + "'")));
     }
 
     static HttpAnswer Post(const std::string& ruta, const std::string& campos, const std::string& basic = "") {
@@ -256,4 +259,110 @@ TEST_F(Asistencia, SincronizacionDelLectorDespuesDeLaRespuesta) {
     HttpAnswer c = Post("/ControlAsistencia/SincronizaEmpLectorBiom", "&NOMBRE_DISPOSITIVO=Nadie");
     EXPECT_EQ(c.status, 400);
     EXPECT_NE(Mensaje(c).find("Selecciona un dispositivo biom"), std::string::npos);
+}
+
+// ---- registrations of one employee at the same moment ----
+
+namespace {
+
+int Cuenta(const std::vector<HttpAnswer>& r, int status) {
+    int n = 0;
+    for (const auto& a : r) n += a.status == status;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(Asistencia, RegistrosIgualesAlMismoTiempoGuardanUnoYLosDemasRecibenElRechazo) {
+    // A double tap, a retry: the entry, then the exit, sent eight times at once.
+    struct Caso {
+        const char* tipo;
+        const char* momento;
+        const char* mensaje;
+    };
+    const char* const entrada = "El empleado Juana G\xC3\xB3mez Mart\xC3\xADnez ya registr\xC3\xB3 su entrada.";
+    const char* const salida = "El empleado Juana G\xC3\xB3mez Mart\xC3\xADnez ya registr\xC3\xB3 su salida.";
+    const Caso casos[] = {
+        {"E", "2026-02-17 08:55:00", entrada}, {"S", "2026-02-17 18:05:00", salida},
+        {"E", "2026-02-24 08:56:00", entrada}, {"S", "2026-02-24 18:03:00", salida},
+    };
+    for (const Caso& c : casos) {
+        Reloj(c.momento);
+        auto r = Simultaneas(8, [&](int) {
+            return Registra(std::string("&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=") + c.tipo, "1001:1234");
+        });
+        EXPECT_EQ(Cuenta(r, 200), 1) << c.tipo;
+        for (const auto& a : r)
+            if (a.status != 200) {
+                EXPECT_EQ(a.status, 400) << c.tipo << " " << a.body;
+                EXPECT_EQ(Mensaje(a), c.mensaje);
+            }
+        EXPECT_EQ(Registros(std::string(c.momento).substr(0, 10), 1001, c.tipo), 1) << c.momento;
+    }
+}
+
+TEST_F(Asistencia, DosEmpleadosAlMismoTiempoQuedanRegistradosAmbos) {
+    Sql("UPDATE DATOS_ADICIONALES SET DATOS = DATOS || 'CLAVE_CONTROL_ASISTENCIA=4321' || ASCII_CHAR(13) || "
+        "ASCII_CHAR(10) WHERE NOM_TABLA = 'EMPLEADOS' AND ELEM_ID = 1000 AND TIPO_REG = '1'");
+    Reloj("2026-02-18 08:58:00");
+    auto r = Simultaneas(8, [&](int i) {
+        return Registra("&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=E", i % 2 ? "1000:4321" : "1001:1234");
+    });
+    EXPECT_EQ(Cuenta(r, 200), 2);
+    for (int i = 0; i < 2; ++i) {
+        int guardadas = 0;
+        for (std::size_t j = i; j < r.size(); j += 2) guardadas += r[j].status == 200;
+        EXPECT_EQ(guardadas, 1) << i;
+    }
+    EXPECT_EQ(Registros("2026-02-18", 1000), 1);
+    EXPECT_EQ(Registros("2026-02-18", 1001), 1);
+}
+
+TEST_F(Asistencia, VariasLecturasDelLectorAlMismoTiempoGuardanUna) {
+    sim->AddUser({"7", "Juana G\xC3\xB3mez Mart\xC3\xADnez", "1234", "1001", 0, true});
+    constexpr int kVeces = 4;
+    for (int i = 0; i < kVeces; ++i) sim->IdentifyOnRegEvent("7");
+    Reloj("2026-02-19 08:50:00");
+    auto r = Simultaneas(kVeces, [&](int) {
+        return Registra("&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=" + UrlEncode("Lector Entrada"));
+    });
+    EXPECT_EQ(Cuenta(r, 200), 1);
+    for (const auto& a : r)
+        if (a.status != 200)
+            EXPECT_EQ(Mensaje(a), "El empleado Juana G\xC3\xB3mez Mart\xC3\xADnez ya registr\xC3\xB3 su entrada.");
+    EXPECT_EQ(Registros("2026-02-19"), 1);
+    EXPECT_TRUE(sim->WaitForNoConnections(5s));
+}
+
+TEST_F(Asistencia, UnTurnoQueNoLlegaEsUnRechazoClaroYNoGuardaNada) {
+    // Another process keeps the employee's registrations busy past the wait.
+    brl::TbrlDADatabase d;
+    d.SetDBName(dbs->Company().string());
+    d.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
+    d.Options().Charset = "ISO8859_1";
+    d.Open();
+    brl::TbrlSemaforo otro;
+    otro.SetDatabase(&d);
+    otro.GetSemaforoObjeto("APPS_REGISTRO_ASISTENCIA", 1001);
+    Reloj("2026-02-20 08:50:00");
+    HttpAnswer a = Registra("&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=E", "1001:1234");
+    otro.RelSemaforos();
+    EXPECT_EQ(a.status, 400);
+    EXPECT_EQ(Mensaje(a), "Otro registro de asistencia del empleado se est\xC3\xA1 procesando en este momento.\r\n"
+                          "Espere unos segundos y reintente la operaci\xC3\xB3n.");
+    EXPECT_EQ(Registros("2026-02-20"), 0);
+    EXPECT_TRUE(server->WaitForLogLines(": Error Registro de asistencia empleado :Otro registro de asistencia", 1));
+    // Once free, the same registration goes through.
+    EXPECT_EQ(Registra("&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=E", "1001:1234").status, 200);
+    EXPECT_EQ(Registros("2026-02-20"), 1);
+}
+
+TEST_F(Asistencia, UnDispositivoRegistradoVariasVecesAlMismoTiempoQuedaUnaVez) {
+    auto r = Simultaneas(8, [](int) {
+        return Post("/ControlAsistencia/RegistrarDispositivo", "&IMEI=353918057162542&NOMBRE_DISPOSITIVO=Caseta");
+    });
+    EXPECT_EQ(Cuenta(r, 200), 1);
+    for (const auto& a : r)
+        if (a.status != 200) EXPECT_EQ(Mensaje(a), "Ya existe un dispositivo registrado con el IMEI y/o nombre indicado.");
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '353918057162542'"), "1");
 }

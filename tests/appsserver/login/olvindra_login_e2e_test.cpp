@@ -10,6 +10,7 @@
 #include "DatosEmpleado.h"
 #include "appsserver/rest/demo_data.h"
 #include "appsserver/rest/drive.h"
+#include "appsserver/rest/simultaneas.h"
 #include "common/CuentaCorreoBrl.h"
 #include "common/DADatasetBrl.h"
 #include "common/EncryptBrl.h"
@@ -261,4 +262,69 @@ TEST_F(LoginE2E, ANewPasswordSetWithAValidCodeServesTheNextSignIn) {
     for (const char* secreto : {"Pedro.2027", "Demo.2026", "avisos-demo"}) EXPECT_EQ(log.find(secreto), std::string::npos);
     delete server;
     server = NuevoServidor();
+}
+
+// ---- requests of one user at the same moment ----
+
+namespace {
+
+int Cuenta(const std::vector<HttpAnswer>& r, int status, const std::string& body) {
+    int n = 0;
+    for (const auto& a : r) n += a.status == status && a.body == body;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(LoginE2E, OneCodeSentWithSeveralNewPasswordsAtOnceSetsOneOfThem) {
+    const std::string codigo = CodigoPorCorreo(kPedro, "pedro.rodriguez@demo.invalid");
+    ASSERT_EQ(codigo.size(), 4u);
+    constexpr int kVeces = 6;
+    auto r = Simultaneas(kVeces, [&](int i) {
+        return Post("/LoginUsrExterno/ActualizaContrasena", kPedro, "Pedro.30" + std::to_string(i),
+                    "&Codigo=" + codigo + "&Intento=0");
+    });
+    int ganadora = -1;
+    for (int i = 0; i < kVeces; ++i)
+        if (r[i].status == 200) ganadora = i;
+    ASSERT_NE(ganadora, -1);
+    EXPECT_EQ(Cuenta(r, 200, "{}"), 1);
+    // The others find the code used up, as a later change would.
+    EXPECT_EQ(Cuenta(r, 400, Message("El usuario indicado no tiene un c\\u00F3digo de verificaci\\u00F3n generado.")),
+              kVeces - 1);
+    for (int i = 0; i < kVeces; ++i)
+        EXPECT_EQ(Post("/LoginUsrExterno/Login", kPedro, "Pedro.30" + std::to_string(i)).status, i == ganadora ? 200 : 400)
+            << i;
+    CambiaDato(1000, "CLAVE", brl::GeneraHashContrasena("Demo.2026"));
+}
+
+TEST_F(LoginE2E, WrongCodesSentAtOnceAreEachCountedAgainstTheLimit) {
+    const std::string codigo = CodigoPorCorreo(kJuana, "juana.gomez@demo.invalid");
+    ASSERT_EQ(codigo.size(), 4u);
+    constexpr int kVeces = 8;
+    auto r = Simultaneas(kVeces, [&](int i) {
+        const std::string otro = std::to_string(1000 + (std::stoi(codigo) - 1000 + 1 + i) % 8999);
+        return Post("/LoginUsrExterno/ValidaCodigoVerificacion", kJuana, "x", "&Codigo=" + otro + "&Intento=1");
+    });
+    const std::string excedido =
+        Message("El n\\u00FAmero de intentos se ha excedido.\\r\\nSolicite un c\\u00F3digo nuevo.");
+    EXPECT_EQ(Cuenta(r, 400, Message("El c\\u00F3digo de verificaci\\u00F3n indicado no es v\\u00E1lido.")), 3);
+    EXPECT_EQ(Cuenta(r, 400, excedido), kVeces - 3);
+    EXPECT_EQ(Datos(1001).GetParamValue("INTENTOS_CODIGO"), "3");
+    EXPECT_EQ(Post("/LoginUsrExterno/ValidaCodigoVerificacion", kJuana, "x", "&Codigo=" + codigo + "&Intento=1").body,
+              excedido);
+}
+
+TEST_F(LoginE2E, SignInsAtOnceEachRecordTheDeviceAndKeepTheOtherItems) {
+    // Without turns, one sign-in of a round now and then failed with the server's 441.
+    for (const std::string token : {"token-2", "token-3", "token-4"}) {
+        auto r = Simultaneas(8, [&](int) {
+            return Post("/LoginUsrExterno/Login", kJuana, "Demo.2026", "&DeviceId=fcm%3A" + token);
+        });
+        for (const auto& a : r) EXPECT_EQ(a.body, "{\"Usuario\":\"GOMJ800101AB1\"}") << a.status;
+        brl::TbrlParametrosCaptura d = Datos(1001);
+        EXPECT_EQ(d.GetParamValue("DEVICE_ID"), "fcm:" + token);
+        EXPECT_EQ(d.GetParamValue("CLAVE_CONTROL_ASISTENCIA"), "1234");
+    }
+    CambiaDato(1001, "DEVICE_ID", "");
 }

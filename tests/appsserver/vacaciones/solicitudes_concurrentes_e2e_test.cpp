@@ -1,0 +1,215 @@
+// Vacation requests and decisions sent at the same moment, through the real olvindra
+// process on the demo's data with its notices account on a real SMTP server: of
+// identical requests one is stored and mailed to the boss, the others get the refusal a
+// later one gets; a decision and a deletion of one request end with one of them.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "appsserver/rest/demo_data.h"
+#include "appsserver/rest/drive.h"
+#include "appsserver/rest/simultaneas.h"
+#include "common/DADatabaseBrl.h"
+#include "common/DADatasetBrl.h"
+#include "common/SemaforoBrl.h"
+#include "support/FbFixture.h"
+#include "support/OlvindraServer.h"
+#include "support/SmtpSink.h"
+
+using brl::test::HttpAnswer;
+using brl::test::OlvindraServer;
+using nlohmann::json;
+
+namespace {
+
+const std::string kJuana = "GOMJ800101AB1";  // employee 1001, whose boss is Pedro
+const std::string kPedro = "ROLP750505CD2";  // employee 1000, a boss
+const std::string kTraslape =
+    "La fecha de inicio o fin de las vacaciones solicitadas se encuentra en el periodo de una solicitud previamente "
+    "realizada.";
+
+class SolicitudesConcurrentes : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        brl::test::SmtpSinkOptions o;
+        o.user = "avisos@demo.invalid";
+        o.password = "avisos-demo";
+        sink = new brl::test::SmtpSink(o);
+        work = new brl::test::TempDir("vacaciones-e2e");
+        dbs = new brl::test::FbDatabases(DemoScripts("company", work->path()), "DEMO");
+        for (const auto& f : DemoScripts("config", work->path(),
+                                         "UPDATE SERVIDORES_CORREO SET PUERTO = " + std::to_string(sink->Port()) +
+                                             ";\nCOMMIT;\n"))
+            brl::test::RunIsqlScript(dbs->Config(), f);
+        drive = new OlvindraDrive();
+        DriveConnection demo;
+        demo.name = "Demo";
+        demo.folder = dbs->Root().string();
+        drive->Write({demo});
+        brl::test::OlvindraOptions opciones;
+        opciones.systemDrive = drive->Path();
+        opciones.env["BRL_SMTP_CA_FILE"] = sink->CaFile().string();
+        server = new OlvindraServer(opciones);
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        delete drive;
+        delete dbs;
+        delete work;
+        delete sink;
+    }
+
+    static HttpAnswer Ruta(const std::string& metodo, const std::string& ruta, const std::string& usuario,
+                           const std::string& campos) {
+        return server->Request(metodo, ruta + "?Conexion=Demo&Empresa=DEMO" + campos,
+                               {"Authorization: Basic " + brl::test::Base64(usuario + ":Demo.2026")});
+    }
+    static HttpAnswer Solicita(const std::string& usuario, const std::string& fecha, int dias = 1) {
+        return Ruta("POST", "/Nomina/SolicitarVacaciones", usuario,
+                    "&Fecha=" + fecha + "&DiasSolicitados=" + std::to_string(dias) + "&Descripcion=Viaje");
+    }
+    static HttpAnswer Decide(const std::string& solicitud) {
+        return Ruta("PUT", "/Nomina/AceptarRechazarVacaciones", kPedro,
+                    "&Accion=PendienteRH&AccionJefe=S&Descripcion=Visto&SolicitudId=" + solicitud);
+    }
+    static HttpAnswer Elimina(const std::string& solicitud) {
+        return Ruta("DELETE", "/Nomina/EliminarSolicitud", kJuana, "&SolicitudId=" + solicitud);
+    }
+    static std::string Mensaje(const HttpAnswer& a) {
+        json j = json::parse(a.body, nullptr, false);
+        return j.is_object() && j.contains("message") ? j["message"].get<std::string>() : "<" + a.body + ">";
+    }
+    static int Cuenta(const std::vector<HttpAnswer>& r, int status) {
+        int n = 0;
+        for (const auto& a : r) n += a.status == status;
+        return n;
+    }
+
+    // The first column of each row, as committed.
+    static std::vector<std::string> Columna(const std::string& sql) {
+        brl::TbrlDADatabase d;
+        d.SetDBName(dbs->Company().string());
+        d.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
+        d.Options().Charset = "ISO8859_1";
+        d.Open();
+        brl::TbrlDATransaction t;
+        t.SetDefaultDatabase(&d);
+        t.StartTransaction();
+        brl::TbrlDAQuery q;
+        q.SetDatabase(&d);
+        q.SetTransaction(&t);
+        q.SQL().SetText(sql);
+        q.Open();
+        std::vector<std::string> v;
+        for (; !q.Eof(); q.Next()) v.push_back(q.Fields(0).AsString());
+        q.Close();
+        t.Commit();
+        return v;
+    }
+    // The requests of the employee that start on the day (FechaInicio as stored).
+    static std::vector<std::string> Solicitudes(int empleado, const std::string& fecha) {
+        return Columna("SELECT SOLICITUD_ID FROM SOLICITUDES WHERE ELEM_ID = " + std::to_string(empleado) +
+                       " AND DATOS CONTAINING 'FechaInicio=" + fecha + "'");
+    }
+    // The messages that reached the sink for the address since `antes`.
+    static int CorreosA(std::size_t antes, const std::string& direccion) {
+        auto m = sink->Messages();
+        int n = 0;
+        for (std::size_t i = antes; i < m.size(); ++i)
+            n += json::parse(m[i].envelopeJson)["rcpt_tos"] == json({direccion});
+        return n;
+    }
+
+    static inline brl::test::SmtpSink* sink = nullptr;
+    static inline brl::test::TempDir* work = nullptr;
+    static inline brl::test::FbDatabases* dbs = nullptr;
+    static inline OlvindraDrive* drive = nullptr;
+    static inline OlvindraServer* server = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SolicitudesConcurrentes, IdenticalRequestsAtOnceStoreOneAndMailTheBossOnce) {
+    // Five rounds of sixteen: without turns, two to five of a round got stored.
+    for (const std::string dia : {"04/05/2026", "05/05/2026", "06/05/2026", "07/05/2026", "08/05/2026"}) {
+        const std::size_t antes = sink->Messages().size();
+        auto r = Simultaneas(16, [&](int) { return Solicita(kJuana, dia); });
+        EXPECT_EQ(Cuenta(r, 200), 1) << dia;
+        for (const auto& a : r)
+            if (a.status != 200) {
+                EXPECT_EQ(a.status, 400) << a.body;
+                EXPECT_EQ(Mensaje(a), kTraslape);
+            }
+        EXPECT_EQ(Solicitudes(1001, dia).size(), 1u) << dia;
+        // Each answer waits for its mail: nothing more is on its way.
+        EXPECT_EQ(CorreosA(antes, "pedro.rodriguez@demo.invalid"), 1) << dia;
+    }
+}
+
+TEST_F(SolicitudesConcurrentes, RequestsOfTwoEmployeesAtOnceAreBothStored) {
+    auto r = Simultaneas(4, [](int i) { return Solicita(i % 2 ? kPedro : kJuana, "11/05/2026"); });
+    for (int i = 0; i < 2; ++i) {
+        int guardadas = 0;
+        for (std::size_t j = i; j < r.size(); j += 2) guardadas += r[j].status == 200;
+        EXPECT_EQ(guardadas, 1) << i;
+    }
+    EXPECT_EQ(Solicitudes(1001, "11/05/2026").size(), 1u);
+    EXPECT_EQ(Solicitudes(1000, "11/05/2026").size(), 1u);
+}
+
+TEST_F(SolicitudesConcurrentes, TheBossDecidingWhileTheEmployeeDeletesEndsWithOneOfThem) {
+    // A few rounds, so that both orders of arrival are likely to occur.
+    for (const std::string dia : {"01/06/2026", "03/06/2026", "05/06/2026", "08/06/2026", "10/06/2026", "12/06/2026"}) {
+        ASSERT_EQ(Solicita(kJuana, dia).status, 200) << dia;
+        auto ids = Solicitudes(1001, dia);
+        ASSERT_EQ(ids.size(), 1u);
+        auto r = Simultaneas(2, [&](int i) { return i == 0 ? Decide(ids[0]) : Elimina(ids[0]); });
+        const auto estatus = Columna("SELECT ESTATUS FROM SOLICITUDES WHERE SOLICITUD_ID = " + ids[0]);
+        ASSERT_EQ(Cuenta(r, 200), 1) << r[0].body << " " << r[1].body;
+        if (r[0].status == 200) {
+            EXPECT_EQ(r[1].status, 400);
+            EXPECT_EQ(Mensaje(r[1]), "La solicitud no puede ser eliminada debido a que ya ha sido procesada.");
+            EXPECT_EQ(estatus, std::vector<std::string>{"H"});
+        } else {
+            EXPECT_EQ(r[0].status, 400);
+            EXPECT_EQ(Mensaje(r[0]), "La solicitud ya no existe en el sistema debido a que fue cancelada por el usuario.");
+            EXPECT_TRUE(estatus.empty());
+        }
+    }
+}
+
+TEST_F(SolicitudesConcurrentes, IdenticalDecisionsAtOnceProcessTheRequestOnce) {
+    for (const std::string dia : {"06/07/2026", "08/07/2026", "10/07/2026"}) {
+        ASSERT_EQ(Solicita(kJuana, dia).status, 200);
+        auto ids = Solicitudes(1001, dia);
+        ASSERT_EQ(ids.size(), 1u);
+        const std::size_t antes = sink->Messages().size();
+        auto r = Simultaneas(4, [&](int) { return Decide(ids[0]); });
+        EXPECT_EQ(Cuenta(r, 200), 1) << dia;
+        for (const auto& a : r)
+            if (a.status != 200)
+                EXPECT_EQ(Mensaje(a), "La acci\xC3\xB3n no puede ser aprobada debido a que ya ha sido procesada.");
+        EXPECT_EQ(CorreosA(antes, "juana.gomez@demo.invalid"), 1) << dia;
+    }
+}
+
+TEST_F(SolicitudesConcurrentes, ATurnThatDoesNotComeIsAClearRefusalAndStoresNothing) {
+    // Another process keeps the employee's requests busy past the wait.
+    brl::TbrlDADatabase d;
+    d.SetDBName(dbs->Company().string());
+    d.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
+    d.Options().Charset = "ISO8859_1";
+    d.Open();
+    brl::TbrlSemaforo otro;
+    otro.SetDatabase(&d);
+    otro.GetSemaforoObjeto("APPS_SOLICITUDES_VAC", 1001);
+    HttpAnswer a = Solicita(kJuana, "03/08/2026");
+    otro.RelSemaforos();
+    EXPECT_EQ(a.status, 400);
+    EXPECT_EQ(Mensaje(a), "Otra solicitud de vacaciones del empleado se est\xC3\xA1 procesando en este momento.\r\n"
+                          "Espere unos segundos y reintente la operaci\xC3\xB3n.");
+    EXPECT_TRUE(Solicitudes(1001, "03/08/2026").empty());
+    EXPECT_EQ(Solicita(kJuana, "03/08/2026").status, 200);
+    EXPECT_EQ(Solicitudes(1001, "03/08/2026").size(), 1u);
+}
+
