@@ -45,8 +45,7 @@ private:
 };
 
 // Writes what it can of text to fd; false when the writing ended (all written, or a
-// reader that went away). Without wait, fd is non-blocking and a full pipe leaves the
-// rest in text.
+// reader that went away). On a non-blocking fd a full pipe leaves the rest in text.
 bool WriteSome(int fd, std::string_view& text, NoSigPipe& guard) {
     while (!text.empty()) {
         ssize_t n = ::write(fd, text.data(), text.size());
