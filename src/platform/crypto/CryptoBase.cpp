@@ -1,5 +1,6 @@
 #include "platform/crypto/CryptoBase.h"
 
+#include <cstdlib>
 #include <mutex>
 
 #include <openssl/crypto.h>
@@ -11,7 +12,16 @@ namespace brl::crypto {
 
 namespace {
 std::once_flag providersOnce;
-bool legacyLoaded = false;
+OSSL_PROVIDER* defaultProvider = nullptr;
+OSSL_PROVIDER* legacyProvider = nullptr;
+
+// OpenSSL's own clean-up at exit frees the library context but not a provider the
+// program still holds; this runs just before it (registered after it).
+void UnloadProviders() {
+    if (legacyProvider) OSSL_PROVIDER_unload(legacyProvider);
+    if (defaultProvider) OSSL_PROVIDER_unload(defaultProvider);
+    legacyProvider = defaultProvider = nullptr;
+}
 
 constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -20,12 +30,14 @@ constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn
 bool EnsureProviders() {
     std::call_once(providersOnce, [] {
         // Loading any provider explicitly turns off the implicit default one, so both
-        // are loaded. They stay loaded for the life of the process.
-        OSSL_PROVIDER_load(nullptr, "default");
-        legacyLoaded = OSSL_PROVIDER_load(nullptr, "legacy") != nullptr;
+        // are loaded. They stay loaded until the process exits.
+        OPENSSL_init_crypto(0, nullptr);
+        defaultProvider = OSSL_PROVIDER_load(nullptr, "default");
+        legacyProvider = OSSL_PROVIDER_load(nullptr, "legacy");
+        std::atexit(UnloadProviders);
         ERR_clear_error();
     });
-    return legacyLoaded;
+    return legacyProvider != nullptr;
 }
 
 std::string TakeOpenSslErrors() {

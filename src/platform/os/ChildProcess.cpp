@@ -4,9 +4,11 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -16,29 +18,63 @@ namespace brl::os {
 
 namespace {
 
-// Writes everything it can; a reader that went away ends the writing (EPIPE). SIGPIPE
-// is blocked on this thread meanwhile and a pending one is taken back.
-void WriteAll(int fd, std::string_view text) {
-    sigset_t pipeSet, old;
-    sigemptyset(&pipeSet);
-    sigaddset(&pipeSet, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
+// Blocks SIGPIPE on this thread while it lives; a pending one, raised by writing to a
+// reader that went away, is taken back at the end.
+class NoSigPipe {
+public:
+    NoSigPipe() {
+        sigemptyset(&pipeSet_);
+        sigaddset(&pipeSet_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSet_, &old_);
+    }
+    ~NoSigPipe() {
+        if (broken) {
+            timespec zero{0, 0};
+            while (sigtimedwait(&pipeSet_, nullptr, &zero) == SIGPIPE) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    NoSigPipe(const NoSigPipe&) = delete;
+    NoSigPipe& operator=(const NoSigPipe&) = delete;
+
     bool broken = false;
+
+private:
+    sigset_t pipeSet_, old_;
+};
+
+// Writes what it can of text to fd; false when the writing ended (all written, or a
+// reader that went away). On a non-blocking fd a full pipe leaves the rest in text.
+bool WriteSome(int fd, std::string_view& text, NoSigPipe& guard) {
     while (!text.empty()) {
         ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            broken = errno == EPIPE;
-            break;
+            if (errno == EAGAIN) return true;
+            guard.broken = errno == EPIPE;
+            return false;
         }
         text.remove_prefix(static_cast<std::size_t>(n));
     }
-    if (broken) {
-        timespec zero{0, 0};
-        while (sigtimedwait(&pipeSet, nullptr, &zero) == SIGPIPE) {
-        }
+    return false;
+}
+
+// Reads what fd has; the first bytes up to kChildErrorsKept in total go to out. False
+// at its end.
+bool ReadSome(int fd, std::string& out, std::size_t& kept, bool& cut) {
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return true;
+        if (n <= 0) return false;
+        std::size_t take = std::min(static_cast<std::size_t>(n), kChildErrorsKept - kept);
+        out.append(buf, take);
+        kept += take;
+        if (take < static_cast<std::size_t>(n)) cut = true;
+        return true;
     }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 }  // namespace
@@ -82,18 +118,37 @@ ChildOutcome RunChild(const std::string& AProgram, const std::vector<std::string
         outcome.code = rc;
         return outcome;
     }
-    // The input is a line or two: it fits the pipe, so the child's errors cannot block it.
-    WriteAll(fds[1], AStdin);
-    ::close(fds[1]);
-    if (AStderr) {
-        char buf[4096];
-        for (;;) {
-            ssize_t n = ::read(errFds[0], buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            AStderr->append(buf, static_cast<std::size_t>(n));
+    {
+        NoSigPipe guard;
+        int in = fds[1];
+        if (!AStderr) {
+            WriteSome(in, AStdin, guard);
+        } else {
+            // Both at once: a child that writes errors before it reads must not wait on us.
+            ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) | O_NONBLOCK);
+            ::fcntl(errFds[0], F_SETFL, ::fcntl(errFds[0], F_GETFL) | O_NONBLOCK);
+            bool writing = !AStdin.empty(), reading = true;
+            std::size_t kept = 0;
+            if (!writing) {
+                ::close(in);
+                in = -1;
+            }
+            while (writing || reading) {
+                pollfd p[2] = {{writing ? in : -1, POLLOUT, 0}, {reading ? errFds[0] : -1, POLLIN, 0}};
+                if (::poll(p, 2, -1) < 0) {
+                    if (errno == EINTR) continue;
+                    break;
+                }
+                if (writing && p[0].revents != 0 && !WriteSome(in, AStdin, guard)) {
+                    writing = false;
+                    ::close(in);
+                    in = -1;
+                }
+                if (reading && p[1].revents != 0) reading = ReadSome(errFds[0], *AStderr, kept, outcome.errorsCut);
+            }
+            ::close(errFds[0]);
         }
-        ::close(errFds[0]);
+        if (in >= 0) ::close(in);
     }
 
     int status = 0;

@@ -10,6 +10,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace brl::report {
 
@@ -21,34 +22,75 @@ ScriptHost* HostOf(lua_State* L) { return *static_cast<ScriptHost**>(lua_getextr
 
 void Hook(lua_State* L, lua_Debug*) { HostOf(L)->CountInstructions(); }
 
-// Work with C++ objects in a function of its own, so that lua_error (a longjmp)
-// never crosses a live destructor: a negative answer means "raise the message on top".
-int CampoImpl(lua_State* L) {
+// The host functions (Campo, Parametro, the report functions) follow one rule: a Lua
+// call that can raise (anything that may allocate in the state, lua_error, luaL_*) is
+// made only while no C++ object with a destructor is alive on the C stack, as a Lua
+// error is a longjmp and the memory bound makes any allocation fail. What a call keeps
+// across such calls lives in a HostCall, a userdata of the state that the collector
+// destroys when an error leaves it behind.
+const char* kCallMeta = "brl.Llamada";
+
+struct HostCall {
+    std::vector<db::Value> args, original;
+    std::vector<std::string> items;  // a list being read or written back
+    db::Value result;
+    std::string text;  // an error's message, or a picture's bytes being written back
+    RunningReport* report = nullptr;
+};
+
+int HostCallGc(lua_State* L) {
+    static_cast<HostCall*>(lua_touserdata(L, 1))->~HostCall();
+    return 0;
+}
+
+// Pushes a new HostCall. Everything that can raise comes before the object exists.
+HostCall& NewCall(lua_State* L) {
+    void* block = lua_newuserdatauv(L, sizeof(HostCall), 0);
+    luaL_getmetatable(L, kCallMeta);
+    lua_setmetatable(L, -2);
+    return *new (block) HostCall;
+}
+
+// Runs C++ work that makes no Lua call; false, with the message in c.text, when it throws.
+template <class Work>
+bool Perform(HostCall& c, Work&& work) {
+    try {
+        work();
+        return true;
+    } catch (const std::exception& e) {
+        c.text = e.what();
+    } catch (...) {
+        c.text = "error desconocido";
+    }
+    return false;
+}
+
+int RaiseText(lua_State* L, const std::string& text) {
+    lua_pushlstring(L, text.data(), text.size());
+    return lua_error(L);
+}
+
+int LuaCampo(lua_State* L) {
     ScriptHost* h = HostOf(L);
     const char* p = lua_tostring(L, 1);
     const char* f = lua_tostring(L, 2);
     if (!p || !f) {
-        lua_pushstring(L, "Campo necesita el nombre del pipeline y del campo");
-        return -1;
+        lua_pushliteral(L, "Campo necesita el nombre del pipeline y del campo");
+        return lua_error(L);
     }
-    try {
-        h->Push(h->fieldReader ? h->fieldReader(p, f) : db::Value());
-    } catch (const std::exception& e) {
-        lua_pushstring(L, e.what());
-        return -1;
-    }
+    HostCall& c = NewCall(L);
+    if (!Perform(c, [&] { c.result = h->fieldReader ? h->fieldReader(p, f) : db::Value(); })) return RaiseText(L, c.text);
+    h->Push(c.result);
     return 1;
-}
-
-int LuaCampo(lua_State* L) {
-    int r = CampoImpl(L);
-    return r < 0 ? lua_error(L) : r;
 }
 
 int LuaParametro(lua_State* L) {
     ScriptHost* h = HostOf(L);
     const char* n = lua_tostring(L, 1);
-    h->Push(h->paramReader && n ? h->paramReader(n) : db::Value());
+    HostCall& c = NewCall(L);
+    if (!Perform(c, [&] { c.result = h->paramReader && n ? h->paramReader(n) : db::Value(); }))
+        return RaiseText(L, c.text);
+    h->Push(c.result);
     return 1;
 }
 
@@ -71,9 +113,9 @@ int LuaImagen(lua_State* L) {
     return 1;
 }
 
-// The items of the table at index as texts, 1..#t.
-std::vector<std::string> TableList(lua_State* L, int index) {
-    std::vector<std::string> out;
+// The items of the table at index as texts, 1..#t, into out.
+void ReadList(lua_State* L, int index, std::vector<std::string>& out) {
+    out.clear();
     lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, index));
     for (lua_Integer i = 1; i <= n; ++i) {
         lua_rawgeti(L, index, i);
@@ -87,108 +129,93 @@ std::vector<std::string> TableList(lua_State* L, int index) {
         out.emplace_back(s, len);
         lua_pop(L, 2);
     }
-    return out;
 }
 
-// Work with C++ objects in a function of its own (see CampoImpl).
-int FunctionImpl(lua_State* L) {
+int LuaFunction(lua_State* L) {
     ScriptHost* h = HostOf(L);
     auto* f = static_cast<const ReportFunction*>(lua_touserdata(L, lua_upvalueindex(1)));
-    const auto& sig = f->signature;
-    std::vector<db::Value> args;
-    args.reserve(sig.params.size());
-    RunningReport* report = nullptr;
-    for (std::size_t i = 0; i < sig.params.size(); ++i) {
-        int idx = static_cast<int>(i) + 1;
-        switch (sig.params[i].kind) {
+    const FunctionSignature& sig = f->signature;
+    const int count = static_cast<int>(sig.params.size());
+    lua_settop(L, count);
+    // The call, the results (one and one per var parameter) and what reading pushes.
+    luaL_checkstack(L, count + 4, "demasiados parámetros");
+    HostCall& c = NewCall(L);
+    c.args.reserve(sig.params.size());
+    for (int idx = 1; idx <= count; ++idx) {
+        switch (sig.params[idx - 1].kind) {
             case ParamKind::Picture: {
-                std::string bytes;
+                const char* d = nullptr;
+                std::size_t n = 0;
                 if (lua_istable(L, idx)) {
                     lua_getfield(L, idx, "Datos");
-                    std::size_t n = 0;
-                    const char* d = lua_isstring(L, -1) ? lua_tolstring(L, -1, &n) : nullptr;
-                    if (d) bytes.assign(d, n);
-                    lua_pop(L, 1);
+                    if (lua_isstring(L, -1)) d = lua_tolstring(L, -1, &n);
                 }
-                args.push_back(db::Value::FromBytes(std::move(bytes)));
+                c.args.push_back(db::Value::FromBytes(d ? std::string(d, n) : std::string()));
+                if (lua_istable(L, idx)) lua_pop(L, 1);
                 break;
             }
             case ParamKind::Strings:
-                args.push_back(StringListValue(lua_istable(L, idx) ? TableList(L, idx) : std::vector<std::string>{}));
+                c.items.clear();
+                if (lua_istable(L, idx)) ReadList(L, idx, c.items);
+                c.args.push_back(StringListValue(c.items));
                 break;
             case ParamKind::Report:
                 if (HasMeta(L, idx, kReportMeta) && h->Report()) {
-                    report = h->Report();
-                    args.push_back(db::Value(report->Name()));
+                    c.report = h->Report();
+                    c.args.push_back(db::Value(c.report->Name()));
                 } else {
-                    args.push_back(db::Value());
+                    c.args.push_back(db::Value());
                 }
                 break;
-            default: args.push_back(h->ToValue(idx, sig.params[i].kind));
+            default: c.args.push_back(h->ToValue(idx, sig.params[idx - 1].kind));
         }
     }
-    std::vector<db::Value> original = args;
-    db::Value result;
-    std::string error;
-    bool failed = false;
-    try {
-        CallReportScope scope(report);
-        result = f->impl(args);
-    } catch (const std::exception& e) {
-        failed = true;
-        error = e.what();
-    } catch (...) {
-        failed = true;
-        error = "error desconocido";
-    }
-    if (failed) {
+    c.original = c.args;
+    if (!Perform(c, [&] {
+            CallReportScope scope(c.report);
+            c.result = f->impl(c.args);
+        })) {
         if (f->errors == FunctionErrors::Raise) {
             luaL_where(L, 1);
-            lua_pushlstring(L, error.data(), error.size());
+            lua_pushlstring(L, c.text.data(), c.text.size());
             lua_concat(L, 2);
-            return -1;
+            return lua_error(L);
         }
-        h->Warnings().push_back(sig.name + ": " + error);
-        result = EmptyValue(sig.result);
-        args = original;
+        h->Warnings().push_back(sig.name + ": " + c.text);
+        c.result = EmptyValue(sig.result);
+        c.args = c.original;
     }
     // Objects passed by reference take what the function wrote.
-    for (std::size_t i = 0; i < sig.params.size(); ++i) {
-        int idx = static_cast<int>(i) + 1;
+    for (int idx = 1; idx <= count; ++idx) {
         if (!lua_istable(L, idx)) continue;
-        if (sig.params[i].kind == ParamKind::Picture) {
-            std::string bytes = args[i].ToByteString();
-            lua_pushlstring(L, bytes.data(), bytes.size());
+        if (sig.params[idx - 1].kind == ParamKind::Picture) {
+            c.text = c.args[idx - 1].ToByteString();
+            lua_pushlstring(L, c.text.data(), c.text.size());
             lua_setfield(L, idx, "Datos");
-        } else if (sig.params[i].kind == ParamKind::Strings) {
-            std::vector<std::string> items = StringList(args[i]);
+        } else if (sig.params[idx - 1].kind == ParamKind::Strings) {
+            c.items = StringList(c.args[idx - 1]);
             lua_Integer old = static_cast<lua_Integer>(lua_rawlen(L, idx));
             for (lua_Integer k = 1; k <= old; ++k) {
                 lua_pushnil(L);
                 lua_rawseti(L, idx, k);
             }
-            for (std::size_t k = 0; k < items.size(); ++k) {
-                lua_pushlstring(L, items[k].data(), items[k].size());
+            for (std::size_t k = 0; k < c.items.size(); ++k) {
+                lua_pushlstring(L, c.items[k].data(), c.items[k].size());
                 lua_rawseti(L, idx, static_cast<lua_Integer>(k) + 1);
             }
         }
     }
     int n = 0;
     if (sig.isFunction) {
-        h->Push(result);
+        h->Push(c.result);
         ++n;
     }
-    for (std::size_t i = 0; i < sig.params.size(); ++i)
-        if (sig.params[i].isVar) {
-            h->Push(args[i]);
+    for (int idx = 1; idx <= count; ++idx)
+        if (sig.params[idx - 1].isVar) {
+            h->Push(c.args[idx - 1]);
             ++n;
         }
     return n;
-}
-
-int LuaFunction(lua_State* L) {
-    int r = FunctionImpl(L);
-    return r < 0 ? lua_error(L) : r;
 }
 
 // The chunk's own line from a Lua message "<name>:<line>: text".
@@ -278,6 +305,10 @@ ScriptHost::ScriptHost(std::string layoutName, const FunctionRegistry& registry,
     luaL_newmetatable(L_, kPictureMeta);
     lua_pop(L_, 1);
     luaL_newmetatable(L_, kReportMeta);
+    lua_pop(L_, 1);
+    luaL_newmetatable(L_, kCallMeta);
+    lua_pushcfunction(L_, HostCallGc);
+    lua_setfield(L_, -2, "__gc");
     lua_pop(L_, 1);
     lua_register(L_, "Imagen", LuaImagen);
     lua_newtable(L_);
@@ -412,50 +443,40 @@ std::optional<std::string> ScriptHost::SelfText() {
     return out;
 }
 
+// Called by the host functions: a date's text is made in text_, not on the stack.
 void ScriptHost::Push(const db::Value& v) {
     using K = db::Value::Kind;
     switch (v.kind()) {
-        case K::Null: lua_pushnil(L_); break;
-        case K::Boolean: lua_pushboolean(L_, v.ToBoolean()); break;
-        case K::Integer: lua_pushinteger(L_, v.ToInt64()); break;
+        case K::Null: lua_pushnil(L_); return;
+        case K::Boolean: lua_pushboolean(L_, v.ToBoolean()); return;
+        case K::Integer: lua_pushinteger(L_, v.ToInt64()); return;
         case K::Float:
-        case K::Decimal: lua_pushnumber(L_, v.ToDouble()); break;
+        case K::Decimal: lua_pushnumber(L_, v.ToDouble()); return;
         case K::Text:
         case K::Bytes: {
             const std::string& s = v.TextOrBytes();
             lua_pushlstring(L_, s.data(), s.size());
-            break;
+            return;
         }
-        case K::Date: {
-            std::string s = v.ToDateTime().DateText();
-            lua_pushlstring(L_, s.data(), s.size());
-            break;
-        }
-        case K::Time: {
-            std::string s = v.ToDateTime().TimeText();
-            lua_pushlstring(L_, s.data(), s.size());
-            break;
-        }
+        case K::Date: text_ = v.ToDateTime().DateText(); break;
+        case K::Time: text_ = v.ToDateTime().TimeText(); break;
         case K::DateTime: {
             TDateTime d = v.ToDateTime();
-            std::string s = d.TimePart().Serial() == 0 ? d.DateText() : d.DateTimeText();
-            lua_pushlstring(L_, s.data(), s.size());
+            text_ = d.TimePart().Serial() == 0 ? d.DateText() : d.DateTimeText();
             break;
         }
     }
+    lua_pushlstring(L_, text_.data(), text_.size());
 }
 
+// Called by the host functions: every Lua call that can raise comes before the value
+// is made (lua_pop does not raise).
 db::Value ScriptHost::ToValue(int index, ParamKind kind) {
     int t = lua_type(L_, index);
     switch (kind) {
-        case ParamKind::String: {
+        case ParamKind::String:
             if (t == LUA_TNIL || t == LUA_TNONE) return db::Value(std::string());
-            std::size_t n = 0;
-            const char* s = luaL_tolstring(L_, index, &n);
-            std::string out(s, n);
-            lua_pop(L_, 1);
-            return db::Value(out);
-        }
+            return TextOf(index);
         case ParamKind::Integer:
             if (lua_isinteger(L_, index)) return db::Value(static_cast<long long>(lua_tointeger(L_, index)));
             return db::Value(static_cast<long long>(std::trunc(lua_tonumber(L_, index))));
@@ -495,14 +516,16 @@ db::Value ScriptHost::ToValue(int index, ParamKind kind) {
                 return v;
             }
             [[fallthrough]];
-        default: {
-            std::size_t n = 0;
-            const char* s = luaL_tolstring(L_, index, &n);
-            std::string out(s, n);
-            lua_pop(L_, 1);
-            return db::Value(out);
-        }
+        default: return TextOf(index);
     }
+}
+
+db::Value ScriptHost::TextOf(int index) {
+    std::size_t n = 0;
+    const char* s = luaL_tolstring(L_, index, &n);
+    db::Value v(std::string(s, n));
+    lua_pop(L_, 1);
+    return v;
 }
 
 }  // namespace brl::report

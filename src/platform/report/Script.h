@@ -59,6 +59,7 @@ private:
     static void* Alloc(void* self, void* block, std::size_t oldSize, std::size_t newSize);
     [[noreturn]] void Raise(int line, const std::string& msg);
     std::string MemoryText() const;
+    db::Value TextOf(int index);  // luaL_tolstring's text
     void Call(int handle, int results);
 
     std::string layout_;
@@ -71,6 +72,7 @@ private:
     std::vector<ReportFunction> functions_;
     std::vector<std::string> warnings_;
     RunningReport* report_ = nullptr;
+    std::string text_;  // a text being pushed
 };
 
 }  // namespace brl::report

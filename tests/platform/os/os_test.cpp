@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/os/ChildProcess.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/Encoding.h"
 
@@ -74,4 +75,36 @@ TEST(DateTime, ParseAndArithmetic) {
     EXPECT_EQ(TDateTime::FromDate(2024, 1, 31).AddMonths(1).DateText(), "29/02/2024");
     EXPECT_EQ(TDateTime::FromDateTime(2024, 1, 1, 23, 59, 50).AddSeconds(20).DateTimeText(), "02/01/2024 00:00:10");
     EXPECT_EQ(TDateTime::ParseIso("2024-05-06T07:08:09")->IsoText(), "2024-05-06T07:08:09");
+}
+
+// A child's standard errors are kept up to kChildErrorsKept and drained beyond it; the
+// child never waits on a full pipe (not even one that writes errors before it reads a
+// large input) and its exit code is read.
+TEST(ChildProcess, ErrorsAreKeptUpToTheirBound) {
+    const std::string input(1 << 20, 'i');
+    struct Case {
+        const char* name;
+        std::string script, input;
+        std::string kept;  // empty: kChildErrorsKept NUL bytes
+        bool cut;
+        int code;
+    } cases[] = {
+        {"a few lines", "echo uno >&2; echo dos >&2; exit 3", "", "uno\ndos\n", false, 3},
+        {"exactly the bound", "head -c 16384 /dev/zero >&2", "", "", false, 0},
+        {"50 MB", "head -c 50000000 /dev/zero >&2; exit 5", "", "", true, 5},
+        {"50 MB before reading 1 MiB of input",
+         "head -c 50000000 /dev/zero >&2; test \"$(wc -c)\" -eq 1048576 && exit 6", input, "", true, 6},
+        {"input never read", "head -c 20000 /dev/zero >&2; exit 7", input, "", true, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string errors = "antes:";
+        ChildOutcome r = RunChild("/bin/sh", {"-c", c.script}, c.input, &errors);
+        EXPECT_TRUE(r.started);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.errorsCut, c.cut);
+        const std::string expected = "antes:" + (c.kept.empty() ? std::string(kChildErrorsKept, '\0') : c.kept);
+        EXPECT_EQ(errors.size(), expected.size());
+        EXPECT_TRUE(errors == expected) << errors.substr(0, 100);
+    }
 }

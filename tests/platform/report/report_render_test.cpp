@@ -275,6 +275,34 @@ TEST_F(ReportRender, DataErrorsNameWhatIsMissing) {
     }
 }
 
+// A field's value that Campo() pushes past the code's memory bound ends the layout
+// with the bound's message; the value is not lost (the sanitizer build checks leaks).
+TEST_F(ReportRender, FieldsAtTheMemoryBoundEndTheLayout) {
+    auto xml = [](const std::string& code) {
+        return L(R"(<pipeline name="Largo"><sql>SELECT CAST(LPAD('', 8000, 'c') AS VARCHAR(8000)) AS TEXTO
+            FROM RDB$DATABASE</sql></pipeline>
+          <script>function Llena() lleno = nil pcall(function() while true do lleno = {string.rep('x', 1000), lleno} end end) end</script>
+          <data pipeline="Largo"><detail height="6"><expr x="0" y="0" w="60" h="5">)" +
+                     code + "</expr></detail></data>",
+                 "");
+    };
+    RenderOptions o;
+    o.memoryLimit = 8 << 20;
+    try {
+        Draw(xml("(function() Llena() for i = 1, 20 do pcall(Campo, 'Largo', 'TEXTO') end "
+                 "return Campo('Largo', 'TEXTO') end)()"),
+             o);
+        ADD_FAILURE() << "no error";
+    } catch (const ReportError& e) {
+        EXPECT_NE(std::string(e.what()).find("error en el código: el código excedió el límite de memoria de 8 MB"),
+                  std::string::npos)
+            << std::string(e.what()).substr(0, 300);
+    }
+    Document doc = Draw(xml("#Campo('Largo', 'TEXTO')"), o);
+    ASSERT_EQ(doc.pages.at(0).items.size(), 1u);
+    EXPECT_EQ(doc.pages[0].items[0].text, "8000");
+}
+
 TEST_F(ReportRender, SearchFieldsFillTheirParameter) {
     std::string xml = L(R"(<pipeline name="Sel"><sql>SELECT NOMBRE FROM RPT_EMPLEADOS WHERE EMPLEADO_ID = :ID</sql>
         <search name="Reporte_id" param="ID"/></pipeline>

@@ -132,13 +132,23 @@ protected:
             a[0] = db::Value(a[0].ToInt64() + 1);
             return db::Value(a[0].ToInt64() * 10);
         });
+        registry_.Register("function Texto(Largo: Integer): String",
+                           [](std::vector<db::Value>& a) { return db::Value(std::string(a[0].ToInt64(), 't')); });
+        registry_.Register("procedure Rellena(Largo: Integer; var Salida: String)", [](std::vector<db::Value>& a) {
+            a[1] = db::Value(std::string(a[0].ToInt64(), 'r'));
+            return db::Value();
+        });
+        registry_.Register(
+            "function Grita(Largo: Integer): String",
+            [](std::vector<db::Value>& a) -> db::Value { throw std::runtime_error(std::string(a[0].ToInt64(), 'g')); },
+            FunctionErrors::Raise);
     }
     // The texts of a title band of one expression per line.
     std::vector<std::string> Texts(const std::string& exprs, const std::string& script = "") {
         std::string xml = "<report name=\"Código\">\n<script>" + script + "</script>\n<title height=\"10\">" + exprs +
                           "</title></report>";
         auto l = ParseLayout(xml);
-        RenderOptions o;
+        RenderOptions o = options_;
         o.registry = &registry_;
         o.instructionLimit = 2'000'000;
         o.params["EJERCICIO"] = db::Value(2025);
@@ -152,6 +162,7 @@ protected:
     static std::string E(const std::string& code) { return "<expr x=\"0\" y=\"0\" w=\"50\" h=\"5\">" + code + "</expr>"; }
 
     FunctionRegistry registry_;
+    RenderOptions options_;
     std::vector<std::string> warnings_;
 };
 
@@ -252,6 +263,41 @@ TEST_F(LayoutCode, CodeThatExhaustsItsMemoryBoundEndsItsLayoutAndTheNextOneRende
         EXPECT_EQ(Texts(E("'sigue'")), std::vector<std::string>{"sigue"}) << c.nombre;
     }
     EXPECT_LT(pico() - antes, 256) << "MiB more at the peak";
+}
+
+// The bound also refuses what a host function pushes (a result, a var parameter, an
+// object written back, a message): the layout ends with the bound's message and the C++
+// side of the call is not lost (the sanitizer build's leak checker sees it).
+TEST_F(LayoutCode, HostFunctionsAtTheMemoryBoundEndTheLayoutAndLoseNothing) {
+    options_.memoryLimit = 8 << 20;
+    options_.params["TEXTO"] = db::Value(std::string(1 << 20, 'p'));
+    // Fills the state to within about a kilobyte of its bound.
+    const std::string llena =
+        "function Llena() lleno = nil pcall(function() while true do lleno = {string.rep('x', 1000), lleno} end end) "
+        "end function Repite(f, ...) for i = 1, 20 do pcall(f, ...) end return f(...) end";
+    struct Caso {
+        const char* nombre;
+        std::string codigo;  // made before Llena(), then Repite() of the call
+    } casos[] = {
+        {"a function's result", "Llena() return Repite(Texto, 2^20)"},
+        {"a var parameter", "Llena() return Repite(Rellena, 2^20, '')"},
+        {"a picture written back", "local i = Imagen() i.Datos = string.rep('i', 2^20) Llena() Repite(Pinta, i, false)"},
+        {"a list written back", "local l, s = {}, string.rep('a,', 2^16) Llena() Repite(Parte, s, l)"},
+        {"a print parameter", "Llena() return Repite(Parametro, 'TEXTO')"},
+        {"a function's error", "Llena() return Repite(Grita, 2^20)"},
+        {"a field's error", "local p = string.rep('p', 2^20) Llena() return Repite(Campo, p, 'X')"},
+    };
+    for (const auto& c : casos) {
+        std::string e = ErrorOf([&] { Texts(E("(function() " + c.codigo + " end)()"), llena); });
+        EXPECT_NE(e.find("La forma \"Código\", línea 3: error en el código: el código excedió el límite de memoria de 8 MB"),
+                  std::string::npos)
+            << c.nombre << ": " << e.substr(0, 300);
+        EXPECT_EQ(Texts(E("'sigue'")), std::vector<std::string>{"sigue"}) << c.nombre;
+    }
+    // Below the bound the same calls work.
+    auto t = Texts(E("#Texto(1000)") + E("#Rellena(10, '')") + E("#Parametro('TEXTO')") +
+                   E("select(2, pcall(Grita, 3))"));
+    EXPECT_EQ(t, (std::vector<std::string>{"1000", "10", "1048576", "ggg"}));
 }
 
 }  // namespace
