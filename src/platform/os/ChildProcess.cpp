@@ -77,11 +77,62 @@ bool ReadSome(int fd, std::string& out, std::size_t& kept, bool& cut) {
     }
 }
 
+thread_local ChildWatch* currentWatch = nullptr;
+
 }  // namespace
+
+// RunChild's side of the watch.
+struct ChildWatchAccess {
+    // False when the watch refuses children.
+    static bool MayStart(ChildWatch* w) {
+        if (!w) return true;
+        std::lock_guard<std::mutex> l(w->mutex_);
+        if (w->terminated_) w->interrupted_ = true;
+        return !w->terminated_;
+    }
+    static void Started(ChildWatch* w, pid_t pid) {
+        if (!w) return;
+        std::lock_guard<std::mutex> l(w->mutex_);
+        w->pid_ = pid;
+        if (w->terminated_) {
+            w->interrupted_ = true;
+            ::kill(pid, SIGTERM);
+        }
+    }
+    // Before the child is reaped, so that its number is never taken for another's.
+    static void Ended(ChildWatch* w) {
+        if (!w) return;
+        std::lock_guard<std::mutex> l(w->mutex_);
+        w->pid_ = -1;
+    }
+};
+
+void ChildWatch::Terminate() {
+    std::lock_guard<std::mutex> l(mutex_);
+    terminated_ = true;
+    if (pid_ > 0) {
+        interrupted_ = true;
+        ::kill(pid_, SIGTERM);
+    }
+}
+
+bool ChildWatch::Interrupted() const {
+    std::lock_guard<std::mutex> l(mutex_);
+    return interrupted_;
+}
+
+ChildWatch::Scope::Scope(ChildWatch& AWatch) : previous_(currentWatch) { currentWatch = &AWatch; }
+ChildWatch::Scope::~Scope() { currentWatch = previous_; }
+ChildWatch* ChildWatch::Current() { return currentWatch; }
 
 ChildOutcome RunChild(const std::string& AProgram, const std::vector<std::string>& AArgs, std::string_view AStdin,
                       std::string* AStderr) {
     ChildOutcome outcome;
+    ChildWatch* watch = currentWatch;
+    if (!ChildWatchAccess::MayStart(watch)) {
+        outcome.code = ECANCELED;
+        return outcome;
+    }
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         outcome.code = errno;
@@ -107,8 +158,21 @@ ChildOutcome RunChild(const std::string& AProgram, const std::vector<std::string
     posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
     if (AStderr) posix_spawn_file_actions_adddup2(&actions, errFds[1], STDERR_FILENO);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // The child starts with no signal blocked and the usual dispositions, whatever this
+    // process blocks or ignores (a service blocks its stop signals on every thread).
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGCHLD, SIGPWR})
+        sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, AProgram.c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, AProgram.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[0]);
     if (AStderr) ::close(errFds[1]);
@@ -118,6 +182,7 @@ ChildOutcome RunChild(const std::string& AProgram, const std::vector<std::string
         outcome.code = rc;
         return outcome;
     }
+    ChildWatchAccess::Started(watch, pid);
     {
         NoSigPipe guard;
         int in = fds[1];
@@ -151,6 +216,11 @@ ChildOutcome RunChild(const std::string& AProgram, const std::vector<std::string
         if (in >= 0) ::close(in);
     }
 
+    // Waited for without reaping it, so a Terminate meanwhile finds the child itself.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    ChildWatchAccess::Ended(watch);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {

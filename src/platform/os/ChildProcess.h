@@ -3,7 +3,10 @@
 // process's environment and current folder and no descriptors but the three standard
 // ones; a text written to its standard input, which is then closed; waited for
 // without a time limit.
+#include <sys/types.h>
+
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,11 +25,44 @@ struct ChildOutcome {
     bool errorsCut = false;
 };
 
+// Lets another thread end the children that one thread runs: while a ChildWatch::Scope
+// is alive on a thread, RunChild on that thread reports its child to the watch, and
+// Terminate sends that child SIGTERM; after Terminate no child of the watch starts.
+class ChildWatch {
+public:
+    // Thread-safe. Ends the child running now, if any, and refuses later ones.
+    void Terminate();
+    // Terminate was called while a child ran, or a child was refused after it.
+    bool Interrupted() const;
+
+    // Makes the watch the thread's own until the scope ends.
+    class Scope {
+    public:
+        explicit Scope(ChildWatch& AWatch);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        ChildWatch* previous_;
+    };
+    // The calling thread's watch, or nullptr.
+    static ChildWatch* Current();
+
+private:
+    friend struct ChildWatchAccess;
+    mutable std::mutex mutex_;
+    pid_t pid_ = -1;
+    bool terminated_ = false;
+    bool interrupted_ = false;
+};
+
 // AArgs are the arguments after the program (argv[0] is the program path). Standard
 // output is the caller's; so are errors, unless AStderr is given: then the first
 // kChildErrorsKept bytes of the child's standard errors are appended to it, while its
 // input is written, so that the child never waits on a full pipe. A child that ends
-// before reading its input does not disturb the caller.
+// before reading its input does not disturb the caller. A child the thread's watch
+// refuses is not started (code ECANCELED).
 ChildOutcome RunChild(const std::string& AProgram, const std::vector<std::string>& AArgs, std::string_view AStdin = {},
                       std::string* AStderr = nullptr);
 

@@ -1,4 +1,13 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
 
 #include "platform/os/ChildProcess.h"
 #include "platform/os/DateTime.h"
@@ -107,4 +116,56 @@ TEST(ChildProcess, ErrorsAreKeptUpToTheirBound) {
         EXPECT_EQ(errors.size(), expected.size());
         EXPECT_TRUE(errors == expected) << errors.substr(0, 100);
     }
+}
+
+// A child starts with nothing blocked or ignored, whatever the caller blocks (a service
+// blocks its stop signals on every thread) or ignores, so that it can be stopped.
+TEST(ChildProcess, AChildStartsWithTheUsualSignals) {
+    sigset_t term, old;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &term, &old);
+    void (*pipeBefore)(int) = signal(SIGPIPE, SIG_IGN);
+    std::string errors;
+    ChildOutcome masks = RunChild("/bin/sh", {"-c", "exec grep -E '^Sig(Blk|Ign)' /proc/self/status >&2"}, {}, &errors);
+    ChildOutcome stopped = RunChild("/bin/sh", {"-c", "kill -TERM $$; exit 0"});
+    signal(SIGPIPE, pipeBefore);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    EXPECT_EQ(masks.code, 0);
+    // "SigBlk:\t<hex>\nSigIgn:\t<hex>\n", bit n - 1 for signal n.
+    unsigned long long blocked = ~0ull, ignored = ~0ull;
+    ASSERT_EQ(std::sscanf(errors.c_str(), "SigBlk: %llx SigIgn: %llx", &blocked, &ignored), 2) << errors;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
+        EXPECT_EQ(blocked >> (sig - 1) & 1, 0u) << sig;
+        EXPECT_EQ(ignored >> (sig - 1) & 1, 0u) << sig;
+    }
+    EXPECT_EQ(stopped.code, 128 + SIGTERM);
+}
+
+// A watch ends the child its thread runs, from another thread, and refuses later ones.
+TEST(ChildProcess, AWatchEndsTheChildOfItsThread) {
+    char folder[] = "/tmp/brl-watch-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string ready = std::string(folder) + "/ready";
+    ChildWatch watch;
+    ChildOutcome first, second;
+    bool interrupted = false;
+    std::thread runner([&] {
+        ChildWatch::Scope scope(watch);
+        first = RunChild("/bin/sh", {"-c", "touch \"$0\"; exec sleep 60", ready});
+        interrupted = watch.Interrupted();
+        second = RunChild("/bin/true", {});
+    });
+    for (int i = 0; i < 1000 && !std::filesystem::exists(ready); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    watch.Terminate();
+    runner.join();
+    std::filesystem::remove_all(folder);
+    EXPECT_TRUE(first.started);
+    EXPECT_EQ(first.code, 128 + SIGTERM);
+    EXPECT_TRUE(interrupted);
+    EXPECT_FALSE(second.started);
+    EXPECT_EQ(second.code, ECANCELED);
+    // Another thread's children are not the watch's.
+    EXPECT_EQ(RunChild("/bin/true", {}).code, 0);
 }
