@@ -137,8 +137,8 @@ protected:
         return nuevo;
     }
     // Waits until no pelvaro process runs with an argument under `carpeta`.
-    static bool SinPelvaroEn(const fs::path& carpeta) {
-        auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    static bool SinPelvaroEn(const fs::path& carpeta, std::chrono::seconds espera = std::chrono::seconds(120)) {
+        auto fin = std::chrono::steady_clock::now() + espera;
         for (;;) {
             bool hay = false;
             for (const auto& e : fs::directory_iterator("/proc")) {
@@ -538,9 +538,11 @@ TEST_F(PelvaroE2E, PayslipExportsGoThroughABoundedQueue) {
         const std::string terminar = "El servicio se detuvo sin terminar " + periodo + "; el correo no se envió.";
         const std::string iniciar = "El servicio se detuvo sin iniciar " + periodo + "; el correo no se envió.";
         EXPECT_EQ(vistas, (std::multiset<std::string>{terminar, terminar, iniciar, iniciar}));
+        // The stop ended the two runs still waiting for the payment (they would wait
+        // 120 s) and their folders went with them.
+        EXPECT_TRUE(SinPelvaroEn(temp2.path(), std::chrono::seconds(20)));
+        EXPECT_TRUE(fs::is_empty(temp2 / "Brelanto"));
         retenido.Suelta(false);
-        // The two runs left go on by themselves; they end before their folders go.
-        EXPECT_TRUE(SinPelvaroEn(temp2.path()));
         EXPECT_EQ(sink->Messages().size(), antes);
     }
 }

@@ -52,7 +52,7 @@ TResultadoPelvaro EjecutaProcesoEspera(const std::string& APrograma, const TPara
         if (a.find('\0') != std::string::npos)
             throw std::invalid_argument("Un parámetro del sistema de nómina contiene un carácter no válido.");
     os::ChildOutcome r = os::RunChild(APrograma, AParametros.Argumentos, AParametros.Entrada, AErrores);
-    return {r.started, r.code};
+    return {r.started, r.code, r.errorsCut};
 }
 
 bool TBrlGeneradorPagosNoBrl::GenerarZipPagosNo(const std::string&, const TParametrosPelvaro& aParameter) {
@@ -64,8 +64,15 @@ bool TBrlGeneradorPagosNoBrl::GenerarZipPagosNo(const std::string&, const TParam
         if (ch != '\r') texto += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
     while (!texto.empty() && (texto.back() == '\n' || texto.back() == '\r')) texto.pop_back();
     constexpr std::size_t kMaxTexto = 16384;  // a runaway program does not fill the log
-    if (texto.size() > kMaxTexto) texto = texto.substr(0, kMaxTexto) + "...";
-    if (!texto.empty()) TbrlLogOlvindra::RegistrarEnLogErrores("pelvaro: " + texto);
+    bool cortado = r.ErroresCortados;
+    if (texto.size() > kMaxTexto) {
+        texto.resize(kMaxTexto);
+        cortado = true;
+    }
+    if (cortado && !texto.empty()) texto += "...";
+    const os::ChildWatch* vigilante = os::ChildWatch::Current();
+    const bool detenido = vigilante && vigilante->Interrupted();
+    if (!texto.empty() && !detenido) TbrlLogOlvindra::RegistrarEnLogErrores("pelvaro: " + texto);
     if (r.Iniciado && r.Codigo == 0) return true;
     throw std::runtime_error(
         "Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: " +

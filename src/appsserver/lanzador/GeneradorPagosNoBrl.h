@@ -45,6 +45,7 @@ TDateTime FechaPeriodoPelvaro(const std::string& ATexto);
 struct TResultadoPelvaro {
     bool Iniciado = false;
     int Codigo = 0;  // exit code, or the system's error number when not started
+    bool ErroresCortados = false;  // its standard errors were more than were kept
 };
 
 // Starts the program, writes the input, waits for its end without a time limit. A
@@ -60,7 +61,8 @@ public:
         return EjecutaProcesoEspera(APrograma, AParametros, AErrores);
     }
     // The export job (aFileName is its last argument already). What the program wrote
-    // to its standard errors goes to the error log, whatever its exit code. True
+    // to its standard errors goes to the error log, whatever its exit code, unless the
+    // service's stop ended the program (the stop names the job). True
     // on exit code 0; otherwise raises "Hubo un problema al enviar los pagos de nómina
     // por correo electrónico.\r\nCódigo de error: <code>".
     bool GenerarZipPagosNo(const std::string& aFileName, const TParametrosPelvaro& aParameter);

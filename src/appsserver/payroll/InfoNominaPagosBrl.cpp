@@ -23,6 +23,7 @@
 #include "appsserver/vacaciones/SolicitudesVacacionesBrl.h"
 #include "common/ExceptionBrl.h"
 #include "common/ParametrosCapturaBrl.h"
+#include "platform/os/ChildProcess.h"
 #include "platform/os/Folders.h"
 
 namespace brl {
@@ -154,8 +155,13 @@ void TBrlInfoNomina::EnviarEmailPagosNomina(const std::string& aUsuario, const T
         notificador.EnviaArchivo(aParams.Email, zip);
     } catch (...) {
         std::error_code ec;
-        fs::remove(zip, ec);
-        fs::remove(corrida, ec);  // only when empty: what a failed export left stays
+        const os::ChildWatch* vigilante = os::ChildWatch::Current();
+        if (vigilante && vigilante->Interrupted()) {
+            fs::remove_all(corrida, ec);  // ended by the service's stop: nothing to look at
+        } else {
+            fs::remove(zip, ec);
+            fs::remove(corrida, ec);  // only when empty: what a failed export left stays
+        }
         throw;
     }
     std::error_code ec;

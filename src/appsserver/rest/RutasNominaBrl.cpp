@@ -61,9 +61,11 @@ void EnviarPagosEmailSegundoPlano(const std::string& AUsuario, const std::string
         info.SetDatosCorreo(correo.get());
         info.EnviarEmailPagosNomina(AUsuario, AParams);
     } catch (const std::exception& e) {
-        TbrlLogOlvindra::RegistrarEnLogErrores(e.what());
+        // A run the service's stop ended is named by the stop itself.
+        if (!TbrlColaTrabajos::Interrumpido()) TbrlLogOlvindra::RegistrarEnLogErrores(e.what());
     } catch (...) {
-        TbrlLogOlvindra::RegistrarEnLogErrores("Error desconocido al enviar los pagos de nómina.");
+        if (!TbrlColaTrabajos::Interrumpido())
+            TbrlLogOlvindra::RegistrarEnLogErrores("Error desconocido al enviar los pagos de nómina.");
     }
 }
 

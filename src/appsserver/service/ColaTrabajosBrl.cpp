@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "appsserver/config/AjustesDespliegueBrl.h"
+#include "platform/os/ChildProcess.h"
 
 namespace brl {
 
@@ -20,29 +21,45 @@ struct TbrlColaTrabajos::TEstado {
     const int MaximoEnEspera;
     mutable std::mutex Mutex;
     std::condition_variable Termino;  // a worker ended
+    struct TEnCurso {
+        std::string Descripcion;
+        std::shared_ptr<os::ChildWatch> Vigilante;  // ends the job's child at the stop
+    };
     std::deque<std::pair<std::string, TTrabajo>> Espera;
-    std::map<std::uint64_t, std::string> EnCurso;
+    std::map<std::uint64_t, TEnCurso> EnCurso;
+    std::vector<std::string> Interrumpidos;  // ended because the stop ended their child
     std::uint64_t Siguiente = 0;
     int Trabajadores = 0;
-    bool Detenida = false;
+    bool Detenida = false;    // takes no more jobs
+    bool Terminando = false;  // starts no more waiting jobs
 };
 
 void TbrlColaTrabajos::Trabaja(std::shared_ptr<TEstado> e, std::uint64_t id, TTrabajo trabajo) {
     for (;;) {
-        try {
-            trabajo();
-        } catch (...) {
+        std::shared_ptr<os::ChildWatch> vigilante;
+        {
+            std::lock_guard<std::mutex> l(e->Mutex);
+            vigilante = e->EnCurso.at(id).Vigilante;
+        }
+        {
+            os::ChildWatch::Scope alcance(*vigilante);
+            try {
+                trabajo();
+            } catch (...) {
+            }
         }
         trabajo = nullptr;
         std::lock_guard<std::mutex> l(e->Mutex);
-        e->EnCurso.erase(id);
-        if (e->Espera.empty()) {
+        auto fin = e->EnCurso.find(id);
+        if (vigilante->Interrupted()) e->Interrumpidos.push_back(std::move(fin->second.Descripcion));
+        e->EnCurso.erase(fin);
+        if (e->Espera.empty() || e->Terminando) {
             --e->Trabajadores;
             e->Termino.notify_all();
             return;
         }
         id = e->Siguiente++;
-        e->EnCurso.emplace(id, std::move(e->Espera.front().first));
+        e->EnCurso.emplace(id, TEstado::TEnCurso{std::move(e->Espera.front().first), std::make_shared<os::ChildWatch>()});
         trabajo = std::move(e->Espera.front().second);
         e->Espera.pop_front();
     }
@@ -51,14 +68,14 @@ void TbrlColaTrabajos::Trabaja(std::shared_ptr<TEstado> e, std::uint64_t id, TTr
 TbrlColaTrabajos::TbrlColaTrabajos(int ASimultaneos, int AMaximoEnEspera)
     : FEstado(std::make_shared<TEstado>(ASimultaneos, AMaximoEnEspera)) {}
 
-TbrlColaTrabajos::~TbrlColaTrabajos() { Detener(std::chrono::steady_clock::now()); }
+TbrlColaTrabajos::~TbrlColaTrabajos() { Detener(std::chrono::steady_clock::now(), std::chrono::milliseconds(0)); }
 
 bool TbrlColaTrabajos::Agregar(std::string ADescripcion, TTrabajo ATrabajo) {
     std::lock_guard<std::mutex> l(FEstado->Mutex);
     if (FEstado->Detenida) return false;
     if (FEstado->Trabajadores < FEstado->Simultaneos) {
         const std::uint64_t id = FEstado->Siguiente++;
-        FEstado->EnCurso.emplace(id, std::move(ADescripcion));
+        FEstado->EnCurso.emplace(id, TEstado::TEnCurso{std::move(ADescripcion), std::make_shared<os::ChildWatch>()});
         ++FEstado->Trabajadores;
         try {
             std::thread(Trabaja, FEstado, id, std::move(ATrabajo)).detach();
@@ -74,19 +91,37 @@ bool TbrlColaTrabajos::Agregar(std::string ADescripcion, TTrabajo ATrabajo) {
     return true;
 }
 
-TbrlColaTrabajos::TPendientes TbrlColaTrabajos::Detener(std::chrono::steady_clock::time_point ALimite) {
+TbrlColaTrabajos::TPendientes TbrlColaTrabajos::Detener(std::chrono::steady_clock::time_point ALimite,
+                                                        std::chrono::milliseconds AGracia) {
     TPendientes r;
     std::deque<std::pair<std::string, TTrabajo>> descartados;  // freed outside the lock
-    {
-        std::unique_lock<std::mutex> l(FEstado->Mutex);
-        if (FEstado->Detenida) return r;
-        FEstado->Detenida = true;
-        FEstado->Termino.wait_until(l, ALimite, [this] { return FEstado->Trabajadores == 0; });
-        for (const auto& [id, d] : FEstado->EnCurso) r.EnCurso.push_back(d);
-        for (auto& [d, t] : FEstado->Espera) r.EnEspera.push_back(d);
-        descartados.swap(FEstado->Espera);
-    }
+    std::vector<std::shared_ptr<os::ChildWatch>> vigilantes;
+    std::unique_lock<std::mutex> l(FEstado->Mutex);
+    if (FEstado->Detenida) return r;
+    FEstado->Detenida = true;
+    // Waiting jobs go on starting until the limit.
+    FEstado->Termino.wait_until(l, ALimite, [this] { return FEstado->Trabajadores == 0; });
+    FEstado->Terminando = true;
+    for (auto& [d, t] : FEstado->Espera) r.EnEspera.push_back(d);
+    descartados.swap(FEstado->Espera);
+    for (const auto& [id, c] : FEstado->EnCurso) vigilantes.push_back(c.Vigilante);
+    l.unlock();
+    // The runs still going are ended; their jobs get a moment to clean up.
+    for (const auto& v : vigilantes) v->Terminate();
+    l.lock();
+    if (!vigilantes.empty())
+        FEstado->Termino.wait_for(l, AGracia, [this] { return FEstado->Trabajadores == 0; });
+    r.EnCurso = std::move(FEstado->Interrumpidos);
+    for (const auto& [id, c] : FEstado->EnCurso) r.EnCurso.push_back(c.Descripcion);
+    r.SinTerminar = !FEstado->EnCurso.empty();
+    l.unlock();
+    descartados.clear();
     return r;
+}
+
+bool TbrlColaTrabajos::Interrumpido() {
+    const os::ChildWatch* w = os::ChildWatch::Current();
+    return w && w->Interrupted();
 }
 
 int TbrlColaTrabajos::Simultaneos() const { return FEstado->Simultaneos; }

@@ -18,7 +18,7 @@ public:
 
     // ASimultaneos at least 1; AMaximoEnEspera at least 0.
     TbrlColaTrabajos(int ASimultaneos, int AMaximoEnEspera);
-    // Stops at once (see Detener); jobs still running go on by themselves.
+    // Stops at once (see Detener): their children ended, jobs still running go on by themselves.
     ~TbrlColaTrabajos();
     TbrlColaTrabajos(const TbrlColaTrabajos&) = delete;
     TbrlColaTrabajos& operator=(const TbrlColaTrabajos&) = delete;
@@ -31,11 +31,18 @@ public:
     struct TPendientes {
         std::vector<std::string> EnCurso;   // started and not finished
         std::vector<std::string> EnEspera;  // never started: dropped
+        bool SinTerminar = false;           // a job still runs: it goes on unattended
     };
     // Takes no more jobs and waits until ALimite for the jobs taken (waiting ones go on
-    // starting meanwhile). Answers the jobs left then; the ones running go on without
-    // anybody waiting for them. A second call answers nothing.
-    TPendientes Detener(std::chrono::steady_clock::time_point ALimite);
+    // starting meanwhile). Then the waiting ones are dropped, the child program each
+    // running job runs (RunChild on its worker) is ended, and the jobs get AGracia to
+    // return. Answers the jobs left; a job that still runs goes on without anybody
+    // waiting for it. A second call answers nothing.
+    TPendientes Detener(std::chrono::steady_clock::time_point ALimite, std::chrono::milliseconds AGracia);
+
+    // Whether the calling worker's job had its child ended by the stop (its failure is
+    // then the stop's to report).
+    static bool Interrumpido();
 
     int Simultaneos() const;
     int MaximoEnEspera() const;

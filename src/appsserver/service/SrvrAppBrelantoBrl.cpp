@@ -55,7 +55,9 @@ std::chrono::milliseconds TSrvrAppBrelanto::EsperaExportaciones() {
     TbrlAjustesDespliegue ajustes;
     const std::chrono::milliseconds espera =
         std::chrono::seconds(ajustes.Entero(TbrlAjustesDespliegue::EsperaExportacionesDetencion, 5, 0, 3600));
-    const std::chrono::milliseconds tope = PlazoDetencion() - std::chrono::seconds(1);
+    // Within the stop's own deadline: after the wait, the runs left are ended and their
+    // jobs get a second (kGraciaExportaciones) to clean up.
+    const std::chrono::milliseconds tope = PlazoDetencion() - std::chrono::seconds(2);
     return std::max(std::chrono::milliseconds(0), std::min(espera, tope));
 }
 
@@ -63,12 +65,13 @@ void TSrvrAppBrelanto::ServiceStop(bool& Stopped) {
     const auto limite = std::chrono::steady_clock::now() + EsperaExportaciones();
     FServer.reset();
     // No request comes any more: the exports taken have until the limit.
-    TbrlColaTrabajos::TPendientes p = TbrlColaTrabajos::ExportacionesPagos().Detener(limite);
+    constexpr std::chrono::seconds kGraciaExportaciones{1};
+    TbrlColaTrabajos::TPendientes p = TbrlColaTrabajos::ExportacionesPagos().Detener(limite, kGraciaExportaciones);
     for (const auto& d : p.EnCurso)
         TbrlLogOlvindra::RegistrarEnLogErrores("El servicio se detuvo sin terminar " + d + "; el correo no se envió.");
     for (const auto& d : p.EnEspera)
         TbrlLogOlvindra::RegistrarEnLogErrores("El servicio se detuvo sin iniciar " + d + "; el correo no se envió.");
-    FExportacionesInconclusas = !p.EnCurso.empty();
+    FExportacionesInconclusas = p.SinTerminar;
     TbrlLogOlvindra::RegistrarEnLog("Se detuvo servicio Olvindra.");
     Stopped = true;
 }

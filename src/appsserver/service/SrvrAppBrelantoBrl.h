@@ -27,7 +27,7 @@ public:
     // The stop deadline of the deployment settings (PlazoDetencionSegundos, 10 s by default).
     static std::chrono::milliseconds PlazoDetencion();
     // How long a stop waits for the payslip exports taken: EsperaExportacionesDetencionSegundos
-    // (5 s by default), and at most the stop deadline less one second.
+    // (5 s by default), and at most the stop deadline less two seconds.
     static std::chrono::milliseconds EsperaExportaciones();
     // After the stop: some export was still running (its thread goes on).
     bool ExportacionesInconclusas() const { return FExportacionesInconclusas; }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <condition_variable>
 #include <cstdlib>
 #include <future>
@@ -13,6 +15,7 @@
 #include "appsserver/service/ColaTrabajosBrl.h"
 #include "appsserver/service/LogOlvindraBrl.h"
 #include "appsserver/service/SrvrAppBrelantoBrl.h"
+#include "platform/os/ChildProcess.h"
 #include "support/test_env.h"
 
 using brl::TbrlLogOlvindra;
@@ -245,9 +248,12 @@ TEST_F(ColaTrabajos, AStopWaitsUpToItsLimitAndNamesTheJobsItLeaves) {
     brl::TbrlColaTrabajos cola(2, 3);
     for (const char* n : {"a", "b", "c", "d"}) ASSERT_TRUE(cola.Agregar(n, Bloqueado(n)));
     ASSERT_TRUE(EsperaEnCurso(2));
-    brl::TbrlColaTrabajos::TPendientes p = cola.Detener(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+    brl::TbrlColaTrabajos::TPendientes p =
+        cola.Detener(std::chrono::steady_clock::now() + std::chrono::milliseconds(50), std::chrono::milliseconds(50));
+    std::sort(p.EnCurso.begin(), p.EnCurso.end());
     EXPECT_EQ(p.EnCurso, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(p.EnEspera, (std::vector<std::string>{"c", "d"}));
+    EXPECT_TRUE(p.SinTerminar);
     EXPECT_FALSE(cola.Agregar("e", [] {}));
     // The dropped ones never start; the running ones end by themselves.
     Suelta();
@@ -255,16 +261,48 @@ TEST_F(ColaTrabajos, AStopWaitsUpToItsLimitAndNamesTheJobsItLeaves) {
     ASSERT_TRUE(SinTrabajadores(cola));
     std::sort(iniciados_.begin(), iniciados_.end());
     EXPECT_EQ(iniciados_, (std::vector<std::string>{"a", "b"}));
-    EXPECT_TRUE(cola.Detener(std::chrono::steady_clock::now()).EnCurso.empty());
+    EXPECT_TRUE(cola.Detener(std::chrono::steady_clock::now(), std::chrono::milliseconds(0)).EnCurso.empty());
 
     // Jobs that end within the limit leave nothing to name, waiting ones included.
     brl::TbrlColaTrabajos otra(1, 5);
     std::atomic<int> n{0};
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(otra.Agregar("r", [&] { ++n; }));
-    p = otra.Detener(std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    p = otra.Detener(std::chrono::steady_clock::now() + std::chrono::seconds(10), std::chrono::seconds(0));
     EXPECT_TRUE(p.EnCurso.empty());
     EXPECT_TRUE(p.EnEspera.empty());
+    EXPECT_FALSE(p.SinTerminar);
     EXPECT_EQ(n, 5);
+}
+
+// A job whose program still runs at the limit has it ended and is named; a job that
+// goes on after that is left to itself; a job stopped that way starts no program.
+TEST_F(ColaTrabajos, AStopEndsTheProgramsOfTheJobsLeft) {
+    brl::TbrlColaTrabajos cola(3, 0);
+    std::atomic<int> codigo{-1}, segundo{-1};
+    std::atomic<bool> interrumpido{false};
+    auto programa = std::make_shared<std::promise<void>>(), fin = std::make_shared<std::promise<void>>();
+    ASSERT_TRUE(cola.Agregar("programa", [&, programa, fin] {
+        programa->set_value();
+        codigo = brl::os::RunChild("/bin/sleep", {"60"}).code;
+        interrumpido = brl::TbrlColaTrabajos::Interrumpido();
+        segundo = brl::os::RunChild("/bin/true", {}).code;
+        fin->set_value();
+    }));
+    ASSERT_TRUE(cola.Agregar("bloqueado", Bloqueado("bloqueado")));
+    ASSERT_TRUE(cola.Agregar("rapido", [] {}));
+    programa->get_future().wait();
+    ASSERT_TRUE(EsperaEnCurso(1));
+    brl::TbrlColaTrabajos::TPendientes p =
+        cola.Detener(std::chrono::steady_clock::now() + std::chrono::milliseconds(200), std::chrono::seconds(1));
+    std::sort(p.EnCurso.begin(), p.EnCurso.end());
+    EXPECT_EQ(p.EnCurso, (std::vector<std::string>{"bloqueado", "programa"}));
+    EXPECT_TRUE(p.SinTerminar);
+    ASSERT_EQ(fin->get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(codigo, 128 + SIGTERM);
+    EXPECT_TRUE(interrumpido);
+    EXPECT_EQ(segundo, ECANCELED);
+    Suelta();
+    ASSERT_TRUE(SinTrabajadores(cola));
 }
 
 TEST(SrvrAppBrelanto, ExportBoundsAndTheStopsWaitComeFromTheDeploymentSettings) {
@@ -280,8 +318,8 @@ TEST(SrvrAppBrelanto, ExportBoundsAndTheStopsWaitComeFromTheDeploymentSettings) 
         {"ExportacionesPagosSimultaneas=2\nColaExportacionesPagos=0\nEsperaExportacionesDetencionSegundos=0", 2, 0, 0},
         {"ExportacionesPagosSimultaneas=0\nColaExportacionesPagos=-1\nEsperaExportacionesDetencionSegundos=x",
          procesadores, 100, 5},
-        // The wait stays within the stop's own deadline, one second before it.
-        {"EsperaExportacionesDetencionSegundos=30", procesadores, 100, 9},
+        // The wait stays within the stop's own deadline, two seconds before it.
+        {"EsperaExportacionesDetencionSegundos=30", procesadores, 100, 8},
         {"EsperaExportacionesDetencionSegundos=30\nPlazoDetencionSegundos=60", procesadores, 100, 30},
         {"PlazoDetencionSegundos=1", procesadores, 100, 0},
     };
