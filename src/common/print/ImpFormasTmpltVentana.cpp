@@ -105,6 +105,12 @@ TImpFormasTmpltVentana::TImpFormasTmpltVentana(TbrlDADatabase& company, TbrlDATr
     ui::Conecta(dbgrdReportes, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { dbgrdReportesDblClick(); });
     // The option step of the printer page, then the template's print or preview.
     OnImprimir = [this](const TbrlSalidaImpresion& s) {
+        // "&Imprimir" stays off while the print runs, and on again however it ends.
+        struct Apagado {
+            QPushButton* boton;
+            ~Apagado() { boton->setEnabled(true); }
+        } apagado{btnImprimir};
+        btnImprimir->setEnabled(false);
         LeeControles();
         SetNombreImpresora(s.Impresora);
         if (s.Dispositivo.empty()) {

@@ -96,6 +96,7 @@ public:
     fs::path impresora;
     int impresiones = 0;
     bool fallaImpresora = false;
+    std::vector<bool> botonDurante;  // "&Imprimir" enabled at each print
     int MuestraModal() override {
         MuestraOpciones();
         show();
@@ -104,6 +105,7 @@ public:
 
 protected:
     void ImprimeEnImpresora(const report::Document& doc, const report::PrinterOptions& o) override {
+        botonDurante.push_back(btnImprimir->isEnabled());
         if (fallaImpresora) throw report::ReportError("La impresora no responde.");
         ImprimeEnPdf(doc, o, impresora);
         ++impresiones;
@@ -985,4 +987,30 @@ TEST_F(ImpFormas, APreviewsPrintThatDoesNotReachPaperMarksNothing) {
     r.SetDataBase(&config_);
     ASSERT_TRUE(r.OpenKey(PrefijoRegistroUsuario + "\\Reporte - Forma de vista previa", false));
     EXPECT_EQ(r.ReadString("Zoom"), "150");
+}
+
+// "&Imprimir" is off while the window prints and on again however the print ends.
+TEST_F(ImpFormas, ThePrintButtonIsOffWhileThePrintRuns) {
+    for (bool falla : {false, true}) {
+        SCOPED_TRACE(falla ? "printer fails" : "printed");
+        sink_->Clear();
+        VentanaPrueba w(company_, trns_, config_, "DOCTOS_PRUEBA", "DOCTO_ID", "Forma del botón",
+                        std::vector<std::string>{"Impresora de prueba"});
+        w.FNombreElemento = "Documentos de prueba";
+        w.FNombreFuenteDatos = "Doctos";
+        w.impresora = tmp_ / "impresora_boton.pdf";
+        w.fallaImpresora = falla;
+        auto sel = Seleccion({1});
+        w.ShowReporte(&sel, 0);
+        ASSERT_TRUE(w.isVisible()) << sink_->Last().Text;
+        EligeEnVentana(w, "Recibo");
+        ASSERT_TRUE(w.btnImprimir->isEnabled());
+        w.btnImprimir->click();
+        EXPECT_EQ(w.botonDurante, std::vector<bool>{false});
+        EXPECT_TRUE(w.btnImprimir->isEnabled());
+        EXPECT_EQ(sink_->Count(), falla ? 1u : 0u) << sink_->Last().Text;
+        fs::remove(w.impresora);
+        company_.ExecSQL("UPDATE DOCTOS_PRUEBA SET FORMA_EMITIDA = 'N' WHERE DOCTO_ID = 1");
+        w.done(0);
+    }
 }
