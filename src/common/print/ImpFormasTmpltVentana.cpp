@@ -14,6 +14,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
 #include "common/UtilBrl.h"
@@ -85,6 +87,10 @@ TImpFormasTmpltVentana::TImpFormasTmpltVentana(TbrlDADatabase& company, TbrlDATr
         g->addLayout(fila, 2, 0, 1, 2);
         g->setRowStretch(3, 1);
     }
+
+    for (auto [w, contexto] : {std::pair<QWidget*, int>{dbgrdReportes, 1676}, {edtFormaCtl, 1677}, {edtCopiesAuxCtl, 1507},
+                               {cbxIntercalarAuxCtl, 100500}, {chbxEnviarXCorreoCtl, 100685}})
+        w->setProperty("HelpContext", contexto);
 
     ui::Conecta(pcImpresora, &QTabWidget::currentChanged, this, [this](int i) { pcImpresoraChange(i); });
     ui::Conecta(edtFormaCtl, &QLineEdit::textChanged, this, [this] { edtFormaChange(); });
