@@ -14,14 +14,13 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <utility>
-
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
 #include "common/UtilBrl.h"
 #include "common/ui/BitacoraBrl.h"
 #include "common/ui/ChecadorSeguridadBrl.h"
 #include "common/ui/DialogsSpBrl.h"
+#include "common/ui/HelpBrl.h"
 #include "common/ui/VisorBrl.h"
 #include "platform/os/Encoding.h"
 #include "platform/ui/ExceptionHandling.h"
@@ -88,9 +87,8 @@ TImpFormasTmpltVentana::TImpFormasTmpltVentana(TbrlDADatabase& company, TbrlDATr
         g->setRowStretch(3, 1);
     }
 
-    for (auto [w, contexto] : {std::pair<QWidget*, int>{dbgrdReportes, 1676}, {edtFormaCtl, 1677}, {edtCopiesAuxCtl, 1507},
-                               {cbxIntercalarAuxCtl, 100500}, {chbxEnviarXCorreoCtl, 100685}})
-        w->setProperty("HelpContext", contexto);
+    AsignaContextosAyuda({{dbgrdReportes, 1676}, {edtFormaCtl, 1677}, {edtCopiesAuxCtl, 1507},
+                          {cbxIntercalarAuxCtl, 100500}, {chbxEnviarXCorreoCtl, 100685}});
 
     ui::Conecta(pcImpresora, &QTabWidget::currentChanged, this, [this](int i) { pcImpresoraChange(i); });
     ui::Conecta(edtFormaCtl, &QLineEdit::textChanged, this, [this] { edtFormaChange(); });

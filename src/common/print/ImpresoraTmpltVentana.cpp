@@ -19,10 +19,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <utility>
 
 #include "common/print/VariablesImpresionBrl.h"
 #include "common/ui/DialogsSpBrl.h"
+#include "common/ui/HelpBrl.h"
 #include "common/ui/PopupMenuBrl.h"
 #include "platform/ui/ExceptionHandling.h"
 
@@ -170,12 +170,10 @@ TImpresoraTmpltVentana::TImpresoraTmpltVentana(const std::string& nombreReporte,
     auto* v = new QVBoxLayout(this);
     v->addWidget(pcImpresora);
     v->addLayout(botones);
-    // The help topics F1 opens.
-    for (auto [w, contexto] : {std::pair<QWidget*, int>{cbxPrinters, 1500}, {btnPrinterProperties, 1501},
-                               {cbxPrintToFile, 1502}, {rdbAll, 1503}, {rdbPages, 1505}, {edtPageRange, 1505},
-                               {cbxPrintWhat, 1506}, {edtCopies, 1507}, {cbxCollate, 1508}, {btnVistaPrevia, 1008},
-                               {btnImprimir, 1007}, {btnCancelar, 1002}, {btnAyuda, 1382}})
-        w->setProperty("HelpContext", contexto);
+    AsignaContextosAyuda({{cbxPrinters, 1500}, {btnPrinterProperties, 1501}, {cbxPrintToFile, 1502}, {rdbAll, 1503},
+                          {rdbPages, 1505}, {edtPageRange, 1505}, {cbxPrintWhat, 1506}, {edtCopies, 1507},
+                          {cbxCollate, 1508}, {btnVistaPrevia, 1008}, {btnImprimir, 1007}, {btnCancelar, 1002},
+                          {btnAyuda, 1382}});
 
     ui::Conecta(cbxPrinters, &QComboBox::currentIndexChanged, this, [this] {
         if (!FInicializando) ActualizaInfoImpresora();
