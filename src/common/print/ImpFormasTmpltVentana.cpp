@@ -20,6 +20,7 @@
 #include "common/ui/BitacoraBrl.h"
 #include "common/ui/ChecadorSeguridadBrl.h"
 #include "common/ui/DialogsSpBrl.h"
+#include "common/ui/HelpBrl.h"
 #include "common/ui/VisorBrl.h"
 #include "platform/os/Encoding.h"
 #include "platform/ui/ExceptionHandling.h"
@@ -85,6 +86,9 @@ TImpFormasTmpltVentana::TImpFormasTmpltVentana(TbrlDADatabase& company, TbrlDATr
         g->addLayout(fila, 2, 0, 1, 2);
         g->setRowStretch(3, 1);
     }
+
+    AsignaContextosAyuda({{dbgrdReportes, 1676}, {edtFormaCtl, 1677}, {edtCopiesAuxCtl, 1507},
+                          {cbxIntercalarAuxCtl, 100500}, {chbxEnviarXCorreoCtl, 100685}});
 
     ui::Conecta(pcImpresora, &QTabWidget::currentChanged, this, [this](int i) { pcImpresoraChange(i); });
     ui::Conecta(edtFormaCtl, &QLineEdit::textChanged, this, [this] { edtFormaChange(); });

@@ -22,6 +22,7 @@
 
 #include "common/print/VariablesImpresionBrl.h"
 #include "common/ui/DialogsSpBrl.h"
+#include "common/ui/HelpBrl.h"
 #include "common/ui/PopupMenuBrl.h"
 #include "platform/ui/ExceptionHandling.h"
 
@@ -169,6 +170,10 @@ TImpresoraTmpltVentana::TImpresoraTmpltVentana(const std::string& nombreReporte,
     auto* v = new QVBoxLayout(this);
     v->addWidget(pcImpresora);
     v->addLayout(botones);
+    AsignaContextosAyuda({{cbxPrinters, 1500}, {btnPrinterProperties, 1501}, {cbxPrintToFile, 1502}, {rdbAll, 1503},
+                          {rdbPages, 1505}, {edtPageRange, 1505}, {cbxPrintWhat, 1506}, {edtCopies, 1507},
+                          {cbxCollate, 1508}, {btnVistaPrevia, 1008}, {btnImprimir, 1007}, {btnCancelar, 1002},
+                          {btnAyuda, 1382}});
 
     ui::Conecta(cbxPrinters, &QComboBox::currentIndexChanged, this, [this] {
         if (!FInicializando) ActualizaInfoImpresora();

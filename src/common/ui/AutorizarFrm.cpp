@@ -9,6 +9,7 @@
 #include "common/DADatasetBrl.h"
 #include "common/ui/ChecadorSeguridadBrl.h"
 #include "common/ui/DialogsSpBrl.h"
+#include "common/ui/HelpBrl.h"
 #include "platform/ui/Cursor.h"
 #include "platform/ui/ExceptionHandling.h"
 
@@ -71,6 +72,7 @@ TAutorizarForm::TAutorizarForm(QWidget* parent, const std::string& ClaveDerecho)
     btnCancelar = new QPushButton("Cancelar", this);
     btnCancelar->setObjectName("btnCancelar");
     btnCancelar->setGeometry(260, 36, 75, 25);
+    AsignaContextosAyuda({{btnAceptar, 1001}, {btnCancelar, 1002}, {cmbxUsuarios, 1210}, {edtPassword, 1211}});
     ui::Conecta(edtPassword, &QLineEdit::textChanged, this, [this] { btnAceptar->setEnabled(AceptarHabilitado()); });
     ui::Conecta(btnAceptar, &QPushButton::clicked, this, [this] { Aceptar(); });
     ui::Conecta(btnCancelar, &QPushButton::clicked, this, [this] { done(2); });

@@ -9,6 +9,7 @@
 #include "common/DADatabaseBrl.h"
 #include "common/XmlRegistryBrl.h"
 #include "common/ui/DialogsSpBrl.h"
+#include "common/ui/HelpBrl.h"
 #include "platform/ui/ExceptionHandling.h"
 #include "platform/ui/MessageService.h"
 
@@ -33,6 +34,7 @@ TDetallesMemoForm::TDetallesMemoForm(QWidget* parent) : QDialog(parent) {
     btnAceptar->setObjectName("btnAceptar");
     btnGuardar = new QPushButton("&Guardar...", this);
     btnGuardar->setObjectName("btnGuardar");
+    AsignaContextosAyuda({{btnAceptar, 1001}, {mmTexto, 1000}});
     ui::Conecta(btnAceptar, &QPushButton::clicked, this, [this] { done(1); });
     ui::Conecta(btnGuardar, &QPushButton::clicked, this, [this] { Guardar(); });
     PideNombre = DialogoGuardarArchivo(this, "Guardar en archivo", "txt (*.TXT)");

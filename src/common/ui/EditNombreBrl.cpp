@@ -20,6 +20,7 @@
 #include "common/ui/DataObjectBrl.h"
 #include "common/ui/DialogsSpBrl.h"
 #include "common/ui/GeneradorCondicionBusqueda.h"
+#include "common/ui/HelpBrl.h"
 #include "common/ui/IBDataSetBrl.h"
 #include "common/ui/ImgLstBrl.h"
 #include "common/ui/KeyFuncs.h"
@@ -358,6 +359,9 @@ TBusquedaNombreForm::TBusquedaNombreForm(QWidget* owner)
         p.resize(FImagen.width() + 10, FImagen.height() + 26);
         p.exec();
     });
+    AsignaContextosAyuda({{edtBuscar, 1625}, {chkbxMayMin, 1626}, {chkbxWords, 1627}, {dbgrdBuscar, 1628},
+                          {btnBuscar, 1629}, {btnAceptar, 1001}, {btnCancelar, 1002}, {chkbxImg, 1633},
+                          {pnlImagenActual, 1634}, {lblNoReg, 1634}, {btnAmpliar, 1635}, {slctrTiposImg, 1636}});
     btnBuscar->setEnabled(false);
     btnAceptar->setEnabled(false);
 }

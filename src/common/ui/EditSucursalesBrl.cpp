@@ -13,6 +13,7 @@
 #include "common/ExceptionBrl.h"
 #include "common/ui/DBGridBrl.h"
 #include "common/ui/DialogsSpBrl.h"
+#include "common/ui/HelpBrl.h"
 #include "common/ui/ImgLstBrl.h"
 #include "common/ui/KeyFuncs.h"
 #include "common/ui/PopupMenuBrl.h"
@@ -368,6 +369,7 @@ TBusquedaSucursalForm::TBusquedaSucursalForm(QWidget* owner) : QDialog(owner) {
     tvArbolSucursalUsuario->setExpandsOnDoubleClick(true);
     btnAceptar = new QPushButton("&Aceptar", this);
     btnCancelar = new QPushButton("Cancelar", this);
+    AsignaContextosAyuda({{btnAceptar, 1001}, {btnCancelar, 1002}});
     auto* l = new QVBoxLayout(this);
     l->addWidget(tvArbolSucursalUsuario);
     auto* b = new QHBoxLayout();

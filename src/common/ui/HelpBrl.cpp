@@ -72,6 +72,15 @@ void AbreAyuda(int HelpContext) {
     if (!abierta) MensajeError(nullptr, "No fue posible abrir la ayuda en \"" + direccion + "\".");
 }
 
+void AsignaContextosAyuda(std::initializer_list<std::pair<QWidget*, int>> Contextos) {
+    for (auto [w, contexto] : Contextos) {
+        if (auto* c = dynamic_cast<TbrlControlStd*>(w))
+            c->HelpContext = contexto;
+        else
+            w->setProperty("HelpContext", contexto);
+    }
+}
+
 int ContextoAyuda(QWidget* w) {
     for (QWidget* p = w; p; p = p->parentWidget()) {
         int c = 0;

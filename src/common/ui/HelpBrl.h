@@ -3,7 +3,9 @@
 // address, opened with the desktop's browser. The location is the one a program sets,
 // else the environment variable AYUDA_NOMINA_BRELANTO.
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 class QWidget;
 
@@ -23,6 +25,9 @@ void SetLanzadorAyuda(std::function<bool(const std::string& Direccion)> Lanzador
 // Opens the page of a help context. Without a location, with a page missing from the
 // folder, or when the browser cannot be started: a message says so.
 void AbreAyuda(int HelpContext);
+// Gives each control its help context: a framework control its own, any other widget
+// its "HelpContext" property (both read by ContextoAyuda).
+void AsignaContextosAyuda(std::initializer_list<std::pair<QWidget*, int>> Contextos);
 // The help context F1 asks for: the widget's own, else that of the nearest of its
 // parents that has one, up to its window; 0 when none has one.
 int ContextoAyuda(QWidget* w);

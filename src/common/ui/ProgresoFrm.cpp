@@ -13,6 +13,7 @@
 #include <QScreen>
 
 #include "common/DADatabaseBrl.h"
+#include "common/ui/HelpBrl.h"
 #include "platform/ui/ExceptionHandling.h"
 #include "platform/ui/MessageService.h"
 
@@ -166,6 +167,7 @@ TProgresoForm::TProgresoForm(QWidget* parent) : QDialog(parent) {
     btnAceptar->setObjectName("btnAceptar");
     btnAceptar->setGeometry(149, 52, 75, 25);
     btnAceptar->hide();
+    AsignaContextosAyuda({{btnCancelar, 1002}});
     lbMensajes = new QListWidget(this);
     lbMensajes->setObjectName("lbMensajes");
     lbMensajes->hide();

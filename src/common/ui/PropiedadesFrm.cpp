@@ -7,6 +7,7 @@
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
 #include "common/UtilBrl.h"
+#include "common/ui/HelpBrl.h"
 #include "platform/os/DateTime.h"
 #include "platform/ui/ExceptionHandling.h"
 #include "platform/ui/MessageService.h"
@@ -59,6 +60,7 @@ TPropiedadesForm::TPropiedadesForm(QWidget* parent)
     pgctrlProps->addTab(tbsEnvio, "Envío por correo");
     btnAceptar = new QPushButton("&Aceptar", this);
     btnAceptar->setObjectName("btnAceptar");
+    AsignaContextosAyuda({{btnAceptar, 1001}});
     ui::Conecta(btnAceptar, &QPushButton::clicked, this, [this] { done(1); });
     auto* g = tbsGeneral;
     auto* img = new QLabel(g);

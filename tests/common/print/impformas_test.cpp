@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -25,6 +28,7 @@
 #include "common/print/ImpFormasTmpltVentana.h"
 #include "common/ui/VisorBrl.h"
 #include "common/print/VariablesImpresionBrl.h"
+#include "common/ui/HelpBrl.h"
 #include "platform/report/Repository.h"
 #include "platform/ui/MessageService.h"
 #include "support/FbFixture.h"
@@ -1013,4 +1017,52 @@ TEST_F(ImpFormas, ThePrintButtonIsOffWhileThePrintRuns) {
         company_.ExecSQL("UPDATE DOCTOS_PRUEBA SET FORMA_EMITIDA = 'N' WHERE DOCTO_ID = 1");
         w.done(0);
     }
+}
+
+// F1 on a control of the print-forms window (its own and those of the printer page it
+// builds on) opens the help topic of that control.
+TEST_F(ImpFormas, F1OpensTheTopicOfEachControlOfTheWindow) {
+    SetUbicacionAyuda("https://ayuda.example/nomina");
+    std::vector<std::string> abiertas;
+    SetLanzadorAyuda([&](const std::string& d) {
+        abiertas.push_back(d);
+        return true;
+    });
+    VentanaPrueba w(company_, trns_, config_, "DOCTOS_PRUEBA", "DOCTO_ID", "Ayuda de formas",
+                    std::vector<std::string>{"Impresora de prueba"});
+    const struct {
+        const char* control;
+        QWidget* w;
+        int contexto;
+    } casos[] = {
+        {"cbxPrinters", w.cbxPrinters, 1500},
+        {"btnPrinterProperties", w.btnPrinterProperties, 1501},
+        {"cbxPrintToFile", w.cbxPrintToFile, 1502},
+        {"rdbAll", w.rdbAll, 1503},
+        {"rdbPages", w.rdbPages, 1505},
+        {"cbxPrintWhat", w.cbxPrintWhat, 1506},
+        {"edtCopies", w.edtCopies, 1507},
+        {"cbxCollate", w.cbxCollate, 1508},
+        {"btnVistaPrevia", w.btnVistaPrevia, 1008},
+        {"btnImprimir", w.btnImprimir, 1007},
+        {"btnCancelar", w.btnCancelar, 1002},
+        {"btnAyuda", w.btnAyuda, 1382},
+        {"dbgrdReportes", w.dbgrdReportes, 1676},
+        {"edtForma", w.edtFormaCtl, 1677},
+        {"edtCopiesAux", w.edtCopiesAuxCtl, 1507},
+        {"cbxIntercalarAux", w.cbxIntercalarAuxCtl, 100500},
+        {"chbxEnviarXCorreo", w.chbxEnviarXCorreoCtl, 100685},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.control);
+        abiertas.clear();
+        test::EnElCiclo([&] {
+            QKeyEvent e(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+            QCoreApplication::sendEvent(c.w, &e);
+        });
+        EXPECT_EQ(abiertas, std::vector<std::string>{"https://ayuda.example/nomina/" + std::to_string(c.contexto) + ".html"});
+    }
+    EXPECT_EQ(sink_->Count(), 0u) << sink_->Last().Text;
+    SetLanzadorAyuda(nullptr);
+    SetUbicacionAyuda("");
 }

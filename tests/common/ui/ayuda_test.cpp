@@ -7,19 +7,31 @@
 #include <string>
 #include <vector>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "common/ui/AutorizarFrm.h"
+#include "common/ui/DBGridBrl.h"
+#include "common/ui/DetallesMemoFrm.h"
 #include "common/ui/DialogsSpQt.h"
 #include "common/ui/EditBrl.h"
+#include "common/ui/EditNombreBrl.h"
+#include "common/ui/EditSucursalesBrl.h"
 #include "common/ui/HelpBrl.h"
 #include "common/ui/KeyFuncs.h"
 #include "common/ui/PopupMenuBrl.h"
 #include "common/ui/ProcesoTmpltFrm.h"
+#include "common/ui/ProgresoFrm.h"
+#include "common/ui/PropiedadesFrm.h"
 #include "common/ui/QtTestApp.h"
+#include "common/ui/SelectorBrl.h"
 #include "platform/ui/MessageService.h"
 #include "support/test_env.h"
 
@@ -132,6 +144,56 @@ TEST_F(Ayuda, AFolderOfPagesAndWhatIsMissing) {
         EXPECT_EQ(abiertas_.size(), c.abre ? 0u : 1u);
         EXPECT_EQ(UltimaAyuda(), c.contexto);
     }
+}
+
+// The dialogs of the framework give their controls the topics F1 opens; a framework
+// control's "¿Qué es esto?" opens the same one.
+TEST_F(Ayuda, TheDialogsControlsOpenTheirOwnTopics) {
+    SetUbicacionAyuda("https://ayuda.example");
+    TAutorizarForm autorizar(nullptr, "1");
+    TPropiedadesForm propiedades;
+    TProgresoForm progreso(nullptr);
+    TDetallesMemoForm detalles(nullptr);
+    TBusquedaNombreForm nombre;
+    TBusquedaSucursalForm sucursal;
+    const struct {
+        const char* control;
+        QWidget* w;
+        int contexto;
+    } casos[] = {
+        {"Autorizar: &Aceptar", autorizar.btnAceptar, 1001},
+        {"Autorizar: Cancelar", autorizar.btnCancelar, 1002},
+        {"Autorizar: user list", autorizar.cmbxUsuarios, 1210},
+        {"Autorizar: password", autorizar.edtPassword, 1211},
+        {"Propiedades: &Aceptar", propiedades.btnAceptar, 1001},
+        {"Progreso: Cancelar", progreso.btnCancelar, 1002},
+        {"Detalles: &Aceptar", detalles.btnAceptar, 1001},
+        {"Detalles: text", detalles.mmTexto, 1000},
+        {"Buscar elemento: text", nombre.edtBuscar, 1625},
+        {"Buscar elemento: case", nombre.chkbxMayMin, 1626},
+        {"Buscar elemento: words", nombre.chkbxWords, 1627},
+        {"Buscar elemento: grid", nombre.dbgrdBuscar, 1628},
+        {"Buscar elemento: &Buscar", nombre.btnBuscar, 1629},
+        {"Buscar elemento: &Aceptar", nombre.btnAceptar, 1001},
+        {"Buscar elemento: Cancelar", nombre.btnCancelar, 1002},
+        {"Buscar elemento: picture check", nombre.chkbxImg, 1633},
+        {"Buscar elemento: picture", nombre.pnlImagenActual, 1634},
+        {"Buscar elemento: Amplia&r", nombre.btnAmpliar, 1635},
+        {"Buscar elemento: picture type", nombre.slctrTiposImg, 1636},
+        {"Buscar sucursal: &Aceptar", sucursal.btnAceptar, 1001},
+        {"Buscar sucursal: Cancelar", sucursal.btnCancelar, 1002},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.control);
+        abiertas_.clear();
+        test::EnElCiclo([&] { QTest::keyClick(c.w, Qt::Key_F1); });
+        EXPECT_EQ(abiertas_, std::vector<std::string>{"https://ayuda.example/" + std::to_string(c.contexto) + ".html"});
+    }
+    abiertas_.clear();
+    for (QWidget* w : {static_cast<QWidget*>(nombre.dbgrdBuscar), static_cast<QWidget*>(nombre.slctrTiposImg)})
+        MuestraAyudaControl(w);
+    EXPECT_EQ(abiertas_, (std::vector<std::string>{"https://ayuda.example/1628.html", "https://ayuda.example/1636.html"}));
+    EXPECT_EQ(sink_->Count(), 0u);
 }
 
 }  // namespace
