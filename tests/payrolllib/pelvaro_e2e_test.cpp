@@ -136,11 +136,11 @@ protected:
         }
         return nuevo;
     }
-    // Waits until no pelvaro process runs with an argument under `carpeta`.
-    static bool SinPelvaroEn(const fs::path& carpeta, std::chrono::seconds espera = std::chrono::seconds(120)) {
+    // Waits until `cuantos` pelvaro processes run with an argument under `carpeta`.
+    static bool PelvaroEn(const fs::path& carpeta, int cuantos, std::chrono::seconds espera = std::chrono::seconds(120)) {
         auto fin = std::chrono::steady_clock::now() + espera;
         for (;;) {
-            bool hay = false;
+            int hay = 0;
             for (const auto& e : fs::directory_iterator("/proc")) {
                 std::string cmd;
                 try {
@@ -148,12 +148,15 @@ protected:
                 } catch (...) {
                     continue;
                 }
-                if (cmd.find(Pelvaro().string()) == 0 && cmd.find(carpeta.string()) != std::string::npos) hay = true;
+                if (cmd.find(Pelvaro().string()) == 0 && cmd.find(carpeta.string()) != std::string::npos) ++hay;
             }
-            if (!hay) return true;
+            if (hay == cuantos) return true;
             if (std::chrono::steady_clock::now() > fin) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+    }
+    static bool SinPelvaroEn(const fs::path& carpeta, std::chrono::seconds espera = std::chrono::seconds(120)) {
+        return PelvaroEn(carpeta, 0, espera);
     }
     static void EsperaCarpetaVacia() {
         auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -507,7 +510,9 @@ TEST_F(PelvaroE2E, PayslipExportsGoThroughABoundedQueue) {
         {
             PagoRetenido retenido(dbs->Company(), 1);
             for (int i = 0; i < 3; ++i) ASSERT_EQ(EnviaA(server2).status, 200);
-            // The third waits its turn; the connection is gone when it starts.
+            // The first two have their connection (their runs started); the third waits
+            // its turn, and the connection is gone when it starts.
+            ASSERT_TRUE(PelvaroEn(temp2.path(), 2));
             drive2.Write({{"Otra", dbs->Root().string()}});
             ajusta(120);
             retenido.Suelta(true);

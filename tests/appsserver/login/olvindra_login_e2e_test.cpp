@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <regex>
+#include <thread>
 
 #include "DatosEmpleado.h"
 #include "appsserver/rest/demo_data.h"
 #include "appsserver/rest/drive.h"
 #include "appsserver/rest/simultaneas.h"
 #include "common/CuentaCorreoBrl.h"
+#include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
 #include "common/EncryptBrl.h"
 #include "common/ParametrosCapturaBrl.h"
+#include "common/SemaforoBrl.h"
 #include "platform/os/DateTime.h"
 #include "support/FbFixture.h"
 #include "support/OlvindraServer.h"
@@ -274,45 +279,112 @@ int Cuenta(const std::vector<HttpAnswer>& r, int status, const std::string& body
     return n;
 }
 
+// The account turn of an employee held as another instance's request holds it, so that
+// requests sent meanwhile pile up behind it and all go on at the moment it is let go.
+class TurnoAjeno {
+public:
+    TurnoAjeno(const std::filesystem::path& base, int empleado) {
+        d_.SetDBName(base.string());
+        d_.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
+        d_.Options().Charset = "ISO8859_1";
+        d_.Open();
+        turno_.SetDatabase(&d_);
+        turno_.GetSemaforoObjeto("APPS_CUENTA_USUARIO", empleado);
+    }
+    // Waits until `n` statements of other attachments wait for a semaphore.
+    bool EsperanOtros(int n) {
+        const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (std::chrono::steady_clock::now() < fin) {
+            brl::TbrlDATransaction t;  // each its own snapshot of the monitoring tables
+            t.SetDefaultDatabase(&d_);
+            t.StartTransaction();
+            brl::TbrlDAQuery q;
+            q.SetDatabase(&d_);
+            q.SetTransaction(&t);
+            q.SQL().SetText("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                            "AND MON$STATE = 1 AND MON$SQL_TEXT CONTAINING 'SEMAFOROS'");
+            q.Open();
+            const int esperan = q.Fields(0).AsInteger();
+            q.Close();
+            t.Commit();
+            if (esperan >= n) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    void Suelta() { turno_.RelSemaforos(); }
+
+private:
+    brl::TbrlDADatabase d_;
+    brl::TbrlSemaforo turno_;
+};
+
+// `llamada` sent `n` times at once; with `retenido`, while the employee's account turn
+// is held elsewhere until every one of them waits for it.
+template <class F>
+std::vector<HttpAnswer> AlMismoTiempo(int n, bool retenido, const std::filesystem::path& base, int empleado,
+                                      F llamada) {
+    if (!retenido) return Simultaneas(n, llamada);
+    TurnoAjeno turno(base, empleado);
+    auto r = std::async(std::launch::async, [&] { return Simultaneas(n, llamada); });
+    const bool esperan = turno.EsperanOtros(n);
+    turno.Suelta();
+    EXPECT_TRUE(esperan);
+    return r.get();
+}
+
 }  // namespace
 
 TEST_F(LoginE2E, OneCodeSentWithSeveralNewPasswordsAtOnceSetsOneOfThem) {
-    const std::string codigo = CodigoPorCorreo(kPedro, "pedro.rodriguez@demo.invalid");
-    ASSERT_EQ(codigo.size(), 4u);
-    constexpr int kVeces = 6;
-    auto r = Simultaneas(kVeces, [&](int i) {
-        return Post("/LoginUsrExterno/ActualizaContrasena", kPedro, "Pedro.30" + std::to_string(i),
-                    "&Codigo=" + codigo + "&Intento=0");
-    });
-    int ganadora = -1;
-    for (int i = 0; i < kVeces; ++i)
-        if (r[i].status == 200) ganadora = i;
-    ASSERT_NE(ganadora, -1);
-    EXPECT_EQ(Cuenta(r, 200, "{}"), 1);
-    // The others find the code used up, as a later change would.
-    EXPECT_EQ(Cuenta(r, 400, Message("El usuario indicado no tiene un c\\u00F3digo de verificaci\\u00F3n generado.")),
-              kVeces - 1);
-    for (int i = 0; i < kVeces; ++i)
-        EXPECT_EQ(Post("/LoginUsrExterno/Login", kPedro, "Pedro.30" + std::to_string(i)).status, i == ganadora ? 200 : 400)
-            << i;
-    CambiaDato(1000, "CLAVE", brl::GeneraHashContrasena("Demo.2026"));
+    // As they come, and piled up behind a turn another instance holds: they then go on
+    // together, and a turn taken only for the write would find every one of them past
+    // the check of the code.
+    for (const bool retenido : {false, true}) {
+        SCOPED_TRACE(retenido ? "behind a held turn" : "as they come");
+        const std::string codigo = CodigoPorCorreo(kPedro, "pedro.rodriguez@demo.invalid");
+        ASSERT_EQ(codigo.size(), 4u);
+        constexpr int kVeces = 6;
+        auto r = AlMismoTiempo(kVeces, retenido, dbs->Company(), 1000, [&](int i) {
+            return Post("/LoginUsrExterno/ActualizaContrasena", kPedro, "Pedro.30" + std::to_string(i),
+                        "&Codigo=" + codigo + "&Intento=0");
+        });
+        int ganadora = -1;
+        for (int i = 0; i < kVeces; ++i)
+            if (r[i].status == 200) ganadora = i;
+        ASSERT_NE(ganadora, -1);
+        EXPECT_EQ(Cuenta(r, 200, "{}"), 1);
+        // The others find the code used up, as a later change would.
+        EXPECT_EQ(
+            Cuenta(r, 400, Message("El usuario indicado no tiene un c\\u00F3digo de verificaci\\u00F3n generado.")),
+            kVeces - 1);
+        for (int i = 0; i < kVeces; ++i)
+            EXPECT_EQ(Post("/LoginUsrExterno/Login", kPedro, "Pedro.30" + std::to_string(i)).status,
+                      i == ganadora ? 200 : 400)
+                << i;
+        CambiaDato(1000, "CLAVE", brl::GeneraHashContrasena("Demo.2026"));
+    }
 }
 
 TEST_F(LoginE2E, WrongCodesSentAtOnceAreEachCountedAgainstTheLimit) {
-    const std::string codigo = CodigoPorCorreo(kJuana, "juana.gomez@demo.invalid");
-    ASSERT_EQ(codigo.size(), 4u);
-    constexpr int kVeces = 8;
-    auto r = Simultaneas(kVeces, [&](int i) {
-        const std::string otro = std::to_string(1000 + (std::stoi(codigo) - 1000 + 1 + i) % 8999);
-        return Post("/LoginUsrExterno/ValidaCodigoVerificacion", kJuana, "x", "&Codigo=" + otro + "&Intento=1");
-    });
-    const std::string excedido =
-        Message("El n\\u00FAmero de intentos se ha excedido.\\r\\nSolicite un c\\u00F3digo nuevo.");
-    EXPECT_EQ(Cuenta(r, 400, Message("El c\\u00F3digo de verificaci\\u00F3n indicado no es v\\u00E1lido.")), 3);
-    EXPECT_EQ(Cuenta(r, 400, excedido), kVeces - 3);
-    EXPECT_EQ(Datos(1001).GetParamValue("INTENTOS_CODIGO"), "3");
-    EXPECT_EQ(Post("/LoginUsrExterno/ValidaCodigoVerificacion", kJuana, "x", "&Codigo=" + codigo + "&Intento=1").body,
-              excedido);
+    // As above: behind a held turn, a count read before the turn is the same for all.
+    for (const bool retenido : {false, true}) {
+        SCOPED_TRACE(retenido ? "behind a held turn" : "as they come");
+        const std::string codigo = CodigoPorCorreo(kJuana, "juana.gomez@demo.invalid");
+        ASSERT_EQ(codigo.size(), 4u);
+        constexpr int kVeces = 8;
+        auto r = AlMismoTiempo(kVeces, retenido, dbs->Company(), 1001, [&](int i) {
+            const std::string otro = std::to_string(1000 + (std::stoi(codigo) - 1000 + 1 + i) % 8999);
+            return Post("/LoginUsrExterno/ValidaCodigoVerificacion", kJuana, "x", "&Codigo=" + otro + "&Intento=1");
+        });
+        const std::string excedido =
+            Message("El n\\u00FAmero de intentos se ha excedido.\\r\\nSolicite un c\\u00F3digo nuevo.");
+        EXPECT_EQ(Cuenta(r, 400, Message("El c\\u00F3digo de verificaci\\u00F3n indicado no es v\\u00E1lido.")), 3);
+        EXPECT_EQ(Cuenta(r, 400, excedido), kVeces - 3);
+        EXPECT_EQ(Datos(1001).GetParamValue("INTENTOS_CODIGO"), "3");
+        EXPECT_EQ(
+            Post("/LoginUsrExterno/ValidaCodigoVerificacion", kJuana, "x", "&Codigo=" + codigo + "&Intento=1").body,
+            excedido);
+    }
 }
 
 TEST_F(LoginE2E, SignInsAtOnceEachRecordTheDeviceAndKeepTheOtherItems) {
