@@ -6,6 +6,7 @@
 
 #include "../rest/drive.h"
 #include "../rest/simultaneas.h"
+#include "../rest/turno_ajeno.h"
 #include "common/SemaforoBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
@@ -336,17 +337,10 @@ TEST_F(Asistencia, VariasLecturasDelLectorAlMismoTiempoGuardanUna) {
 
 TEST_F(Asistencia, UnTurnoQueNoLlegaEsUnRechazoClaroYNoGuardaNada) {
     // Another process keeps the employee's registrations busy past the wait.
-    brl::TbrlDADatabase d;
-    d.SetDBName(dbs->Company().string());
-    d.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
-    d.Options().Charset = "ISO8859_1";
-    d.Open();
-    brl::TbrlSemaforo otro;
-    otro.SetDatabase(&d);
-    otro.GetSemaforoObjeto("APPS_REGISTRO_ASISTENCIA", 1001);
+    TurnoAjeno otro(dbs->Company(), "APPS_REGISTRO_ASISTENCIA", 1001);
     Reloj("2026-02-20 08:50:00");
     HttpAnswer a = Registra("&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=E", "1001:1234");
-    otro.RelSemaforos();
+    otro.Suelta();
     EXPECT_EQ(a.status, 400);
     EXPECT_EQ(Mensaje(a), "Otro registro de asistencia del empleado se est\xC3\xA1 procesando en este momento.\r\n"
                           "Espere unos segundos y reintente la operaci\xC3\xB3n.");

@@ -14,6 +14,7 @@
 #include "appsserver/rest/demo_data.h"
 #include "appsserver/rest/drive.h"
 #include "appsserver/rest/simultaneas.h"
+#include "appsserver/rest/turno_ajeno.h"
 #include "common/CuentaCorreoBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
@@ -279,53 +280,13 @@ int Cuenta(const std::vector<HttpAnswer>& r, int status, const std::string& body
     return n;
 }
 
-// The account turn of an employee held as another instance's request holds it, so that
-// requests sent meanwhile pile up behind it and all go on at the moment it is let go.
-class TurnoAjeno {
-public:
-    TurnoAjeno(const std::filesystem::path& base, int empleado) {
-        d_.SetDBName(base.string());
-        d_.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
-        d_.Options().Charset = "ISO8859_1";
-        d_.Open();
-        turno_.SetDatabase(&d_);
-        turno_.GetSemaforoObjeto("APPS_CUENTA_USUARIO", empleado);
-    }
-    // Waits until `n` statements of other attachments wait for a semaphore.
-    bool EsperanOtros(int n) {
-        const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-        while (std::chrono::steady_clock::now() < fin) {
-            brl::TbrlDATransaction t;  // each its own snapshot of the monitoring tables
-            t.SetDefaultDatabase(&d_);
-            t.StartTransaction();
-            brl::TbrlDAQuery q;
-            q.SetDatabase(&d_);
-            q.SetTransaction(&t);
-            q.SQL().SetText("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-                            "AND MON$STATE = 1 AND MON$SQL_TEXT CONTAINING 'SEMAFOROS'");
-            q.Open();
-            const int esperan = q.Fields(0).AsInteger();
-            q.Close();
-            t.Commit();
-            if (esperan >= n) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-    void Suelta() { turno_.RelSemaforos(); }
-
-private:
-    brl::TbrlDADatabase d_;
-    brl::TbrlSemaforo turno_;
-};
-
 // `llamada` sent `n` times at once; with `retenido`, while the employee's account turn
 // is held elsewhere until every one of them waits for it.
 template <class F>
 std::vector<HttpAnswer> AlMismoTiempo(int n, bool retenido, const std::filesystem::path& base, int empleado,
                                       F llamada) {
     if (!retenido) return Simultaneas(n, llamada);
-    TurnoAjeno turno(base, empleado);
+    TurnoAjeno turno(base, "APPS_CUENTA_USUARIO", empleado);
     auto r = std::async(std::launch::async, [&] { return Simultaneas(n, llamada); });
     const bool esperan = turno.EsperanOtros(n);
     turno.Suelta();

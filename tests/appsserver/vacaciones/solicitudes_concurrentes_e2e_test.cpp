@@ -9,6 +9,7 @@
 #include "appsserver/rest/demo_data.h"
 #include "appsserver/rest/drive.h"
 #include "appsserver/rest/simultaneas.h"
+#include "appsserver/rest/turno_ajeno.h"
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
 #include "common/SemaforoBrl.h"
@@ -195,16 +196,9 @@ TEST_F(SolicitudesConcurrentes, IdenticalDecisionsAtOnceProcessTheRequestOnce) {
 
 TEST_F(SolicitudesConcurrentes, ATurnThatDoesNotComeIsAClearRefusalAndStoresNothing) {
     // Another process keeps the employee's requests busy past the wait.
-    brl::TbrlDADatabase d;
-    d.SetDBName(dbs->Company().string());
-    d.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
-    d.Options().Charset = "ISO8859_1";
-    d.Open();
-    brl::TbrlSemaforo otro;
-    otro.SetDatabase(&d);
-    otro.GetSemaforoObjeto("APPS_SOLICITUDES_VAC", 1001);
+    TurnoAjeno otro(dbs->Company(), "APPS_SOLICITUDES_VAC", 1001);
     HttpAnswer a = Solicita(kJuana, "03/08/2026");
-    otro.RelSemaforos();
+    otro.Suelta();
     EXPECT_EQ(a.status, 400);
     EXPECT_EQ(Mensaje(a), "Otra solicitud de vacaciones del empleado se est\xC3\xA1 procesando en este momento.\r\n"
                           "Espere unos segundos y reintente la operaci\xC3\xB3n.");
