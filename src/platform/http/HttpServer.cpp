@@ -20,6 +20,7 @@
 #include <chrono>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "platform/http/Query.h"
 #include "platform/http/WebModule.h"
@@ -273,6 +274,7 @@ struct THttpServer::Impl {
     std::unique_ptr<Poco::ThreadPool> pool;
     std::unique_ptr<TCPServer> server;
     std::uint16_t port = 0;
+    bool abandoned = false;  // a bounded stop left requests running: never freed
 
     Impl(TWebRequestHandler& h, THttpServerOptions o) : shared(h, std::move(o)) {}
 };
@@ -285,6 +287,8 @@ THttpServer::~THttpServer() {
         Deactivate();
     } catch (...) {
     }
+    // The threads left running still use it.
+    if (impl_->abandoned) static_cast<void>(impl_.release());
 }
 
 void THttpServer::Activate() {
@@ -312,16 +316,32 @@ void THttpServer::Activate() {
     impl_->server->start();
 }
 
-void THttpServer::Deactivate() {
+void THttpServer::Deactivate() { Deactivate(Clock::time_point::max()); }
+
+bool THttpServer::Deactivate(Clock::time_point ALimit) {
     std::lock_guard lock(impl_->mutex);
-    if (!impl_->server) return;
+    if (!impl_->server) return !impl_->abandoned;
     // Connections see the flag within a slice; one serving a request ends after it.
     impl_->shared.stopping = true;
     impl_->server->stop();
+    // The listening socket goes now (a copy shares it), not when the server object does.
+    ServerSocket listening = impl_->server->socket();
+    listening.close();
+    if (ALimit != Clock::time_point::max()) {
+        while (impl_->pool->used() > 0 && Clock::now() < ALimit)
+            std::this_thread::sleep_for(std::min<Clock::duration>(ALimit - Clock::now(), std::chrono::milliseconds(10)));
+        if (impl_->pool->used() > 0) {
+            impl_->abandoned = true;
+            static_cast<void>(impl_->server.release());
+            static_cast<void>(impl_->pool.release());
+            return false;
+        }
+    }
     impl_->pool->joinAll();
     impl_->shared.server = nullptr;
     impl_->server.reset();
     impl_->pool.reset();
+    return true;
 }
 
 bool THttpServer::Active() const {

@@ -11,6 +11,7 @@
 // the request's first byte on a kept-alive connection), an idle kept-alive
 // connection is closed after KeepAliveSeconds, and an idle connection is closed at
 // once when accepted connections are waiting for a thread.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -63,6 +64,10 @@ public:
     // Stops listening, closes the connections and waits for their threads (a request
     // being served is finished first).
     void Deactivate();
+    // The same, waiting for the requests being served only until ALimit: false when
+    // some still ran then. Their threads go on by themselves; what they use is kept
+    // (never freed), so the server object may be destroyed.
+    bool Deactivate(std::chrono::steady_clock::time_point ALimit);
     bool Active() const;
     // The port bound (after Activate).
     std::uint16_t Port() const;

@@ -5,11 +5,13 @@
 #include <signal.h>
 #include <spawn.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <ctime>
 
 extern char** environ;
@@ -79,6 +81,50 @@ bool ReadSome(int fd, std::string& out, std::size_t& kept, bool& cut) {
 
 thread_local ChildWatch* currentWatch = nullptr;
 
+using Clock = std::chrono::steady_clock;
+
+// The child has ended (it is not reaped).
+bool Exited(pid_t pid) {
+    siginfo_t info{};
+    for (;;) {
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid != 0;
+        if (errno != EINTR) return true;
+    }
+}
+
+// Ends a child at its deadline: SIGTERM then, SIGKILL kChildKillGrace later.
+class Deadline {
+public:
+    Deadline(pid_t pid, std::optional<Clock::time_point> at) : pid_(pid), at_(at), next_(at) {}
+    // Milliseconds until the next step for poll (-1: none); at most a short slice when sliced.
+    int TimeoutMs(bool sliced) const {
+        constexpr long long kSlice = 50;
+        long long ms = -1;
+        if (next_) ms = std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(*next_ - Clock::now()).count());
+        if (sliced && (ms < 0 || ms > kSlice)) ms = kSlice;
+        return static_cast<int>(std::min<long long>(ms, INT_MAX));
+    }
+    bool Passed() const { return at_ && Clock::now() >= *at_; }
+    // Takes the step whose time has come.
+    void Check() {
+        if (!next_ || Clock::now() < *next_) return;
+        if (!timedOut_) {
+            timedOut_ = true;
+            ::kill(pid_, SIGTERM);
+            next_ = Clock::now() + kChildKillGrace;
+        } else {
+            ::kill(pid_, SIGKILL);
+            next_.reset();
+        }
+    }
+    bool TimedOut() const { return timedOut_; }
+
+private:
+    pid_t pid_;
+    std::optional<Clock::time_point> at_, next_;
+    bool timedOut_ = false;
+};
+
 }  // namespace
 
 // RunChild's side of the watch.
@@ -126,7 +172,7 @@ ChildWatch::Scope::~Scope() { currentWatch = previous_; }
 ChildWatch* ChildWatch::Current() { return currentWatch; }
 
 ChildOutcome RunChild(const std::string& AProgram, const std::vector<std::string>& AArgs, std::string_view AStdin,
-                      std::string* AStderr) {
+                      std::string* AStderr, std::optional<std::chrono::steady_clock::time_point> ADeadline) {
     ChildOutcome outcome;
     ChildWatch* watch = currentWatch;
     if (!ChildWatchAccess::MayStart(watch)) {
@@ -183,24 +229,29 @@ ChildOutcome RunChild(const std::string& AProgram, const std::vector<std::string
         return outcome;
     }
     ChildWatchAccess::Started(watch, pid);
+    Deadline deadline(pid, ADeadline);
+    // Readable once the child has ended (a kernel without it: short slices instead).
+    const int pidfd = ADeadline ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
     {
         NoSigPipe guard;
         int in = fds[1];
-        if (!AStderr) {
+        if (!AStderr && !ADeadline) {
             WriteSome(in, AStdin, guard);
         } else {
             // Both at once: a child that writes errors before it reads must not wait on us.
             ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) | O_NONBLOCK);
-            ::fcntl(errFds[0], F_SETFL, ::fcntl(errFds[0], F_GETFL) | O_NONBLOCK);
-            bool writing = !AStdin.empty(), reading = true;
+            if (AStderr) ::fcntl(errFds[0], F_SETFL, ::fcntl(errFds[0], F_GETFL) | O_NONBLOCK);
+            bool writing = !AStdin.empty(), reading = AStderr != nullptr, ended = false;
             std::size_t kept = 0;
             if (!writing) {
                 ::close(in);
                 in = -1;
             }
             while (writing || reading) {
-                pollfd p[2] = {{writing ? in : -1, POLLOUT, 0}, {reading ? errFds[0] : -1, POLLIN, 0}};
-                if (::poll(p, 2, -1) < 0) {
+                pollfd p[3] = {{writing ? in : -1, POLLOUT, 0},
+                               {reading ? errFds[0] : -1, POLLIN, 0},
+                               {ended ? -1 : pidfd, POLLIN, 0}};
+                if (::poll(p, 3, deadline.TimeoutMs(pidfd < 0 && ADeadline)) < 0) {
                     if (errno == EINTR) continue;
                     break;
                 }
@@ -210,16 +261,30 @@ ChildOutcome RunChild(const std::string& AProgram, const std::vector<std::string
                     in = -1;
                 }
                 if (reading && p[1].revents != 0) reading = ReadSome(errFds[0], *AStderr, kept, outcome.errorsCut);
+                if (ADeadline && !ended) ended = Exited(pid);
+                // Past the deadline, an ended child's leftovers holding its pipes are not waited for.
+                if (ended && deadline.Passed()) break;
+                if (!ended) deadline.Check();
             }
-            ::close(errFds[0]);
+            if (AStderr) ::close(errFds[0]);
         }
         if (in >= 0) ::close(in);
     }
 
     // Waited for without reaping it, so a Terminate meanwhile finds the child itself.
-    siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    if (ADeadline) {
+        while (!Exited(pid)) {
+            pollfd p{pidfd, POLLIN, 0};
+            ::poll(&p, pidfd >= 0 ? 1 : 0, deadline.TimeoutMs(pidfd < 0));
+            deadline.Check();
+        }
+    } else {
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
     }
+    if (pidfd >= 0) ::close(pidfd);
+    outcome.timedOut = deadline.TimedOut();
     ChildWatchAccess::Ended(watch);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {

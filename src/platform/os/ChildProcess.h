@@ -2,11 +2,13 @@
 // A child program run to its end: started from an argument vector (no shell), with the
 // process's environment and current folder and no descriptors but the three standard
 // ones; a text written to its standard input, which is then closed; waited for
-// without a time limit.
+// until its end or until a deadline.
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +25,12 @@ struct ChildOutcome {
     int code = 0;
     // The child wrote more standard errors than AStderr kept.
     bool errorsCut = false;
+    // The deadline passed while the child ran: it was ended.
+    bool timedOut = false;
 };
+
+// How long a child ended at its deadline has, after SIGTERM, before SIGKILL.
+inline constexpr std::chrono::milliseconds kChildKillGrace{3000};
 
 // Lets another thread end the children that one thread runs: while a ChildWatch::Scope
 // is alive on a thread, RunChild on that thread reports its child to the watch, and
@@ -62,8 +69,11 @@ private:
 // kChildErrorsKept bytes of the child's standard errors are appended to it, while its
 // input is written, so that the child never waits on a full pipe. A child that ends
 // before reading its input does not disturb the caller. A child the thread's watch
-// refuses is not started (code ECANCELED).
+// refuses is not started (code ECANCELED). With ADeadline, a child still running then
+// gets SIGTERM, and SIGKILL kChildKillGrace later if it has not ended; once it has
+// ended, what it left holding its standard errors open is not waited for.
 ChildOutcome RunChild(const std::string& AProgram, const std::vector<std::string>& AArgs, std::string_view AStdin = {},
-                      std::string* AStderr = nullptr);
+                      std::string* AStderr = nullptr,
+                      std::optional<std::chrono::steady_clock::time_point> ADeadline = std::nullopt);
 
 }  // namespace brl::os

@@ -313,3 +313,34 @@ TEST(HttpServer, HostileRequestsLeaveEveryInstanceFree) {
     for (auto& f : calls) served += f.get() == 200;
     EXPECT_EQ(served, 32);
 }
+
+// A stop bounded by a limit takes no more connections and leaves a request still being
+// served then to finish by itself; with nothing in flight it ends everything.
+TEST(HttpServer, ABoundedStopLeavesTheRequestsStillServedAtItsLimit) {
+    {
+        Server s;
+        EXPECT_EQ(HttpRequest(s.Port(), "GET", "/Ruta/Uno").status, 200);
+        EXPECT_TRUE(s.server->Deactivate(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+        EXPECT_FALSE(s.server->Active());
+    }
+    // The request left running still uses the module and its gate after the test.
+    static Server* s = new Server;
+    const int port = s->Port();
+    auto slow = std::async(std::launch::async, [port] { return HttpRequest(port, "GET", "/Espera"); });
+    {
+        std::unique_lock lock(s->gate.m);
+        ASSERT_TRUE(s->gate.cv.wait_for(lock, std::chrono::seconds(20), [] { return s->gate.waiting == 1; }));
+    }
+    EXPECT_FALSE(s->server->Deactivate(std::chrono::steady_clock::now() + std::chrono::milliseconds(300)));
+    EXPECT_FALSE(s->server->Active());
+    EXPECT_EQ(HttpRequest(port, "GET", "/Ruta/Uno").status, 0);  // no longer listening
+    {
+        std::lock_guard lock(s->gate.m);
+        s->gate.open = true;
+    }
+    s->gate.cv.notify_all();
+    auto a = slow.get();
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body, "ok");
+    s->server.reset();
+}

@@ -142,6 +142,37 @@ TEST(ChildProcess, AChildStartsWithTheUsualSignals) {
     EXPECT_EQ(stopped.code, 128 + SIGTERM);
 }
 
+// Past its deadline a child is ended: SIGTERM first, SIGKILL when it ignores that; one
+// that ends in time is not touched, and an ended child's leftover holding its errors
+// open is not waited for past the deadline.
+TEST(ChildProcess, AChildPastItsDeadlineIsEnded) {
+    struct Case {
+        const char* name;
+        std::string script;
+        bool withErrors;
+        bool timedOut;
+        int code;
+        std::string errors;
+    } cases[] = {
+        {"ends by itself", "echo listo >&2; exit 4", true, false, 4, "listo\n"},
+        {"ends on SIGTERM", "echo empieza >&2; exec sleep 60", true, true, 128 + SIGTERM, "empieza\n"},
+        {"ignores SIGTERM", "trap '' TERM; echo terco >&2; while :; do sleep 1; done", true, true, 128 + SIGKILL,
+         "terco\n"},
+        {"ignores SIGTERM, errors not kept", "trap '' TERM; while :; do sleep 1; done", false, true, 128 + SIGKILL, ""},
+        {"its leftover holds the pipe", "sleep 5 >&2 & echo fin >&2; exit 0", true, false, 0, "fin\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string errors;
+        ChildOutcome r = RunChild("/bin/bash", {"-c", c.script}, "entrada\n", c.withErrors ? &errors : nullptr,
+                                  std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
+        EXPECT_TRUE(r.started);
+        EXPECT_EQ(r.timedOut, c.timedOut);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(errors, c.errors);
+    }
+}
+
 // A watch ends the child its thread runs, from another thread, and refuses later ones.
 TEST(ChildProcess, AWatchEndsTheChildOfItsThread) {
     char folder[] = "/tmp/brl-watch-XXXXXX";
