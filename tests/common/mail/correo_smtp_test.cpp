@@ -175,6 +175,25 @@ TEST(Correo, FailuresGiveTheirTextsAndCodes) {
         EXPECT_EQ(r.desc, "No fue posible enviar el correo.\r\nSe perdió la conexión con el servidor de correo.");
         EXPECT_TRUE(r.falla.Transitoria);
     }
+    // A passing refusal of the message and a lasting one.
+    struct Respuesta {
+        const char* texto;
+        bool transitoria;
+    } respuestas[] = {{"451 4.3.0 Try again later", true}, {"554 5.7.1 Message rejected", false}};
+    for (const auto& rr : respuestas) {
+        SCOPED_TRACE(rr.texto);
+        SmtpSinkOptions orr = Opciones();
+        orr.replyAt = "DATA";
+        orr.reply = rr.texto;
+        SmtpSink responde(orr);
+        UsaSink usa4(responde);
+        TbrlParametrosCaptura pr = Params(responde);
+        r = Envia(pr);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.falla.Transitoria, rr.transitoria);
+        EXPECT_NE(r.falla.Respuesta.find(rr.texto), std::string::npos) << r.falla.Respuesta;
+        EXPECT_TRUE(responde.Messages().empty());
+    }
     SmtpSinkOptions og = Opciones();
     og.closeAt = "GREETING";
     SmtpSink saludo(og);
