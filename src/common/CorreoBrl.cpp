@@ -29,6 +29,12 @@ int PuertoDeTexto(const std::string& texto) {
 
 }  // namespace
 
+TbrlFallaEnvioCorreo FallaEnvioCorreo(const std::exception& AError) {
+    const auto* e = dynamic_cast<const brl::mail::MailError*>(&AError);
+    if (!e) return {};
+    return {brl::mail::IsTransient(*e), e->what()};
+}
+
 IbrlEmailSender& TbrlCorreo::Sender() {
     if (!FEmailSender) throw ErrorCorreo("Error en CorreoBrl: No fue posible crear el EmailSender.", "Conectar");
     return *FEmailSender;
@@ -64,6 +70,7 @@ bool TbrlCorreo::Enviar(std::string& aDescError, std::string& aTextoExcepcion) {
         throw ErrorCorreo("Error en TbrlCorreo, No está asignado algún parámetro obligatorio de la propiedad Params.",
                           "Enviar");
 
+    FUltimaFalla = {};
     TbrlMensajeCorreo mensaje;
     {
         auto cuenta = std::make_shared<TbrlCuentaEnvioCorreo>();
@@ -78,13 +85,17 @@ bool TbrlCorreo::Enviar(std::string& aDescError, std::string& aTextoExcepcion) {
     // A recipient list that does not load is reported like a failed connection.
     if (!mensaje.GeneraMensaje(p, aDescError)) return false;
 
-    if (FEmailSender->Conectar(aDescError, false) != 0) return false;
+    if (FEmailSender->Conectar(aDescError, false) != 0) {
+        FUltimaFalla = FEmailSender->UltimaFallaConexion();
+        return false;
+    }
     try {
         FEmailSender->EnviarEmail(mensaje);
         FEmailSender->Desconectar();
         return true;
     } catch (const std::exception& e) {
         FEmailSender->Desconectar();
+        FUltimaFalla = FallaEnvioCorreo(e);
         aDescError = "No fue posible enviar el correo.";
         using brl::mail::MailFailure;
         const auto* me = dynamic_cast<const brl::mail::MailError*>(&e);

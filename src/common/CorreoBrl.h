@@ -27,6 +27,8 @@ public:
     bool EnviarEmail(TbrlMensajeCorreo& AMensajeEmail, std::string& aDescError, std::string& aTextoExcepcion);
     // The one-call road from Params.
     bool Enviar(std::string& aDescError, std::string& aTextoExcepcion);
+    // What the last Enviar that answered false met.
+    const TbrlFallaEnvioCorreo& UltimaFalla() const { return FUltimaFalla; }
 
     const std::shared_ptr<IbrlEmailSender>& EmailSender() const { return FEmailSender; }
 
@@ -36,6 +38,7 @@ private:
     std::shared_ptr<IbrlEmailSender> FEmailSender;
     TbrlEmailSenderFactory FEmailSenderFactory;
     TbrlParametrosCaptura* FParams = nullptr;
+    TbrlFallaEnvioCorreo FUltimaFalla;
 };
 
 // The bag's text form with the values of PASSWORD and REFRESH_TOKEN masked, for logs.

@@ -115,6 +115,7 @@ int TbrlEmailSmtp::Conectar(std::string& MsgError, bool aDesconectar) {
     if (FConnected) Desconectar();
     if (FUsaOAuth2) RefrescaToken();
     MsgError.clear();
+    FFallaConexion = {};
     int resultado = 0;
     if (!FSMTPUseTLS) {
         // Credentials never travel in clear text: without a usable TLS library nothing connects.
@@ -131,6 +132,7 @@ int TbrlEmailSmtp::Conectar(std::string& MsgError, bool aDesconectar) {
     } catch (const brl::mail::MailError& e) {
         FSMTP->Close();
         resultado = CodigoDeFalla(e, MsgError);
+        FFallaConexion = FallaEnvioCorreo(e);
     } catch (const std::exception& e) {
         FSMTP->Close();
         MsgError = e.what();

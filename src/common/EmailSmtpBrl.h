@@ -25,6 +25,7 @@ public:
     void ConfigFromInterface(const std::shared_ptr<IBrlConfigServidorCorreo>& config) override;
     void Desconectar() override;
     void EnviarEmail(TbrlMensajeCorreo& AMensajeCorreo) override;
+    TbrlFallaEnvioCorreo UltimaFallaConexion() const override { return FFallaConexion; }
 
     // Sends the given message, or the own one when none is given.
     void Send(TbrlMensajeCorreo* AMensajeCorreo = nullptr);
@@ -72,6 +73,7 @@ private:
     int FPort = 25;
     std::string FUserName;
     std::string FPassword;
+    TbrlFallaEnvioCorreo FFallaConexion;
 };
 
 }  // namespace brl

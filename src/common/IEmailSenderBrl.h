@@ -1,5 +1,6 @@
 #pragma once
 // The e-mail sender: SMTP or the mail provider's REST API.
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -7,6 +8,16 @@ namespace brl {
 
 class IBrlConfigServidorCorreo;
 class TbrlMensajeCorreo;
+
+// What a failed connection or sending met: whether it may pass by itself (no
+// connection, a time-out, a 4xx reply) and the mail layer's own text of it, which holds
+// the server's reply when there was one ("" when the failure was not the mail's).
+struct TbrlFallaEnvioCorreo {
+    bool Transitoria = false;
+    std::string Respuesta;
+};
+// The failure of an exception raised by a sender (lasting unless it says otherwise).
+TbrlFallaEnvioCorreo FallaEnvioCorreo(const std::exception& AError);
 
 class IbrlEmailSender {
 public:
@@ -19,6 +30,9 @@ public:
     virtual void Desconectar() = 0;
     // Failures are raised.
     virtual void EnviarEmail(TbrlMensajeCorreo& AMensajeCorreo) = 0;
+    // What the last Conectar that failed met (a lasting failure without reply unless
+    // the sender knows better).
+    virtual TbrlFallaEnvioCorreo UltimaFallaConexion() const { return {}; }
 };
 
 }  // namespace brl

@@ -60,9 +60,16 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output) {
 }
 
 SmtpSink::SmtpSink(SmtpSinkOptions o) {
-    std::string tmpl = (fs::temp_directory_path() / "smtpsink-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    folder_ = tmpl;
+    if (o.folder.empty()) {
+        std::string tmpl = (fs::temp_directory_path() / "smtpsink-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        folder_ = tmpl;
+    } else {
+        folder_ = o.folder;
+        ownFolder_ = false;
+        fs::create_directories(folder_);
+        fs::remove(folder_ / "ready");  // an earlier run's port
+    }
     caFile_ = o.caCert.empty() ? folder_ / "ca.pem" : o.caCert;
     std::vector<std::string> argv = {"/usr/bin/python3", (SourceDir() / "tests/support/smtp_sink.py").string(),
                                      "--dir", folder_.string(), "--tls",
@@ -81,6 +88,8 @@ SmtpSink::SmtpSink(SmtpSinkOptions o) {
     opt("--token", o.token);
     opt("--reject-sender", o.rejectSender);
     opt("--close-at", o.closeAt);
+    opt("--reply-at", o.replyAt);
+    opt("--reply", o.reply);
     opt("--ca-cert", o.caCert.string());
     opt("--ca-key", o.caKey.string());
     for (const auto& r : o.rejectRecipients) opt("--reject-rcpt", r);
@@ -99,8 +108,10 @@ SmtpSink::SmtpSink(SmtpSinkOptions o) {
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
             std::string log = ReadIfExists(folder_ / "sink.log");
-            std::error_code ec;
-            fs::remove_all(folder_, ec);
+            if (ownFolder_) {
+                std::error_code ec;
+                fs::remove_all(folder_, ec);
+            }
             throw std::runtime_error("the SMTP sink ended before it was ready:\n" + log);
         }
         if (std::chrono::steady_clock::now() > deadline) {
@@ -130,7 +141,7 @@ void SmtpSink::Stop() {
         }
         pid_ = -1;
     }
-    if (!folder_.empty() && !std::getenv("BRL_KEEP_SMTP_SINK")) {
+    if (ownFolder_ && !folder_.empty() && !std::getenv("BRL_KEEP_SMTP_SINK")) {
         std::error_code ec;
         fs::remove_all(folder_, ec);
         folder_.clear();

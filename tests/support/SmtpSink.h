@@ -17,8 +17,15 @@ struct SmtpSinkOptions {
     // Closes the connection abruptly: "GREETING" (before the greeting), "EHLO", "AUTH",
     // "MAIL", "RCPT" or "DATA" (after the message, instead of the answer).
     std::string closeAt;
+    // Answers `reply` (e.g. "451 4.3.0 Try again later") at a step instead of going on: "MAIL",
+    // "RCPT" (every MAIL FROM or RCPT TO) or "DATA" (after the message, which is not kept).
+    std::string replyAt;
+    std::string reply;
     std::string san = "DNS:localhost,IP:127.0.0.1";  // names of the server certificate
     std::filesystem::path caCert, caKey;      // sign with this CA instead of a fresh one
+    // Works in this folder, which it leaves in place, instead of a fresh one removed at the end;
+    // mails of an earlier run there are kept and numbered on.
+    std::filesystem::path folder;
 };
 
 // One saved message: the raw RFC 822 file and its envelope (JSON text).
@@ -39,7 +46,7 @@ public:
     std::filesystem::path CaFile() const;      // PEM of the CA that signed the server certificate
     std::filesystem::path Folder() const { return folder_; }
 
-    // Messages received so far, in arrival order.
+    // Messages in the folder, in arrival order (an earlier run's first).
     std::vector<SmtpSinkMessage> Messages() const;
     // One line per AUTH command the server saw: mechanism and "tls" or "plain". Never a secret.
     std::string AuthLog() const;
@@ -48,6 +55,7 @@ private:
     void Stop();
     std::filesystem::path folder_;
     std::filesystem::path caFile_;
+    bool ownFolder_ = true;
     int pid_ = -1;
     int port_ = 0;
 };

@@ -2,16 +2,17 @@
 """SMTP server on 127.0.0.1 for tests.
 
 It saves each accepted message to DIR/messages/NNNN.eml (raw bytes) with NNNN.json beside it
-(envelope and the authenticated user), logs every AUTH command to DIR/auth.log (mechanism and
-whether the session was encrypted; never the secret), and writes the port to DIR/ready once it
-listens. Server certificates come from a test CA made with openssl in DIR (or from --ca-cert and
---ca-key).
+(envelope and the authenticated user), numbered on after the highest number already there, logs
+every AUTH command to DIR/auth.log (mechanism and whether the session was encrypted; never the
+secret), and writes the port to DIR/ready once it listens. Server certificates come from a test
+CA made with openssl in DIR (or from --ca-cert and --ca-key).
 """
 import argparse
 import asyncio
 import base64
 import json
 import os
+import re
 import signal
 import ssl
 import subprocess
@@ -42,12 +43,19 @@ def make_certs(folder, ca_cert, ca_key, san, cn):
     return cert, key
 
 
+def highest_number(messages):
+    """The highest NNNN of the files an earlier run left in the folder (0 for none)."""
+    numbers = [int(m.group(1)) for m in (re.match(r"(\d+)\.", n) for n in os.listdir(messages)) if m]
+    return max(numbers, default=0)
+
+
 class Handler:
     def __init__(self, opts, folder):
         self.opts = opts
         self.folder = folder
-        self.count = 0
-        os.makedirs(os.path.join(folder, "messages"), exist_ok=True)
+        messages = os.path.join(folder, "messages")
+        os.makedirs(messages, exist_ok=True)
+        self.count = highest_number(messages)
 
     def abort(self, server):
         server.transport.abort()
@@ -88,6 +96,8 @@ class Handler:
         if self.opts.close_at == "MAIL":
             self.abort(server)
             return None
+        if self.opts.reply_at == "MAIL":
+            return self.opts.reply
         if self.opts.reject_sender and address.lower() == self.opts.reject_sender.lower():
             return "553 5.1.8 <%s>: Sender address rejected" % address
         envelope.mail_from = address
@@ -98,6 +108,8 @@ class Handler:
         if self.opts.close_at == "RCPT":
             self.abort(server)
             return None
+        if self.opts.reply_at == "RCPT":
+            return self.opts.reply
         if any(address.lower() == r.lower() for r in self.opts.reject_rcpt):
             return "550 5.1.1 <%s>: Recipient address rejected: User unknown" % address
         envelope.rcpt_tos.append(address)
@@ -107,6 +119,8 @@ class Handler:
         if self.opts.close_at == "DATA":
             self.abort(server)
             return None
+        if self.opts.reply_at == "DATA":
+            return self.opts.reply
         self.count += 1
         base = os.path.join(self.folder, "messages", "%04d" % self.count)
         content = envelope.original_content or envelope.content
@@ -134,13 +148,25 @@ def main():
     ap.add_argument("--reject-rcpt", action="append", default=[])
     ap.add_argument("--reject-sender", default="")
     ap.add_argument("--close-at", choices=["", "GREETING", "EHLO", "AUTH", "MAIL", "RCPT", "DATA"], default="")
+    # Answers --reply (e.g. "451 4.3.0 Try again later") to every MAIL or RCPT command, or after
+    # the message instead of accepting it (DATA).
+    ap.add_argument("--reply-at", choices=["", "MAIL", "RCPT", "DATA"], default="")
+    ap.add_argument("--reply", default="")
     ap.add_argument("--san", default="DNS:localhost,IP:127.0.0.1")
     ap.add_argument("--cn", default="localhost")
     ap.add_argument("--ca-cert", default="")
     ap.add_argument("--ca-key", default="")
     opts = ap.parse_args()
+    if bool(opts.reply_at) != bool(opts.reply):
+        ap.error("--reply-at and --reply go together")
+    if opts.reply and not re.fullmatch(r"[45]\d\d( [^\r\n]*)?", opts.reply):
+        ap.error("--reply must be a one-line SMTP refusal such as \"451 4.3.0 Try again later\"")
     folder = opts.dir
     os.makedirs(folder, exist_ok=True)
+    try:
+        os.remove(os.path.join(folder, "ready"))  # an earlier run's port
+    except FileNotFoundError:
+        pass
 
     ctx = None
     if opts.tls != "none":

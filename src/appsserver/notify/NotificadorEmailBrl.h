@@ -4,7 +4,9 @@
 //
 // A derived sender sets DESTINATARIO, ASUNTO, CUERPO_MENSAJE (and ARCHIVO_ADJUNTO)
 // in FParams and calls EnviaCorreo().
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "common/CorreoBrl.h"
 #include "common/ParametrosCapturaBrl.h"
@@ -12,6 +14,19 @@
 namespace brl {
 
 class TBrlDatosCorreo;
+
+// A mail the sender could not send: the message as before, and whether the failure may
+// pass by itself with the mail layer's text of it (the server's reply, if any).
+class TbrlErrorEnvioCorreo : public std::runtime_error {
+public:
+    TbrlErrorEnvioCorreo(const std::string& AMensaje, TbrlFallaEnvioCorreo AFalla)
+        : std::runtime_error(AMensaje), FFalla(std::move(AFalla)) {}
+    bool Transitoria() const { return FFalla.Transitoria; }
+    const std::string& Respuesta() const { return FFalla.Respuesta; }
+
+private:
+    TbrlFallaEnvioCorreo FFalla;
+};
 
 class TNotificadorEmail {
 public:
@@ -27,8 +42,8 @@ protected:
     // SERVIDOR, PUERTO, PROVEEDOR, REFRESH_TOKEN, USUARIO, PASSWORD and REMITENTE
     // from the account (its address is the login and the sender).
     virtual void AsignaDatosCuenta();
-    // Sends FParams; when the sender reports failure raises its description followed
-    // directly by its exception text.
+    // Sends FParams; when the sender reports failure raises TbrlErrorEnvioCorreo with
+    // its description followed directly by its exception text.
     void EnviaCorreo();
 
     TbrlParametrosCaptura FParams;

@@ -35,4 +35,21 @@ private:
     int status_;
 };
 
+// A failure that may pass by itself: a 4xx reply, or no connection, a time-out, a reset
+// or a closed connection without a reply. A 5xx reply or any other condition lasts.
+inline bool IsTransient(const MailError& e) {
+    if (e.Status() >= 400 && e.Status() < 500) return true;
+    if (e.Status() >= 500) return false;
+    switch (e.Failure()) {
+        case MailFailure::HostNotFound:
+        case MailFailure::ConnectionRefused:
+        case MailFailure::Timeout:
+        case MailFailure::ConnectionReset:
+        case MailFailure::ConnectionClosed:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace brl::mail

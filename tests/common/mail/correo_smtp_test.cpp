@@ -67,6 +67,7 @@ TbrlParametrosCaptura Params(const SmtpSink& sink) {
 struct Resultado {
     bool ok;
     std::string desc, texto;
+    TbrlFallaEnvioCorreo falla;
 };
 
 Resultado Envia(TbrlParametrosCaptura& p) {
@@ -74,6 +75,7 @@ Resultado Envia(TbrlParametrosCaptura& p) {
     c.SetParams(&p);
     Resultado r;
     r.ok = c.Enviar(r.desc, r.texto);
+    r.falla = c.UltimaFalla();
     EXPECT_FALSE(c.GetConectado());
     return r;
 }
@@ -131,12 +133,16 @@ TEST(Correo, FailuresGiveTheirTextsAndCodes) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.desc, "La dirección de correo o la contraseña están incorrectos.");
     EXPECT_EQ(r.texto, "");
+    EXPECT_FALSE(r.falla.Transitoria);
+    EXPECT_NE(r.falla.Respuesta.find("535"), std::string::npos) << r.falla.Respuesta;
 
     p = Params(sink);
     p.SetParamValue("DESTINATARIO", "ana@example.test;nadie@example.test");
     r = Envia(p);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.desc, "No fue posible enviar el correo.\r\nLa dirección de correo del destinatario o remitente están incorrectas.");
+    EXPECT_FALSE(r.falla.Transitoria);
+    EXPECT_NE(r.falla.Respuesta.find("550 5.1.1"), std::string::npos) << r.falla.Respuesta;
 
     p = Params(sink);
     p.SetParamValue("ARCHIVO_ADJUNTO", "/no/existe/recibo.zip");
@@ -144,12 +150,15 @@ TEST(Correo, FailuresGiveTheirTextsAndCodes) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.desc, "No fue posible enviar el correo.");
     EXPECT_NE(r.texto.find("/no/existe/recibo.zip"), std::string::npos);
+    EXPECT_FALSE(r.falla.Transitoria);
 
     p = Params(sink);
     p.SetParamValue("DESTINATARIO", "ana@example.test;no-es-correo");
     r = Envia(p);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.desc, "Dirección incorrecta: no-es-correo\rLa dirección no cumple con el formato nombre@dominio.");
+    EXPECT_FALSE(r.falla.Transitoria);
+    EXPECT_EQ(r.falla.Respuesta, "");
     EXPECT_TRUE(sink.Messages().empty());
     EXPECT_NE(sink.AuthLog().find("PLAIN tls"), std::string::npos);
 
@@ -164,6 +173,26 @@ TEST(Correo, FailuresGiveTheirTextsAndCodes) {
         r = Envia(pc);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.desc, "No fue posible enviar el correo.\r\nSe perdió la conexión con el servidor de correo.");
+        EXPECT_TRUE(r.falla.Transitoria);
+    }
+    // A passing refusal of the message and a lasting one.
+    struct Respuesta {
+        const char* texto;
+        bool transitoria;
+    } respuestas[] = {{"451 4.3.0 Try again later", true}, {"554 5.7.1 Message rejected", false}};
+    for (const auto& rr : respuestas) {
+        SCOPED_TRACE(rr.texto);
+        SmtpSinkOptions orr = Opciones();
+        orr.replyAt = "DATA";
+        orr.reply = rr.texto;
+        SmtpSink responde(orr);
+        UsaSink usa4(responde);
+        TbrlParametrosCaptura pr = Params(responde);
+        r = Envia(pr);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.falla.Transitoria, rr.transitoria);
+        EXPECT_NE(r.falla.Respuesta.find(rr.texto), std::string::npos) << r.falla.Respuesta;
+        EXPECT_TRUE(responde.Messages().empty());
     }
     SmtpSinkOptions og = Opciones();
     og.closeAt = "GREETING";
@@ -173,6 +202,7 @@ TEST(Correo, FailuresGiveTheirTextsAndCodes) {
     r = Envia(pg);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.desc, kConfig);
+    EXPECT_TRUE(r.falla.Transitoria);
 }
 
 TEST(Correo, ServerWithoutTlsIsRefusedBeforeThePassword) {
@@ -183,6 +213,7 @@ TEST(Correo, ServerWithoutTlsIsRefusedBeforeThePassword) {
     Resultado r = Envia(p);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.desc, kConfig);
+    EXPECT_FALSE(r.falla.Transitoria);
     EXPECT_EQ(sink.AuthLog(), "");  // no AUTH command ever reached the server
     EXPECT_TRUE(sink.Messages().empty());
 }
@@ -202,10 +233,13 @@ TEST(Correo, UnreachableServers) {
     Resultado r = Envia(p);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.desc, "El número de puerto no existe.");
+    EXPECT_TRUE(r.falla.Transitoria);
+    EXPECT_FALSE(r.falla.Respuesta.empty());
     p.SetParamValue("SERVIDOR", "servidor-inexistente.invalid");
     r = Envia(p);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.desc, "El servidor no existe o no responde.");
+    EXPECT_TRUE(r.falla.Transitoria);
 }
 
 TEST(Correo, ParameterChecks) {

@@ -1,0 +1,67 @@
+#include "platform/mail/MailError.h"
+#include "platform/mail/SmtpClient.h"
+#include "support/SmtpSink.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+using namespace brl::mail;
+using namespace brl::test;
+
+namespace {
+
+SmtpSinkOptions Plain() {
+    SmtpSinkOptions o;
+    o.tls = SmtpSinkOptions::Tls::None;
+    return o;
+}
+
+void SendOne(const SmtpSink& sink, const std::string& subject) {
+    SmtpSettings s;
+    s.host = sink.Host();
+    s.port = sink.Port();
+    s.allowPlainOnLoopback = true;
+    s.timeoutMs = 10000;
+    SmtpClient c;
+    c.Connect(s);
+    c.Send("a@x.test", {"b@x.test"}, "Subject: " + subject + "\r\n\r\nx\r\n");
+    c.Close();
+}
+
+}  // namespace
+
+TEST(SmtpSinkSelf, StartedAgainOverItsFolderKeepsTheEarlierMails) {
+    TempDir dir;
+    SmtpSinkOptions o = Plain();
+    o.folder = dir.path();
+    {
+        SmtpSink first(o);
+        SendOne(first, "uno");
+        SendOne(first, "dos");
+    }
+    SmtpSink second(o);
+    SendOne(second, "tres");
+    auto messages = second.Messages();
+    ASSERT_EQ(messages.size(), 3u);
+    const char* subjects[] = {"uno", "dos", "tres"};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NE(ReadFile(messages[i].eml).find(std::string("Subject: ") + subjects[i]), std::string::npos) << i;
+}
+
+TEST(SmtpSinkSelf, AnswersTheGivenReplyAtAStep) {
+    for (const char* step : {"MAIL", "RCPT", "DATA"}) {
+        SCOPED_TRACE(step);
+        SmtpSinkOptions o = Plain();
+        o.replyAt = step;
+        o.reply = "451 4.3.0 Try again later";
+        SmtpSink sink(o);
+        try {
+            SendOne(sink, "x");
+            ADD_FAILURE() << "accepted";
+        } catch (const MailError& e) {
+            EXPECT_EQ(e.Status(), 451);
+            EXPECT_NE(std::string(e.what()).find("Try again later"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(sink.Messages().empty());
+    }
+}
