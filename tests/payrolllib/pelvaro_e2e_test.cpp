@@ -118,6 +118,18 @@ protected:
         auto m = sink->Messages();
         return {m.begin() + static_cast<long>(antes), m.end()};
     }
+    // How many dated entries a text of the error log holds.
+    static int EntradasDe(const std::string& texto) {
+        static const std::regex fecha("\\d{2}-\\d{2}-\\d{4}: ");
+        int n = 0;
+        for (std::size_t p = 0; p < texto.size();) {
+            if (std::regex_search(texto.substr(p, 12), fecha, std::regex_constants::match_continuous)) ++n;
+            const std::size_t fin = texto.find("\r\n", p);
+            if (fin == std::string::npos) break;
+            p = fin + 2;
+        }
+        return n;
+    }
     static std::string ErrorLog() {
         fs::path p = drive->Path() / "ServidorBrelanto" / "LogErrores.txt";
         return fs::exists(p) ? brl::os::AnsiToUtf8(brl::test::ReadFile(p)) : "";
@@ -496,12 +508,14 @@ TEST_F(PelvaroE2E, PayslipExportsGoThroughABoundedQueue) {
         {
             PagoRetenido retenido(dbs->Company(), 1);
             ASSERT_EQ(EnviaA(server2).status, 200);
-            const std::string fallo =
-                "Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: 100\r\n";
-            const std::string n = nuevo(previo, fallo);
-            const std::size_t p = n.find(fallo);
-            ASSERT_NE(p, std::string::npos) << n;
-            EXPECT_TRUE(p >= 12 && std::regex_match(n.substr(p - 12, 12), fecha)) << n;
+            // One entry: the job, the exit code and what the program wrote.
+            const std::string fallo = "No se enviaron los pagos de nómina de " + kJuana +
+                                      " del 01/01/2026 al 31/01/2026: Hubo un problema al enviar los pagos de nómina "
+                                      "por correo electrónico.\r\nCódigo de error: 100\r\npelvaro: ";
+            const std::string n = nuevo(previo, "no se generó.");
+            EXPECT_TRUE(std::regex_match(n.substr(0, 12), fecha)) << n;
+            EXPECT_EQ(n.substr(12, fallo.size()), fallo) << n;
+            EXPECT_EQ(EntradasDe(n), 1) << n;
             EXPECT_NE(n.find("Un pago de nómina seleccionado está siendo modificado por otro usuario."), std::string::npos) << n;
             EXPECT_NE(n.find("El recibo del pago de nómina 1 no se generó."), std::string::npos) << n;
         }
@@ -523,16 +537,19 @@ TEST_F(PelvaroE2E, PayslipExportsGoThroughABoundedQueue) {
             EXPECT_EQ(FaltaEnCorreo(correos[i], tmp / ("b" + std::to_string(i))), "") << "mail " << i;
         const std::string n = nuevo(previo, "no es válida.");
         EXPECT_TRUE(std::regex_match(n.substr(0, 12), fecha)) << n;
-        EXPECT_EQ(n.substr(std::min<std::size_t>(12, n.size())), "El nombre de la conexión no es válida.\r\n");
+        EXPECT_EQ(n.substr(std::min<std::size_t>(12, n.size())),
+                  "No se enviaron los pagos de nómina de " + kJuana +
+                      " del 01/01/2026 al 31/01/2026: El nombre de la conexión no es válida.\r\n");
         drive2.Write({{"Demo", dbs->Root().string()}});
         ajusta(120);
     }
     {
-        SCOPED_TRACE("a stop names the jobs it leaves");
+        SCOPED_TRACE("a stop names the jobs it leaves, which stay kept");
         const std::string previo = log();
         const std::size_t antes = sink->Messages().size();
         PagoRetenido retenido(dbs->Company(), 1);
         for (int i = 0; i < 4; ++i) ASSERT_EQ(EnviaA(server2).status, 200);
+        ASSERT_TRUE(PelvaroEn(temp2.path(), 2));
         EXPECT_EQ(server2.Stop(), 0);
         std::string n = nuevo(previo, "sin iniciar");
         std::multiset<std::string> vistas;
@@ -540,15 +557,22 @@ TEST_F(PelvaroE2E, PayslipExportsGoThroughABoundedQueue) {
             EXPECT_TRUE(std::regex_match(n.substr(0, 12), fecha)) << n;
             vistas.insert(n.substr(12, p - 12));
         }
-        const std::string terminar = "El servicio se detuvo sin terminar " + periodo + "; el correo no se envió.";
-        const std::string iniciar = "El servicio se detuvo sin iniciar " + periodo + "; el correo no se envió.";
+        const std::string terminar = "El servicio se detuvo sin terminar " + periodo + "; se enviará al reiniciar el servicio.";
+        const std::string iniciar = "El servicio se detuvo sin iniciar " + periodo + "; se enviará al reiniciar el servicio.";
         EXPECT_EQ(vistas, (std::multiset<std::string>{terminar, terminar, iniciar, iniciar}));
         // The stop ended the two runs still waiting for the payment (they would wait
         // 120 s) and their folders went with them.
         EXPECT_TRUE(SinPelvaroEn(temp2.path(), std::chrono::seconds(20)));
         EXPECT_TRUE(fs::is_empty(temp2 / "Brelanto"));
+        // Let go in the store they share, the suite's olvindra takes the four jobs and
+        // mails each once the payment is free.
         retenido.Suelta(false);
-        EXPECT_EQ(sink->Messages().size(), antes);
+        auto correos = Correos(antes, 4);
+        ASSERT_EQ(correos.size(), 4u);
+        for (std::size_t i = 0; i < correos.size(); ++i)
+            EXPECT_EQ(FaltaEnCorreo(correos[i], tmp / ("c" + std::to_string(i))), "") << "mail " << i;
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        EXPECT_EQ(sink->Messages().size(), antes + 4);
     }
 }
 
@@ -589,20 +613,19 @@ TEST_F(PelvaroE2E, FailuresEndWithTheirExitCodes) {
         EXPECT_EQ(a.status, 200) << a.body;
         if (c.codigo != 0) {
             const std::string fallo =
-                "Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: " +
-                std::to_string(c.codigo) + "\r\n";
-            std::string nuevo = EntradaNueva(previo, fallo);
-            // What the program wrote to its standard errors comes first, as an entry of its own.
-            const std::size_t p = nuevo.find(": " + fallo);
-            ASSERT_NE(p, std::string::npos) << nuevo;
-            if (p > 10) {
-                EXPECT_EQ(nuevo.substr(10, 11), ": pelvaro: ") << nuevo;
-                nuevo = nuevo.substr(p - 10);
-            }
+                ": No se enviaron los pagos de nómina de " + kJuana + " del " + c.ini + " al " + c.fin +
+                ": Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: " +
+                std::to_string(c.codigo);
+            const std::string nuevo = EntradaNueva(previo, "Código de error: " + std::to_string(c.codigo));
+            // One dated entry: the job, the code, and what the program wrote to its
+            // standard errors.
+            EXPECT_EQ(EntradasDe(nuevo), 1) << nuevo;
             EXPECT_TRUE(std::regex_match(nuevo.substr(0, std::min<std::size_t>(10, nuevo.size())),
                                          std::regex("\\d{2}-\\d{2}-\\d{4}")))
                 << nuevo;
-            EXPECT_EQ(nuevo.size() > 10 ? nuevo.substr(10) : nuevo, ": " + fallo);
+            EXPECT_EQ(nuevo.substr(std::min<std::size_t>(10, nuevo.size()), fallo.size()), fallo) << nuevo;
+            const std::string resto = nuevo.substr(std::min(nuevo.size(), 10 + fallo.size()));
+            EXPECT_TRUE(resto == "\r\n" || resto.rfind("\r\npelvaro: ", 0) == 0) << nuevo;
             EsperaCarpetaVacia();
             EXPECT_EQ(sink->Messages().size(), antes);
         } else {
