@@ -351,6 +351,37 @@ TEST_F(Asistencia, UnTurnoQueNoLlegaEsUnRechazoClaroYNoGuardaNada) {
     EXPECT_EQ(Registros("2026-02-20"), 1);
 }
 
+// A stop while a registration waits for the employee's turn ends by its own deadline
+// (PlazoDetencionSegundos, 4 s here, shorter than the turn's 10 s wait) with exit code 0:
+// the request still waiting at the limit is left, not waited for. Past the deadline the
+// process would be ended with exit code 1.
+TEST_F(Asistencia, UnaDetencionMientrasUnRegistroEsperaSuTurnoTerminaEnSuPlazo) {
+    OlvindraDrive propio;
+    DriveConnection demo;
+    demo.name = "Demo";
+    demo.folder = dbs->Root().string();
+    propio.Write({demo});
+    const auto conf = propio.Folder() / "AjustesDespliegue.conf";
+    brl::test::WriteFile(conf, brl::test::ReadFile(conf) + "PlazoDetencionSegundos=4\n");
+    brl::test::OlvindraOptions opciones;
+    opciones.systemDrive = propio.Path();
+    OlvindraServer otro(opciones);
+    TurnoAjeno turno(dbs->Company(), "APPS_REGISTRO_ASISTENCIA", 1001);
+    Reloj("2026-02-23 08:50:00");
+    std::thread registro([&] {
+        otro.Request("POST", "/ControlAsistencia/RegistrarAsistencia?Empresa=DEMO&Conexion=Demo"
+                             "&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=E",
+                     {"Authorization: Basic " + brl::test::Base64("1001:1234")});
+    });
+    ASSERT_TRUE(turno.EsperanOtros(1));
+    EXPECT_EQ(otro.Stop(std::chrono::seconds(30)), 0) << otro.Stderr();
+    EXPECT_EQ(otro.Stderr(), "");
+    EXPECT_NE(otro.ReadServerLog().find("Se detuvo servicio Olvindra."), std::string::npos);
+    turno.Suelta();
+    registro.join();
+    EXPECT_EQ(Registros("2026-02-23"), 0);
+}
+
 TEST_F(Asistencia, UnDispositivoRegistradoVariasVecesAlMismoTiempoQuedaUnaVez) {
     auto r = Simultaneas(8, [](int) {
         return Post("/ControlAsistencia/RegistrarDispositivo", "&IMEI=353918057162542&NOMBRE_DISPOSITIVO=Caseta");
