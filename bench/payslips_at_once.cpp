@@ -6,9 +6,9 @@
 // mail has landed, how many of those mails are whole (both payslips and both CFDIs in
 // the ZIP), the peak number of pelvaro processes, the peak resident memory of
 // olvindra with its children (sampled every 20 ms) and the route's time per accepted
-// request (from the request sent to its 200 answer: median and 95th percentile). Target: every mail whole, at most
-// N pelvaro at once (N: ExportacionesPagosSimultaneas, the number of processors by
-// default), peak memory flat in K. Each K runs on a fresh olvindra.
+// request (from the request sent to its 200 answer: median and 95th percentile).
+// Target: every mail whole, at most N pelvaro at once (N: ExportacionesPagosSimultaneas,
+// the number of processors by default), peak memory flat in K. Each K runs on a fresh olvindra.
 // With --secuencial the K requests go one after another (each sent once the previous one
 // was answered): the route's own time, without the wait for an HTTP thread.
 // The test databases write asynchronously; --escritura-sincrona turns forced writes on
