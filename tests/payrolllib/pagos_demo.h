@@ -18,6 +18,7 @@
 #include "platform/os/ChildProcess.h"
 #include "support/FbFixture.h"
 #include "support/SmtpSink.h"
+#include "support/processes.h"
 
 namespace pagos_demo {
 
@@ -95,17 +96,7 @@ inline std::string FaltaEnCorreo(const brl::test::SmtpSinkMessage& correo, const
 
 // The pelvaro processes running now with an argument under `carpeta`.
 inline int PelvaroCorriendo(const fs::path& carpeta) {
-    int hay = 0;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        std::string cmd;
-        try {
-            cmd = brl::test::ReadFile(e.path() / "cmdline");
-        } catch (...) {
-            continue;
-        }
-        if (cmd.find(Pelvaro().string()) == 0 && cmd.find(carpeta.string()) != std::string::npos) ++hay;
-    }
-    return hay;
+    return brl::test::CountProcesses(Pelvaro().string(), carpeta.string());
 }
 
 // Waits until `cuantos` pelvaro processes run with an argument under `carpeta`.

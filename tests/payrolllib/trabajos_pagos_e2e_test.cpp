@@ -12,6 +12,7 @@
 #include "appsserver/rest/drive.h"
 #include "payrolllib/pagos_demo.h"
 #include "platform/os/Encoding.h"
+#include "support/FbSql.h"
 #include "support/OlvindraServer.h"
 
 namespace fs = std::filesystem;
@@ -42,25 +43,6 @@ private:
     std::atomic<int> pico_{0};
     std::thread hilo_;
 };
-
-std::string Sql(const fs::path& base, const std::string& sql) {
-    brl::TbrlDADatabase d;
-    d.SetDBName(base.string());
-    d.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
-    d.Open();
-    brl::TbrlDATransaction t;
-    t.SetDefaultDatabase(&d);
-    t.StartTransaction();
-    brl::TbrlDAQuery q;
-    q.SetDatabase(&d);
-    q.SetTransaction(&t);
-    q.SQL().SetText(sql);
-    q.ExecQuery();
-    std::string v = q.IsOpen() && !q.Eof() ? q.Fields(0).AsString() : "";
-    q.Close();
-    t.Commit();
-    return v;
-}
 
 }  // namespace
 
@@ -134,7 +116,7 @@ TEST(TrabajosPagos, FortyJobsSurviveAStopAndACrashOfTheirProcess) {
             // The run going on was ended with its process's stop or end.
             EXPECT_TRUE(PelvaroEn(temp, 0, std::chrono::seconds(30)));
             EXPECT_EQ(sink.Messages().size(), antes);
-            EXPECT_EQ(Sql(dbs->Config(), "SELECT COUNT(*) FROM TRABAJOS_OLVINDRA"), "40");
+            EXPECT_EQ(brl::test::SqlValue(dbs->Config(), "SELECT COUNT(*) FROM TRABAJOS_OLVINDRA"), "40");
             retenido.Suelta(false);
         }
         const std::string lineasDetencion = log();
@@ -146,7 +128,7 @@ TEST(TrabajosPagos, FortyJobsSurviveAStopAndACrashOfTheirProcess) {
         ASSERT_EQ(correos.size(), antes + 40);
         for (std::size_t i = antes; i < correos.size(); ++i)
             EXPECT_EQ(FaltaEnCorreo(correos[i], work / ("c" + std::to_string(i))), "") << "mail " << i;
-        EXPECT_EQ(Sql(dbs->Config(), "SELECT COUNT(*) FROM TRABAJOS_OLVINDRA"), "0");
+        EXPECT_EQ(brl::test::SqlValue(dbs->Config(), "SELECT COUNT(*) FROM TRABAJOS_OLVINDRA"), "0");
         EXPECT_EQ(segundo.Stop(), 0);
         EXPECT_EQ(sink.Messages().size(), antes + 40);  // none twice
         EXPECT_EQ(log(), lineasDetencion);

@@ -13,6 +13,7 @@
 #include "platform/biometric/ReaderSimulator.h"
 #include "platform/http/Json.h"
 #include "support/FbFixture.h"
+#include "support/FbSql.h"
 #include "support/OlvindraServer.h"
 
 using brl::test::HttpAnswer;
@@ -69,24 +70,7 @@ protected:
     }
 
     // Runs a statement on the demo company and commits.
-    static std::string Sql(const std::string& sql) {
-        brl::TbrlDADatabase d;
-        d.SetDBName(dbs->Company().string());
-        d.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
-        d.Options().Charset = "ISO8859_1";
-        d.Open();
-        brl::TbrlDATransaction t;
-        t.SetDefaultDatabase(&d);
-        brl::TbrlDAQuery q;
-        q.SetDatabase(&d);
-        q.SetTransaction(&t);
-        q.SQL().SetText(sql);
-        q.ExecQuery();
-        std::string v = q.IsOpen() && !q.Eof() ? q.Fields(0).AsString() : "";
-        q.Close();
-        t.Commit();
-        return v;
-    }
+    static std::string Sql(const std::string& sql) { return brl::test::SqlValue(dbs->Company(), sql); }
     static void Reloj(const std::string& momento) {
         Sql("UPDATE FECHA_SERVIDOR_FIJA SET FECHA_HORA = '" + momento + "'");
     }

@@ -17,9 +17,11 @@
 #include "common/DADatasetBrl.h"
 #include "platform/os/Encoding.h"
 #include "support/FbFixture.h"
+#include "support/FbSql.h"
 #include "support/OlvindraServer.h"
 #include "support/SmtpSink.h"
 #include "support/pelvaro_standin.h"
+#include "support/processes.h"
 
 namespace fs = std::filesystem;
 using brl::test::HttpAnswer;
@@ -72,25 +74,7 @@ public:
         return log;
     }
     // A statement on the configuration database: the first column of its first row.
-    std::string Sql(const std::string& sql) const {
-        brl::TbrlDADatabase d;
-        d.SetDBName(dbs_->Config().string());
-        d.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
-        d.Options().Charset = "ISO8859_1";
-        d.Open();
-        brl::TbrlDATransaction t;
-        t.SetDefaultDatabase(&d);
-        t.StartTransaction();
-        brl::TbrlDAQuery q;
-        q.SetDatabase(&d);
-        q.SetTransaction(&t);
-        q.SQL().SetText(sql);
-        q.ExecQuery();
-        std::string v = q.IsOpen() && !q.Eof() ? q.Fields(0).AsString() : "";
-        q.Close();
-        t.Commit();
-        return v;
-    }
+    std::string Sql(const std::string& sql) const { return brl::test::SqlValue(dbs_->Config(), sql); }
     // Waits until the statement gives `valor`.
     bool EsperaSql(const std::string& sql, const std::string& valor) const {
         const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -102,19 +86,7 @@ public:
     }
     bool SinTrabajos() const { return EsperaSql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA", "0"); }
     // Stand-in runs still going (processes started from its folder).
-    int StandInVivos() const {
-        int n = 0;
-        for (const auto& e : fs::directory_iterator("/proc")) {
-            std::string cmd;
-            try {
-                cmd = brl::test::ReadFile(e.path() / "cmdline");
-            } catch (...) {
-                continue;
-            }
-            n += cmd.find(pelvaro.Program().string()) != std::string::npos;
-        }
-        return n;
-    }
+    int StandInVivos() const { return brl::test::CountProcesses(pelvaro.Program().string()); }
 
     brl::test::PelvaroStandIn pelvaro;
     std::unique_ptr<OlvindraServer> server;

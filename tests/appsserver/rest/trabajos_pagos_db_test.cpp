@@ -12,6 +12,7 @@
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
 #include "support/FbFixture.h"
+#include "support/FbSql.h"
 #include "support/test_env.h"
 
 using namespace brl;
@@ -39,25 +40,7 @@ protected:
         return t;
     }
     // A statement on the configuration database; the first column of its first row.
-    static std::string Sql(const std::string& sql) {
-        TbrlDADatabase d;
-        d.SetDBName(dbs->Config().string());
-        d.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
-        d.Options().Charset = "ISO8859_1";
-        d.Open();
-        TbrlDATransaction t;
-        t.SetDefaultDatabase(&d);
-        t.StartTransaction();
-        TbrlDAQuery q;
-        q.SetDatabase(&d);
-        q.SetTransaction(&t);
-        q.SQL().SetText(sql);
-        q.ExecQuery();
-        std::string v = q.IsOpen() && !q.Eof() ? q.Fields(0).AsString() : "";
-        q.Close();
-        t.Commit();
-        return v;
-    }
+    static std::string Sql(const std::string& sql) { return brl::test::SqlValue(dbs->Config(), sql); }
     static std::vector<std::int64_t> Ids(const std::vector<TTrabajoPagos>& v) {
         std::vector<std::int64_t> r;
         for (const auto& t : v) r.push_back(t.Id);
