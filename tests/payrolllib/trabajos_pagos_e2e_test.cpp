@@ -113,8 +113,10 @@ TEST(TrabajosPagos, FortyJobsSurviveAStopAndACrashOfTheirProcess) {
                 EXPECT_FALSE(primero.Running());
                 EXPECT_EQ(log(), "");
             }
-            // The run going on was ended with its process's stop or end.
+            // The run going on was ended with its process's stop or end; a stop also
+            // removed its folder.
             EXPECT_TRUE(PelvaroEn(temp, 0, std::chrono::seconds(30)));
+            if (c.senal == SIGTERM) EXPECT_TRUE(fs::is_empty(temp / "Brelanto"));
             EXPECT_EQ(sink.Messages().size(), antes);
             EXPECT_EQ(brl::test::SqlValue(dbs->Config(), "SELECT COUNT(*) FROM TRABAJOS_OLVINDRA"), "40");
             retenido.Suelta(false);
