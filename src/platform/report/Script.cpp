@@ -65,6 +65,20 @@ bool Perform(HostCall& c, Work&& work) {
     return false;
 }
 
+// Layout code passes any number; an integer parameter takes one whose whole part fits
+// in 64 bits, a date one of the years 1 to 9999.
+bool IntegerFits(lua_Number x) { return x >= -0x1p63 && x < 0x1p63; }  // false for NaN
+
+const double kFirstDay = TDateTime::FromDate(1, 1, 1).Serial();
+const double kPastLastDay = TDateTime::FromDate(9999, 12, 31).Serial() + 1;
+
+bool ArgumentFits(lua_State* L, int index, ParamKind kind) {
+    if (kind == ParamKind::Integer) return lua_isinteger(L, index) || IntegerFits(lua_tonumber(L, index));
+    if (kind != ParamKind::Date || lua_type(L, index) == LUA_TSTRING) return true;
+    const lua_Number x = lua_tonumber(L, index);
+    return x >= kFirstDay && x < kPastLastDay;
+}
+
 int RaiseText(lua_State* L, const std::string& text) {
     lua_pushlstring(L, text.data(), text.size());
     return lua_error(L);
@@ -139,6 +153,13 @@ int LuaFunction(lua_State* L) {
     lua_settop(L, count);
     // The call, the results (one and one per var parameter) and what reading pushes.
     luaL_checkstack(L, count + 4, "demasiados parámetros");
+    for (int idx = 1; idx <= count; ++idx) {
+        const FunctionParam& p = sig.params[idx - 1];
+        if (!ArgumentFits(L, idx, p.kind))
+            return luaL_error(L, "%s: el valor %s del parámetro %s no es %s.", sig.name.c_str(),
+                              luaL_tolstring(L, idx, nullptr), p.name.c_str(),
+                              p.kind == ParamKind::Date ? "una fecha válida" : "un entero válido");
+    }
     HostCall& c = NewCall(L);
     c.args.reserve(sig.params.size());
     for (int idx = 1; idx <= count; ++idx) {
@@ -396,7 +417,7 @@ db::Value ScriptHost::Eval(int handle) {
 }
 
 void ScriptHost::SetNumber(const char* name, double v) {
-    if (v == std::floor(v))
+    if (v == std::floor(v) && IntegerFits(v))
         lua_pushinteger(L_, static_cast<lua_Integer>(v));
     else
         lua_pushnumber(L_, v);
@@ -477,9 +498,12 @@ db::Value ScriptHost::ToValue(int index, ParamKind kind) {
         case ParamKind::String:
             if (t == LUA_TNIL || t == LUA_TNONE) return db::Value(std::string());
             return TextOf(index);
-        case ParamKind::Integer:
+        case ParamKind::Integer: {
+            // A number that does not fit (refused by the host functions before) gives null.
             if (lua_isinteger(L_, index)) return db::Value(static_cast<long long>(lua_tointeger(L_, index)));
-            return db::Value(static_cast<long long>(std::trunc(lua_tonumber(L_, index))));
+            const lua_Number x = std::trunc(lua_tonumber(L_, index));
+            return IntegerFits(x) ? db::Value(static_cast<long long>(x)) : db::Value();
+        }
         case ParamKind::Double: return db::Value(static_cast<double>(lua_tonumber(L_, index)));
         case ParamKind::Boolean: return db::Value(static_cast<bool>(lua_toboolean(L_, index)));
         case ParamKind::Date: {
