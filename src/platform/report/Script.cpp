@@ -51,18 +51,52 @@ HostCall& NewCall(lua_State* L) {
     return *new (block) HostCall;
 }
 
+// The message of the exception being handled; valid while its handler runs.
+const char* CurrentText() noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return "no hay memoria suficiente";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "error desconocido";
+    }
+}
+
 // Runs C++ work that makes no Lua call; false, with the message in c.text, when it throws.
 template <class Work>
 bool Perform(HostCall& c, Work&& work) {
     try {
         work();
         return true;
-    } catch (const std::exception& e) {
-        c.text = e.what();
     } catch (...) {
-        c.text = "error desconocido";
+        c.text = CurrentText();
     }
     return false;
+}
+
+// Every host function runs inside one: a C++ exception that its own work lets out (an
+// argument's copy, a list, a warning, a text to push) becomes a Lua error, raised once
+// the handler has ended and the function's objects are gone. The message is kept in a
+// plain buffer, as memory may be what ran out. Lua is a C library that raises with
+// longjmp, so its own errors pass through the try block unseen.
+template <lua_CFunction Body>
+int Guarded(lua_State* L) {
+    char text[1024];
+    try {
+        return Body(L);
+    } catch (...) {
+        const char* what = CurrentText();
+        std::size_t n = std::strlen(what);
+        if (n >= sizeof text) {
+            n = sizeof text - 1;
+            while (n > 0 && (static_cast<unsigned char>(what[n]) & 0xC0) == 0x80) --n;  // a whole character
+        }
+        std::memcpy(text, what, n);
+        text[n] = '\0';
+    }
+    return luaL_error(L, "%s", text);
 }
 
 // Layout code passes any number; an integer parameter takes one whose whole part fits
@@ -331,17 +365,17 @@ ScriptHost::ScriptHost(std::string layoutName, const FunctionRegistry& registry,
     lua_pushcfunction(L_, HostCallGc);
     lua_setfield(L_, -2, "__gc");
     lua_pop(L_, 1);
-    lua_register(L_, "Imagen", LuaImagen);
+    lua_register(L_, "Imagen", Guarded<LuaImagen>);
     lua_newtable(L_);
     luaL_setmetatable(L_, kReportMeta);
     lua_pushlstring(L_, layout_.data(), layout_.size());
     lua_setfield(L_, -2, "Nombre");
     lua_setglobal(L_, "Reporte");
-    lua_register(L_, "Campo", LuaCampo);
-    lua_register(L_, "Parametro", LuaParametro);
+    lua_register(L_, "Campo", Guarded<LuaCampo>);
+    lua_register(L_, "Parametro", Guarded<LuaParametro>);
     for (const auto& f : functions_) {
         lua_pushlightuserdata(L_, const_cast<ReportFunction*>(&f));
-        lua_pushcclosure(L_, LuaFunction, 1);
+        lua_pushcclosure(L_, Guarded<LuaFunction>, 1);
         lua_setglobal(L_, f.signature.name.c_str());
     }
     lua_newtable(L_);

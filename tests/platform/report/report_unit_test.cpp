@@ -7,9 +7,11 @@
 #include "platform/report/Functions.h"
 #include "platform/report/Layout.h"
 #include "platform/report/Render.h"
+#include "TestHeap.h"
 
 using namespace brl;
 using namespace brl::report;
+using brl::reporttest::HeapBytes;
 
 namespace {
 
@@ -18,6 +20,8 @@ std::string ErrorOf(const std::function<void()>& f) {
         f();
     } catch (const ReportError& e) {
         return e.what();
+    } catch (const std::exception& e) {
+        return std::string("not a ReportError: ") + e.what();
     }
     return "";
 }
@@ -148,6 +152,27 @@ protected:
         registry_.Register("function Igual(N: Integer): Integer", [](std::vector<db::Value>& a) { return a[0]; });
         registry_.Register("function Dia(Fecha: TDateTime): String",
                            [](std::vector<db::Value>& a) { return db::Value(a[0].ToDateTime().Format("yyyy-mm-dd")); });
+        // Makes the next C++ allocation of that many bytes or more fail.
+        registry_.Register("procedure Rehusa(Bytes: Integer)", [](std::vector<db::Value>& a) {
+            reporttest::RefuseNextBlock(static_cast<std::size_t>(a[0].ToInt64()));
+            return db::Value();
+        });
+        // Each makes an object or message of Largo bytes, then refuses what copies it.
+        registry_.Register("procedure Agranda(Imagen: TPicture; Largo: Integer)", [](std::vector<db::Value>& a) {
+            a[0] = db::Value::FromBytes(std::string(a[1].ToInt64(), 'i'));
+            reporttest::RefuseNextBlock(a[1].ToInt64());
+            return db::Value();
+        });
+        registry_.Register("procedure Alarga(Lista: TStrings; Largo: Integer)", [](std::vector<db::Value>& a) {
+            a[0] = StringListValue({std::string(a[1].ToInt64(), 'l')});
+            reporttest::RefuseNextBlock(a[1].ToInt64());
+            return db::Value();
+        });
+        registry_.Register("function Reclama(Largo: Integer): String", [](std::vector<db::Value>& a) -> db::Value {
+            std::runtime_error e(std::string(a[0].ToInt64(), 'r'));
+            reporttest::RefuseNextBlock(a[0].ToInt64());
+            throw e;
+        });
     }
     // The texts of a title band of one expression per line.
     std::vector<std::string> Texts(const std::string& exprs, const std::string& script = "") {
@@ -362,6 +387,36 @@ TEST_F(LayoutCode, NumbersAParameterCannotHoldAreArgumentErrors) {
         ASSERT_EQ(t.size(), 1u);
         EXPECT_TRUE(nombra(t[0])) << llamada << ": " << t[0];
         EXPECT_TRUE(warnings_.empty()) << llamada;
+    }
+}
+
+// What a host function copies or makes in C++ outside the registered function (its
+// arguments, a list it reads, an object or message it writes back) may fail for want
+// of memory: the layout ends with a message of its own, the next one renders, and
+// nothing of the call stays on the heap.
+TEST_F(LayoutCode, HostFunctionsThatRunOutOfMemoryEndTheLayoutAndLoseNothing) {
+    EXPECT_EQ(Texts(E("'sigue'")), std::vector<std::string>{"sigue"});
+    struct Caso {
+        const char* nombre;
+        std::string codigo;  // 3 MiB made in Lua, 2 MiB or more refused
+    } casos[] = {
+        {"a picture read", "local i = Imagen() i.Datos = string.rep('i', 3 * 2^20) Rehusa(2^21) Pinta(i, false)"},
+        {"a list read", "local l = {'a', string.rep('l', 3 * 2^20)} Rehusa(2^21) Parte('x', l)"},
+        {"a text argument", "local s = string.rep('s', 3 * 2^20) Rehusa(2^21) return Falla(s)"},
+        {"a picture written back", "local i = Imagen() Agranda(i, 3 * 2^20)"},
+        {"a list written back", "Alarga({}, 3 * 2^20)"},
+        {"a function's message", "return Reclama(3 * 2^20)"},
+    };
+    for (const auto& c : casos) {
+        const std::ptrdiff_t antes = HeapBytes();
+        std::string e = ErrorOf([&] { Texts(E("(function() " + c.codigo + " end)()")); });
+        EXPECT_NE(e.find("La forma \"Código\", línea 3: error en el código: no hay memoria suficiente"),
+                  std::string::npos)
+            << c.nombre << ": " << e.substr(0, 300);
+        EXPECT_FALSE(reporttest::RefusalPending()) << c.nombre;
+        reporttest::RefuseNextBlock(0);
+        EXPECT_EQ(Texts(E("'sigue'")), std::vector<std::string>{"sigue"}) << c.nombre;
+        EXPECT_LT(HeapBytes() - antes, 64 << 10) << c.nombre << ": bytes kept on the heap";
     }
 }
 
