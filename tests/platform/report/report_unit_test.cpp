@@ -298,7 +298,7 @@ TEST_F(LayoutCode, CodeThatExhaustsItsMemoryBoundEndsItsLayoutAndTheNextOneRende
 
 // The bound also refuses what a host function pushes (a result, a var parameter, an
 // object written back, a message): the layout ends with the bound's message and the C++
-// side of the call is not lost (the sanitizer build's leak checker sees it).
+// side of the call (1 MiB each time) is not lost: the heap holds no more than before.
 TEST_F(LayoutCode, HostFunctionsAtTheMemoryBoundEndTheLayoutAndLoseNothing) {
     options_.memoryLimit = 8 << 20;
     options_.params["TEXTO"] = db::Value(std::string(1 << 20, 'p'));
@@ -318,12 +318,15 @@ TEST_F(LayoutCode, HostFunctionsAtTheMemoryBoundEndTheLayoutAndLoseNothing) {
         {"a function's error", "Llena() return Repite(Grita, 2^20)"},
         {"a field's error", "local p = string.rep('p', 2^20) Llena() return Repite(Campo, p, 'X')"},
     };
+    EXPECT_EQ(Texts(E("'sigue'")), std::vector<std::string>{"sigue"});
     for (const auto& c : casos) {
+        const std::ptrdiff_t antes = HeapBytes();
         std::string e = ErrorOf([&] { Texts(E("(function() " + c.codigo + " end)()"), llena); });
         EXPECT_NE(e.find("La forma \"Código\", línea 3: error en el código: el código excedió el límite de memoria de 8 MB"),
                   std::string::npos)
             << c.nombre << ": " << e.substr(0, 300);
         EXPECT_EQ(Texts(E("'sigue'")), std::vector<std::string>{"sigue"}) << c.nombre;
+        EXPECT_LT(HeapBytes() - antes, 64 << 10) << c.nombre << ": bytes kept on the heap";
     }
     // Below the bound the same calls work.
     auto t = Texts(E("#Texto(1000)") + E("#Rellena(10, '')") + E("#Parametro('TEXTO')") +
