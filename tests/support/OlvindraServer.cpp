@@ -391,7 +391,8 @@ void OlvindraServer::CheckEnd(int expectedExit) {
                       << ":\n" << report;
     else if (!how.empty())
         ADD_FAILURE() << "olvindra (port " << port_ << ") did not end as expected: " << how
-                      << ". Its standard error:\n" << Tail(err, 4000);
+                      << ". Its standard error:\n" << Tail(err, 4000) << "\nThe end of its server log:\n"
+                      << Tail(ReadServerLog(), 3000);
 }
 
 std::string OlvindraServer::ReadServerLog() const {
