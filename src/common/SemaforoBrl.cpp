@@ -135,9 +135,9 @@ void TbrlSemaforo::GetSemaforos(const std::vector<std::string>& Semaforos) {
         for (const std::string& s : Semaforos) {
             const std::string nombre = Mayusculas(s);
             if (!Toma(nombre))
-                throw std::runtime_error("No se pudo tomar el semáforo " + nombre + ".\rEspere unos segundos y "
-                                         "reintente la operación.\r\rGetSemaforos: [" +
-                                         FSemaforosTomados + "], Semáforo ocupado: [" + nombre + "]");
+                throw TbrlSemaforoOcupado("No se pudo tomar el semáforo " + nombre + ".\rEspere unos segundos y "
+                                          "reintente la operación.\r\rGetSemaforos: [" +
+                                          FSemaforosTomados + "], Semáforo ocupado: [" + nombre + "]");
         }
     } catch (...) {
         RelSemaforos();

@@ -7,6 +7,7 @@
 //    RelSemaforoUsr removes it.
 // Names are compared in upper case. One object belongs to one thread.
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,12 @@ class TbrlDADatabase;
 class TbrlDATransaction;
 class TbrlDAQuery;
 class TbrlDADataset;
+
+// The refusal of a name another holder kept through the whole wait.
+class TbrlSemaforoOcupado : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class TbrlSemaforo {
 public:
@@ -31,7 +38,7 @@ public:
     void SetDatabase(TbrlDADatabase* Value);
 
     // Takes every name, waiting up to 10 seconds for each. When one cannot be taken
-    // all are released and std::runtime_error is raised with the message
+    // all are released and TbrlSemaforoOcupado is raised with the message
     // "No se pudo tomar el semáforo NAME.\rEspere unos segundos y reintente la
     // operación.\r\rGetSemaforos: [A, B], Semáforo ocupado: [NAME]".
     void GetSemaforos(const std::vector<std::string>& Semaforos);

@@ -64,26 +64,37 @@ TEST(FuncionesRB, ListaYFirmasExactas) {
         if (std::string(f.Nombre) == "DesgloseMoneda") EXPECT_STREQ(f.Categoria, "StringsBrl");
 }
 
+// Layout code for an argument of each parameter's declared type.
+std::vector<std::string> Argumentos(const report::FunctionSignature& firma) {
+    std::vector<std::string> out;
+    for (const auto& p : firma.params) {
+        switch (p.kind) {
+            case report::ParamKind::String: out.push_back("\"1\""); break;
+            case report::ParamKind::Integer: out.push_back("1"); break;
+            case report::ParamKind::Double: out.push_back("1.5"); break;
+            case report::ParamKind::Boolean: out.push_back("true"); break;
+            case report::ParamKind::Date: out.push_back("45000"); break;
+            case report::ParamKind::Variant: out.push_back("\"x\""); break;
+            case report::ParamKind::Picture: out.push_back("Imagen()"); break;
+            case report::ParamKind::Strings: out.push_back("{}"); break;
+            case report::ParamKind::Report: out.push_back("Reporte"); break;
+        }
+    }
+    return out;
+}
+
+std::string Lista(const std::vector<std::string>& args) {
+    std::string out;
+    for (const auto& a : args) out += (out.empty() ? "" : ", ") + a;
+    return out;
+}
+
 // Layout code calling every registered function with arguments of its declared
 // types runs to its end; functions that fail leave a warning and their empty values.
 TEST(FuncionesRB, UnCodigoQueLlamaATodasCorre) {
     std::string codigo = "local n = 0\n";
     for (const auto& rf : Registro().Functions()) {
-        std::string args;
-        for (const auto& p : rf.signature.params) {
-            if (!args.empty()) args += ", ";
-            switch (p.kind) {
-                case report::ParamKind::String: args += "\"1\""; break;
-                case report::ParamKind::Integer: args += "1"; break;
-                case report::ParamKind::Double: args += "1.5"; break;
-                case report::ParamKind::Boolean: args += "true"; break;
-                case report::ParamKind::Date: args += "45000"; break;
-                case report::ParamKind::Variant: args += "\"x\""; break;
-                case report::ParamKind::Picture: args += "Imagen()"; break;
-                case report::ParamKind::Strings: args += "{}"; break;
-                case report::ParamKind::Report: args += "Reporte"; break;
-            }
-        }
+        std::string args = Lista(Argumentos(rf.signature));
         // The one whose error reaches the layout fails here (no company database).
         if (rf.errors == report::FunctionErrors::Raise)
             codigo += "assert(not pcall(" + rf.signature.name + (args.empty() ? "" : ", ") + args + "))\nn = n + 1\n";
@@ -106,6 +117,41 @@ TEST(FuncionesRB, UnCodigoQueLlamaATodasCorre) {
         EXPECT_NE(std::find(host.Warnings().begin(), host.Warnings().end(), aviso), host.Warnings().end()) << aviso;
     }
     EXPECT_EQ(faltan, 0);
+}
+
+// An integer or date parameter of any function given a number it cannot hold stops
+// the call with the layout's argument error before the function runs.
+TEST(FuncionesRB, NumerosQueUnParametroNoPuedeTenerSonErrorDeArgumento) {
+    // The message names the function, the value and the parameter.
+    std::string codigo = "Fallas, Revisadas = {}, 0\n"
+                         "local function Revisa(funcion, parametro, ok, m)\n"
+                         "  Revisadas = Revisadas + 1\n"
+                         "  local a, b = funcion .. ': el valor ', ' del parámetro ' .. parametro .. ' no es '\n"
+                         "  if ok or not string.find(m, a, 1, true) or not string.find(m, b, 1, true) then\n"
+                         "    Fallas[#Fallas + 1] = funcion .. '(' .. parametro .. '): ' .. tostring(m)\n"
+                         "  end\n"
+                         "end\n";
+    int llamadas = 0;
+    for (const auto& rf : Registro().Functions()) {
+        const std::vector<std::string> buenos = Argumentos(rf.signature);
+        for (std::size_t i = 0; i < buenos.size(); ++i) {
+            const auto& p = rf.signature.params[i];
+            if (p.kind != report::ParamKind::Integer && p.kind != report::ParamKind::Date) continue;
+            for (const char* malo : {"1e300", "-1e300", "0/0", "1/0"}) {
+                std::vector<std::string> args = buenos;
+                args[i] = malo;
+                codigo += "Revisa('" + rf.signature.name + "', '" + p.name + "', pcall(" + rf.signature.name + ", " +
+                          Lista(args) + "))\n";
+                ++llamadas;
+            }
+        }
+    }
+    report::ScriptHost host("numeros", Registro(), 10000000);
+    host.Run(host.Compile(report::Code{codigo, 1}, false));
+    EXPECT_EQ(host.Eval(host.Compile(report::Code{"table.concat(Fallas, '\\n')", 1}, true)).ToString(), "");
+    EXPECT_EQ(host.Eval(host.Compile(report::Code{"Revisadas", 1}, true)).ToInt32(), llamadas);
+    EXPECT_GT(llamadas, 40);
+    EXPECT_EQ(host.Warnings(), std::vector<std::string>{});
 }
 
 TEST(FuncionesRB, VarParametrosVuelvenAlCodigo) {

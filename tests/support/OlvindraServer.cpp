@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,9 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "support/test_env.h"
 
@@ -102,9 +106,13 @@ int Spawn(const std::vector<std::string>& args, const std::map<std::string, std:
     argv.push_back(nullptr);
     for (const auto& e : envStrings) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
+        // Ends with the test (a daemon it forks does not).
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
         int devnull = open("/dev/null", O_RDWR);
         int err = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (devnull >= 0) {
@@ -122,19 +130,34 @@ int Spawn(const std::vector<std::string>& args, const std::map<std::string, std:
     return pid;
 }
 
-int WaitExit(int pid, std::chrono::milliseconds timeout, bool& exited) {
+int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+int WaitExit(int pid, std::chrono::milliseconds timeout, bool& exited, int* rawStatus = nullptr) {
     auto deadline = Clock::now() + timeout;
     int status = 0;
     while (Clock::now() < deadline) {
         pid_t r = waitpid(pid, &status, WNOHANG);
         if (r == pid) {
             exited = true;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            if (rawStatus) *rawStatus = status;
+            return ExitCode(status);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     exited = false;
     return -1;
+}
+
+std::string ReadIfAny(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// At most the last `n` bytes.
+std::string Tail(const std::string& text, std::size_t n) {
+    return text.size() <= n ? text : "..." + text.substr(text.size() - n);
 }
 
 // Sends the request and receives until `enough` says so, the server closes or the
@@ -237,6 +260,18 @@ std::string UrlEncode(const std::string& text) {
     return out;
 }
 
+std::string SanitizerReport(const std::string& text) {
+    static const std::regex first(
+        R"((ERROR|WARNING): [A-Za-z]*Sanitizer|Sanitizer has encountered a fatal error|: runtime error: |SUMMARY: [A-Za-z]*Sanitizer)");
+    std::smatch m;
+    if (!std::regex_search(text, m, first)) return {};
+    const std::size_t at = static_cast<std::size_t>(m.position(0));
+    const std::size_t line = text.rfind('\n', at);
+    std::string report = text.substr(line == std::string::npos ? 0 : line + 1);
+    if (report.size() > 30000) report = report.substr(0, 30000) + "\n...";
+    return report;
+}
+
 int FreeTcpPort() {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -276,7 +311,13 @@ OlvindraServer::OlvindraServer(OlvindraOptions options) {
             if (HttpRequest(port_, "GET", "/Pruebaconexion").status == 200) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        // Another process may have taken the port: try another, but a report counts.
+        checked_ = true;
         Stop(std::chrono::seconds(5));
+        const std::string report = SanitizerReport(Stderr());
+        if (!report.empty()) ADD_FAILURE() << "olvindra, which did not start, reported:\n" << report;
+        checked_ = killed_ = false;
+        sent_.clear();
     }
     std::string err = Stderr();
     std::error_code ec;
@@ -295,30 +336,63 @@ bool OlvindraServer::Running() const {
     int status = 0;
     pid_t r = waitpid(pid_, &status, WNOHANG);
     if (r == pid_) {
-        exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        const_cast<OlvindraServer*>(this)->pid_ = -1;
+        waitStatus_ = status;
+        exitStatus_ = ExitCode(status);
+        pid_ = -1;
         return false;
     }
     return r == 0;
 }
 
 void OlvindraServer::Signal(int sig) const {
-    if (pid_ > 0) kill(pid_, sig);
+    if (pid_ > 0) {
+        sent_.insert(sig);
+        kill(pid_, sig);
+    }
 }
 
-int OlvindraServer::Stop(std::chrono::milliseconds timeout) {
-    if (pid_ <= 0) return exitStatus_;
-    kill(pid_, SIGTERM);
-    bool exited = false;
-    int rc = WaitExit(pid_, timeout, exited);
-    if (!exited) {
-        kill(pid_, SIGKILL);
-        WaitExit(pid_, std::chrono::seconds(5), exited);
-        rc = -1;
+int OlvindraServer::Stop(std::chrono::milliseconds timeout, int expectedExit) {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        bool exited = false;
+        int rc = WaitExit(pid_, timeout, exited, &waitStatus_);
+        if (!exited) {
+            kill(pid_, SIGKILL);
+            WaitExit(pid_, std::chrono::seconds(5), exited);
+            rc = -1;
+            killed_ = true;
+        }
+        pid_ = -1;
+        exitStatus_ = rc;
     }
-    pid_ = -1;
-    exitStatus_ = rc;
-    return rc;
+    CheckEnd(expectedExit);
+    return exitStatus_;
+}
+
+void OlvindraServer::CheckEnd(int expectedExit) {
+    if (checked_) return;
+    checked_ = true;
+    std::string how;
+    if (killed_) {
+        how = "it did not end after SIGTERM and was killed";
+    } else if (WIFSIGNALED(waitStatus_)) {
+        const int sig = WTERMSIG(waitStatus_);
+        // A signal the test sent to end it; SIGTERM is a stop and must end it cleanly.
+        if (!(sent_.count(sig) && sig != SIGTERM))
+            how = "it was ended by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
+    } else if (WEXITSTATUS(waitStatus_) != expectedExit) {
+        how = "it exited with status " + std::to_string(WEXITSTATUS(waitStatus_)) + ", not " +
+              std::to_string(expectedExit);
+    }
+    const std::string err = Stderr();
+    const std::string report = SanitizerReport(err);
+    if (!report.empty())
+        ADD_FAILURE() << "olvindra (port " << port_ << ") left a sanitizer report" << (how.empty() ? "" : "; ") << how
+                      << ":\n" << report;
+    else if (!how.empty())
+        ADD_FAILURE() << "olvindra (port " << port_ << ") did not end as expected: " << how
+                      << ". Its standard error:\n" << Tail(err, 4000) << "\nThe end of its server log:\n"
+                      << Tail(ReadServerLog(), 3000);
 }
 
 std::string OlvindraServer::ReadServerLog() const {
@@ -341,12 +415,7 @@ bool OlvindraServer::WaitForLogLines(const std::string& text, int count, std::ch
     }
 }
 
-std::string OlvindraServer::Stderr() const {
-    std::ifstream in(stderrFile_, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string OlvindraServer::Stderr() const { return ReadIfAny(stderrFile_); }
 
 int RunOlvindraToEnd(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
                      std::string* stderrText, std::chrono::milliseconds timeout) {
@@ -361,12 +430,14 @@ int RunOlvindraToEnd(const std::vector<std::string>& args, const std::map<std::s
         WaitExit(pid, std::chrono::seconds(5), exited);
         rc = -1;
     }
-    if (stderrText) {
-        std::ifstream in(dir / "stderr.txt", std::ios::binary);
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        *stderrText = ss.str();
+    const std::string err = ReadIfAny(dir / "stderr.txt");
+    const std::string report = SanitizerReport(err);
+    if (!report.empty()) {
+        std::string line;
+        for (const auto& a : args) line += " " + a;
+        ADD_FAILURE() << "olvindra" << line << " left a sanitizer report:\n" << report;
     }
+    if (stderrText) *stderrText = err;
     return rc;
 }
 

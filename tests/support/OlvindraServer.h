@@ -1,11 +1,15 @@
 #pragma once
 // The real olvindra process on loopback for one test or suite: a temporary system
 // drive (settings, connection list and logs go there), a free port given with
-// --test-port, started in the foreground and stopped with SIGTERM. And a small HTTP
-// client over a raw socket, so tests can send malformed requests as they are.
+// --test-port, started in the foreground and stopped with SIGTERM. How it ended is
+// checked when it is stopped: a sanitizer report on its standard error, an exit status
+// other than the one expected or a signal the test did not send fails the running test.
+// And a small HTTP client over a raw socket, so tests can send malformed requests as
+// they are.
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,16 +39,22 @@ std::string UrlEncode(const std::string& text);
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int FreeTcpPort();
 
+// The sanitizer reports (AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer) in
+// a process's standard error: the text from the first report's line on, "" when none.
+std::string SanitizerReport(const std::string& text);
+
 struct OlvindraOptions {
     std::filesystem::path systemDrive;          // empty: a fresh temporary folder
     std::map<std::string, std::string> env;     // extra environment variables
     std::vector<std::string> extraArgs;
 };
 
+// Started from the thread that runs the tests (it gets SIGTERM when the thread that
+// started it ends, so that a test process that dies takes its servers along).
 class OlvindraServer {
 public:
     explicit OlvindraServer(OlvindraOptions options = {});
-    ~OlvindraServer();  // stops the server
+    ~OlvindraServer();  // stops the server (expecting exit status 0)
     OlvindraServer(const OlvindraServer&) = delete;
     OlvindraServer& operator=(const OlvindraServer&) = delete;
 
@@ -71,21 +81,31 @@ public:
     }
 
     bool Running() const;
+    // Sends the signal; a server that this signal ends (SIGKILL, ...) ended as the test
+    // meant. SIGTERM is a stop like Stop's: it must still end with the expected status.
     void Signal(int sig) const;
-    // SIGTERM and wait; the exit status (-1 when it had to be killed).
-    int Stop(std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    // SIGTERM (unless it has ended already) and wait; the exit status, 128 + the signal
+    // that ended it, or -1 when it had to be killed. Fails the running test when it
+    // ended otherwise than with `expectedExit` (or by a signal sent with Signal), or
+    // left a sanitizer report.
+    int Stop(std::chrono::milliseconds timeout = std::chrono::seconds(15), int expectedExit = 0);
 
 private:
+    void CheckEnd(int expectedExit);
     std::filesystem::path ownedDrive_;
     std::filesystem::path systemDrive_;
     std::filesystem::path stderrFile_;
     int port_ = 0;
-    int pid_ = -1;
+    mutable int pid_ = -1;
     mutable int exitStatus_ = -1;
+    mutable int waitStatus_ = 0;      // as waitpid gave it
+    bool killed_ = false;             // Stop had to kill it
+    bool checked_ = false;
+    mutable std::set<int> sent_;      // signals sent with Signal
 };
 
 // Runs olvindra with the arguments and environment and waits for it (it must end by
-// itself); exit status and standard error.
+// itself); exit status and standard error. A sanitizer report fails the running test.
 int RunOlvindraToEnd(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
                      std::string* stderrText, std::chrono::milliseconds timeout = std::chrono::seconds(15));
 

@@ -3,11 +3,25 @@
 #include <exception>
 
 #include "appsserver/notify/PersistorBaseBrl.h"
+#include "appsserver/service/LogOlvindraBrl.h"
 #include "common/ExceptionBrl.h"
 #include "common/SemaforoBrl.h"
-#include "platform/db/Error.h"
 
 namespace brl {
+
+namespace {
+
+std::string Causa(std::exception_ptr AError) {
+    try {
+        std::rethrow_exception(AError);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "excepción desconocida";
+    }
+}
+
+}  // namespace
 
 const TbrlBloqueoEmpleado::TTrabajo TbrlBloqueoEmpleado::SolicitudesVacaciones = {
     "APPS_SOLICITUDES_VAC",
@@ -33,11 +47,15 @@ void TbrlBloqueoEmpleado::Toma(TbrlDADatabase* aDatabase, int aEmpleadoId) {
     FSemaforo->SetDatabase(aDatabase);
     try {
         FSemaforo->GetSemaforoObjeto(FTrabajo.Semaforo, aEmpleadoId);
-    } catch (const db::Error&) {
-        LanzaErrorPersistor(std::current_exception(), "TbrlBloqueoEmpleado", "Toma");
-    } catch (const std::runtime_error&) {
-        // The semaphore's own refusal: its row stayed locked through the whole wait.
+    } catch (const TbrlSemaforoOcupado&) {
+        // Its row stayed locked through the whole wait: only then is it worth a retry.
         throw TbrlException(FTrabajo.Ocupado, 400, "TbrlBloqueoEmpleado", "Toma", FTrabajo.Semaforo);
+    } catch (...) {
+        // A lost connection, a system error...: the cause goes to the log, the failure to
+        // the route's own answer.
+        TbrlLogOlvindra::RegistrarEnLog("Error al tomar el turno " + std::string(FTrabajo.Semaforo) + " del empleado " +
+                                        std::to_string(aEmpleadoId) + ": " + Causa(std::current_exception()));
+        LanzaErrorPersistor(std::current_exception(), "TbrlBloqueoEmpleado", "Toma");
     }
     FDatabase = aDatabase;
     FEmpleadoId = aEmpleadoId;

@@ -34,8 +34,9 @@ public:
     TbrlBloqueoEmpleado& operator=(const TbrlBloqueoEmpleado&) = delete;
 
     // Waits for the employee's turn on the connection. Another holder that keeps it past
-    // the wait gives TbrlException 400 with the kind's refusal; a database failure the
-    // persistors' mapping (440 or 441). Taking the turn it already holds changes
+    // the wait gives TbrlException 400 with the kind's refusal; any other failure is
+    // logged with its cause and raised as the persistors' mapping gives it (a database
+    // failure 440 or 441, the rest unchanged). Taking the turn it already holds changes
     // nothing; the turn of another employee is let go first.
     void Toma(TbrlDADatabase* aDatabase, int aEmpleadoId);
     // Lets the turn go (nothing when none is held).

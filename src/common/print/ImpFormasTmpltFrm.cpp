@@ -320,15 +320,33 @@ bool TImpFormasTmpltForm::DefineReporte() {
     return true;
 }
 
-void TImpFormasTmpltForm::RegistraDoctosReporte() {
-    if (ReporteIdActual == 0) {
-        // Its own transaction, committed whether or not the call failed.
-        try {
-            if (!dtbsBrelanto->Connected()) dtbsBrelanto->Open();
-            ReporteIdActual = dtbsBrelanto->ExecSQL("EXECUTE PROCEDURE GET_REPORTE_ID").ToInt32();
-        } catch (const db::DatabaseError&) {
-        }
+int TImpFormasTmpltForm::NuevoReporteId() {
+    if (!dtbsBrelanto->Connected()) dtbsBrelanto->Open();
+    // Its own transaction, committed whether or not the call failed.
+    auto t = NuevaTransaccion(*dtbsBrelanto, {"read_committed", "rec_version", "nowait"});
+    t->StartTransaction();
+    db::Value id;
+    std::string falla;
+    try {
+        auto sp = NuevaSentencia(*t, "EXECUTE PROCEDURE GET_REPORTE_ID");
+        sp->Execute();
+        if (sp->Active() && !sp->IsEmpty()) id = sp->Fields(0).AsVariant();
+        sp->Close();
+    } catch (const db::DatabaseError& e) {
+        falla = e.what();
     }
+    if (t->Active()) t->Commit();
+    // Without a number of its own the print would share its bookmarks with every other
+    // print that lacks one, and each would read the other's documents.
+    const int n = falla.empty() && !id.IsNull() ? id.ToInt32() : 0;
+    if (n == 0)
+        throw TbrlException("No se pudo obtener el número de reporte." + (falla.empty() ? "" : "\r\n" + falla), 0,
+                            "TImpFormasTmpltForm", "RegistraDoctosReporte", "");
+    return n;
+}
+
+void TImpFormasTmpltForm::RegistraDoctosReporte() {
+    if (ReporteIdActual == 0) ReporteIdActual = NuevoReporteId();
     if (trnsBrelanto.Active()) trnsBrelanto.Commit();
     Termina(*trnsBrelantoDB);
     if (!dtbsBrelanto->Connected()) dtbsBrelanto->Open();

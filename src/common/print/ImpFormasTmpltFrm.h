@@ -150,6 +150,8 @@ private:
     void AvisaEliminado(const std::string& elemento);
     bool IniciaPreparacion();
     void ReportaErrorDocto(const std::exception& e);
+    // The print's number from GET_REPORTE_ID; a call that fails or answers none raises.
+    int NuevoReporteId();
     void RegistraDoctosReporte();
     void Imprime(const TBrlImpDirecto* sender, bool vistaPrevia);
     void ImprimeYTermina(const TBrlImpDirecto* sender, bool vistaPrevia);

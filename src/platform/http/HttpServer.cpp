@@ -308,6 +308,9 @@ void THttpServer::Activate() {
     auto params = new TCPServerParams;
     params->setMaxThreads(o.MaxThreads);
     params->setMaxQueued(o.MaxQueued);
+    // The dispatcher's stop wakes only the threads already waiting for a connection; one
+    // on its way to that wait sleeps its idle time, which the stop's join then waits out.
+    params->setThreadIdleTime(Poco::Timespan(0, 200000));
     impl_->shared.stopping = false;
     impl_->pool = std::make_unique<Poco::ThreadPool>(2, o.MaxThreads + 4, 60);
     impl_->port = socket.address().port();

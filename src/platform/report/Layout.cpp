@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -46,7 +47,7 @@ public:
         char* end = nullptr;
         errno = 0;
         double v = std::strtod(s.c_str(), &end);
-        if (errno != 0 || end == s.c_str() || *end != '\0')
+        if (errno != 0 || end == s.c_str() || *end != '\0' || !std::isfinite(v))  // strtod takes "nan" and "inf"
             Fail(n, std::string("el valor \"") + s + "\" de " + name + " no es un número.");
         return v;
     }

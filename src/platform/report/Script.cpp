@@ -51,18 +51,66 @@ HostCall& NewCall(lua_State* L) {
     return *new (block) HostCall;
 }
 
+// The message of the exception being handled; valid while its handler runs.
+const char* CurrentText() noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return "no hay memoria suficiente";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "error desconocido";
+    }
+}
+
 // Runs C++ work that makes no Lua call; false, with the message in c.text, when it throws.
 template <class Work>
 bool Perform(HostCall& c, Work&& work) {
     try {
         work();
         return true;
-    } catch (const std::exception& e) {
-        c.text = e.what();
     } catch (...) {
-        c.text = "error desconocido";
+        c.text = CurrentText();
     }
     return false;
+}
+
+// Every host function runs inside one: a C++ exception that its own work lets out (an
+// argument's copy, a list, a warning, a text to push) becomes a Lua error, raised once
+// the handler has ended and the function's objects are gone. The message is kept in a
+// plain buffer, as memory may be what ran out. Lua is a C library that raises with
+// longjmp, so its own errors pass through the try block unseen.
+template <lua_CFunction Body>
+int Guarded(lua_State* L) {
+    char text[1024];
+    try {
+        return Body(L);
+    } catch (...) {
+        const char* what = CurrentText();
+        std::size_t n = std::strlen(what);
+        if (n >= sizeof text) {
+            n = sizeof text - 1;
+            while (n > 0 && (static_cast<unsigned char>(what[n]) & 0xC0) == 0x80) --n;  // a whole character
+        }
+        std::memcpy(text, what, n);
+        text[n] = '\0';
+    }
+    return luaL_error(L, "%s", text);
+}
+
+// Layout code passes any number; an integer parameter takes one whose whole part fits
+// in 64 bits, a date one of the years 1 to 9999.
+bool IntegerFits(lua_Number x) { return x >= -0x1p63 && x < 0x1p63; }  // false for NaN
+
+const double kFirstDay = TDateTime::FromDate(1, 1, 1).Serial();
+const double kPastLastDay = TDateTime::FromDate(9999, 12, 31).Serial() + 1;
+
+bool ArgumentFits(lua_State* L, int index, ParamKind kind) {
+    if (kind == ParamKind::Integer) return lua_isinteger(L, index) || IntegerFits(lua_tonumber(L, index));
+    if (kind != ParamKind::Date || lua_type(L, index) == LUA_TSTRING) return true;
+    const lua_Number x = lua_tonumber(L, index);
+    return x >= kFirstDay && x < kPastLastDay;
 }
 
 int RaiseText(lua_State* L, const std::string& text) {
@@ -139,6 +187,13 @@ int LuaFunction(lua_State* L) {
     lua_settop(L, count);
     // The call, the results (one and one per var parameter) and what reading pushes.
     luaL_checkstack(L, count + 4, "demasiados parámetros");
+    for (int idx = 1; idx <= count; ++idx) {
+        const FunctionParam& p = sig.params[idx - 1];
+        if (!ArgumentFits(L, idx, p.kind))
+            return luaL_error(L, "%s: el valor %s del parámetro %s no es %s.", sig.name.c_str(),
+                              luaL_tolstring(L, idx, nullptr), p.name.c_str(),
+                              p.kind == ParamKind::Date ? "una fecha válida" : "un entero válido");
+    }
     HostCall& c = NewCall(L);
     c.args.reserve(sig.params.size());
     for (int idx = 1; idx <= count; ++idx) {
@@ -310,17 +365,17 @@ ScriptHost::ScriptHost(std::string layoutName, const FunctionRegistry& registry,
     lua_pushcfunction(L_, HostCallGc);
     lua_setfield(L_, -2, "__gc");
     lua_pop(L_, 1);
-    lua_register(L_, "Imagen", LuaImagen);
+    lua_register(L_, "Imagen", Guarded<LuaImagen>);
     lua_newtable(L_);
     luaL_setmetatable(L_, kReportMeta);
     lua_pushlstring(L_, layout_.data(), layout_.size());
     lua_setfield(L_, -2, "Nombre");
     lua_setglobal(L_, "Reporte");
-    lua_register(L_, "Campo", LuaCampo);
-    lua_register(L_, "Parametro", LuaParametro);
+    lua_register(L_, "Campo", Guarded<LuaCampo>);
+    lua_register(L_, "Parametro", Guarded<LuaParametro>);
     for (const auto& f : functions_) {
         lua_pushlightuserdata(L_, const_cast<ReportFunction*>(&f));
-        lua_pushcclosure(L_, LuaFunction, 1);
+        lua_pushcclosure(L_, Guarded<LuaFunction>, 1);
         lua_setglobal(L_, f.signature.name.c_str());
     }
     lua_newtable(L_);
@@ -396,7 +451,7 @@ db::Value ScriptHost::Eval(int handle) {
 }
 
 void ScriptHost::SetNumber(const char* name, double v) {
-    if (v == std::floor(v))
+    if (v == std::floor(v) && IntegerFits(v))
         lua_pushinteger(L_, static_cast<lua_Integer>(v));
     else
         lua_pushnumber(L_, v);
@@ -477,9 +532,12 @@ db::Value ScriptHost::ToValue(int index, ParamKind kind) {
         case ParamKind::String:
             if (t == LUA_TNIL || t == LUA_TNONE) return db::Value(std::string());
             return TextOf(index);
-        case ParamKind::Integer:
+        case ParamKind::Integer: {
+            // A number that does not fit (refused by the host functions before) gives null.
             if (lua_isinteger(L_, index)) return db::Value(static_cast<long long>(lua_tointeger(L_, index)));
-            return db::Value(static_cast<long long>(std::trunc(lua_tonumber(L_, index))));
+            const lua_Number x = std::trunc(lua_tonumber(L_, index));
+            return IntegerFits(x) ? db::Value(static_cast<long long>(x)) : db::Value();
+        }
         case ParamKind::Double: return db::Value(static_cast<double>(lua_tonumber(L_, index)));
         case ParamKind::Boolean: return db::Value(static_cast<bool>(lua_toboolean(L_, index)));
         case ParamKind::Date: {

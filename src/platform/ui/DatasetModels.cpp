@@ -50,7 +50,11 @@ QVariant MemTableModel::data(const QModelIndex& i, int role) const {
     } catch (const std::exception&) {
         // a cell the view cannot read (its painting never reports) shows empty
     }
-    if (previo > 0) table_.SetRecNo(previo);
+    try {
+        if (previo > 0) table_.SetRecNo(previo);
+    } catch (const std::exception&) {
+        // a pending record that cannot be posted: the table has not moved
+    }
     return t;
 }
 

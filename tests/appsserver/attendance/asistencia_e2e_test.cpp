@@ -351,7 +351,7 @@ TEST_F(Asistencia, UnaDetencionMientrasUnRegistroEsperaSuTurnoTerminaEnSuPlazo) 
     opciones.systemDrive = propio.Path();
     OlvindraServer otro(opciones);
     TurnoAjeno turno(dbs->Company(), "APPS_REGISTRO_ASISTENCIA", 1001);
-    Reloj("2026-02-23 08:50:00");
+    Reloj("2026-02-25 08:50:00");
     std::thread registro([&] {
         otro.Request("POST", "/ControlAsistencia/RegistrarAsistencia?Empresa=DEMO&Conexion=Demo"
                              "&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=E",
@@ -363,7 +363,29 @@ TEST_F(Asistencia, UnaDetencionMientrasUnRegistroEsperaSuTurnoTerminaEnSuPlazo) 
     EXPECT_NE(otro.ReadServerLog().find("Se detuvo servicio Olvindra."), std::string::npos);
     turno.Suelta();
     registro.join();
+    EXPECT_EQ(Registros("2026-02-25"), 0);
+}
+
+TEST_F(Asistencia, UnaConexionPerdidaEsperandoElTurnoNoPideReintentarYDejaSuCausa) {
+    TurnoAjeno otro(dbs->Company(), "APPS_REGISTRO_ASISTENCIA", 1001);
+    Reloj("2026-02-23 08:55:00");
+    HttpAnswer a;
+    std::thread peticion([&] { a = Registra("&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=E", "1001:1234"); });
+    // The request's connection is lost while it waits for the turn.
+    EXPECT_TRUE(otro.EsperanOtros(1));
+    Sql("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID IN (SELECT MON$ATTACHMENT_ID FROM MON$STATEMENTS "
+        "WHERE MON$STATE = 1 AND MON$SQL_TEXT CONTAINING 'SEMAFOROS' AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION)");
+    peticion.join();
+    otro.Suelta();
+    EXPECT_EQ(a.status, 441);
+    EXPECT_EQ(Mensaje(a), "Ocurri\xC3\xB3 un problema en el servidor.");
     EXPECT_EQ(Registros("2026-02-23"), 0);
+    EXPECT_TRUE(server->WaitForLogLines(
+        ": Error al tomar el turno APPS_REGISTRO_ASISTENCIA del empleado 1001: connection shutdown", 1))
+        << server->ReadServerLog();
+    // The next registration gets a sound connection.
+    EXPECT_EQ(Registra("&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=E", "1001:1234").status, 200);
+    EXPECT_EQ(Registros("2026-02-23"), 1);
 }
 
 TEST_F(Asistencia, UnDispositivoRegistradoVariasVecesAlMismoTiempoQuedaUnaVez) {

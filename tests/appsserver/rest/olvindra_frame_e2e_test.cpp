@@ -5,11 +5,16 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <future>
+#include <map>
 #include <thread>
+#include <vector>
 
 #include "appsserver/rest/demo_data.h"
 #include "support/OlvindraServer.h"
@@ -138,6 +143,82 @@ TEST(OlvindraFrame, ServiceEventsWriteTheirLogLines) {
     EXPECT_EQ(brl::test::HttpRequest(s.Port(), "GET", "/Pruebaconexion").status, 0);
 }
 
+namespace {
+
+// The processes whose command line names olvindra and whose environment holds this
+// system drive (a daemon's id is known to nobody else).
+std::vector<int> FindDaemons(const std::filesystem::path& drive) {
+    std::vector<int> pids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        try {
+            std::string cmdline = brl::test::ReadFile(entry.path() / "cmdline");
+            std::string environ = brl::test::ReadFile(entry.path() / "environ");
+            if (cmdline.find("olvindra") != std::string::npos &&
+                environ.find("SystemDrive=" + drive.string() + std::string(1, '\0')) != std::string::npos)
+                pids.push_back(std::stoi(name));
+        } catch (...) {
+        }
+    }
+    return pids;
+}
+
+// The daemons of a test's system drive: the test process adopts them (a child
+// subreaper), so that their exit statuses are seen; their sanitizer reports go to files
+// of their own, their standard error being closed; whatever the test leaves running is
+// ended when it ends.
+class Daemons {
+public:
+    explicit Daemons(const std::filesystem::path& drive) : drive_(drive) { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    ~Daemons() {
+        for (int pid : FindDaemons(drive_)) {
+            ADD_FAILURE() << "olvindra " << pid << " was left running";
+            Stop(pid);
+        }
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+    Daemons(const Daemons&) = delete;
+    Daemons& operator=(const Daemons&) = delete;
+
+    // The environment to start them with.
+    std::map<std::string, std::string> Env() const {
+        std::map<std::string, std::string> env = {{"SystemDrive", drive_.string()}, {"SYSTEMDRIVE", drive_.string()}};
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            const char* v = std::getenv(name);
+            env[name] = std::string(v && *v ? v : "") + (v && *v ? ":" : "") + "log_path=" + (reports_ / "informe").string();
+        }
+        return env;
+    }
+    // SIGTERM and wait (SIGKILL after 30 seconds); the exit status, 128 + the signal
+    // that ended it, -1 when it had to be killed, -2 when it was not adopted.
+    static int Stop(int pid) {
+        kill(pid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 3000; ++i) {
+            const pid_t r = waitpid(pid, &status, WNOHANG);
+            if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            if (r < 0 && kill(pid, 0) != 0) return -2;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    // What their sanitizers reported.
+    std::string Reports() const {
+        std::string all;
+        for (const auto& e : std::filesystem::directory_iterator(reports_.path())) all += brl::test::ReadFile(e.path());
+        return all;
+    }
+
+private:
+    std::filesystem::path drive_;
+    brl::test::TempDir reports_{"olvindra-informes"};
+};
+
+}  // namespace
+
 TEST(OlvindraFrame, PortInUseEndsWithAMessageAndNoStartLine) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -151,16 +232,16 @@ TEST(OlvindraFrame, PortInUseEndsWithAMessageAndNoStartLine) {
     int port = ntohs(a.sin_port);
 
     brl::test::TempDir drive("olvindra-busy");
+    Daemons daemons(drive.path());
     std::string err;
     for (bool foreground : {true, false}) {
         std::vector<std::string> args = {"--test-port=" + std::to_string(port)};
         if (foreground) args.push_back("--foreground");
-        int rc = brl::test::RunOlvindraToEnd(args, {{"SystemDrive", drive.path().string()},
-                                                    {"SYSTEMDRIVE", drive.path().string()}},
-                                             &err);
+        int rc = brl::test::RunOlvindraToEnd(args, daemons.Env(), &err);
         EXPECT_NE(rc, 0) << (foreground ? "foreground" : "daemon");
         EXPECT_NE(err.find(std::to_string(port)), std::string::npos) << err;
     }
+    EXPECT_EQ(daemons.Reports(), "");
     close(fd);
     EXPECT_FALSE(std::filesystem::exists(drive.path() / "ServidorBrelanto" / "LogOlvindra.txt"));
 }
@@ -173,42 +254,19 @@ TEST(OlvindraFrame, UnknownOptionsAndBadPortsAreRefused) {
     EXPECT_EQ(brl::test::RunOlvindraToEnd({"--test-port=abc"}, {}, &err), 2);
 }
 
-namespace {
-
-// The process whose command line names olvindra and whose environment holds this
-// system drive (the daemon's id is known to nobody else).
-int FindDaemon(const std::filesystem::path& drive) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        try {
-            std::string cmdline = brl::test::ReadFile(entry.path() / "cmdline");
-            std::string environ = brl::test::ReadFile(entry.path() / "environ");
-            if (cmdline.find("olvindra") != std::string::npos &&
-                environ.find("SystemDrive=" + drive.string() + std::string(1, '\0')) != std::string::npos)
-                return std::stoi(name);
-        } catch (...) {
-        }
-    }
-    return -1;
-}
-
-}  // namespace
-
 TEST(OlvindraFrame, DaemonModeDetachesAndStopsOnSigterm) {
     brl::test::TempDir drive("olvindra-daemon");
+    Daemons daemons(drive.path());
     int port = brl::test::FreeTcpPort();
     std::string err;
-    int rc = brl::test::RunOlvindraToEnd({"--test-port=" + std::to_string(port)},
-                                         {{"SystemDrive", drive.path().string()}, {"SYSTEMDRIVE", drive.path().string()}},
-                                         &err);
+    int rc = brl::test::RunOlvindraToEnd({"--test-port=" + std::to_string(port)}, daemons.Env(), &err);
     ASSERT_EQ(rc, 0) << err;  // the parent returns once the daemon listens
     EXPECT_EQ(brl::test::HttpRequest(port, "GET", "/Pruebaconexion").status, 200);
-    int pid = FindDaemon(drive.path());
-    ASSERT_GT(pid, 0);
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 500 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_NE(kill(pid, 0), 0);
+    const std::vector<int> pids = FindDaemons(drive.path());
+    ASSERT_EQ(pids.size(), 1u);
+    EXPECT_EQ(Daemons::Stop(pids[0]), 0);
+    EXPECT_EQ(brl::test::HttpRequest(port, "GET", "/Pruebaconexion").status, 0);
     std::string log = brl::test::ReadFile(drive.path() / "ServidorBrelanto" / "LogOlvindra.txt");
     EXPECT_NE(log.find("Se detuvo servicio Olvindra."), std::string::npos);
+    EXPECT_EQ(daemons.Reports(), "");
 }

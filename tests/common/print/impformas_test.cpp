@@ -33,6 +33,7 @@
 #include "platform/ui/MessageService.h"
 #include "support/FbFixture.h"
 #include "../../platform/report/ReportTestSupport.h"
+#include "ReporteIdFalla.h"
 
 using namespace brl;
 namespace fs = std::filesystem;
@@ -1065,4 +1066,75 @@ TEST_F(ImpFormas, F1OpensTheTopicOfEachControlOfTheWindow) {
     EXPECT_EQ(sink_->Count(), 0u) << sink_->Last().Text;
     SetLanzadorAyuda(nullptr);
     SetUbicacionAyuda("");
+}
+
+// A print whose report number cannot be had (the procedure raises, or answers none)
+// prints and marks nothing: the window says why, a sending window raises it. With
+// numbers again, the same selection prints and is marked.
+TEST_F(ImpFormas, APrintWithoutAReportNumberPrintsNothing) {
+    using Modo = test::ReporteIdQueFalla::Modo;
+    const struct {
+        const char* nombre;
+        Modo modo;
+        bool envio;
+        std::string mensaje;
+    } casos[] = {
+        {"window, the procedure raises", Modo::Excepcion, false, test::kMensajeSinReporteId},
+        {"window, no number", Modo::SinNumero, false, "No se pudo obtener el número de reporte."},
+        {"sending window, the procedure raises", Modo::Excepcion, true, test::kMensajeSinReporteId},
+    };
+    const TBrlImpDirecto directo{(tmp_ / "envio_sin_numero.pdf").string()};
+    auto sel = Seleccion({1, 2});
+    // A window on the selection, with the layout chosen.
+    auto abre = [&](bool envio) {
+        auto w = std::make_unique<VentanaPrueba>(company_, trns_, config_, "DOCTOS_PRUEBA", "DOCTO_ID",
+                                                 "Forma sin número", std::vector<std::string>{"Impresora de prueba"});
+        w->FNombreElemento = "Documentos de prueba";
+        w->FNombreFuenteDatos = "Doctos";
+        w->impresora = tmp_ / "impresora_sin_numero.pdf";
+        w->FEsEnvio = envio;
+        w->ShowReporte(&sel, envio ? 1 : 0);  // a sending window prints the document given
+        EXPECT_TRUE(w->isVisible()) << sink_->Last().Text;
+        EligeEnVentana(*w, "Recibo");
+        return w;
+    };
+    // Its print: the error shown or raised, "" when none.
+    auto imprime = [&](VentanaPrueba& w) {
+        sink_->Clear();
+        std::string error;
+        try {
+            if (w.FEsEnvio)
+                w.TImpFormasTmpltForm::btnImprimirClick(&directo);
+            else
+                w.btnImprimir->click();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_LE(sink_->Count(), w.FEsEnvio ? 0u : 1u) << sink_->Last().Text;
+        return sink_->Count() > 0 ? sink_->Last().Text : error;
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        {
+            test::ReporteIdQueFalla falla(dbs_->Company(), c.modo);
+            auto w = abre(c.envio);
+            const std::string error = imprime(*w);
+            EXPECT_NE(error.find(c.mensaje), std::string::npos) << error;
+            EXPECT_EQ(w->impresiones, 0);
+            EXPECT_FALSE(fs::exists(directo.FileName));
+            EXPECT_EQ(Emitidas(), "NNS");
+            EXPECT_EQ(Bookmarks(), 0);
+        }
+        auto w = abre(c.envio);
+        EXPECT_EQ(imprime(*w), "");
+        const fs::path pdf = c.envio ? fs::path(directo.FileName) : w->impresora;
+        const std::string texto = reporttest::PdfText(pdf);
+        EXPECT_NE(texto.find("Ana Pérez"), std::string::npos) << texto;
+        EXPECT_EQ(texto.find("Luis Gómez") != std::string::npos, !c.envio) << texto;
+        EXPECT_EQ(Emitidas(), c.envio ? "NNS" : "SSS");
+        EXPECT_EQ(Bookmarks(), 0);
+        fs::remove(pdf);
+        Reset();
+    }
 }

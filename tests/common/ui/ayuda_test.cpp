@@ -7,17 +7,22 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "common/ui/AutorizarFrm.h"
+#include "common/ui/ButtonBrl.h"
+#include "common/ui/ControlesBrl.h"
 #include "common/ui/DBGridBrl.h"
 #include "common/ui/DetallesMemoFrm.h"
 #include "common/ui/DialogsSpQt.h"
@@ -91,21 +96,74 @@ TEST_F(Ayuda, F1OpensTheTopicOfTheControlWithTheFocusOrOfItsWindow) {
     EXPECT_EQ(sink_->Count(), 0u);
 }
 
+// "¿Qué es esto?", chosen in the menu a control of the framework pops up, opens the
+// topic the framework gave that control. A message's "Ayuda" opens the topic its caller
+// gave the message, which stays open until it is answered.
 TEST_F(Ayuda, WhatIsThisAndTheDialogsHelpButtonOpenTheirTopics) {
     setenv(kVariableAyuda, "http://localhost/ayuda", 1);
-    QWidget forma;
-    auto* edit = new TbrlEdit(&forma);
-    edit->HelpContext = 1384;
-    TbrlEditPopupMenu menu(&forma);
-    menu.Abre(edit, QPoint(0, 0));
-    menu.FmiQueEsEsto->trigger();
-    menu.close();
-    std::unique_ptr<TMessageForm> dlg(CreaDlgMensaje(nullptr, "Texto", mtInformacion, "", BotonDlg(mbAceptar) | BotonDlg(mbAyuda),
-                                                     mbAceptar, mbAceptar));
-    dlg->setProperty("HelpContext", 1107);
-    dlg->findChild<QPushButton*>("Help")->click();
-    EXPECT_EQ(abiertas_, (std::vector<std::string>{"http://localhost/ayuda/1384.html", "http://localhost/ayuda/1107.html"}));
-    EXPECT_FALSE(dlg->isVisible());
+    TDlgTemplateForm plantilla;
+    TBusquedaSucursalForm sucursal;
+    TBusquedaNombreForm nombre;
+    AsignaPopupMenus(&nombre);  // as a window gives its controls the standard menus
+    const struct {
+        const char* control;
+        QWidget* w;
+        int contexto;
+    } casos[] = {
+        {"dialog template: &Aceptar", plantilla.btnAceptar, 1001},
+        {"dialog template: Cancelar", plantilla.btnCancelar, 1002},
+        {"Buscar sucursal: tree", sucursal.tvArbolSucursalUsuario, 100734},
+        {"Buscar elemento: grid (the edit menu)", nombre.dbgrdBuscar, 1628},
+        {"Buscar elemento: picture type", nombre.slctrTiposImg, 1636},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.control);
+        abiertas_.clear();
+        c.w->window()->show();
+        // A right click: on a scrolling control it lands on its viewport.
+        auto* area = qobject_cast<QAbstractScrollArea*>(c.w);
+        QWidget* bajo = area ? area->viewport() : c.w;
+        test::EnElCiclo([&] {
+            QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(3, 3), bajo->mapToGlobal(QPoint(3, 3)));
+            QCoreApplication::sendEvent(bajo, &e);
+        });
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        QAction* queEs = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text().remove('&') == QString::fromUtf8("¿Qué es esto?")) queEs = a;
+        ASSERT_NE(queEs, nullptr);
+        test::EnElCiclo([&] { QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(queEs).center()); });
+        EXPECT_FALSE(menu->isVisible());
+        EXPECT_EQ(abiertas_, std::vector<std::string>{"http://localhost/ayuda/" + std::to_string(c.contexto) + ".html"});
+        c.w->window()->hide();
+    }
+
+    // The message of a caller that gives it topic 1107, on the dialogs a person sees.
+    abiertas_.clear();
+    const auto servicio = ui::MessageServiceActual();
+    ui::SetMessageService(std::make_shared<TQtMessageService>());
+    bool abiertoTrasAyuda = false;
+    QTimer::singleShot(0, [&] {
+        auto* m = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!m) return ADD_FAILURE() << "no message shown";
+        auto* ayuda = m->findChild<QPushButton*>("Help");
+        auto* aceptar = m->findChild<QPushButton*>("OK");
+        if (!ayuda || !aceptar) {
+            ADD_FAILURE() << "a button is missing";
+            return m->reject();
+        }
+        ayuda->click();
+        abiertoTrasAyuda = m->isVisible();
+        aceptar->click();
+    });
+    const int respuesta = MensajeDlg(nullptr, "Texto", mtInformacion, "", BotonDlg(mbAceptar) | BotonDlg(mbAyuda),
+                                     mbAceptar, mbAceptar, 1107);
+    ui::SetMessageService(servicio);
+    EXPECT_EQ(abiertas_, std::vector<std::string>{"http://localhost/ayuda/1107.html"});
+    EXPECT_TRUE(abiertoTrasAyuda);
+    EXPECT_EQ(respuesta, mrOk);
+    EXPECT_EQ(sink_->Count(), 0u);
 }
 
 TEST_F(Ayuda, AFolderOfPagesAndWhatIsMissing) {

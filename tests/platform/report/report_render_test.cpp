@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "ReportTestSupport.h"
+#include "TestHeap.h"
 #include "platform/db/Query.h"
 #include "platform/report/Devices.h"
 #include "platform/report/Render.h"
@@ -276,7 +277,8 @@ TEST_F(ReportRender, DataErrorsNameWhatIsMissing) {
 }
 
 // A field's value that Campo() pushes past the code's memory bound ends the layout
-// with the bound's message; the value is not lost (the sanitizer build checks leaks).
+// with the bound's message; the value is not lost: after five more such prints the heap
+// holds less than one value more.
 TEST_F(ReportRender, FieldsAtTheMemoryBoundEndTheLayout) {
     auto xml = [](const std::string& code) {
         return L(R"(<pipeline name="Largo"><sql>SELECT CAST(LPAD('', 8000, 'c') AS VARCHAR(8000)) AS TEXTO
@@ -288,19 +290,24 @@ TEST_F(ReportRender, FieldsAtTheMemoryBoundEndTheLayout) {
     };
     RenderOptions o;
     o.memoryLimit = 8 << 20;
-    try {
-        Draw(xml("(function() Llena() for i = 1, 20 do pcall(Campo, 'Largo', 'TEXTO') end "
-                 "return Campo('Largo', 'TEXTO') end)()"),
-             o);
-        ADD_FAILURE() << "no error";
-    } catch (const ReportError& e) {
-        EXPECT_NE(std::string(e.what()).find("error en el código: el código excedió el límite de memoria de 8 MB"),
-                  std::string::npos)
-            << std::string(e.what()).substr(0, 300);
+    const std::string llena = xml("(function() Llena() for i = 1, 20 do pcall(Campo, 'Largo', 'TEXTO') end "
+                                  "return Campo('Largo', 'TEXTO') end)()");
+    std::ptrdiff_t antes = 0;
+    for (int vez = 0; vez < 6; ++vez) {
+        if (vez == 1) antes = reporttest::HeapBytes();  // the first print fills the caches
+        try {
+            Draw(llena, o);
+            ADD_FAILURE() << "no error";
+        } catch (const ReportError& e) {
+            EXPECT_NE(std::string(e.what()).find("error en el código: el código excedió el límite de memoria de 8 MB"),
+                      std::string::npos)
+                << std::string(e.what()).substr(0, 300);
+        }
+        Document doc = Draw(xml("#Campo('Largo', 'TEXTO')"), o);
+        ASSERT_EQ(doc.pages.at(0).items.size(), 1u);
+        EXPECT_EQ(doc.pages[0].items[0].text, "8000");
     }
-    Document doc = Draw(xml("#Campo('Largo', 'TEXTO')"), o);
-    ASSERT_EQ(doc.pages.at(0).items.size(), 1u);
-    EXPECT_EQ(doc.pages[0].items[0].text, "8000");
+    EXPECT_LT(reporttest::HeapBytes() - antes, 8000) << "bytes kept on the heap";
 }
 
 TEST_F(ReportRender, SearchFieldsFillTheirParameter) {

@@ -7,9 +7,11 @@
 #include "platform/report/Functions.h"
 #include "platform/report/Layout.h"
 #include "platform/report/Render.h"
+#include "TestHeap.h"
 
 using namespace brl;
 using namespace brl::report;
+using brl::reporttest::HeapBytes;
 
 namespace {
 
@@ -18,6 +20,8 @@ std::string ErrorOf(const std::function<void()>& f) {
         f();
     } catch (const ReportError& e) {
         return e.what();
+    } catch (const std::exception& e) {
+        return std::string("not a ReportError: ") + e.what();
     }
     return "";
 }
@@ -72,6 +76,9 @@ TEST(ReportLayout, ReadErrorsNameTheLayoutAndLine) {
         {"<report name=\"R\">\n<page paper=\"Tabloide\"/></report>", "La forma \"R\", línea 2: papel \"Tabloide\" desconocido."},
         {"<report name=\"R\">\n\n<title heigth=\"3\"/></report>", "línea 3: el atributo \"heigth\" no se admite en <title>."},
         {"<report name=\"R\"><title height=\"x\"/></report>", "el valor \"x\" de height no es un número."},
+        {"<report name=\"R\"><title height=\"inf\"/></report>", "el valor \"inf\" de height no es un número."},
+        {"<report name=\"R\"><page copies=\"nan\"/></report>", "el valor \"nan\" de copies no es un número."},
+        {"<report name=\"R\"><page copies=\"1e300\"/></report>", "el número de copias debe ser un entero de 1 a 999."},
         {"<report name=\"R\"><data pipeline=\"P\"/></report>", "el pipeline \"P\" no está definido."},
         {"<report name=\"R\"><title height=\"3\"><boton/></title></report>", "componente <boton> desconocido."},
         {"<report><title>", "La forma \"archivo\", línea"},
@@ -142,6 +149,30 @@ protected:
             "function Grita(Largo: Integer): String",
             [](std::vector<db::Value>& a) -> db::Value { throw std::runtime_error(std::string(a[0].ToInt64(), 'g')); },
             FunctionErrors::Raise);
+        registry_.Register("function Igual(N: Integer): Integer", [](std::vector<db::Value>& a) { return a[0]; });
+        registry_.Register("function Dia(Fecha: TDateTime): String",
+                           [](std::vector<db::Value>& a) { return db::Value(a[0].ToDateTime().Format("yyyy-mm-dd")); });
+        // Makes the next C++ allocation of that many bytes or more fail.
+        registry_.Register("procedure Rehusa(Bytes: Integer)", [](std::vector<db::Value>& a) {
+            reporttest::RefuseNextBlock(static_cast<std::size_t>(a[0].ToInt64()));
+            return db::Value();
+        });
+        // Each makes an object or message of Largo bytes, then refuses what copies it.
+        registry_.Register("procedure Agranda(Imagen: TPicture; Largo: Integer)", [](std::vector<db::Value>& a) {
+            a[0] = db::Value::FromBytes(std::string(a[1].ToInt64(), 'i'));
+            reporttest::RefuseNextBlock(a[1].ToInt64());
+            return db::Value();
+        });
+        registry_.Register("procedure Alarga(Lista: TStrings; Largo: Integer)", [](std::vector<db::Value>& a) {
+            a[0] = StringListValue({std::string(a[1].ToInt64(), 'l')});
+            reporttest::RefuseNextBlock(a[1].ToInt64());
+            return db::Value();
+        });
+        registry_.Register("function Reclama(Largo: Integer): String", [](std::vector<db::Value>& a) -> db::Value {
+            std::runtime_error e(std::string(a[0].ToInt64(), 'r'));
+            reporttest::RefuseNextBlock(a[0].ToInt64());
+            throw e;
+        });
     }
     // The texts of a title band of one expression per line.
     std::vector<std::string> Texts(const std::string& exprs, const std::string& script = "") {
@@ -267,7 +298,7 @@ TEST_F(LayoutCode, CodeThatExhaustsItsMemoryBoundEndsItsLayoutAndTheNextOneRende
 
 // The bound also refuses what a host function pushes (a result, a var parameter, an
 // object written back, a message): the layout ends with the bound's message and the C++
-// side of the call is not lost (the sanitizer build's leak checker sees it).
+// side of the call (1 MiB each time) is not lost: the heap holds no more than before.
 TEST_F(LayoutCode, HostFunctionsAtTheMemoryBoundEndTheLayoutAndLoseNothing) {
     options_.memoryLimit = 8 << 20;
     options_.params["TEXTO"] = db::Value(std::string(1 << 20, 'p'));
@@ -287,17 +318,109 @@ TEST_F(LayoutCode, HostFunctionsAtTheMemoryBoundEndTheLayoutAndLoseNothing) {
         {"a function's error", "Llena() return Repite(Grita, 2^20)"},
         {"a field's error", "local p = string.rep('p', 2^20) Llena() return Repite(Campo, p, 'X')"},
     };
+    EXPECT_EQ(Texts(E("'sigue'")), std::vector<std::string>{"sigue"});
     for (const auto& c : casos) {
+        const std::ptrdiff_t antes = HeapBytes();
         std::string e = ErrorOf([&] { Texts(E("(function() " + c.codigo + " end)()"), llena); });
         EXPECT_NE(e.find("La forma \"Código\", línea 3: error en el código: el código excedió el límite de memoria de 8 MB"),
                   std::string::npos)
             << c.nombre << ": " << e.substr(0, 300);
         EXPECT_EQ(Texts(E("'sigue'")), std::vector<std::string>{"sigue"}) << c.nombre;
+        EXPECT_LT(HeapBytes() - antes, 64 << 10) << c.nombre << ": bytes kept on the heap";
     }
     // Below the bound the same calls work.
     auto t = Texts(E("#Texto(1000)") + E("#Rellena(10, '')") + E("#Parametro('TEXTO')") +
                    E("select(2, pcall(Grita, 3))"));
     EXPECT_EQ(t, (std::vector<std::string>{"1000", "10", "1048576", "ggg"}));
+}
+
+// An integer or date parameter takes only a number it can hold: any other is the
+// layout's argument error, which layout code may catch, and never a warning.
+TEST_F(LayoutCode, NumbersAParameterCannotHoldAreArgumentErrors) {
+    struct Caso {
+        const char* llamada;
+        const char* valor;  // as the message shows it; empty: the call works
+        const char* resultado;
+    } casos[] = {
+        {"Igual(1e300)", "1e+300", ""},
+        {"Igual(-1e300)", "-1e+300", ""},
+        {"Igual(0/0)", "nan", ""},
+        {"Igual(1/0)", "inf", ""},
+        {"Igual(-1/0)", "-inf", ""},
+        {"Igual(2^63)", "9.2233720368548e+18", ""},
+        {"Igual('1e300')", "1e300", ""},
+        {"Igual(-2^63)", "", "-9223372036854775808"},
+        {"Igual(2^63 - 1024)", "", "9223372036854774784"},
+        {"Igual(math.maxinteger)", "", "9223372036854775807"},
+        {"Igual(-9.9)", "", "-9"},
+        {"Igual('12')", "", "12"},
+        {"Dia(1e300)", "1e+300", ""},
+        {"Dia(0/0)", "nan", ""},
+        {"Dia(1/0)", "inf", ""},
+        {"Dia(-693594)", "-693594", ""},
+        {"Dia(2958466)", "2958466", ""},
+        {"Dia(-693593)", "", "0001-01-01"},
+        {"Dia(2958465.9)", "", "9999-12-31"},
+        {"Dia(45000)", "", "2023-03-15"},
+        {"Dia('05/01/2025')", "", "2025-01-05"},
+    };
+    for (const auto& c : casos) {
+        const std::string llamada = c.llamada;
+        const bool fecha = llamada.rfind("Dia", 0) == 0;
+        if (*c.valor == 0) {
+            EXPECT_EQ(Texts(E("tostring(" + llamada + ")")), std::vector<std::string>{c.resultado}) << llamada;
+            continue;
+        }
+        const std::string mensaje = fecha ? "Dia: el valor %s del parámetro Fecha no es una fecha válida."
+                                          : "Igual: el valor %s del parámetro N no es un entero válido.";
+        // 0/0 may show as "-nan".
+        auto nombra = [&](const std::string& e) {
+            for (std::string valor : {std::string(c.valor), "-" + std::string(c.valor)}) {
+                std::string m = mensaje;
+                if (e.find(m.replace(m.find("%s"), 2, valor)) != std::string::npos) return true;
+            }
+            return false;
+        };
+        std::string e = ErrorOf([&] { Texts(E("'a'") + E(llamada)); });
+        EXPECT_TRUE(e.find("La forma \"Código\", línea 3: error en el código: ") != std::string::npos && nombra(e))
+            << llamada << ": " << e;
+        // select(2, pcall(Igual, 1e300))
+        std::string protegida = llamada;
+        auto t = Texts(E("select(2, pcall(" + protegida.replace(protegida.find('('), 1, ", ") + ")"));
+        ASSERT_EQ(t.size(), 1u);
+        EXPECT_TRUE(nombra(t[0])) << llamada << ": " << t[0];
+        EXPECT_TRUE(warnings_.empty()) << llamada;
+    }
+}
+
+// What a host function copies or makes in C++ outside the registered function (its
+// arguments, a list it reads, an object or message it writes back) may fail for want
+// of memory: the layout ends with a message of its own, the next one renders, and
+// nothing of the call stays on the heap.
+TEST_F(LayoutCode, HostFunctionsThatRunOutOfMemoryEndTheLayoutAndLoseNothing) {
+    EXPECT_EQ(Texts(E("'sigue'")), std::vector<std::string>{"sigue"});
+    struct Caso {
+        const char* nombre;
+        std::string codigo;  // 3 MiB made in Lua, 2 MiB or more refused
+    } casos[] = {
+        {"a picture read", "local i = Imagen() i.Datos = string.rep('i', 3 * 2^20) Rehusa(2^21) Pinta(i, false)"},
+        {"a list read", "local l = {'a', string.rep('l', 3 * 2^20)} Rehusa(2^21) Parte('x', l)"},
+        {"a text argument", "local s = string.rep('s', 3 * 2^20) Rehusa(2^21) return Falla(s)"},
+        {"a picture written back", "local i = Imagen() Agranda(i, 3 * 2^20)"},
+        {"a list written back", "Alarga({}, 3 * 2^20)"},
+        {"a function's message", "return Reclama(3 * 2^20)"},
+    };
+    for (const auto& c : casos) {
+        const std::ptrdiff_t antes = HeapBytes();
+        std::string e = ErrorOf([&] { Texts(E("(function() " + c.codigo + " end)()")); });
+        EXPECT_NE(e.find("La forma \"Código\", línea 3: error en el código: no hay memoria suficiente"),
+                  std::string::npos)
+            << c.nombre << ": " << e.substr(0, 300);
+        EXPECT_FALSE(reporttest::RefusalPending()) << c.nombre;
+        reporttest::RefuseNextBlock(0);
+        EXPECT_EQ(Texts(E("'sigue'")), std::vector<std::string>{"sigue"}) << c.nombre;
+        EXPECT_LT(HeapBytes() - antes, 64 << 10) << c.nombre << ": bytes kept on the heap";
+    }
 }
 
 }  // namespace

@@ -56,4 +56,46 @@ TEST(DatasetModels, ACellThatCannotBeReadShowsEmpty) {
     EXPECT_EQ(t.RecNo(), 1);
 }
 
+// A pending record the table cannot post (painting a cell moves the cursor, which
+// posts first): the cell shows empty, nothing escapes the view's painting, and the
+// record stays pending with what was typed.
+TEST(DatasetModels, APendingRecordThatCannotBePostedLeavesTheCellsEmpty) {
+    const struct {
+        const char* caso;
+        bool inserta;  // a new record, else a change of record 2
+        memtable::DataSetState estado;
+    } casos[] = {
+        {"a new record lacking a required field", true, memtable::DataSetState::Insert},
+        {"a change to a key already taken", false, memtable::DataSetState::Edit},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        memtable::MemTable t;
+        t.FieldDefs() = {{"CLAVE", memtable::FieldType::Integer, 0, true}, {"NOMBRE", memtable::FieldType::String, 20}};
+        t.CreateTable();
+        t.AddIndex("iClave", "CLAVE", {true});
+        t.Open();
+        t.AppendRecord({1, "Ana"});
+        t.AppendRecord({2, "Luis"});
+        t.SetRecNo(2);
+        if (c.inserta) {
+            t.Append();
+            t.FieldByName("NOMBRE").SetAsString("Eva");
+        } else {
+            t.Edit();
+            t.FieldByName("CLAVE").SetAsInteger(1);
+        }
+        ui::MemTableModel m(t);
+        QVariant v;
+        EXPECT_NO_THROW(v = m.data(m.index(0, 1), Qt::DisplayRole));
+        EXPECT_EQ(v.toString().toStdString(), "");
+        EXPECT_EQ(t.State(), c.estado);
+        EXPECT_EQ(t.FieldByName(c.inserta ? "NOMBRE" : "CLAVE").AsString(), c.inserta ? "Eva" : "1");
+        // Once it can be posted, it is, and the cells read again.
+        t.FieldByName("CLAVE").SetAsInteger(3);
+        t.Post();
+        EXPECT_EQ(m.data(m.index(0, 1), Qt::DisplayRole).toString().toStdString(), "Ana");
+    }
+}
+
 }  // namespace
