@@ -4,11 +4,17 @@
 // For each K it prints the answers (taken; refused by the full queue; refused by the
 // HTTP layer, which serves 32 requests at once), the time until every promised
 // mail has landed, how many of those mails are whole (both payslips and both CFDIs in
-// the ZIP), the peak number of pelvaro processes and the peak resident memory of
-// olvindra with its children (sampled every 20 ms). Target: every mail whole, at most
-// N pelvaro at once (N: ExportacionesPagosSimultaneas, the number of processors by
-// default), peak memory flat in K. Each K runs on a fresh olvindra.
-//   payslips_at_once [--simultaneas=N] [--cola=M] [K ...]     (8 32 128 by default)
+// the ZIP), the peak number of pelvaro processes, the peak resident memory of
+// olvindra with its children (sampled every 20 ms) and the route's time per accepted
+// request (from the request sent to its 200 answer: median and 95th percentile).
+// Target: every mail whole, at most N pelvaro at once (N: ExportacionesPagosSimultaneas,
+// the number of processors by default), peak memory flat in K. Each K runs on a fresh olvindra.
+// With --secuencial the K requests go one after another (each sent once the previous one
+// was answered): the route's own time, without the wait for an HTTP thread.
+// The test databases write asynchronously; --escritura-sincrona turns forced writes on
+// for the configuration database, as a database made by the back office has them.
+//   payslips_at_once [--simultaneas=N] [--cola=M] [--secuencial] [--escritura-sincrona] [K ...]
+//   (K: 8 32 128 by default)
 #include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -139,9 +145,14 @@ bool Entero(const test::SmtpSinkMessage& m, const fs::path& tmp) {
 int main(int argc, char** argv) {
     std::vector<int> ks;
     std::string ajustes;
+    bool secuencial = false, sincrona = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a.rfind("--simultaneas=", 0) == 0)
+        if (a == "--secuencial")
+            secuencial = true;
+        else if (a == "--escritura-sincrona")
+            sincrona = true;
+        else if (a.rfind("--simultaneas=", 0) == 0)
             ajustes += "ExportacionesPagosSimultaneas=" + a.substr(14) + "\n";
         else if (a.rfind("--cola=", 0) == 0)
             ajustes += "ColaExportacionesPagos=" + a.substr(7) + "\n";
@@ -160,6 +171,8 @@ int main(int argc, char** argv) {
         test::WriteFile(work / "puerto.sql",
                         "UPDATE SERVIDORES_CORREO SET PUERTO = " + std::to_string(sink.Port()) + ";\nCOMMIT;\n");
         test::RunIsqlScript(dbs.Config(), work / "puerto.sql");
+        if (sincrona && test::RunProgram({"/usr/bin/gfix", "-write", "sync", "-user", "SYSDBA", dbs.Config().string()}) != 0)
+            throw std::runtime_error("gfix falló");
         const fs::path csd = test::SourceDir() / "tests" / "data" / "csd";
         // The payroll CFDIs of both payments, as scripts/demo stores them (cfdi-fill prints
         // each one: not on the bench's output).
@@ -185,9 +198,10 @@ int main(int argc, char** argv) {
         test::WriteFile(conf, test::ReadFile(conf) + ajustes);
         setenv("BRL_AJUSTES_DESPLIEGUE", conf.c_str(), 1);
         const TbrlColaTrabajos::TAjustes cola = TbrlColaTrabajos::AjustesExportacionesPagos();
-        std::printf("N = %d exports at once, %d more waiting\n", cola.Simultaneos, cola.MaximoEnEspera);
-        std::printf("%6s %7s %8s %8s %10s %9s %10s %13s\n", "K", "taken", "queue", "busy", "mails s", "whole",
-                    "peak pelv", "peak RSS MB");
+        std::printf("N = %d exports at once, %d more waiting; requests %s; Config.fdb writes %s\n", cola.Simultaneos,
+                    cola.MaximoEnEspera, secuencial ? "one after another" : "at once", sincrona ? "forced" : "async");
+        std::printf("%6s %7s %8s %8s %10s %9s %10s %13s %10s %10s\n", "K", "taken", "queue", "busy", "mails s",
+                    "whole", "peak pelv", "peak RSS MB", "p50 ms", "p95 ms");
         for (int k : ks) {
             fs::create_directories(work / ("temp" + std::to_string(k)));
             test::OlvindraOptions opciones{drive.Path()};
@@ -199,17 +213,35 @@ int main(int argc, char** argv) {
             Muestreo muestreo(server.Pid());
             const auto inicio = Clock::now();
             std::vector<int> estados(static_cast<std::size_t>(k));
+            std::vector<double> tiempos(static_cast<std::size_t>(k));
             std::vector<std::thread> hilos;
-            for (int i = 0; i < k; ++i)
-                hilos.emplace_back([&, i] {
+            auto pide = [&](int i) {
+                    const auto enviado = Clock::now();
                     estados[static_cast<std::size_t>(i)] =
                         server.Request("POST",
                                        "/Nomina/EnviaPagosNominaEmail?Conexion=Demo&Empresa=DEMO&FechaIni=01/01/2026"
                                        "&FechaFin=31/01/2026",
                                        {"Authorization: Basic " + test::Base64(kJuana + ":" + kClave)})
                             .status;
-                });
+                    tiempos[static_cast<std::size_t>(i)] =
+                        std::chrono::duration<double, std::milli>(Clock::now() - enviado).count();
+            };
+            for (int i = 0; i < k; ++i) {
+                if (secuencial)
+                    pide(i);
+                else
+                    hilos.emplace_back(pide, i);
+            }
             for (auto& h : hilos) h.join();
+            std::vector<double> aceptadas;
+            for (int i = 0; i < k; ++i)
+                if (estados[static_cast<std::size_t>(i)] == 200) aceptadas.push_back(tiempos[static_cast<std::size_t>(i)]);
+            std::sort(aceptadas.begin(), aceptadas.end());
+            auto percentil = [&](double p) {
+                return aceptadas.empty() ? 0.0
+                                         : aceptadas[std::min(aceptadas.size() - 1,
+                                                              static_cast<std::size_t>(p * static_cast<double>(aceptadas.size())))];
+            };
             const int tomadas = static_cast<int>(std::count(estados.begin(), estados.end(), 200));
             const int llena = static_cast<int>(std::count(estados.begin(), estados.end(), 400));
             const auto limite = inicio + std::chrono::seconds(120 + 10 * k);
@@ -220,8 +252,9 @@ int main(int argc, char** argv) {
             const auto mensajes = sink.Messages();
             int enteros = 0;
             for (std::size_t i = antes; i < mensajes.size(); ++i) enteros += Entero(mensajes[i], work.path());
-            std::printf("%6d %7d %8d %8d %10.1f %4d/%-4d %10d %13.0f\n", k, tomadas, llena, k - tomadas - llena, segundos, enteros,
-                        static_cast<int>(mensajes.size() - antes), muestreo.Pelvaro(), muestreo.RssKb() / 1024.0);
+            std::printf("%6d %7d %8d %8d %10.1f %4d/%-4d %10d %13.0f %10.1f %10.1f\n", k, tomadas, llena,
+                        k - tomadas - llena, segundos, enteros, static_cast<int>(mensajes.size() - antes),
+                        muestreo.Pelvaro(), muestreo.RssKb() / 1024.0, percentil(0.5), percentil(0.95));
             std::fflush(stdout);
             server.Stop(std::chrono::seconds(30));
         }

@@ -7,6 +7,7 @@
 
 #include "appsserver/config/PoolConexionesBrl.h"
 #include "appsserver/rest/RestModuleBrl.h"
+#include "appsserver/rest/TrabajosPagosBrl.h"
 #include "appsserver/service/LogOlvindraBrl.h"
 #include "appsserver/service/SrvrAppBrelantoBrl.h"
 
@@ -53,14 +54,15 @@ int main(int argc, char** argv) {
 
     brl::TSrvrAppBrelanto service([] { return std::make_unique<brl::TRestModuleForm>(); });
     service.SetPuertoPrueba(testPort);
+    service.SetTrabajos(&brl::TbrlTrabajosPagos::Proceso());
     options.StopDeadline = brl::TSrvrAppBrelanto::PlazoDetencion();
     int rc = brl::service::RunService(service, options);
     // Requests are over: the idle pooled connections are closed before the end.
     brl::TRestModuleForm::PoolConexiones().CierraInactivas();
     brl::TbrlLogOlvindra::EsperarPendientes(std::chrono::seconds(5));
-    // A payslip export left running still uses the process's objects: the process
-    // ends without destroying them.
-    if (service.ExportacionesInconclusas()) {
+    // A request or a payslip job left running still uses the process's objects: the
+    // process ends without destroying them.
+    if (service.TrabajosInconclusos()) {
         std::fflush(nullptr);
         std::_Exit(rc);
     }

@@ -14,9 +14,11 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <functional>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -37,6 +39,7 @@
 #include "support/FbServer.h"
 #include "support/OlvindraServer.h"
 #include "support/SmtpSink.h"
+#include "support/pelvaro_standin.h"
 
 namespace fs = std::filesystem;
 using brl::test::NginxFront;
@@ -188,6 +191,14 @@ protected:
         drives[0] = new OlvindraDrive();
         drives[0]->Write({{"Produccion", datos.string(), "127.0.0.1/" + std::to_string(fb->Port()), "SYSDBA",
                            fb->SysdbaPassword()}});
+        // Every instance runs the payslip jobs with the stand-in program; a job whose
+        // instance does not renew its hold goes to another within seconds.
+        brl::test::WriteFile(drives[0]->Folder() / "AjustesDespliegue.conf",
+                             brl::test::ReadFile(drives[0]->Folder() / "AjustesDespliegue.conf") +
+                                 "VigenciaTomaTrabajosSegundos=5\n");
+        pelvaro = new brl::test::PelvaroStandIn();
+        pelvaro->Configure(0, true);
+        fs::create_directories(work->path() / "temp");
         drives[1] = new OlvindraDrive();
         CopiaAjustes(*drives[1]);
         for (int i = 0; i < 2; ++i) servers[i] = Instancia(*drives[i]);
@@ -202,6 +213,7 @@ protected:
         for (auto*& d : drives) delete std::exchange(d, nullptr);
         delete cert;
         delete ca;
+        delete pelvaro;
         delete fb;
         delete work;
         delete sink;
@@ -218,18 +230,21 @@ protected:
         for (const char* f : {"ProgramData.xml", "ServicioBrelanto.xml", "AjustesDespliegue.conf"})
             fs::copy_file(drives[0]->Folder() / f, destino.Folder() / f, fs::copy_options::overwrite_existing);
     }
-    static OlvindraServer* Instancia(const OlvindraDrive& drive) {
+    static OlvindraServer* Instancia(const OlvindraDrive& drive, const brl::test::PelvaroStandIn* programa = nullptr) {
         brl::test::OlvindraOptions opciones;
         opciones.systemDrive = drive.Path();
         opciones.env["BRL_SMTP_CA_FILE"] = sink->CaFile().string();
+        opciones.env["APP_NOMINA_BRELANTO"] = (programa ? programa : pelvaro)->Folder().string();
+        opciones.env["TEMP"] = (work->path() / "temp").string();
         return new OlvindraServer(opciones);
     }
 
     // A statement on the company database, through the Firebird server: every row's
     // first two columns.
-    static std::vector<std::pair<std::string, std::string>> Filas(const std::string& sql) {
+    static std::vector<std::pair<std::string, std::string>> Filas(const std::string& sql,
+                                                                  const std::string& base = "DEMO.fdb") {
         brl::TbrlDADatabase d;
-        d.SetDBName(fb->Location(fb->DataDir() / "DEMO.fdb"));
+        d.SetDBName(fb->Location(fb->DataDir() / base));
         d.DBParams() = {"user_name=SYSDBA", "password=" + fb->SysdbaPassword()};
         d.Options().Charset = "ISO8859_1";
         d.Open();
@@ -296,6 +311,7 @@ protected:
     static inline brl::test::FbServer* fb = nullptr;
     static inline OlvindraDrive* drives[2] = {nullptr, nullptr};
     static inline OlvindraServer* servers[2] = {nullptr, nullptr};
+    static inline brl::test::PelvaroStandIn* pelvaro = nullptr;
     static inline brl::test::TestCa* ca = nullptr;
     static inline brl::test::TestCertFiles* cert = nullptr;
     static inline NginxFront* front = nullptr;
@@ -486,6 +502,54 @@ TEST_F(Production, StoppingAnInstanceMidRunLosesAndRepeatsNothing) {
     EXPECT_GE(correctas, kCuantos - 32);
     EXPECT_GT(Cuenta(logTercera, ": Registro de asistencia empleado: 5"), 0);
     EXPECT_NE(logTercera.find("Se detuvo servicio Olvindra."), std::string::npos);
+}
+
+// Payslip jobs of two instances over one store (the Firebird server's Config.fdb):
+// through the front each is exported and mailed once. An instance that is killed with
+// jobs in its queue does not come back: once their hold lapses the others take them.
+TEST_F(Production, PayslipJobsAreMailedOnceAndOutliveAnInstanceThatDoesNotComeBack) {
+    const std::string ruta = "/Nomina/EnviaPagosNominaEmail";
+    const std::string periodo = "&FechaIni=01/01/2026&FechaFin=31/01/2026";
+    auto sinTrabajos = [] {
+        const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Filas("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA", "System/Config.fdb")[0].first != "0")
+            if (std::chrono::steady_clock::now() > fin)
+                return false;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return true;
+    };
+    std::size_t antes = sink->Messages().size();
+    std::size_t corridas = pelvaro->Runs().size();
+    std::atomic<int> aceptadas{0};
+    EnParalelo(12, 4, [&](int) { aceptadas += Frente("POST", ruta, kJuana, periodo).status == 200; });
+    EXPECT_EQ(aceptadas, 12);
+    EXPECT_EQ(Correos(antes, 12), 12u);
+    ASSERT_TRUE(sinTrabajos());
+    EXPECT_EQ(sink->Messages().size(), antes + 12);
+    EXPECT_EQ(pelvaro->Runs().size(), corridas + 12);
+
+    // A third instance whose runs never end; killed, its three jobs go to the others.
+    brl::test::PelvaroStandIn colgado;
+    brl::test::TempDir senal("produccion-senal");
+    colgado.Configure(0, true, (senal / "sigue").string());
+    OlvindraDrive drive;
+    CopiaAjustes(drive);
+    std::unique_ptr<OlvindraServer> tercera(Instancia(drive, &colgado));
+    antes = sink->Messages().size();
+    corridas = pelvaro->Runs().size();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(tercera->Request("POST", ruta + kCompania + periodo,
+                                   {"Authorization: Basic " + brl::test::Base64(kJuana + ":" + kClave)})
+                      .status,
+                  200);
+    ASSERT_TRUE(colgado.WaitForRuns(1));
+    tercera->Signal(SIGKILL);
+    EXPECT_EQ(Correos(antes, 3), 3u);
+    ASSERT_TRUE(sinTrabajos());
+    EXPECT_EQ(sink->Messages().size(), antes + 3);
+    EXPECT_EQ(pelvaro->Runs().size(), corridas + 3);
+    brl::test::WriteFile(senal / "sigue", "");  // its orphaned run ends
 }
 
 TEST_F(Production, ClientsThatGiveUpCostNoOneElseARequest) {

@@ -28,6 +28,7 @@
 #include "support/FbServer.h"
 #include "support/OlvindraServer.h"
 #include "support/SmtpSink.h"
+#include "payrolllib/pagos_demo.h"
 
 namespace fs = std::filesystem;
 using brl::test::HttpAnswer;
@@ -38,33 +39,12 @@ namespace {
 const std::string kJuana = "GOMJ800101AB1";
 const std::string kClave = "Demo.2026";
 
-std::vector<fs::path> ScriptsDemo(const std::string& kind, const fs::path& destino) {
-    std::vector<fs::path> fuentes, r;
-    for (const auto& e : fs::directory_iterator(brl::test::SourceDir() / "db" / "demo" / kind))
-        if (e.path().extension() == ".sql") fuentes.push_back(e.path());
-    std::sort(fuentes.begin(), fuentes.end());
-    const std::string valores[][2] = {{"@HASH_DEMO@", brl::GeneraHashContrasena(kClave)},
-                                      {"@PASSWORD_CORREO_DEMO@", brl::EncriptaPassword("avisos-demo")}};
-    for (const auto& f : fuentes) {
-        std::string s = brl::test::ReadFile(f);
-        for (const auto& [marca, valor] : valores)
-            for (std::size_t p; (p = s.find(marca)) != std::string::npos;) s.replace(p, marca.size(), valor);
-        r.push_back(destino / (kind + "-" + f.filename().string()));
-        brl::test::WriteFile(r.back(), s);
-    }
-    return r;
-}
-
-// Output and exit code of a program.
-std::string Salida(const std::vector<std::string>& args, int* rc = nullptr) {
-    brl::test::TempDir tmp("pelvaro-tool");
-    auto out = tmp / "out.txt";
-    int code = brl::test::WaitProgram(brl::test::StartProgram(args, {}, out));
-    if (rc) *rc = code;
-    return fs::exists(out) ? brl::test::ReadFile(out) : "";
-}
-
-fs::path Pelvaro() { return brl::test::BinaryDir() / "src" / "payrolllib" / "pelvaro"; }
+using pagos_demo::FaltaEnCorreo;
+using pagos_demo::PagoRetenido;
+using pagos_demo::Pelvaro;
+using pagos_demo::PelvaroEn;
+using pagos_demo::Salida;
+using pagos_demo::ZipDe;
 
 class PelvaroE2E : public ::testing::Test {
 protected:
@@ -75,21 +55,7 @@ protected:
         sink = new brl::test::SmtpSink(o);
         work = new brl::test::TempDir("pelvaro-e2e");
         fs::create_directories(Temp());
-        dbs = new brl::test::FbDatabases(ScriptsDemo("company", work->path()), "DEMO");
-        for (const auto& f : ScriptsDemo("config", work->path())) brl::test::RunIsqlScript(dbs->Config(), f);
-        brl::test::WriteFile(work->path() / "puerto.sql", "UPDATE SERVIDORES_CORREO SET PUERTO = " +
-                                                              std::to_string(sink->Port()) + ";\nCOMMIT;\n");
-        brl::test::RunIsqlScript(dbs->Config(), work->path() / "puerto.sql");
-        // The payroll CFDIs of both demo payments, as scripts/demo stores them.
-        const fs::path csd = brl::test::TestDataDir() / "csd";
-        for (int pago : {1, 2}) {
-            brl::os::ChildOutcome r = brl::os::RunChild(
-                (brl::test::BinaryDir() / "tests" / "support" / "cfdi-fill").string(),
-                {"--store", dbs->Company().string(), "NO", std::to_string(pago), "4.0",
-                 (csd / "EKU9003173C9.cer").string(), (csd / "EKU9003173C9.key").string()},
-                "12345678a\n");
-            ASSERT_TRUE(r.started && r.code == 0) << "cfdi-fill " << pago << ": " << r.code;
-        }
+        dbs = pagos_demo::Bases(work->path(), sink->Port()).release();
         drive = new OlvindraDrive();
         drive->Write({{"Demo", dbs->Root().string()}});
         brl::test::OlvindraOptions opciones{drive->Path()};
@@ -118,6 +84,18 @@ protected:
         auto m = sink->Messages();
         return {m.begin() + static_cast<long>(antes), m.end()};
     }
+    // How many dated entries a text of the error log holds.
+    static int EntradasDe(const std::string& texto) {
+        static const std::regex fecha("\\d{2}-\\d{2}-\\d{4}: ");
+        int n = 0;
+        for (std::size_t p = 0; p < texto.size();) {
+            if (std::regex_search(texto.substr(p, 12), fecha, std::regex_constants::match_continuous)) ++n;
+            const std::size_t fin = texto.find("\r\n", p);
+            if (fin == std::string::npos) break;
+            p = fin + 2;
+        }
+        return n;
+    }
     static std::string ErrorLog() {
         fs::path p = drive->Path() / "ServidorBrelanto" / "LogErrores.txt";
         return fs::exists(p) ? brl::os::AnsiToUtf8(brl::test::ReadFile(p)) : "";
@@ -135,25 +113,6 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return nuevo;
-    }
-    // Waits until `cuantos` pelvaro processes run with an argument under `carpeta`.
-    static bool PelvaroEn(const fs::path& carpeta, int cuantos, std::chrono::seconds espera = std::chrono::seconds(120)) {
-        auto fin = std::chrono::steady_clock::now() + espera;
-        for (;;) {
-            int hay = 0;
-            for (const auto& e : fs::directory_iterator("/proc")) {
-                std::string cmd;
-                try {
-                    cmd = brl::test::ReadFile(e.path() / "cmdline");
-                } catch (...) {
-                    continue;
-                }
-                if (cmd.find(Pelvaro().string()) == 0 && cmd.find(carpeta.string()) != std::string::npos) ++hay;
-            }
-            if (hay == cuantos) return true;
-            if (std::chrono::steady_clock::now() > fin) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
     }
     static bool SinPelvaroEn(const fs::path& carpeta, std::chrono::seconds espera = std::chrono::seconds(120)) {
         return PelvaroEn(carpeta, 0, espera);
@@ -178,43 +137,6 @@ protected:
         EXPECT_EQ(correos.size(), 1u);
         if (correos.empty()) return {};
         return ZipDe(correos[0], destino);
-    }
-    // The ZIP of a payslips mail, extracted into a fresh folder.
-    static fs::path ZipDe(const brl::test::SmtpSinkMessage& correo, const fs::path& destino) {
-        json m = json::parse(brl::test::ParseMailWithPython(correo.eml));
-        EXPECT_EQ(m["headers"]["Subject"], "Brelanto | Pagos de nómina");
-        EXPECT_EQ(m["parts"].size(), 2u);
-        EXPECT_EQ(m["parts"].back()["filename"], "PagosNomina.zip");
-        fs::create_directories(destino);
-        const fs::path zip = destino / "PagosNomina.zip";
-        brl::test::WriteFile(zip, brl::test::FromBase64(m["parts"].back()["data_b64"].get<std::string>()));
-        int rc = 0;
-        std::string lista = Salida({"/usr/bin/unzip", "-o", "-q", zip.string(), "-d", (destino / "x").string()}, &rc);
-        EXPECT_EQ(rc, 0) << lista;
-        return destino / "x";
-    }
-    // Whether a payslips mail carries both payslips of the demo period, each showing
-    // its payment, and both CFDIs: "" when it does, else what it lacks.
-    static std::string FaltaEnCorreo(const brl::test::SmtpSinkMessage& correo, const fs::path& destino) {
-        const std::map<std::string, std::string> netos = {{"PagosNomina_09012026.pdf", "$2,937.65"},
-                                                          {"PagosNomina_16012026.pdf", "$2,437.65"}};
-        const fs::path x = ZipDe(correo, destino);
-        if (x.empty() || !fs::is_directory(x)) return "no ZIP";
-        std::string falta;
-        for (const auto& [nombre, neto] : netos) {
-            if (!fs::exists(x / nombre)) {
-                falta += nombre + " missing; ";
-                continue;
-            }
-            const std::string texto = Salida({"/usr/bin/pdftotext", "-layout", (x / nombre).string(), "-"});
-            if (texto.find(neto) == std::string::npos || texto.find("Juana Gómez Martínez") == std::string::npos)
-                falta += nombre + " does not show its payment; ";
-        }
-        std::size_t xml = 0, otros = 0;
-        for (const auto& e : fs::directory_iterator(x)) (e.path().extension() == ".xml" ? xml : otros) += 1;
-        if (xml != 2) falta += std::to_string(xml) + " XML files; ";
-        if (otros != netos.size()) falta += std::to_string(otros) + " other files; ";
-        return falta;
     }
     // The vacation periods of a calendar year: employee, start, days, status, year of service.
     static std::vector<std::string> Periodos(int ano) {
@@ -250,54 +172,6 @@ protected:
     static inline brl::test::FbDatabases* dbs = nullptr;
     static inline OlvindraDrive* drive = nullptr;
     static inline brl::test::OlvindraServer* server = nullptr;
-};
-
-// A payment held as a person's print at a window holds it: its row locked by the no-op
-// update of a "nowait" documents transaction until the holder commits or rolls back.
-class PagoRetenido {
-public:
-    explicit PagoRetenido(const fs::path& base, int pago) {
-        d_.SetDatabase(base.string());
-        d_.Params() = {"user_name=SYSDBA", "password=masterkey"};
-        d_.Open();
-        t_.SetDefaultDatabase(&d_);
-        t_.TRParams() = {"read_committed", "nowait"};
-        t_.StartTransaction();
-        q_.SetTransaction(&t_);
-        q_.SQL().SetText("UPDATE PAGOS_NOMINA SET FORMA_EMITIDA = FORMA_EMITIDA WHERE PAGO_NOMINA_ID = " +
-                         std::to_string(pago));
-        q_.Execute();
-    }
-    ~PagoRetenido() {
-        if (t_.Active()) t_.Rollback();
-    }
-    void Suelta(bool confirma) { confirma ? t_.Commit() : t_.Rollback(); }
-    // Waits until another attachment has a statement on PAGOS_NOMINA running (the
-    // export waiting for the row); false when none shows within the time.
-    bool EsperaAOtro(int segundos = 60) {
-        auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
-        while (std::chrono::steady_clock::now() < fin) {
-            brl::TbrlDATransaction t;  // each its own snapshot of the monitoring tables
-            t.SetDefaultDatabase(&d_);
-            t.StartTransaction();
-            brl::TbrlDAQuery q;
-            q.SetTransaction(&t);
-            q.SQL().SetText("SELECT 1 FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-                            "AND MON$STATE = 1 AND MON$SQL_TEXT CONTAINING 'PAGOS_NOMINA'");
-            q.Open();
-            const bool hay = !q.Eof();
-            q.Close();
-            t.Commit();
-            if (hay) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-
-private:
-    brl::TbrlDADatabase d_;
-    brl::TbrlDATransaction t_;
-    brl::TbrlDAQuery q_;
 };
 
 TEST_F(PelvaroE2E, ThePayslipsOfAPeriodArriveAsOneZipOfPdfAndStampedXml) {
@@ -496,12 +370,14 @@ TEST_F(PelvaroE2E, PayslipExportsGoThroughABoundedQueue) {
         {
             PagoRetenido retenido(dbs->Company(), 1);
             ASSERT_EQ(EnviaA(server2).status, 200);
-            const std::string fallo =
-                "Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: 100\r\n";
-            const std::string n = nuevo(previo, fallo);
-            const std::size_t p = n.find(fallo);
-            ASSERT_NE(p, std::string::npos) << n;
-            EXPECT_TRUE(p >= 12 && std::regex_match(n.substr(p - 12, 12), fecha)) << n;
+            // One entry: the job, the exit code and what the program wrote.
+            const std::string fallo = "No se enviaron los pagos de nómina de " + kJuana +
+                                      " del 01/01/2026 al 31/01/2026: Hubo un problema al enviar los pagos de nómina "
+                                      "por correo electrónico.\r\nCódigo de error: 100\r\npelvaro: ";
+            const std::string n = nuevo(previo, "no se generó.");
+            EXPECT_TRUE(std::regex_match(n.substr(0, 12), fecha)) << n;
+            EXPECT_EQ(n.substr(12, fallo.size()), fallo) << n;
+            EXPECT_EQ(EntradasDe(n), 1) << n;
             EXPECT_NE(n.find("Un pago de nómina seleccionado está siendo modificado por otro usuario."), std::string::npos) << n;
             EXPECT_NE(n.find("El recibo del pago de nómina 1 no se generó."), std::string::npos) << n;
         }
@@ -523,16 +399,19 @@ TEST_F(PelvaroE2E, PayslipExportsGoThroughABoundedQueue) {
             EXPECT_EQ(FaltaEnCorreo(correos[i], tmp / ("b" + std::to_string(i))), "") << "mail " << i;
         const std::string n = nuevo(previo, "no es válida.");
         EXPECT_TRUE(std::regex_match(n.substr(0, 12), fecha)) << n;
-        EXPECT_EQ(n.substr(std::min<std::size_t>(12, n.size())), "El nombre de la conexión no es válida.\r\n");
+        EXPECT_EQ(n.substr(std::min<std::size_t>(12, n.size())),
+                  "No se enviaron los pagos de nómina de " + kJuana +
+                      " del 01/01/2026 al 31/01/2026: El nombre de la conexión no es válida.\r\n");
         drive2.Write({{"Demo", dbs->Root().string()}});
         ajusta(120);
     }
     {
-        SCOPED_TRACE("a stop names the jobs it leaves");
+        SCOPED_TRACE("a stop names the jobs it leaves, which stay kept");
         const std::string previo = log();
         const std::size_t antes = sink->Messages().size();
         PagoRetenido retenido(dbs->Company(), 1);
         for (int i = 0; i < 4; ++i) ASSERT_EQ(EnviaA(server2).status, 200);
+        ASSERT_TRUE(PelvaroEn(temp2.path(), 2));
         EXPECT_EQ(server2.Stop(), 0);
         std::string n = nuevo(previo, "sin iniciar");
         std::multiset<std::string> vistas;
@@ -540,15 +419,22 @@ TEST_F(PelvaroE2E, PayslipExportsGoThroughABoundedQueue) {
             EXPECT_TRUE(std::regex_match(n.substr(0, 12), fecha)) << n;
             vistas.insert(n.substr(12, p - 12));
         }
-        const std::string terminar = "El servicio se detuvo sin terminar " + periodo + "; el correo no se envió.";
-        const std::string iniciar = "El servicio se detuvo sin iniciar " + periodo + "; el correo no se envió.";
+        const std::string terminar = "El servicio se detuvo sin terminar " + periodo + "; se enviará al reiniciar el servicio.";
+        const std::string iniciar = "El servicio se detuvo sin iniciar " + periodo + "; se enviará al reiniciar el servicio.";
         EXPECT_EQ(vistas, (std::multiset<std::string>{terminar, terminar, iniciar, iniciar}));
         // The stop ended the two runs still waiting for the payment (they would wait
         // 120 s) and their folders went with them.
         EXPECT_TRUE(SinPelvaroEn(temp2.path(), std::chrono::seconds(20)));
         EXPECT_TRUE(fs::is_empty(temp2 / "Brelanto"));
+        // Let go in the store they share, the suite's olvindra takes the four jobs and
+        // mails each once the payment is free.
         retenido.Suelta(false);
-        EXPECT_EQ(sink->Messages().size(), antes);
+        auto correos = Correos(antes, 4);
+        ASSERT_EQ(correos.size(), 4u);
+        for (std::size_t i = 0; i < correos.size(); ++i)
+            EXPECT_EQ(FaltaEnCorreo(correos[i], tmp / ("c" + std::to_string(i))), "") << "mail " << i;
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        EXPECT_EQ(sink->Messages().size(), antes + 4);
     }
 }
 
@@ -589,20 +475,19 @@ TEST_F(PelvaroE2E, FailuresEndWithTheirExitCodes) {
         EXPECT_EQ(a.status, 200) << a.body;
         if (c.codigo != 0) {
             const std::string fallo =
-                "Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: " +
-                std::to_string(c.codigo) + "\r\n";
-            std::string nuevo = EntradaNueva(previo, fallo);
-            // What the program wrote to its standard errors comes first, as an entry of its own.
-            const std::size_t p = nuevo.find(": " + fallo);
-            ASSERT_NE(p, std::string::npos) << nuevo;
-            if (p > 10) {
-                EXPECT_EQ(nuevo.substr(10, 11), ": pelvaro: ") << nuevo;
-                nuevo = nuevo.substr(p - 10);
-            }
+                ": No se enviaron los pagos de nómina de " + kJuana + " del " + c.ini + " al " + c.fin +
+                ": Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: " +
+                std::to_string(c.codigo);
+            const std::string nuevo = EntradaNueva(previo, "Código de error: " + std::to_string(c.codigo));
+            // One dated entry: the job, the code, and what the program wrote to its
+            // standard errors.
+            EXPECT_EQ(EntradasDe(nuevo), 1) << nuevo;
             EXPECT_TRUE(std::regex_match(nuevo.substr(0, std::min<std::size_t>(10, nuevo.size())),
                                          std::regex("\\d{2}-\\d{2}-\\d{4}")))
                 << nuevo;
-            EXPECT_EQ(nuevo.size() > 10 ? nuevo.substr(10) : nuevo, ": " + fallo);
+            EXPECT_EQ(nuevo.substr(std::min<std::size_t>(10, nuevo.size()), fallo.size()), fallo) << nuevo;
+            const std::string resto = nuevo.substr(std::min(nuevo.size(), 10 + fallo.size()));
+            EXPECT_TRUE(resto == "\r\n" || resto.rfind("\r\npelvaro: ", 0) == 0) << nuevo;
             EsperaCarpetaVacia();
             EXPECT_EQ(sink->Messages().size(), antes);
         } else {

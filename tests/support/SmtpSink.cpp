@@ -93,6 +93,7 @@ SmtpSink::SmtpSink(SmtpSinkOptions o) {
     opt("--ca-cert", o.caCert.string());
     opt("--ca-key", o.caKey.string());
     for (const auto& r : o.rejectRecipients) opt("--reject-rcpt", r);
+    if (o.port > 0) opt("--port", std::to_string(o.port));
 
     int logFd = open((folder_ / "sink.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_ = Spawn(argv, logFd, logFd);

@@ -26,6 +26,7 @@ struct SmtpSinkOptions {
     // Works in this folder, which it leaves in place, instead of a fresh one removed at the end;
     // mails of an earlier run there are kept and numbered on.
     std::filesystem::path folder;
+    int port = 0;  // listen on this port (0: a free one)
 };
 
 // One saved message: the raw RFC 822 file and its envelope (JSON text).

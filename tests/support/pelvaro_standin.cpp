@@ -20,6 +20,10 @@ void PelvaroStandIn::Configure(int exitCode, bool writeZip, const std::string& w
     WriteFile(dir_.path() / "pelvaro_standin.conf", conf);
 }
 
+void PelvaroStandIn::ConfigureHang(const std::string& errors) {
+    WriteFile(dir_.path() / "pelvaro_standin.conf", "cuelga=1\n" + (errors.empty() ? "" : "errores=" + errors + "\n"));
+}
+
 std::vector<PelvaroRun> PelvaroStandIn::Runs() const {
     std::vector<PelvaroRun> runs;
     std::ifstream in(dir_.path() / "pelvaro_standin.log");

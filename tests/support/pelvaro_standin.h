@@ -22,6 +22,8 @@ public:
     // What the next runs do: exit code, whether the export writes its ZIP, and a file
     // whose existence a run waits for before ending ("" for none).
     void Configure(int exitCode, bool writeZip = false, const std::string& waitFor = {});
+    // The next runs write the text to standard error and never end by themselves.
+    void ConfigureHang(const std::string& errors = {});
     // Every run so far, in order.
     std::vector<PelvaroRun> Runs() const;
     // Waits until at least `count` runs were recorded.

@@ -9,6 +9,8 @@ read only when the fourth argument is "-"). pelvaro_standin.conf beside it, line
   zip=1              the export job writes the ZIP file beside its output file
                      (the output name with ".zip"), holding one PDF entry
   espera=<file>      before ending, wait until that file exists (at most 60 s)
+  errores=<text>     write the text and a line end to standard error
+  cuelga=1           never end by itself (until a signal ends it)
 """
 import json
 import os
@@ -38,6 +40,13 @@ if conf.get("zip") == "1" and len(args) >= 10 and args[5] != "vacaciones":
     base, _ = os.path.splitext(salida)
     with zipfile.ZipFile(base + ".zip", "w") as z:
         z.writestr("PagosNomina_" + args[6] + ".pdf", b"%PDF-1.4\n% pagos de prueba\n")
+
+if conf.get("errores"):
+    sys.stderr.write(conf["errores"] + "\n")
+    sys.stderr.flush()
+if conf.get("cuelga") == "1":
+    while True:
+        time.sleep(1)
 
 espera = conf.get("espera")
 if espera:

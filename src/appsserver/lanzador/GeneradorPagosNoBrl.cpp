@@ -47,18 +47,22 @@ TDateTime FechaPeriodoPelvaro(const std::string& ATexto) {
 }
 
 TResultadoPelvaro EjecutaProcesoEspera(const std::string& APrograma, const TParametrosPelvaro& AParametros,
-                                       std::string* AErrores) {
+                                       std::string* AErrores,
+                                       std::optional<std::chrono::steady_clock::time_point> ADeadline) {
     for (const auto& a : AParametros.Argumentos)
         if (a.find('\0') != std::string::npos)
             throw std::invalid_argument("Un parámetro del sistema de nómina contiene un carácter no válido.");
-    os::ChildOutcome r = os::RunChild(APrograma, AParametros.Argumentos, AParametros.Entrada, AErrores);
-    return {r.started, r.code, r.errorsCut};
+    os::ChildOutcome r = os::RunChild(APrograma, AParametros.Argumentos, AParametros.Entrada, AErrores, ADeadline);
+    return {r.started, r.code, r.errorsCut, r.timedOut};
 }
 
-bool TBrlGeneradorPagosNoBrl::GenerarZipPagosNo(const std::string&, const TParametrosPelvaro& aParameter) {
+bool TBrlGeneradorPagosNoBrl::GenerarZipPagosNo(const std::string&, const TParametrosPelvaro& aParameter,
+                                               std::optional<std::chrono::seconds> APlazo) {
+    std::optional<std::chrono::steady_clock::time_point> limite;
+    if (APlazo) limite = std::chrono::steady_clock::now() + *APlazo;
     std::string errores;
-    TResultadoPelvaro r = EjecutaProceso(ProgramaPelvaro(), aParameter, &errores);
-    // One entry for what the program wrote to its standard errors, lines ended CR LF.
+    TResultadoPelvaro r = EjecutaProceso(ProgramaPelvaro(), aParameter, &errores, limite);
+    // What the program wrote to its standard errors, lines ended CR LF.
     std::string texto;
     for (char ch : errores)
         if (ch != '\r') texto += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
@@ -70,13 +74,19 @@ bool TBrlGeneradorPagosNoBrl::GenerarZipPagosNo(const std::string&, const TParam
         cortado = true;
     }
     if (cortado && !texto.empty()) texto += "...";
-    const os::ChildWatch* vigilante = os::ChildWatch::Current();
-    const bool detenido = vigilante && vigilante->Interrupted();
-    if (!texto.empty() && !detenido) TbrlLogOlvindra::RegistrarEnLogErrores("pelvaro: " + texto);
-    if (r.Iniciado && r.Codigo == 0) return true;
-    throw std::runtime_error(
-        "Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: " +
-        std::to_string(r.Codigo));
+    if (r.Iniciado && r.Codigo == 0 && !r.PlazoVencido) {
+        const os::ChildWatch* vigilante = os::ChildWatch::Current();
+        if (!texto.empty() && !(vigilante && vigilante->Interrupted()))
+            TbrlLogOlvindra::RegistrarEnLogErrores("pelvaro: " + texto);
+        return true;
+    }
+    std::string mensaje;
+    if (r.PlazoVencido)
+        mensaje = "La exportación de los pagos de nómina excedió su plazo de " + std::to_string(APlazo->count()) +
+                  " segundos y se terminó.\r\n";
+    mensaje += "Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: " +
+               std::to_string(r.Codigo);
+    throw TbrlErrorExportacionPagos(mensaje, r.Codigo, r.PlazoVencido, texto);
 }
 
 }  // namespace brl

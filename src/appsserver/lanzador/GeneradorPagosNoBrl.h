@@ -4,6 +4,9 @@
 // and the export job. The database password never goes on the command line: its
 // argument is "-" and the password is written, with a line end, to the program's
 // standard input.
+#include <chrono>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -46,26 +49,49 @@ struct TResultadoPelvaro {
     bool Iniciado = false;
     int Codigo = 0;  // exit code, or the system's error number when not started
     bool ErroresCortados = false;  // its standard errors were more than were kept
+    bool PlazoVencido = false;     // ended at its deadline
 };
 
-// Starts the program, writes the input, waits for its end without a time limit. A
-// value holding a NUL character is refused (std::invalid_argument) before the start.
-// With AErrores the program's standard errors are read into it.
+// Starts the program, writes the input, waits for its end, or until ADeadline (the
+// program is then ended: SIGTERM, then SIGKILL). A value holding a NUL character is
+// refused (std::invalid_argument) before the start. With AErrores the program's
+// standard errors are read into it.
 TResultadoPelvaro EjecutaProcesoEspera(const std::string& APrograma, const TParametrosPelvaro& AParametros,
-                                       std::string* AErrores = nullptr);
+                                       std::string* AErrores = nullptr,
+                                       std::optional<std::chrono::steady_clock::time_point> ADeadline = std::nullopt);
+
+// A failed export: what() is the launcher's message ("Hubo un problema ... Código de
+// error: <code>", after a line naming the time limit when the run was ended at it); Errores()
+// what the program wrote to its standard errors (lines ended CR LF, bounded).
+class TbrlErrorExportacionPagos : public std::runtime_error {
+public:
+    TbrlErrorExportacionPagos(const std::string& AMensaje, int ACodigo, bool APlazoVencido, std::string AErrores)
+        : std::runtime_error(AMensaje), FCodigo(ACodigo), FPlazoVencido(APlazoVencido), FErrores(std::move(AErrores)) {}
+    int Codigo() const { return FCodigo; }
+    bool PlazoVencido() const { return FPlazoVencido; }
+    const std::string& Errores() const { return FErrores; }
+
+private:
+    int FCodigo;
+    bool FPlazoVencido;
+    std::string FErrores;
+};
 
 class TBrlGeneradorPagosNoBrl {
 public:
     TResultadoPelvaro EjecutaProceso(const std::string& APrograma, const TParametrosPelvaro& AParametros,
-                                     std::string* AErrores = nullptr) {
-        return EjecutaProcesoEspera(APrograma, AParametros, AErrores);
+                                     std::string* AErrores = nullptr,
+                                     std::optional<std::chrono::steady_clock::time_point> ADeadline = std::nullopt) {
+        return EjecutaProcesoEspera(APrograma, AParametros, AErrores, ADeadline);
     }
-    // The export job (aFileName is its last argument already). What the program wrote
-    // to its standard errors goes to the error log, whatever its exit code, unless the
-    // service's stop ended the program (the stop names the job). True
-    // on exit code 0; otherwise raises "Hubo un problema al enviar los pagos de nómina
-    // por correo electrónico.\r\nCódigo de error: <code>".
-    bool GenerarZipPagosNo(const std::string& aFileName, const TParametrosPelvaro& aParameter);
+    // The export job (aFileName is its last argument already), ended when it still runs
+    // APlazo after its start. True on exit code 0; then what the program wrote to its
+    // standard errors is one entry of the error log, "pelvaro: " and the text, unless
+    // the service's stop ended the program. Otherwise raises TbrlErrorExportacionPagos
+    // ("Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\n
+    // Código de error: <code>") carrying that text, for the caller's own entry.
+    bool GenerarZipPagosNo(const std::string& aFileName, const TParametrosPelvaro& aParameter,
+                           std::optional<std::chrono::seconds> APlazo = std::nullopt);
 };
 
 }  // namespace brl

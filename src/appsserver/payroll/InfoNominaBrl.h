@@ -2,8 +2,10 @@
 // The entry through which the routes reach an employee's payroll information. The
 // route sets the references an operation needs (not owned), calls it and frees the
 // object.
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/http/Json.h"
@@ -25,6 +27,13 @@ struct TParamsEmail {
     std::string FechaIni;     // the period's texts as sent
     std::string FechaFin;
     std::string Email;        // the employee's address
+};
+
+// How a payslip run goes besides its job: the time limit of its export, and what runs
+// between the export and the mail (it may raise to give the run up before the mail).
+struct TOpcionesEnvioPagos {
+    std::optional<std::chrono::seconds> PlazoExportacion;
+    std::function<void()> AntesDeEnviar;
 };
 
 // A vacation request from the app.
@@ -65,8 +74,9 @@ public:
     void ValidarEnvioEmail(const std::string& aUsuario, TParamsEmail& aParams);
     // The payslip run: the program exports into a private run folder under the
     // temporary folder, the ZIP file is mailed, the run folder is removed (unless a
-    // failed export left files in it).
-    void EnviarEmailPagosNomina(const std::string& aUsuario, const TParamsEmail& aParams);
+    // failed export left files in it, or it was the service's stop that ended it).
+    void EnviarEmailPagosNomina(const std::string& aUsuario, const TParamsEmail& aParams,
+                                const TOpcionesEnvioPagos& aOpciones = {});
 
     // The vacation request actions, each in a transaction of its own on a pooled
     // connection: "Pendiente"; the word and "AccionJefe" of aAccion ("word|S");

@@ -134,7 +134,8 @@ void TBrlInfoNomina::ValidarEnvioEmail(const std::string& aUsuario, TParamsEmail
             kClase, "ValidarEnvioEmail", "");
 }
 
-void TBrlInfoNomina::EnviarEmailPagosNomina(const std::string& aUsuario, const TParamsEmail& aParams) {
+void TBrlInfoNomina::EnviarEmailPagosNomina(const std::string& aUsuario, const TParamsEmail& aParams,
+                                            const TOpcionesEnvioPagos& aOpciones) {
     const TBrlDatosConexionBD& empresa = RequiereConexion();
     const TBrlDatosCorreo& cuenta = RequiereCorreo();
     TBrlGeneradorPagosNoBrl generador;
@@ -151,7 +152,9 @@ void TBrlInfoNomina::EnviarEmailPagosNomina(const std::string& aUsuario, const T
     const std::string zip = corrida + "/PagosNomina.zip";
     try {
         TConexionPelvaro c{aParams.Conexion, aParams.EmpresaId, aParams.Usuario, aParams.Clave, aParams.NomConexion};
-        generador.GenerarZipPagosNo(salida, ParametrosExportacionPagos(c, empleado, fechaIni, fechaFin, salida));
+        generador.GenerarZipPagosNo(salida, ParametrosExportacionPagos(c, empleado, fechaIni, fechaFin, salida),
+                                    aOpciones.PlazoExportacion);
+        if (aOpciones.AntesDeEnviar) aOpciones.AntesDeEnviar();
         notificador.EnviaArchivo(aParams.Email, zip);
     } catch (...) {
         std::error_code ec;

@@ -10,8 +10,8 @@
 #include "appsserver/notify/DatosCorreoBrl.h"
 #include "appsserver/payroll/InfoNominaBrl.h"
 #include "appsserver/rest/RestModuleBrl.h"
+#include "appsserver/rest/TrabajosPagosBrl.h"
 #include "appsserver/service/ColaTrabajosBrl.h"
-#include "appsserver/service/LogOlvindraBrl.h"
 #include "common/ExceptionBrl.h"
 
 namespace brl {
@@ -47,26 +47,6 @@ void RutaLectura(TWebRequest& Request, TWebResponse& Response, const TConsultaNo
 
 TDateTime Fecha(const char* ANombre, TWebRequest& Request) {
     return StrToFechaApp(TRestModuleForm::GetParametro(ANombre, Request));
-}
-
-// The payslip run after the answer, on a worker of the exports queue with its own
-// objects; every failure, its set-up's included, is one line of the error log.
-void EnviarPagosEmailSegundoPlano(const std::string& AUsuario, const std::string& AEmpresa,
-                                  const std::string& AConexion, const TParamsEmail& AParams) {
-    try {
-        TBrlInfoNomina info;
-        auto correo = TRestModuleForm::GetDatosCorreo(AConexion, AEmpresa);
-        auto datos = TRestModuleForm::GetDatosConexionEmpresa(AConexion, AEmpresa);
-        info.SetDatosConexionBD(datos.get());
-        info.SetDatosCorreo(correo.get());
-        info.EnviarEmailPagosNomina(AUsuario, AParams);
-    } catch (const std::exception& e) {
-        // A run the service's stop ended is named by the stop itself.
-        if (!TbrlColaTrabajos::Interrumpido()) TbrlLogOlvindra::RegistrarEnLogErrores(e.what());
-    } catch (...) {
-        if (!TbrlColaTrabajos::Interrumpido())
-            TbrlLogOlvindra::RegistrarEnLogErrores("Error desconocido al enviar los pagos de nómina.");
-    }
 }
 
 const char* const kColaLlena =
@@ -131,15 +111,19 @@ void TRestModuleForm::RestModuleFormactnEnviarPagosEmailAction(TWebRequest& Requ
         params.FechaIni = fechaIni;
         params.FechaFin = fechaFin;
         info.ValidarEnvioEmail(usuario, params);
-        // The period as the program reads it (the texts as sent could hold anything).
-        const std::string descripcion = "el envío de los pagos de nómina de " + usuario + " del " +
-                                        FechaPeriodoPelvaro(fechaIni).DateText() + " al " +
-                                        FechaPeriodoPelvaro(fechaFin).DateText();
-        if (!TbrlColaTrabajos::ExportacionesPagos().Agregar(
-                descripcion, [usuario, empresa, conexion, params] {
-                    EnviarPagosEmailSegundoPlano(usuario, empresa, conexion, params);
-                }))
-            throw TbrlException(kColaLlena, 400, "TRestModuleForm", "EnviarPagosEmail", "");
+        TbrlColaTrabajos::TReserva lugar = TbrlColaTrabajos::ExportacionesPagos().Reserva();
+        if (!lugar) throw TbrlException(kColaLlena, 400, "TRestModuleForm", "EnviarPagosEmail", "");
+        // Kept before the answer; the connection's account and mail account are read
+        // again when it runs. The period as the program reads it (the texts as sent
+        // could hold anything).
+        TTrabajoPagos trabajo;
+        trabajo.Conexion = conexion;
+        trabajo.Empresa = empresa;
+        trabajo.Rfc = usuario;
+        trabajo.FechaIni = FechaPeriodoPelvaro(fechaIni).DateText();
+        trabajo.FechaFin = FechaPeriodoPelvaro(fechaFin).DateText();
+        trabajo.Email = params.Email;
+        TbrlTrabajosPagos::Proceso().Acepta(std::move(lugar), *config, std::move(trabajo));
         answer.AddPair("EMAIL", params.Email);
         Response.SetStatusCode(200);
     } catch (...) {

@@ -14,8 +14,9 @@
 
 namespace brl {
 
-struct TbrlColaTrabajos::TEstado {
-    TEstado(int ASimultaneos, int AMaximo) : Simultaneos(std::max(1, ASimultaneos)), MaximoEnEspera(std::max(0, AMaximo)) {}
+struct TEstadoColaTrabajos {
+    TEstadoColaTrabajos(int ASimultaneos, int AMaximo)
+        : Simultaneos(std::max(1, ASimultaneos)), MaximoEnEspera(std::max(0, AMaximo)) {}
 
     const int Simultaneos;
     const int MaximoEnEspera;
@@ -25,16 +26,20 @@ struct TbrlColaTrabajos::TEstado {
         std::string Descripcion;
         std::shared_ptr<os::ChildWatch> Vigilante;  // ends the job's child at the stop
     };
-    std::deque<std::pair<std::string, TTrabajo>> Espera;
+    std::deque<std::pair<std::string, TbrlColaTrabajos::TTrabajo>> Espera;
     std::map<std::uint64_t, TEnCurso> EnCurso;
     std::vector<std::string> Interrumpidos;  // ended because the stop ended their child
     std::uint64_t Siguiente = 0;
     int Trabajadores = 0;
+    int Reservadas = 0;
     bool Detenida = false;    // takes no more jobs
     bool Terminando = false;  // starts no more waiting jobs
+    std::function<void()> AvisoTermino;
+
+    int Ocupadas() const { return Trabajadores + static_cast<int>(Espera.size()) + Reservadas; }
 };
 
-void TbrlColaTrabajos::Trabaja(std::shared_ptr<TEstado> e, std::uint64_t id, TTrabajo trabajo) {
+void TbrlColaTrabajos::Trabaja(std::shared_ptr<TEstadoColaTrabajos> e, std::uint64_t id, TTrabajo trabajo) {
     for (;;) {
         std::shared_ptr<os::ChildWatch> vigilante;
         {
@@ -49,33 +54,87 @@ void TbrlColaTrabajos::Trabaja(std::shared_ptr<TEstado> e, std::uint64_t id, TTr
             }
         }
         trabajo = nullptr;
-        std::lock_guard<std::mutex> l(e->Mutex);
-        auto fin = e->EnCurso.find(id);
-        if (vigilante->Interrupted()) e->Interrumpidos.push_back(std::move(fin->second.Descripcion));
-        e->EnCurso.erase(fin);
-        if (e->Espera.empty() || e->Terminando) {
-            --e->Trabajadores;
-            e->Termino.notify_all();
-            return;
+        std::function<void()> aviso;
+        {
+            std::lock_guard<std::mutex> l(e->Mutex);
+            auto fin = e->EnCurso.find(id);
+            if (vigilante->Interrupted()) e->Interrumpidos.push_back(std::move(fin->second.Descripcion));
+            e->EnCurso.erase(fin);
+            aviso = e->AvisoTermino;
+            if (e->Espera.empty() || e->Terminando) {
+                --e->Trabajadores;
+                e->Termino.notify_all();
+            } else {
+                id = e->Siguiente++;
+                e->EnCurso.emplace(id, TEstadoColaTrabajos::TEnCurso{std::move(e->Espera.front().first),
+                                                                     std::make_shared<os::ChildWatch>()});
+                trabajo = std::move(e->Espera.front().second);
+                e->Espera.pop_front();
+            }
         }
-        id = e->Siguiente++;
-        e->EnCurso.emplace(id, TEstado::TEnCurso{std::move(e->Espera.front().first), std::make_shared<os::ChildWatch>()});
-        trabajo = std::move(e->Espera.front().second);
-        e->Espera.pop_front();
+        if (aviso) {
+            try {
+                aviso();
+            } catch (...) {
+            }
+        }
+        if (!trabajo) return;
     }
 }
 
 TbrlColaTrabajos::TbrlColaTrabajos(int ASimultaneos, int AMaximoEnEspera)
-    : FEstado(std::make_shared<TEstado>(ASimultaneos, AMaximoEnEspera)) {}
+    : FEstado(std::make_shared<TEstadoColaTrabajos>(ASimultaneos, AMaximoEnEspera)) {}
 
-TbrlColaTrabajos::~TbrlColaTrabajos() { Detener(std::chrono::steady_clock::now(), std::chrono::milliseconds(0)); }
+TbrlColaTrabajos::~TbrlColaTrabajos() {
+    try {
+        Detener(std::chrono::steady_clock::now(), std::chrono::milliseconds(0));
+    } catch (...) {
+        // What the stop would answer is lost; nothing more starts and the children go.
+        try {
+            std::lock_guard<std::mutex> l(FEstado->Mutex);
+            FEstado->Detenida = FEstado->Terminando = true;
+            for (const auto& [id, c] : FEstado->EnCurso) c.Vigilante->Terminate();
+        } catch (...) {
+        }
+    }
+}
 
-bool TbrlColaTrabajos::Agregar(std::string ADescripcion, TTrabajo ATrabajo) {
+TbrlColaTrabajos::TReserva::TReserva(TReserva&& AOtra) noexcept : FEstado(std::move(AOtra.FEstado)) {}
+
+TbrlColaTrabajos::TReserva& TbrlColaTrabajos::TReserva::operator=(TReserva&& AOtra) noexcept {
+    if (this != &AOtra) {
+        TReserva suelta(std::move(*this));
+        FEstado = std::move(AOtra.FEstado);
+    }
+    return *this;
+}
+
+TbrlColaTrabajos::TReserva::~TReserva() {
+    if (!FEstado) return;
     std::lock_guard<std::mutex> l(FEstado->Mutex);
+    --FEstado->Reservadas;
+}
+
+TbrlColaTrabajos::TReserva TbrlColaTrabajos::Reserva() {
+    TReserva r;
+    std::lock_guard<std::mutex> l(FEstado->Mutex);
+    if (FEstado->Detenida || FEstado->Ocupadas() >= FEstado->Simultaneos + FEstado->MaximoEnEspera) return r;
+    ++FEstado->Reservadas;
+    r.FEstado = FEstado;
+    return r;
+}
+
+bool TbrlColaTrabajos::Agregar(TReserva&& AReserva, std::string ADescripcion, TTrabajo ATrabajo) {
+    if (AReserva.FEstado != FEstado) return false;
+    std::lock_guard<std::mutex> l(FEstado->Mutex);
+    // The place is filled (or let go when the queue stopped) under this same lock.
+    AReserva.FEstado.reset();
+    --FEstado->Reservadas;
     if (FEstado->Detenida) return false;
     if (FEstado->Trabajadores < FEstado->Simultaneos) {
         const std::uint64_t id = FEstado->Siguiente++;
-        FEstado->EnCurso.emplace(id, TEstado::TEnCurso{std::move(ADescripcion), std::make_shared<os::ChildWatch>()});
+        FEstado->EnCurso.emplace(id, TEstadoColaTrabajos::TEnCurso{std::move(ADescripcion),
+                                                                   std::make_shared<os::ChildWatch>()});
         ++FEstado->Trabajadores;
         try {
             std::thread(Trabaja, FEstado, id, std::move(ATrabajo)).detach();
@@ -86,9 +145,24 @@ bool TbrlColaTrabajos::Agregar(std::string ADescripcion, TTrabajo ATrabajo) {
         }
         return true;
     }
-    if (static_cast<int>(FEstado->Espera.size()) >= FEstado->MaximoEnEspera) return false;
     FEstado->Espera.emplace_back(std::move(ADescripcion), std::move(ATrabajo));
     return true;
+}
+
+bool TbrlColaTrabajos::Agregar(std::string ADescripcion, TTrabajo ATrabajo) {
+    TReserva r = Reserva();
+    return r && Agregar(std::move(r), std::move(ADescripcion), std::move(ATrabajo));
+}
+
+int TbrlColaTrabajos::Libres() const {
+    std::lock_guard<std::mutex> l(FEstado->Mutex);
+    if (FEstado->Detenida) return 0;
+    return std::max(0, FEstado->Simultaneos + FEstado->MaximoEnEspera - FEstado->Ocupadas());
+}
+
+void TbrlColaTrabajos::SetAvisoTermino(std::function<void()> AAviso) {
+    std::lock_guard<std::mutex> l(FEstado->Mutex);
+    FEstado->AvisoTermino = std::move(AAviso);
 }
 
 TbrlColaTrabajos::TPendientes TbrlColaTrabajos::Detener(std::chrono::steady_clock::time_point ALimite,

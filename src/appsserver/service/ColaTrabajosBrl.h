@@ -1,8 +1,9 @@
 #pragma once
 // Work that outlives its request (the payslip exports): at most a given number of jobs
 // run at once, each on a worker thread of the queue, and a bounded number more wait
-// their turn in order of arrival; past that a job is refused at once. The service's
-// stop waits a bounded time for the jobs taken and names those it leaves.
+// their turn in order of arrival; past that a job is refused at once. A place can be
+// reserved first and filled later (the route keeps its job durably in between). The
+// service's stop waits a bounded time for the jobs taken and names those it leaves.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -12,21 +13,46 @@
 
 namespace brl {
 
+struct TEstadoColaTrabajos;  // shared by the queue, its workers and its reservations
+
 class TbrlColaTrabajos {
 public:
     using TTrabajo = std::function<void()>;
 
     // ASimultaneos at least 1; AMaximoEnEspera at least 0.
     TbrlColaTrabajos(int ASimultaneos, int AMaximoEnEspera);
-    // Stops at once (see Detener): their children ended, jobs still running go on by themselves.
+    // Stops at once (see Detener): their children ended, jobs still running go on by
+    // themselves. Never throws.
     ~TbrlColaTrabajos();
     TbrlColaTrabajos(const TbrlColaTrabajos&) = delete;
     TbrlColaTrabajos& operator=(const TbrlColaTrabajos&) = delete;
 
-    // Takes the job, or answers false when as many jobs wait already or the queue has
-    // stopped. ADescripcion names the job in what Detener answers. A job handles its
-    // own failures; whatever it throws is dropped.
+    // A place held in the queue until it is filled (Agregar) or let go (destroyed).
+    class TReserva {
+    public:
+        TReserva() = default;
+        TReserva(TReserva&& AOtra) noexcept;
+        TReserva& operator=(TReserva&& AOtra) noexcept;
+        ~TReserva();
+        explicit operator bool() const { return static_cast<bool>(FEstado); }
+
+    private:
+        friend class TbrlColaTrabajos;
+        std::shared_ptr<TEstadoColaTrabajos> FEstado;
+    };
+    // A place, or an empty reservation when every place is taken (running, waiting or
+    // reserved) or the queue has stopped.
+    TReserva Reserva();
+    // Fills the reserved place with the job; false (the job not taken) when the queue
+    // stopped meanwhile or the reservation is empty or another queue's.
+    bool Agregar(TReserva&& AReserva, std::string ADescripcion, TTrabajo ATrabajo);
+    // Reserva and Agregar at once: false when no place is free.
     bool Agregar(std::string ADescripcion, TTrabajo ATrabajo);
+
+    // Places free now: Simultaneos + MaximoEnEspera less those running, waiting and reserved.
+    int Libres() const;
+    // Called (on the worker's thread, without the queue's lock) each time a job ends.
+    void SetAvisoTermino(std::function<void()> AAviso);
 
     struct TPendientes {
         std::vector<std::string> EnCurso;   // started and not finished
@@ -61,10 +87,9 @@ public:
     static TbrlColaTrabajos& ExportacionesPagos();
 
 private:
-    struct TEstado;
     // One worker: runs its job, then the waiting ones while there are any.
-    static void Trabaja(std::shared_ptr<TEstado> AEstado, std::uint64_t AId, TTrabajo ATrabajo);
-    std::shared_ptr<TEstado> FEstado;
+    static void Trabaja(std::shared_ptr<TEstadoColaTrabajos> AEstado, std::uint64_t AId, TTrabajo ATrabajo);
+    std::shared_ptr<TEstadoColaTrabajos> FEstado;
 };
 
 }  // namespace brl

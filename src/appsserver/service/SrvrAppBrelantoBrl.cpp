@@ -4,7 +4,6 @@
 
 #include "appsserver/config/AjustesDespliegueBrl.h"
 #include "appsserver/config/ConfigServicioBrl.h"
-#include "appsserver/service/ColaTrabajosBrl.h"
 #include "appsserver/service/LogOlvindraBrl.h"
 
 namespace brl {
@@ -40,7 +39,14 @@ void TSrvrAppBrelanto::ServiceStart(bool& Started) {
     options.KeepAliveSeconds = ajustes.Entero(TbrlAjustesDespliegue::PlazoInactividad, options.KeepAliveSeconds, 1, 3600);
     options.Port = static_cast<std::uint16_t>(FPuertoPrueba ? FPuertoPrueba : GetPuerto());
     auto server = std::make_unique<http::THttpServer>(WebRequestHandler(), options);
-    server->Activate();
+    // The kept jobs go first: those accepted before this start keep their turn.
+    if (FTrabajos) FTrabajos->Inicia();
+    try {
+        server->Activate();
+    } catch (...) {
+        if (FTrabajos) FTrabajos->Detiene(std::chrono::steady_clock::now(), std::chrono::milliseconds(0));
+        throw;
+    }
     FServer = std::move(server);
     TbrlLogOlvindra::RegistrarEnLog("Se inició servicio Olvindra.");
     Started = true;
@@ -62,16 +68,15 @@ std::chrono::milliseconds TSrvrAppBrelanto::EsperaExportaciones() {
 }
 
 void TSrvrAppBrelanto::ServiceStop(bool& Stopped) {
+    // One limit for the requests being served and the exports taken, which go on
+    // meanwhile: the drain never eats the exports' wait.
     const auto limite = std::chrono::steady_clock::now() + EsperaExportaciones();
+    const bool peticiones = FServer && !FServer->Deactivate(limite);
     FServer.reset();
-    // No request comes any more: the exports taken have until the limit.
+    // The runs ended at the limit get a second to clean up.
     constexpr std::chrono::seconds kGraciaExportaciones{1};
-    TbrlColaTrabajos::TPendientes p = TbrlColaTrabajos::ExportacionesPagos().Detener(limite, kGraciaExportaciones);
-    for (const auto& d : p.EnCurso)
-        TbrlLogOlvindra::RegistrarEnLogErrores("El servicio se detuvo sin terminar " + d + "; el correo no se envió.");
-    for (const auto& d : p.EnEspera)
-        TbrlLogOlvindra::RegistrarEnLogErrores("El servicio se detuvo sin iniciar " + d + "; el correo no se envió.");
-    FExportacionesInconclusas = p.SinTerminar;
+    const bool trabajos = FTrabajos && FTrabajos->Detiene(limite, kGraciaExportaciones);
+    FTrabajosInconclusos = peticiones || trabajos;
     TbrlLogOlvindra::RegistrarEnLog("Se detuvo servicio Olvindra.");
     Stopped = true;
 }

@@ -2,8 +2,9 @@
 // The apps server's service object: on start it opens the HTTP server on the fixed
 // port with the REST module behind it (header and idle deadlines from the
 // deployment settings PlazoCabecerasSegundos and PlazoInactividadSegundos); start, stop, pause and shutdown each write
-// their line to the server log. The stop closes the HTTP server, then waits a bounded
-// time for the payslip exports taken and writes one error-log line for each it leaves.
+// their line to the server log. The work it keeps besides the requests (the payslip
+// jobs) starts before the HTTP server listens. The stop closes the HTTP server and
+// gives the requests being served and that work one limit, after which both are left.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,18 @@
 #include "platform/service/ServiceHost.h"
 
 namespace brl {
+
+// Work the service keeps besides its requests.
+class IbrlTrabajosServicio {
+public:
+    virtual ~IbrlTrabajosServicio() = default;
+    // Starts it; a store it cannot reach now never keeps the service from starting.
+    virtual void Inicia() = 0;
+    // Stops it: waits until ALimite, then ends what still runs, which gets AGracia to
+    // return. True when something still runs unattended (the process must then end
+    // without destroying what it uses).
+    virtual bool Detiene(std::chrono::steady_clock::time_point ALimite, std::chrono::milliseconds AGracia) = 0;
+};
 
 class TSrvrAppBrelanto : public service::TService {
 public:
@@ -26,11 +39,14 @@ public:
     void SetPuertoPrueba(std::uint16_t APuerto) { FPuertoPrueba = APuerto; }
     // The stop deadline of the deployment settings (PlazoDetencionSegundos, 10 s by default).
     static std::chrono::milliseconds PlazoDetencion();
-    // How long a stop waits for the payslip exports taken: EsperaExportacionesDetencionSegundos
-    // (5 s by default), and at most the stop deadline less two seconds.
+    // How long a stop waits for the requests being served and the payslip exports taken:
+    // EsperaExportacionesDetencionSegundos (5 s by default), and at most the stop
+    // deadline less two seconds.
     static std::chrono::milliseconds EsperaExportaciones();
-    // After the stop: some export was still running (its thread goes on).
-    bool ExportacionesInconclusas() const { return FExportacionesInconclusas; }
+    // The work started and stopped with the service (not owned; none by default).
+    void SetTrabajos(IbrlTrabajosServicio* ATrabajos) { FTrabajos = ATrabajos; }
+    // After the stop: a request or a job was still running (its thread goes on).
+    bool TrabajosInconclusos() const { return FTrabajosInconclusos; }
     // The port actually bound (after start).
     std::uint16_t PuertoActivo() const;
 
@@ -47,7 +63,8 @@ private:
     http::TWebModuleFactory FModuleClass;
     std::unique_ptr<http::THttpServer> FServer;
     std::uint16_t FPuertoPrueba = 0;
-    bool FExportacionesInconclusas = false;
+    IbrlTrabajosServicio* FTrabajos = nullptr;
+    bool FTrabajosInconclusos = false;
 };
 
 }  // namespace brl

@@ -1,6 +1,10 @@
 // pelvaro: the payroll library application. Started by the apps server with the
 // arguments of one job; it shows nothing and waits for nobody: messages go to a
 // recording sink and to standard error, and the outcome is the exit code.
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -36,6 +40,11 @@ void MensajesQt(QtMsgType tipo, const QMessageLogContext&, const QString& texto)
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A run never outlives the process that started it: an apps server that was killed
+    // runs the job again at its next start, and this run would only hold its payments.
+    const pid_t padre = ::getppid();
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != padre) return 100;
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
     if ((!x || !*x) && (!w || !*w)) setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -13,6 +13,7 @@
 #include "platform/biometric/ReaderSimulator.h"
 #include "platform/http/Json.h"
 #include "support/FbFixture.h"
+#include "support/FbSql.h"
 #include "support/OlvindraServer.h"
 
 using brl::test::HttpAnswer;
@@ -69,24 +70,7 @@ protected:
     }
 
     // Runs a statement on the demo company and commits.
-    static std::string Sql(const std::string& sql) {
-        brl::TbrlDADatabase d;
-        d.SetDBName(dbs->Company().string());
-        d.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
-        d.Options().Charset = "ISO8859_1";
-        d.Open();
-        brl::TbrlDATransaction t;
-        t.SetDefaultDatabase(&d);
-        brl::TbrlDAQuery q;
-        q.SetDatabase(&d);
-        q.SetTransaction(&t);
-        q.SQL().SetText(sql);
-        q.ExecQuery();
-        std::string v = q.IsOpen() && !q.Eof() ? q.Fields(0).AsString() : "";
-        q.Close();
-        t.Commit();
-        return v;
-    }
+    static std::string Sql(const std::string& sql) { return brl::test::SqlValue(dbs->Company(), sql); }
     static void Reloj(const std::string& momento) {
         Sql("UPDATE FECHA_SERVIDOR_FIJA SET FECHA_HORA = '" + momento + "'");
     }
@@ -349,6 +333,37 @@ TEST_F(Asistencia, UnTurnoQueNoLlegaEsUnRechazoClaroYNoGuardaNada) {
     // Once free, the same registration goes through.
     EXPECT_EQ(Registra("&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=E", "1001:1234").status, 200);
     EXPECT_EQ(Registros("2026-02-20"), 1);
+}
+
+// A stop while a registration waits for the employee's turn ends by its own deadline
+// (PlazoDetencionSegundos, 4 s here, shorter than the turn's 10 s wait) with exit code 0:
+// the request still waiting at the limit is left, not waited for. Past the deadline the
+// process would be ended with exit code 1.
+TEST_F(Asistencia, UnaDetencionMientrasUnRegistroEsperaSuTurnoTerminaEnSuPlazo) {
+    OlvindraDrive propio;
+    DriveConnection demo;
+    demo.name = "Demo";
+    demo.folder = dbs->Root().string();
+    propio.Write({demo});
+    const auto conf = propio.Folder() / "AjustesDespliegue.conf";
+    brl::test::WriteFile(conf, brl::test::ReadFile(conf) + "PlazoDetencionSegundos=4\n");
+    brl::test::OlvindraOptions opciones;
+    opciones.systemDrive = propio.Path();
+    OlvindraServer otro(opciones);
+    TurnoAjeno turno(dbs->Company(), "APPS_REGISTRO_ASISTENCIA", 1001);
+    Reloj("2026-02-25 08:50:00");
+    std::thread registro([&] {
+        otro.Request("POST", "/ControlAsistencia/RegistrarAsistencia?Empresa=DEMO&Conexion=Demo"
+                             "&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=E",
+                     {"Authorization: Basic " + brl::test::Base64("1001:1234")});
+    });
+    ASSERT_TRUE(turno.EsperanOtros(1));
+    EXPECT_EQ(otro.Stop(std::chrono::seconds(30)), 0) << otro.Stderr();
+    EXPECT_EQ(otro.Stderr(), "");
+    EXPECT_NE(otro.ReadServerLog().find("Se detuvo servicio Olvindra."), std::string::npos);
+    turno.Suelta();
+    registro.join();
+    EXPECT_EQ(Registros("2026-02-25"), 0);
 }
 
 TEST_F(Asistencia, UnaConexionPerdidaEsperandoElTurnoNoPideReintentarYDejaSuCausa) {

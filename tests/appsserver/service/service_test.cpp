@@ -332,3 +332,82 @@ TEST(SrvrAppBrelanto, ExportBoundsAndTheStopsWaitComeFromTheDeploymentSettings) 
     }
     unsetenv("BRL_AJUSTES_DESPLIEGUE");
 }
+
+// Reserved places count as taken until they are filled or let go; a stopped queue lets
+// a reservation go unfilled; each job's end is announced.
+TEST_F(ColaTrabajos, ReservedPlacesCountUntilFilledOrLetGo) {
+    brl::TbrlColaTrabajos cola(1, 1);
+    std::atomic<int> avisos{0};
+    cola.SetAvisoTermino([&] { ++avisos; });
+    auto r1 = cola.Reserva();
+    auto r2 = cola.Reserva();
+    ASSERT_TRUE(r1 && r2);
+    EXPECT_FALSE(cola.Reserva());
+    EXPECT_EQ(cola.Libres(), 0);
+    EXPECT_FALSE(cola.Agregar("sin lugar", [] {}));
+    r2 = {};  // let go
+    EXPECT_EQ(cola.Libres(), 1);
+    ASSERT_TRUE(cola.Agregar(std::move(r1), "a", Bloqueado("a")));
+    EXPECT_FALSE(r1);
+    ASSERT_TRUE(EsperaEnCurso(1));
+    EXPECT_EQ(cola.Libres(), 1);
+    auto r3 = cola.Reserva();
+    ASSERT_TRUE(r3);
+    // Another queue's reservation fills no place here.
+    brl::TbrlColaTrabajos otra(1, 0);
+    auto ajena = otra.Reserva();
+    EXPECT_FALSE(cola.Agregar(std::move(ajena), "ajena", [] {}));
+    ASSERT_TRUE(cola.Agregar(std::move(r3), "b", Bloqueado("b")));
+    EXPECT_EQ(cola.Libres(), 0);
+    EXPECT_EQ(cola.EnEspera(), 1u);
+    Suelta();
+    ASSERT_TRUE(EsperaHechos(2));
+    ASSERT_TRUE(SinTrabajadores(cola));
+    EXPECT_EQ(avisos, 2);
+    EXPECT_EQ(cola.Libres(), 2);
+
+    // Held across the stop, the place is never filled and its job never runs.
+    auto r4 = cola.Reserva();
+    ASSERT_TRUE(r4);
+    cola.Detener(std::chrono::steady_clock::now(), std::chrono::milliseconds(0));
+    std::atomic<bool> corrio{false};
+    EXPECT_FALSE(cola.Agregar(std::move(r4), "tarde", [&] { corrio = true; }));
+    EXPECT_FALSE(cola.Reserva());
+    EXPECT_EQ(cola.Libres(), 0);
+    EXPECT_FALSE(corrio);
+}
+
+namespace {
+thread_local bool gSinMemoria = false;  // every allocation of this thread fails
+}  // namespace
+
+void* operator new(std::size_t n) {
+    if (gSinMemoria) throw std::bad_alloc();
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+// The queue's destructor stops it even when the stop itself fails (here for want of
+// memory): nothing escapes it, the waiting jobs never start.
+TEST_F(ColaTrabajos, TheDestructorNeverThrows) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atomic<bool> corrio{false};
+            {
+                brl::TbrlColaTrabajos cola(1, 2);
+                cola.Agregar("a", Bloqueado("a"));
+                cola.Agregar("b", [&] { corrio = true; });
+                EsperaEnCurso(1);
+                gSinMemoria = true;
+            }
+            gSinMemoria = false;
+            Suelta();
+            EsperaHechos(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::exit(corrio ? 3 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}

@@ -1,0 +1,167 @@
+#pragma once
+// The payslip e-mail jobs of "/Nomina/EnviaPagosNominaEmail", kept in table
+// TRABAJOS_OLVINDRA of the connection's configuration database (System/Config.fdb,
+// which every instance reaches with the settings file's account) from before the
+// route's answer until the mail server has accepted the mail or the job's failure is
+// in the error log. A crash loses nothing committed; a mail that went out just before
+// a crash may be sent again.
+//
+// A job is run by one process at a time: the row names the process that holds it
+// (PROPIETARIO) and until when (VIGENCIA_TOMA, renewed by the process every third of
+// VigenciaTomaTrabajosSegundos and compared with the database server's clock). The
+// route's job is held by its process from the insert on; a poller takes, in the order
+// accepted and only as many as the process's queue has places for, the jobs that are
+// free, whose holder did not renew them in time, or whose retry is due; the process
+// that holds the lock file ServidorBrelanto/TrabajosPagos.lock also takes back at once
+// the jobs held by an earlier life of its system drive on this machine.
+//
+// A run exports with pelvaro (ended at PlazoExportacionPagosSegundos), checks that the
+// process still holds the job, mails, and deletes the row. A mail refused for a passing
+// reason is tried again from the store ReintentosCorreoPagos times, after
+// PausaReintentoCorreoSegundos doubled each time; any other failure, or the last
+// attempt's, is one entry of the error log naming the job and the row goes.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "appsserver/config/PoolConexionesBrl.h"
+#include "appsserver/service/ColaTrabajosBrl.h"
+#include "appsserver/service/SrvrAppBrelantoBrl.h"
+
+namespace brl {
+
+// What a kept job's row holds (no password or other secret).
+struct TTrabajoPagos {
+    std::int64_t Id = 0;
+    std::string Conexion;  // connection name
+    std::string Empresa;   // company name
+    std::string Rfc;       // the employee's RFC (the Basic user)
+    std::string FechaIni;  // the period as pelvaro reads it (dd/mm/yyyy)
+    std::string FechaFin;
+    std::string Email;     // the address answered to the app
+    int Intentos = 0;      // mail attempts that failed for a passing reason
+};
+
+// "los pagos de nómina de <RFC> del <inicio> al <fin>".
+std::string DescribeTrabajoPagos(const TTrabajoPagos& ATrabajo);
+
+// The jobs of one configuration database. Each call runs in a transaction of its own
+// ("nowait") on a pooled connection and commits; database failures raise as the
+// persistors raise them. A job another transaction is changing counts as not taken.
+class TbrlAlmacenTrabajosPagos {
+public:
+    explicit TbrlAlmacenTrabajosPagos(const TBrlDatosConexionBD& AConfig) : FConfig(AConfig) {}
+
+    // Keeps the job, held by AProceso for AVigencia seconds; its new id.
+    std::int64_t Inserta(const TTrabajoPagos& ATrabajo, const std::string& AProceso, int AVigencia);
+    // Up to ACuantos jobs AProceso may take now, in the order accepted: free, lapsed,
+    // and with AEstable (not empty) those of another life of that stable name.
+    std::vector<TTrabajoPagos> Disponibles(int ACuantos, const std::string& AProceso, const std::string& AEstable);
+    // Takes one of those; false when it is not to be taken (any more).
+    bool Toma(std::int64_t AId, const std::string& AProceso, const std::string& AEstable, int AVigencia);
+    // Renews the hold of every job of AProceso; how many.
+    int Renueva(const std::string& AProceso, int AVigencia);
+    // Renews the hold of one job; false when AProceso does not hold it.
+    bool Conserva(std::int64_t AId, const std::string& AProceso, int AVigencia);
+    // Lets the job go, for any process to take; LiberaVarios in one transaction, how many.
+    bool Libera(std::int64_t AId, const std::string& AProceso);
+    int LiberaVarios(const std::vector<std::int64_t>& AIds, const std::string& AProceso);
+    // Lets it go after a passing failure: one attempt more, not to be taken before
+    // APausa seconds, the failure's text kept.
+    bool Reintenta(std::int64_t AId, const std::string& AProceso, int APausa, const std::string& AFallo);
+    // Removes the job (whoever holds it).
+    bool Elimina(std::int64_t AId);
+
+    const TBrlDatosConexionBD& Config() const { return FConfig; }
+
+private:
+    TBrlDatosConexionBD FConfig;
+};
+
+class TbrlTrabajosPagos : public IbrlTrabajosServicio {
+public:
+    // The process's jobs, on the process's queue of payslip exports. Never destroyed.
+    static TbrlTrabajosPagos& Proceso();
+
+    struct TAjustes {
+        int Vigencia = 60;           // VigenciaTomaTrabajosSegundos (5 to 3600)
+        int PlazoExportacion = 900;  // PlazoExportacionPagosSegundos (1 to 86400)
+        int Reintentos = 5;          // ReintentosCorreoPagos (0 to 100)
+        int Pausa = 30;              // PausaReintentoCorreoSegundos (1 to 86400)
+    };
+    // The deployment settings, read now.
+    static TAjustes AjustesTrabajos();
+    // How long the retry after the n-th passing failure waits: the pause doubled n - 1
+    // times, at most a day.
+    static int PausaReintento(int APausa, int AFallos);
+
+    // Keeps the route's job in the configuration database AConfig and puts it in the
+    // reserved place of the queue. A failure of the store raises (nothing promised);
+    // a job the queue no longer takes (the service is stopping) stays kept for the
+    // next start or another instance.
+    void Acepta(TbrlColaTrabajos::TReserva&& AReserva, const TBrlDatosConexionBD& AConfig, TTrabajoPagos ATrabajo);
+
+    void Inicia() override;
+    bool Detiene(std::chrono::steady_clock::time_point ALimite, std::chrono::milliseconds AGracia) override;
+
+    // The process's name in the rows: the stable name, its pid and its start.
+    const std::string& NombreProceso() const { return FProceso; }
+    // This machine's host name and the system drive's folder (hashed when long).
+    static std::string NombreEstable();
+
+private:
+    explicit TbrlTrabajosPagos(TbrlColaTrabajos& ACola);
+
+    enum class TEtapa { EnCola, Exportando, Enviando, Hecho };
+    struct TTomado {
+        TTrabajoPagos Datos;
+        TBrlDatosConexionBD Almacen;
+        TEtapa Etapa = TEtapa::EnCola;
+    };
+    using TClave = std::pair<std::string, std::int64_t>;  // the store's database and the id
+    // What the store still has to be told about a job that this process let go.
+    struct TPendiente {
+        TBrlDatosConexionBD Almacen;
+        std::int64_t Id = 0;
+        enum { Eliminar, Liberar, Reintentar } Accion = Eliminar;
+        int Pausa = 0;
+        std::string Fallo;
+    };
+
+    bool Encola(TbrlColaTrabajos::TReserva&& AReserva, const TBrlDatosConexionBD& AAlmacen, const TTrabajoPagos& ADatos);
+    void Corre(const std::shared_ptr<TTomado>& ATomado);
+    void AntesDeEnviar(TTomado& ATomado);
+    void Falla(const std::shared_ptr<TTomado>& ATomado, const std::string& ACausa);
+    void FallaPasajera(const std::shared_ptr<TTomado>& ATomado, const std::string& ACausa);
+    void Termina(const std::shared_ptr<TTomado>& ATomado);
+    void Avisa(TPendiente APendiente);
+    void Sondea();
+    void Ronda();
+    void Late();
+    std::vector<TBrlDatosConexionBD> Almacenes() const;
+
+    TbrlColaTrabajos& FCola;
+    TAjustes FAjustes;
+    std::string FEstable;
+    std::string FProceso;
+    std::string FRecupera;  // FEstable when this process holds the drive's lock file
+
+    std::mutex FMutex;
+    std::condition_variable FCambio;
+    std::map<TClave, std::shared_ptr<TTomado>> FTomados;
+    std::vector<TPendiente> FPendientes;
+    bool FIniciado = false;
+    bool FPrimeraRonda = false;
+    bool FDespertar = false;
+    bool FTerminar = false;  // the poller and the heartbeat end
+    int FHilosVivos = 0;
+    bool FCerrado = false;   // the stop has named what is left
+};
+
+}  // namespace brl

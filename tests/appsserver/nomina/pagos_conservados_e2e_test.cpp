@@ -1,0 +1,204 @@
+// The payslip jobs of the real olvindra, kept in its configuration database, with the
+// stand-in payroll program where a run must hang and the project's SMTP sink where the
+// mail server must be away or refuse: a run past its deadline is ended and logged and
+// the next job goes on; a mail server that comes back gets the mail; a refusal that
+// lasts is logged at once, a passing one is tried a bounded number of times.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <thread>
+
+#include "appsserver/rest/demo_data.h"
+#include "appsserver/rest/drive.h"
+#include "common/DADatabaseBrl.h"
+#include "common/DADatasetBrl.h"
+#include "platform/os/Encoding.h"
+#include "support/FbFixture.h"
+#include "support/FbSql.h"
+#include "support/OlvindraServer.h"
+#include "support/SmtpSink.h"
+#include "support/pelvaro_standin.h"
+#include "support/processes.h"
+
+namespace fs = std::filesystem;
+using brl::test::HttpAnswer;
+using brl::test::OlvindraServer;
+
+namespace {
+
+const std::string kJuana = "GOMJ800101AB1";
+const std::string kTrabajo = "los pagos de nómina de " + kJuana + " del 01/01/2026 al 31/01/2026";
+
+// An olvindra over demo databases of its own (so that no other instance takes its
+// jobs), with the stand-in program, extra deployment settings and its notices account
+// on a port of the test's choosing, where a plain SMTP server listens or not.
+class Aparte {
+public:
+    Aparte(const std::string& ajustes, int puertoCorreo) : work_("pagos-conservados") {
+        dbs_ = std::make_unique<brl::test::FbDatabases>(DemoScripts("company", work_.path()), "DEMO");
+        for (const auto& f : DemoScripts("config", work_.path())) brl::test::RunIsqlScript(dbs_->Config(), f);
+        Sql("UPDATE SERVIDORES_CORREO SET PUERTO = " + std::to_string(puertoCorreo));
+        drive_.Write({{"Demo", dbs_->Root().string()}});
+        const fs::path conf = drive_.Folder() / "AjustesDespliegue.conf";
+        brl::test::WriteFile(conf, brl::test::ReadFile(conf) + ajustes);
+        fs::create_directories(work_ / "temp");
+        brl::test::OlvindraOptions o{drive_.Path()};
+        o.env["BRL_SMTP_PLAIN_LOOPBACK"] = "1";
+        o.env["APP_NOMINA_BRELANTO"] = pelvaro.Folder().string();
+        o.env["TEMP"] = (work_ / "temp").string();
+        server = std::make_unique<OlvindraServer>(o);
+    }
+
+    HttpAnswer EnviaPagos() const {
+        return server->Request("POST",
+                               "/Nomina/EnviaPagosNominaEmail?Conexion=Demo&Empresa=DEMO&FechaIni=01/01/2026"
+                               "&FechaFin=31/01/2026",
+                               {"Authorization: Basic " + brl::test::Base64(kJuana + ":Demo.2026")});
+    }
+    std::string ErrorLog() const {
+        const fs::path p = drive_.Path() / "ServidorBrelanto" / "LogErrores.txt";
+        return fs::exists(p) ? brl::os::AnsiToUtf8(brl::test::ReadFile(p)) : "";
+    }
+    // Waits until the error log ends an entry holding `texto`.
+    std::string EsperaEntrada(const std::string& texto) const {
+        const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::string log;
+        while (std::chrono::steady_clock::now() < fin) {
+            log = ErrorLog();
+            if (log.find(texto) != std::string::npos && log.size() > 2 && log.substr(log.size() - 2) == "\r\n") break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return log;
+    }
+    // A statement on the configuration database: the first column of its first row.
+    std::string Sql(const std::string& sql) const { return brl::test::SqlValue(dbs_->Config(), sql); }
+    // Waits until the statement gives `valor`.
+    bool EsperaSql(const std::string& sql, const std::string& valor) const {
+        const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Sql(sql) != valor) {
+            if (std::chrono::steady_clock::now() > fin) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+    bool SinTrabajos() const { return EsperaSql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA", "0"); }
+    // Stand-in runs still going (processes started from its folder).
+    int StandInVivos() const { return brl::test::CountProcesses(pelvaro.Program().string()); }
+
+    brl::test::PelvaroStandIn pelvaro;
+    std::unique_ptr<OlvindraServer> server;
+
+private:
+    brl::test::TempDir work_;
+    std::unique_ptr<brl::test::FbDatabases> dbs_;
+    OlvindraDrive drive_;
+};
+
+brl::test::SmtpSinkOptions Buzon(int puerto = 0) {
+    brl::test::SmtpSinkOptions o;
+    o.tls = brl::test::SmtpSinkOptions::Tls::None;
+    o.user = "avisos@demo.invalid";
+    o.password = "avisos-demo";
+    o.port = puerto;
+    return o;
+}
+
+std::size_t EsperaCorreos(const brl::test::SmtpSink& s, std::size_t cuantos) {
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (s.Messages().size() < cuantos && std::chrono::steady_clock::now() < fin)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return s.Messages().size();
+}
+
+// How many dated entries the error log's text holds.
+int Entradas(const std::string& log) {
+    static const std::regex fecha("(^|\r\n)\\d{2}-\\d{2}-\\d{4}: ");
+    return static_cast<int>(std::distance(std::sregex_iterator(log.begin(), log.end(), fecha), std::sregex_iterator()));
+}
+
+}  // namespace
+
+// A run that never ends is ended at the run's deadline: one entry with the job, the
+// cause, the exit code and what the program wrote; the worker takes the next job,
+// which is mailed.
+TEST(PagosConservados, ARunPastItsDeadlineIsEndedAndTheNextJobIsMailed) {
+    brl::test::SmtpSink buzon(Buzon());
+    Aparte a("ExportacionesPagosSimultaneas=1\nPlazoExportacionPagosSegundos=2\n", buzon.Port());
+    a.pelvaro.ConfigureHang("Esperando al servidor de la base de datos");
+    ASSERT_EQ(a.EnviaPagos().status, 200);
+    ASSERT_TRUE(a.pelvaro.WaitForRuns(1));
+    a.pelvaro.Configure(0, true);
+    ASSERT_EQ(a.EnviaPagos().status, 200);
+    EXPECT_EQ(EsperaCorreos(buzon, 1), 1u);
+    const std::string log = a.EsperaEntrada("Código de error:");
+    EXPECT_EQ(Entradas(log), 1) << log;
+    EXPECT_EQ(log.substr(std::min<std::size_t>(10, log.size())),
+              ": No se enviaron " + kTrabajo +
+                  ": La exportación de los pagos de nómina excedió su plazo de 2 segundos y se terminó.\r\n"
+                  "Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: 143\r\n"
+                  "pelvaro: Esperando al servidor de la base de datos\r\n");
+    EXPECT_EQ(a.pelvaro.Runs().size(), 2u);
+    EXPECT_EQ(a.StandInVivos(), 0);
+    EXPECT_TRUE(a.SinTrabajos());
+}
+
+// The mail server away for a while, then back: the mail arrives, nothing is logged. A
+// lasting refusal (5xx): one entry with the reply, no retry. A passing refusal (4xx)
+// each time: tried again ReintentosCorreoPagos times, then one entry. Each retry runs
+// the export again.
+TEST(PagosConservados, MailFailuresThatPassAreRetriedFromTheStoreAndLastingOnesLoggedAtOnce) {
+    struct Caso {
+        const char* nombre;
+        bool ausente;           // nothing listens until the first attempt has failed
+        int reintentos;
+        std::string replyAt, reply;
+        std::size_t correos;    // mails received
+        std::size_t corridas;   // exports run
+        std::string entrada;    // what the one entry holds ("" none)
+    } casos[] = {
+        {"away for a while, then back", true, 6, "", "", 1, 2, ""},
+        {"a lasting refusal", false, 2, "DATA", "554 5.7.1 Rechazado por la prueba", 0, 1,
+         "No se enviaron " + kTrabajo + ": "},
+        {"a passing refusal each time", false, 2, "DATA", "451 4.3.0 Intente mas tarde", 0, 3,
+         "No se enviaron " + kTrabajo + ": tras 3 intentos: "},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const int puerto = brl::test::FreeTcpPort();
+        std::unique_ptr<brl::test::SmtpSink> buzon;
+        auto opciones = Buzon(puerto);
+        opciones.replyAt = c.replyAt;
+        opciones.reply = c.reply;
+        if (!c.ausente) buzon = std::make_unique<brl::test::SmtpSink>(opciones);
+        Aparte a("ReintentosCorreoPagos=" + std::to_string(c.reintentos) + "\nPausaReintentoCorreoSegundos=1\n", puerto);
+        a.pelvaro.Configure(0, true);
+        ASSERT_EQ(a.EnviaPagos().status, 200);
+        if (c.ausente) {
+            // The first attempt found nobody: the job waits in the store for its retry.
+            ASSERT_TRUE(a.EsperaSql("SELECT INTENTOS_CORREO FROM TRABAJOS_OLVINDRA", "1"));
+            EXPECT_EQ(a.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE PROPIETARIO IS NULL AND ULTIMO_FALLO <> ''"),
+                      "1");
+            buzon = std::make_unique<brl::test::SmtpSink>(opciones);
+            EXPECT_EQ(EsperaCorreos(*buzon, 1), 1u);
+        }
+        // The job leaves the store once mailed or logged (a retried one would stay).
+        ASSERT_TRUE(a.SinTrabajos());
+        EXPECT_EQ(buzon->Messages().size(), c.correos);
+        // Away, it was tried at least once more than the attempt that found nobody.
+        if (c.ausente)
+            EXPECT_GE(a.pelvaro.Runs().size(), c.corridas);
+        else
+            EXPECT_EQ(a.pelvaro.Runs().size(), c.corridas);
+        const std::string log = a.ErrorLog();
+        if (c.entrada.empty()) {
+            EXPECT_EQ(log, "");
+            continue;
+        }
+        EXPECT_EQ(Entradas(log), 1) << log;
+        EXPECT_EQ(log.substr(std::min<std::size_t>(12, log.size()), c.entrada.size()), c.entrada) << log;
+        EXPECT_NE(log.find(c.reply), std::string::npos) << log;
+    }
+}

@@ -1,0 +1,197 @@
+// The store of the payslip jobs (table TRABAJOS_OLVINDRA of a configuration database):
+// who may take a job, one process at a time, in the order accepted; retries held back
+// until due; a process that lost a job is told so before it mails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "appsserver/rest/TrabajosPagosBrl.h"
+#include "common/DADatabaseBrl.h"
+#include "common/DADatasetBrl.h"
+#include "support/FbFixture.h"
+#include "support/FbSql.h"
+#include "support/test_env.h"
+
+using namespace brl;
+
+namespace {
+
+class AlmacenTrabajos : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { dbs = new test::FbDatabases(); }
+    static void TearDownTestSuite() {
+        delete dbs;
+        dbs = nullptr;
+    }
+    void SetUp() override { Sql("DELETE FROM TRABAJOS_OLVINDRA"); }
+
+    static TBrlDatosConexionBD Config() { return {dbs->Config().string(), "SYSDBA", "masterkey"}; }
+    static TTrabajoPagos Trabajo(const std::string& rfc) {
+        TTrabajoPagos t;
+        t.Conexion = "Local";
+        t.Empresa = "EMPRESA";
+        t.Rfc = rfc;
+        t.FechaIni = "01/01/2026";
+        t.FechaFin = "31/01/2026";
+        t.Email = rfc + "@demo.invalid";
+        return t;
+    }
+    // A statement on the configuration database; the first column of its first row.
+    static std::string Sql(const std::string& sql) { return brl::test::SqlValue(dbs->Config(), sql); }
+    static std::vector<std::int64_t> Ids(const std::vector<TTrabajoPagos>& v) {
+        std::vector<std::int64_t> r;
+        for (const auto& t : v) r.push_back(t.Id);
+        return r;
+    }
+    static inline test::FbDatabases* dbs = nullptr;
+};
+
+}  // namespace
+
+// Who may take a kept job: the free ones and those whose holder did not renew its hold
+// in time, by any process; those of an earlier life of a system drive at once, by the
+// process that holds that drive's lock; never one held by a live process, nor a retry
+// before it is due.
+TEST_F(AlmacenTrabajos, WhoMayTakeAJob) {
+    const std::string otro = "h1:/srv/a|100|20260101000000";
+    const std::string yo = "h2:/srv/b|200|20260101000000";
+    const std::string vidaAnterior = "h2:/srv/b|150|20251231000000";
+    struct Caso {
+        const char* nombre;
+        std::string duenio;  // "" free
+        std::string cambio;  // SQL run on the row (":ID" replaced)
+        std::string estable; // the taker's stable name when it holds its drive's lock
+        bool toma;
+    } casos[] = {
+        {"free", "", "", "", true},
+        {"held by a live process", otro, "", "", false},
+        {"held by a live process, the taker holding its own drive's lock", otro, "", "h2:/srv/b", false},
+        {"its holder's hold lapsed", otro,
+         "UPDATE TRABAJOS_OLVINDRA SET VIGENCIA_TOMA = DATEADD(-1 MINUTE TO CURRENT_TIMESTAMP) WHERE TRABAJO_ID = :ID", "",
+         true},
+        {"an earlier life of the taker's drive, the drive's lock held", vidaAnterior, "", "h2:/srv/b", true},
+        {"an earlier life of the taker's drive, the lock held by another", vidaAnterior, "", "", false},
+        {"a drive whose name begins alike", "h2:/srv/b2|150|20251231000000", "", "h2:/srv/b", false},
+        {"a retry not due yet", "",
+         "UPDATE TRABAJOS_OLVINDRA SET NO_ANTES_DE = DATEADD(1 HOUR TO CURRENT_TIMESTAMP) WHERE TRABAJO_ID = :ID", "", false},
+        {"a retry due", "",
+         "UPDATE TRABAJOS_OLVINDRA SET NO_ANTES_DE = DATEADD(-1 SECOND TO CURRENT_TIMESTAMP) WHERE TRABAJO_ID = :ID", "",
+         true},
+    };
+    TbrlAlmacenTrabajosPagos almacen(Config());
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Sql("DELETE FROM TRABAJOS_OLVINDRA");
+        const std::int64_t id = almacen.Inserta(Trabajo("GOMJ800101AB1"), c.duenio.empty() ? otro : c.duenio, 60);
+        if (c.duenio.empty()) ASSERT_TRUE(almacen.Libera(id, otro));
+        if (!c.cambio.empty()) {
+            std::string sql = c.cambio;
+            sql.replace(sql.find(":ID"), 3, std::to_string(id));
+            Sql(sql);
+        }
+        const auto disponibles = Ids(almacen.Disponibles(10, yo, c.estable));
+        EXPECT_EQ(disponibles, c.toma ? std::vector<std::int64_t>{id} : std::vector<std::int64_t>{});
+        EXPECT_EQ(almacen.Toma(id, yo, c.estable, 60), c.toma);
+        EXPECT_EQ(Sql("SELECT PROPIETARIO FROM TRABAJOS_OLVINDRA"), c.toma ? yo : c.duenio);
+        // Taken: its former holder is told so before it would mail.
+        if (c.toma && !c.duenio.empty()) EXPECT_FALSE(almacen.Conserva(id, c.duenio, 60));
+        EXPECT_EQ(almacen.Conserva(id, yo, 60), c.toma);
+    }
+}
+
+// Two processes taking the same free jobs at once: each job goes to exactly one of
+// them, and each takes them in the order accepted.
+TEST_F(AlmacenTrabajos, TwoProcessesTakingAtOnceShareTheJobs) {
+    TbrlAlmacenTrabajosPagos almacen(Config());
+    std::vector<std::int64_t> aceptados;
+    for (int i = 0; i < 40; ++i) {
+        aceptados.push_back(almacen.Inserta(Trabajo("R" + std::to_string(i)), "nadie|0|0", 60));
+        ASSERT_TRUE(almacen.Libera(aceptados.back(), "nadie|0|0"));
+    }
+    std::vector<std::int64_t> tomados[2];
+    std::atomic<bool> ya{false};
+    std::vector<std::thread> hilos;
+    for (int p = 0; p < 2; ++p)
+        hilos.emplace_back([&, p] {
+            const std::string yo = "h:/p" + std::to_string(p) + "|1|0";
+            while (!ya) std::this_thread::yield();
+            TbrlAlmacenTrabajosPagos a(Config());
+            for (;;) {
+                const auto d = a.Disponibles(3, yo, "");
+                if (d.empty()) return;
+                for (const auto& t : d)
+                    if (a.Toma(t.Id, yo, "", 60)) tomados[p].push_back(t.Id);
+            }
+        });
+    ya = true;
+    for (auto& h : hilos) h.join();
+    std::vector<std::int64_t> todos = tomados[0];
+    todos.insert(todos.end(), tomados[1].begin(), tomados[1].end());
+    std::sort(todos.begin(), todos.end());
+    EXPECT_EQ(todos, aceptados);
+    for (const auto& t : tomados) EXPECT_TRUE(std::is_sorted(t.begin(), t.end()));
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE PROPIETARIO IS NULL"), "0");
+}
+
+// A passing failure lets the job go with one attempt more, held back for its pause; the
+// holder's renewal keeps only its own jobs; a job goes when deleted.
+TEST_F(AlmacenTrabajos, RetriesRenewalsAndRemoval) {
+    TbrlAlmacenTrabajosPagos almacen(Config());
+    const std::string yo = "h:/a|1|0", otro = "h:/b|2|0";
+    const std::int64_t uno = almacen.Inserta(Trabajo("UNO"), yo, 60);
+    const std::int64_t dos = almacen.Inserta(Trabajo("DOS"), yo, 60);
+    const std::int64_t tres = almacen.Inserta(Trabajo("TRES"), otro, 60);
+    EXPECT_EQ(almacen.Renueva(yo, 60), 2);
+    EXPECT_FALSE(almacen.Reintenta(uno, otro, 30, "no es suyo"));
+    ASSERT_TRUE(almacen.Reintenta(uno, yo, 30, "451 4.3.0 Intente más tarde"));
+    EXPECT_EQ(Sql("SELECT INTENTOS_CORREO || ' ' || COALESCE(PROPIETARIO, '-') || ' ' || ULTIMO_FALLO "
+                  "FROM TRABAJOS_OLVINDRA WHERE TRABAJO_ID = " + std::to_string(uno)),
+              "1 - 451 4.3.0 Intente más tarde");
+    EXPECT_TRUE(almacen.Disponibles(10, otro, "").empty());
+    Sql("UPDATE TRABAJOS_OLVINDRA SET NO_ANTES_DE = DATEADD(-1 SECOND TO CURRENT_TIMESTAMP)");
+    const auto d = almacen.Disponibles(10, otro, "");
+    ASSERT_EQ(Ids(d), std::vector<std::int64_t>{uno});
+    EXPECT_EQ(d[0].Intentos, 1);
+    EXPECT_EQ(d[0].Rfc, "UNO");
+    EXPECT_EQ(d[0].Email, "UNO@demo.invalid");
+    EXPECT_EQ(d[0].FechaIni, "01/01/2026");
+    EXPECT_EQ(almacen.Renueva(yo, 60), 1);
+    EXPECT_FALSE(almacen.Libera(tres, yo));
+    EXPECT_TRUE(almacen.Elimina(dos));
+    EXPECT_FALSE(almacen.Elimina(dos));
+    EXPECT_FALSE(almacen.Conserva(dos, yo, 60));
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA"), "2");
+}
+
+TEST(TrabajosPagos, SettingsAndRetryPauses) {
+    test::TempDir dir("ajustes-trabajos");
+    const auto file = dir.path() / "AjustesDespliegue.conf";
+    setenv("BRL_AJUSTES_DESPLIEGUE", file.c_str(), 1);
+    struct Caso {
+        const char* lineas;
+        int vigencia, plazo, reintentos, pausa;
+    } casos[] = {
+        {"", 60, 900, 5, 30},
+        {"VigenciaTomaTrabajosSegundos=5\nPlazoExportacionPagosSegundos=2\nReintentosCorreoPagos=0\n"
+         "PausaReintentoCorreoSegundos=1",
+         5, 2, 0, 1},
+        {"VigenciaTomaTrabajosSegundos=4\nPlazoExportacionPagosSegundos=0\nReintentosCorreoPagos=101\n"
+         "PausaReintentoCorreoSegundos=x",
+         60, 900, 5, 30},
+    };
+    for (const auto& c : casos) {
+        test::WriteFile(file, std::string("ClaveConfiguracion1=a\n") + c.lineas + "\n");
+        const auto a = TbrlTrabajosPagos::AjustesTrabajos();
+        EXPECT_EQ(a.Vigencia, c.vigencia) << c.lineas;
+        EXPECT_EQ(a.PlazoExportacion, c.plazo) << c.lineas;
+        EXPECT_EQ(a.Reintentos, c.reintentos) << c.lineas;
+        EXPECT_EQ(a.Pausa, c.pausa) << c.lineas;
+    }
+    unsetenv("BRL_AJUSTES_DESPLIEGUE");
+    // The pause after the n-th passing failure: doubled each time, at most a day.
+    const int pausas[][3] = {{30, 1, 30}, {30, 2, 60}, {30, 5, 480}, {30, 100, 86400}, {86400, 3, 86400}};
+    for (const auto& p : pausas) EXPECT_EQ(TbrlTrabajosPagos::PausaReintento(p[0], p[1]), p[2]) << p[0] << " " << p[1];
+}
