@@ -23,6 +23,7 @@
 #include "common/DADatasetBrl.h"
 #include "common/ExceptionBrl.h"
 #include "platform/os/DateTime.h"
+#include "platform/os/Encoding.h"
 #include "platform/os/Folders.h"
 
 namespace brl {
@@ -478,16 +479,18 @@ void TbrlTrabajosPagos::Avisa(TPendiente p) {
     if (!hecho) FPendientes.push_back(std::move(p));
 }
 
-std::vector<TBrlDatosConexionBD> TbrlTrabajosPagos::Almacenes() const {
-    std::vector<TBrlDatosConexionBD> r;
-    std::set<std::string> vistos;
+std::vector<TbrlTrabajosPagos::TAlmacen> TbrlTrabajosPagos::Almacenes() const {
+    std::vector<TAlmacen> r;
     try {
         TbrlConfigServicio config;
         config.Load();
         for (const auto& nombre : config.GetNombresConexiones()) {
             try {
                 auto datos = TRestModuleForm::GetDatosConexionConfig(nombre);
-                if (vistos.insert(datos->DatabasePath()).second) r.push_back(*datos);
+                auto i = std::find_if(r.begin(), r.end(),
+                                      [&](const TAlmacen& a) { return a.Datos.DatabasePath() == datos->DatabasePath(); });
+                if (i == r.end()) i = r.insert(r.end(), TAlmacen{*datos, {}});
+                i->Conexiones.push_back(nombre);
             } catch (...) {
                 // A connection missing from the connection list has no store.
             }
@@ -495,6 +498,11 @@ std::vector<TBrlDatosConexionBD> TbrlTrabajosPagos::Almacenes() const {
     } catch (...) {
     }
     return r;
+}
+
+bool TbrlTrabajosPagos::TAlmacen::Atiende(const std::string& AConexion) const {
+    return std::any_of(Conexiones.begin(), Conexiones.end(),
+                       [&](const std::string& c) { return os::SameTextNoCase(c, AConexion); });
 }
 
 void TbrlTrabajosPagos::Ronda() {
@@ -506,7 +514,8 @@ void TbrlTrabajosPagos::Ronda() {
     }
     for (auto& p : pendientes) Avisa(std::move(p));
 
-    for (const auto& a : Almacenes()) {
+    for (const auto& almacenConfig : Almacenes()) {
+        const TBrlDatosConexionBD& a = almacenConfig.Datos;
         int libres = FCola.Libres();
         if (libres <= 0) return;
         try {
@@ -522,7 +531,8 @@ void TbrlTrabajosPagos::Ronda() {
             }
             const int cuantos = libres + static_cast<int>(propios.size());
             for (const auto& t : almacen.Disponibles(cuantos, FProceso, FRecupera)) {
-                if (propios.count(t.Id)) continue;
+                // A job of a connection this instance does not serve is left to one that does.
+                if (propios.count(t.Id) || !almacenConfig.Atiende(t.Conexion)) continue;
                 {
                     std::lock_guard<std::mutex> l(FMutex);
                     if (FTerminar) return;

@@ -144,7 +144,14 @@ private:
     void Sondea();
     void Ronda();
     void Late();
-    std::vector<TBrlDatosConexionBD> Almacenes() const;
+    // The stores of the settings file's connections, each with the names of the
+    // connections that reach it.
+    struct TAlmacen {
+        TBrlDatosConexionBD Datos;
+        std::vector<std::string> Conexiones;
+        bool Atiende(const std::string& AConexion) const;  // the names' case aside
+    };
+    std::vector<TAlmacen> Almacenes() const;
 
     TbrlColaTrabajos& FCola;
     TAjustes FAjustes;

@@ -37,10 +37,12 @@ const std::string kTrabajo = "los pagos de nómina de " + kJuana + " del 01/01/2
 // on a port of the test's choosing, where a plain SMTP server listens or not.
 class Aparte {
 public:
-    Aparte(const std::string& ajustes, int puertoCorreo) : work_("pagos-conservados") {
+    // `antes`: a statement on the configuration database before the server starts.
+    Aparte(const std::string& ajustes, int puertoCorreo, const std::string& antes = "") : work_("pagos-conservados") {
         dbs_ = std::make_unique<brl::test::FbDatabases>(DemoScripts("company", work_.path()), "DEMO");
         for (const auto& f : DemoScripts("config", work_.path())) brl::test::RunIsqlScript(dbs_->Config(), f);
         Sql("UPDATE SERVIDORES_CORREO SET PUERTO = " + std::to_string(puertoCorreo));
+        if (!antes.empty()) Sql(antes);
         drive_.Write({{"Demo", dbs_->Root().string()}});
         const fs::path conf = drive_.Folder() / "AjustesDespliegue.conf";
         brl::test::WriteFile(conf, brl::test::ReadFile(conf) + ajustes);
@@ -201,4 +203,22 @@ TEST(PagosConservados, MailFailuresThatPassAreRetriedFromTheStoreAndLastingOnesL
         EXPECT_EQ(log.substr(std::min<std::size_t>(12, log.size()), c.entrada.size()), c.entrada) << log;
         EXPECT_NE(log.find(c.reply), std::string::npos) << log;
     }
+}
+
+// A kept job of a connection this instance does not serve (another instance names the
+// same configuration database otherwise) is left in the store for one that does; its
+// own jobs go on.
+TEST(PagosConservados, AJobOfAConnectionTheInstanceDoesNotServeIsLeftKept) {
+    brl::test::SmtpSink buzon(Buzon());
+    Aparte a("ExportacionesPagosSimultaneas=1\n", buzon.Port(),
+             "INSERT INTO TRABAJOS_OLVINDRA (TRABAJO_ID, CONEXION, EMPRESA, RFC, FECHA_INI, FECHA_FIN, EMAIL) "
+             "VALUES (GEN_ID(GEN_TRABAJOS_OLVINDRA, 1), 'Ajena', 'DEMO', '" + kJuana +
+                 "', '01/01/2026', '31/01/2026', 'juana.gomez@demo.invalid')");
+    a.pelvaro.Configure(0, true);
+    ASSERT_EQ(a.EnviaPagos().status, 200);
+    EXPECT_EQ(EsperaCorreos(buzon, 1), 1u);
+    ASSERT_TRUE(a.EsperaSql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA", "1"));
+    EXPECT_EQ(a.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE CONEXION = 'Ajena' AND PROPIETARIO IS NULL"), "1");
+    EXPECT_EQ(a.pelvaro.Runs().size(), 1u);
+    EXPECT_EQ(a.ErrorLog(), "");
 }
