@@ -22,6 +22,7 @@
 #include "appsserver/service/LogOlvindraBrl.h"
 #include "common/DADatasetBrl.h"
 #include "common/ExceptionBrl.h"
+#include "platform/db/Error.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/Encoding.h"
 #include "platform/os/Folders.h"
@@ -38,11 +39,6 @@ const char* const kColumnas =
 // A job this process may take: free, its holder's time lapsed, and due.
 const char* const kTomable =
     "(PROPIETARIO IS NULL OR VIGENCIA_TOMA IS NULL OR VIGENCIA_TOMA < CURRENT_TIMESTAMP)"
-    " AND (NO_ANTES_DE IS NULL OR NO_ANTES_DE <= CURRENT_TIMESTAMP)";
-// The same, or held by another life of this process's stable name.
-const char* const kTomableRecuperando =
-    "(PROPIETARIO IS NULL OR VIGENCIA_TOMA IS NULL OR VIGENCIA_TOMA < CURRENT_TIMESTAMP"
-    " OR (PROPIETARIO STARTING WITH :ESTABLE AND PROPIETARIO <> :PROCESO))"
     " AND (NO_ANTES_DE IS NULL OR NO_ANTES_DE <= CURRENT_TIMESTAMP)";
 const char* const kVigencia = "DATEADD(SECOND, CAST(:VIGENCIA AS INTEGER), CURRENT_TIMESTAMP)";
 
@@ -89,6 +85,38 @@ std::string Causa(const std::exception& e) {
 // The job's run gives up: another process holds it now, or the stop has named it.
 struct TAbandono {};
 
+// A statement that met another transaction's change of one of its rows (the heartbeat
+// renewing the holds while a worker deletes its job, say).
+bool EsConflicto(const db::DatabaseError& e) {
+    return e.HasCode(335544336) || e.HasCode(kErrorBloqueoNoWait) || e.HasCode(kErrorUpdateConflict);
+}
+
+// An operation of the store in a transaction of its own; with AReintenta one that met
+// a conflict is tried again a few times, so that the process's own statements on one
+// row never fail each other.
+template <class F>
+auto EnTransaccion(const TBrlDatosConexionBD& AConfig, bool AEscribe, bool AReintenta, const char* AOperacion,
+                   F&& AOperacionFn) -> decltype(AOperacionFn(std::declval<TbrlTransaccionPersistor&>())) {
+    constexpr int kIntentos = 8;
+    for (int intento = 1;; ++intento) {
+        bool conflicto = false;
+        try {
+            TbrlTransaccionPersistor T(AConfig);
+            return EjecutaEnTransaccion(T, AEscribe, kClase, AOperacion, [&] {
+                try {
+                    return AOperacionFn(T);
+                } catch (const db::DatabaseError& e) {
+                    conflicto = EsConflicto(e);
+                    throw;
+                }
+            });
+        } catch (...) {
+            if (!AReintenta || !conflicto || intento >= kIntentos) throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(200, 10 << (intento - 1))));
+    }
+}
+
 }  // namespace
 
 std::string DescribeTrabajoPagos(const TTrabajoPagos& t) {
@@ -98,8 +126,7 @@ std::string DescribeTrabajoPagos(const TTrabajoPagos& t) {
 // ---- the store ----
 
 std::int64_t TbrlAlmacenTrabajosPagos::Inserta(const TTrabajoPagos& t, const std::string& AProceso, int AVigencia) {
-    TbrlTransaccionPersistor T(FConfig);
-    return EjecutaEnTransaccion(T, true, kClase, "Inserta", [&] {
+    return EnTransaccion(FConfig, true, false, "Inserta", [&](TbrlTransaccionPersistor& T) {
         std::int64_t id = 0;
         {
             TSentencia g(T, "SELECT GEN_ID(GEN_TRABAJOS_OLVINDRA, 1) FROM RDB$DATABASE");
@@ -125,18 +152,11 @@ std::int64_t TbrlAlmacenTrabajosPagos::Inserta(const TTrabajoPagos& t, const std
     });
 }
 
-std::vector<TTrabajoPagos> TbrlAlmacenTrabajosPagos::Disponibles(int ACuantos, const std::string& AProceso,
-                                                                const std::string& AEstable) {
-    TbrlTransaccionPersistor T(FConfig);
-    return EjecutaEnTransaccion(T, false, kClase, "Disponibles", [&] {
+std::vector<TTrabajoPagos> TbrlAlmacenTrabajosPagos::Disponibles(int ACuantos) {
+    return EnTransaccion(FConfig, false, false, "Disponibles", [&](TbrlTransaccionPersistor& T) {
         TSentencia s(T, std::string("SELECT FIRST (CAST(:CUANTOS AS INTEGER)) ") + kColumnas +
-                            " FROM TRABAJOS_OLVINDRA WHERE " + (AEstable.empty() ? kTomable : kTomableRecuperando) +
-                            " ORDER BY TRABAJO_ID");
+                            " FROM TRABAJOS_OLVINDRA WHERE " + kTomable + " ORDER BY TRABAJO_ID");
         s.Q.ParamByName("CUANTOS").SetAsInteger(std::max(0, ACuantos));
-        if (!AEstable.empty()) {
-            s.Q.ParamByName("ESTABLE").SetAsString(AEstable + "|");
-            s.Q.ParamByName("PROCESO").SetAsString(AProceso);
-        }
         std::vector<TTrabajoPagos> r;
         for (s.Q.Open(); !s.Q.Eof(); s.Q.Next()) {
             TTrabajoPagos t;
@@ -155,18 +175,14 @@ std::vector<TTrabajoPagos> TbrlAlmacenTrabajosPagos::Disponibles(int ACuantos, c
     });
 }
 
-bool TbrlAlmacenTrabajosPagos::Toma(std::int64_t AId, const std::string& AProceso, const std::string& AEstable,
-                                    int AVigencia) {
+bool TbrlAlmacenTrabajosPagos::Toma(std::int64_t AId, const std::string& AProceso, int AVigencia) {
     try {
-        TbrlTransaccionPersistor T(FConfig);
-        return EjecutaEnTransaccion(T, true, kClase, "Toma", [&] {
+        return EnTransaccion(FConfig, true, false, "Toma", [&](TbrlTransaccionPersistor& T) {
             TSentencia s(T, std::string("UPDATE TRABAJOS_OLVINDRA SET PROPIETARIO = :PROCESO, VIGENCIA_TOMA = ") +
-                                kVigencia + " WHERE TRABAJO_ID = :ID AND " +
-                                (AEstable.empty() ? kTomable : kTomableRecuperando));
+                                kVigencia + " WHERE TRABAJO_ID = :ID AND " + kTomable);
             s.Q.ParamByName("PROCESO").SetAsString(AProceso);
             s.Q.ParamByName("VIGENCIA").SetAsInteger(AVigencia);
             s.Q.ParamByName("ID").SetAsLargeInt(AId);
-            if (!AEstable.empty()) s.Q.ParamByName("ESTABLE").SetAsString(AEstable + "|");
             s.Q.ExecQuery();
             return s.Q.RowsAffected() == 1;
         });
@@ -177,8 +193,7 @@ bool TbrlAlmacenTrabajosPagos::Toma(std::int64_t AId, const std::string& AProces
 }
 
 int TbrlAlmacenTrabajosPagos::Renueva(const std::string& AProceso, int AVigencia) {
-    TbrlTransaccionPersistor T(FConfig);
-    return EjecutaEnTransaccion(T, true, kClase, "Renueva", [&] {
+    return EnTransaccion(FConfig, true, true, "Renueva", [&](TbrlTransaccionPersistor& T) {
         TSentencia s(T, std::string("UPDATE TRABAJOS_OLVINDRA SET VIGENCIA_TOMA = ") + kVigencia +
                             " WHERE PROPIETARIO = :PROCESO");
         s.Q.ParamByName("VIGENCIA").SetAsInteger(AVigencia);
@@ -189,8 +204,7 @@ int TbrlAlmacenTrabajosPagos::Renueva(const std::string& AProceso, int AVigencia
 }
 
 bool TbrlAlmacenTrabajosPagos::Conserva(std::int64_t AId, const std::string& AProceso, int AVigencia) {
-    TbrlTransaccionPersistor T(FConfig);
-    return EjecutaEnTransaccion(T, true, kClase, "Conserva", [&] {
+    return EnTransaccion(FConfig, true, true, "Conserva", [&](TbrlTransaccionPersistor& T) {
         TSentencia s(T, std::string("UPDATE TRABAJOS_OLVINDRA SET VIGENCIA_TOMA = ") + kVigencia +
                             " WHERE TRABAJO_ID = :ID AND PROPIETARIO = :PROCESO");
         s.Q.ParamByName("VIGENCIA").SetAsInteger(AVigencia);
@@ -206,8 +220,7 @@ bool TbrlAlmacenTrabajosPagos::Libera(std::int64_t AId, const std::string& AProc
 }
 
 int TbrlAlmacenTrabajosPagos::LiberaVarios(const std::vector<std::int64_t>& AIds, const std::string& AProceso) {
-    TbrlTransaccionPersistor T(FConfig);
-    return EjecutaEnTransaccion(T, true, kClase, "Libera", [&] {
+    return EnTransaccion(FConfig, true, true, "Libera", [&](TbrlTransaccionPersistor& T) {
         TSentencia s(T, "UPDATE TRABAJOS_OLVINDRA SET PROPIETARIO = NULL, VIGENCIA_TOMA = NULL "
                         "WHERE TRABAJO_ID = :ID AND PROPIETARIO = :PROCESO");
         int n = 0;
@@ -222,10 +235,20 @@ int TbrlAlmacenTrabajosPagos::LiberaVarios(const std::vector<std::int64_t>& AIds
     });
 }
 
+int TbrlAlmacenTrabajosPagos::LiberaVidasAnteriores(const std::string& AEstable, const std::string& AProceso) {
+    return EnTransaccion(FConfig, true, true, "LiberaVidasAnteriores", [&](TbrlTransaccionPersistor& T) {
+        TSentencia s(T, "UPDATE TRABAJOS_OLVINDRA SET PROPIETARIO = NULL, VIGENCIA_TOMA = NULL "
+                        "WHERE PROPIETARIO STARTING WITH :ESTABLE AND PROPIETARIO <> :PROCESO");
+        s.Q.ParamByName("ESTABLE").SetAsString(AEstable + "|");
+        s.Q.ParamByName("PROCESO").SetAsString(AProceso);
+        s.Q.ExecQuery();
+        return static_cast<int>(s.Q.RowsAffected());
+    });
+}
+
 bool TbrlAlmacenTrabajosPagos::Reintenta(std::int64_t AId, const std::string& AProceso, int APausa,
                                          const std::string& AFallo) {
-    TbrlTransaccionPersistor T(FConfig);
-    return EjecutaEnTransaccion(T, true, kClase, "Reintenta", [&] {
+    return EnTransaccion(FConfig, true, true, "Reintenta", [&](TbrlTransaccionPersistor& T) {
         TSentencia s(T, "UPDATE TRABAJOS_OLVINDRA SET PROPIETARIO = NULL, VIGENCIA_TOMA = NULL, "
                         "INTENTOS_CORREO = INTENTOS_CORREO + 1, "
                         "NO_ANTES_DE = DATEADD(SECOND, CAST(:PAUSA AS INTEGER), CURRENT_TIMESTAMP), "
@@ -240,8 +263,7 @@ bool TbrlAlmacenTrabajosPagos::Reintenta(std::int64_t AId, const std::string& AP
 }
 
 bool TbrlAlmacenTrabajosPagos::Elimina(std::int64_t AId) {
-    TbrlTransaccionPersistor T(FConfig);
-    return EjecutaEnTransaccion(T, true, kClase, "Elimina", [&] {
+    return EnTransaccion(FConfig, true, true, "Elimina", [&](TbrlTransaccionPersistor& T) {
         TSentencia s(T, "DELETE FROM TRABAJOS_OLVINDRA WHERE TRABAJO_ID = :ID");
         s.Q.ParamByName("ID").SetAsLargeInt(AId);
         s.Q.ExecQuery();
@@ -301,6 +323,7 @@ void TbrlTrabajosPagos::Inicia() {
         if (TomaCandado() >= 0) FRecupera = FEstable;
         FDespertar = true;  // the first round at once
         FHilosVivos = 2;
+        FSondeoVivo = true;
     }
     FCola.SetAvisoTermino([this] {
         {
@@ -459,19 +482,23 @@ void TbrlTrabajosPagos::FallaPasajera(const std::shared_ptr<TTomado>& t, const s
 
 // Tells the store what became of a job this process lets go; what it can't tell now
 // is told at a later round (the job is not taken meanwhile).
-void TbrlTrabajosPagos::Avisa(TPendiente p) {
-    bool hecho = false;
+bool TbrlTrabajosPagos::Aplica(const TPendiente& p, const std::string& AProceso) {
     try {
         TbrlAlmacenTrabajosPagos almacen(p.Almacen);
         if (p.Accion == TPendiente::Eliminar)
             almacen.Elimina(p.Id);
         else if (p.Accion == TPendiente::Liberar)
-            almacen.Libera(p.Id, FProceso);
+            almacen.Libera(p.Id, AProceso);
         else
-            almacen.Reintenta(p.Id, FProceso, p.Pausa, p.Fallo);
-        hecho = true;
+            almacen.Reintenta(p.Id, AProceso, p.Pausa, p.Fallo);
+        return true;
     } catch (...) {
+        return false;
     }
+}
+
+void TbrlTrabajosPagos::Avisa(TPendiente p) {
+    const bool hecho = Aplica(p, FProceso);
     std::lock_guard<std::mutex> l(FMutex);
     const TClave clave{p.Almacen.DatabasePath(), p.Id};
     auto i = FTomados.find(clave);
@@ -529,8 +556,13 @@ void TbrlTrabajosPagos::Ronda() {
                 for (const auto& p : FPendientes)
                     if (p.Almacen.DatabasePath() == a.DatabasePath()) propios.insert(p.Id);
             }
+            // An earlier life of this drive's jobs, once: free, they go in the order accepted.
+            if (!FRecupera.empty() && !FRecuperados.count(a.DatabasePath())) {
+                almacen.LiberaVidasAnteriores(FRecupera, FProceso);
+                FRecuperados.insert(a.DatabasePath());
+            }
             const int cuantos = libres + static_cast<int>(propios.size());
-            for (const auto& t : almacen.Disponibles(cuantos, FProceso, FRecupera)) {
+            for (const auto& t : almacen.Disponibles(cuantos)) {
                 // A job of a connection this instance does not serve is left to one that does.
                 if (propios.count(t.Id) || !almacenConfig.Atiende(t.Conexion)) continue;
                 {
@@ -539,7 +571,7 @@ void TbrlTrabajosPagos::Ronda() {
                 }
                 TbrlColaTrabajos::TReserva reserva = FCola.Reserva();
                 if (!reserva) return;
-                if (!almacen.Toma(t.Id, FProceso, FRecupera, FAjustes.Vigencia)) continue;
+                if (!almacen.Toma(t.Id, FProceso, FAjustes.Vigencia)) continue;
                 Encola(std::move(reserva), a, t);
             }
         } catch (...) {
@@ -570,6 +602,7 @@ void TbrlTrabajosPagos::Sondea() {
     {
         std::lock_guard<std::mutex> l(FMutex);
         --FHilosVivos;
+        FSondeoVivo = false;
     }
     FCambio.notify_all();
 }
@@ -580,8 +613,8 @@ void TbrlTrabajosPagos::Late() {
         std::vector<TBrlDatosConexionBD> almacenes;
         {
             std::unique_lock<std::mutex> l(FMutex);
-            FCambio.wait_for(l, periodo, [this] { return FTerminar; });
-            if (FTerminar) break;
+            FCambio.wait_for(l, periodo, [this] { return FFinLatido; });
+            if (FFinLatido) break;
             std::set<std::string> vistos;
             for (const auto& [clave, t] : FTomados)
                 if (vistos.insert(clave.first).second) almacenes.push_back(t->Almacen);
@@ -610,25 +643,29 @@ bool TbrlTrabajosPagos::Detiene(std::chrono::steady_clock::time_point ALimite, s
         iniciado = FIniciado;
         FTerminar = true;
         FCambio.notify_all();
-        // A round or a beat inside a database call has until the limit to end.
-        FCambio.wait_until(l, ALimite, [this] { return FHilosVivos == 0; });
+        // A round inside a database call has until the limit to end.
+        FCambio.wait_until(l, ALimite, [this] { return !FSondeoVivo; });
     }
     FCambio.notify_all();
     const TbrlColaTrabajos::TPendientes p = FCola.Detener(ALimite, AGracia);
+    // The holds were renewed while the jobs taken ran; now they are let go or left.
+    {
+        std::lock_guard<std::mutex> l(FMutex);
+        FFinLatido = true;
+    }
+    FCambio.notify_all();
     if (!iniciado) return p.SinTerminar;
 
     std::vector<std::shared_ptr<TTomado>> restantes;
-    int hilos = 0;
+    std::vector<TPendiente> pendientes;
     {
         std::lock_guard<std::mutex> l(FMutex);
         FCerrado = true;
-        hilos = FHilosVivos;
         for (const auto& [clave, t] : FTomados)
             if (t->Etapa != TEtapa::Hecho) restantes.push_back(t);
+        pendientes.swap(FPendientes);
     }
     // One line for each job held and not finished, in the order accepted.
-    std::map<std::string, std::vector<std::int64_t>> liberar;
-    std::map<std::string, TBrlDatosConexionBD> almacenes;
     for (const auto& t : restantes) {
         const std::string d = DescribeTrabajoPagos(t->Datos);
         if (t->Etapa == TEtapa::Enviando) {
@@ -639,26 +676,42 @@ bool TbrlTrabajosPagos::Detiene(std::chrono::steady_clock::time_point ALimite, s
         TbrlLogOlvindra::RegistrarEnLogErrores(std::string("El servicio se detuvo ") +
                                                (t->Etapa == TEtapa::EnCola ? "sin iniciar" : "sin terminar") +
                                                " el envío de " + d + "; se enviará al reiniciar el servicio.");
-        liberar[t->Almacen.DatabasePath()].push_back(t->Datos.Id);
-        almacenes.emplace(t->Almacen.DatabasePath(), t->Almacen);
+        pendientes.push_back({t->Almacen, t->Datos.Id, TPendiente::Liberar, 0, {}});
     }
-    // Let go for the next start or another instance, in a bounded time: a store out of
-    // reach keeps them held until the hold lapses (or this drive's next start).
+    // What the stores were still to be told (a mailed job's deletion, a retry's pause),
+    // then the jobs left, let go for the next start or another instance, in a bounded
+    // time: a store out of reach keeps them held until the hold lapses (or this
+    // drive's next start).
     bool liberados = true;
-    if (!liberar.empty()) {
+    if (!pendientes.empty()) {
         auto hecho = std::make_shared<std::promise<void>>();
         std::future<void> fin = hecho->get_future();
-        const std::string proceso = FProceso;
-        std::thread([liberar, almacenes, proceso, hecho] {
-            for (const auto& [ruta, ids] : liberar) {
+        std::thread([pendientes, proceso = FProceso, hecho] {
+            std::map<std::string, std::pair<TBrlDatosConexionBD, std::vector<std::int64_t>>> liberar;
+            for (const auto& pe : pendientes) {
+                if (pe.Accion != TPendiente::Liberar) {
+                    Aplica(pe, proceso);
+                    continue;
+                }
+                auto& [almacen, ids] = liberar.try_emplace(pe.Almacen.DatabasePath(), pe.Almacen, std::vector<std::int64_t>{})
+                                           .first->second;
+                ids.push_back(pe.Id);
+            }
+            for (const auto& [ruta, a] : liberar) {
                 try {
-                    TbrlAlmacenTrabajosPagos(almacenes.at(ruta)).LiberaVarios(ids, proceso);
+                    TbrlAlmacenTrabajosPagos(a.first).LiberaVarios(a.second, proceso);
                 } catch (...) {
                 }
             }
             hecho->set_value();
         }).detach();
         liberados = fin.wait_for(std::chrono::milliseconds(700)) == std::future_status::ready;
+    }
+    int hilos = 0;
+    {
+        std::unique_lock<std::mutex> l(FMutex);
+        FCambio.wait_for(l, std::chrono::milliseconds(100), [this] { return FHilosVivos == 0; });
+        hilos = FHilosVivos;
     }
     return p.SinTerminar || hilos > 0 || !liberados;
 }

@@ -12,8 +12,9 @@
 // route's job is held by its process from the insert on; a poller takes, in the order
 // accepted and only as many as the process's queue has places for, the jobs that are
 // free, whose holder did not renew them in time, or whose retry is due; the process
-// that holds the lock file ServidorBrelanto/TrabajosPagos.lock also takes back at once
-// the jobs held by an earlier life of its system drive on this machine.
+// that holds the lock file ServidorBrelanto/TrabajosPagos.lock first lets go, once
+// for each store, the jobs held by an earlier life of its system drive on this
+// machine.
 //
 // A run exports with pelvaro (ended at PlazoExportacionPagosSegundos), checks that the
 // process still holds the job, mails, and deletes the row. A mail refused for a passing
@@ -26,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,18 +55,22 @@ std::string DescribeTrabajoPagos(const TTrabajoPagos& ATrabajo);
 
 // The jobs of one configuration database. Each call runs in a transaction of its own
 // ("nowait") on a pooled connection and commits; database failures raise as the
-// persistors raise them. A job another transaction is changing counts as not taken.
+// persistors raise them. A job another transaction is changing counts as not taken;
+// the other changes are tried again a few times when they meet one.
 class TbrlAlmacenTrabajosPagos {
 public:
     explicit TbrlAlmacenTrabajosPagos(const TBrlDatosConexionBD& AConfig) : FConfig(AConfig) {}
 
     // Keeps the job, held by AProceso for AVigencia seconds; its new id.
     std::int64_t Inserta(const TTrabajoPagos& ATrabajo, const std::string& AProceso, int AVigencia);
-    // Up to ACuantos jobs AProceso may take now, in the order accepted: free, lapsed,
-    // and with AEstable (not empty) those of another life of that stable name.
-    std::vector<TTrabajoPagos> Disponibles(int ACuantos, const std::string& AProceso, const std::string& AEstable);
+    // Up to ACuantos jobs that may be taken now, in the order accepted: free, or their
+    // holder's hold lapsed, and due.
+    std::vector<TTrabajoPagos> Disponibles(int ACuantos);
     // Takes one of those; false when it is not to be taken (any more).
-    bool Toma(std::int64_t AId, const std::string& AProceso, const std::string& AEstable, int AVigencia);
+    bool Toma(std::int64_t AId, const std::string& AProceso, int AVigencia);
+    // Lets go the jobs held by other lives of the stable name AEstable than AProceso
+    // (an earlier life that ended without letting them go); how many.
+    int LiberaVidasAnteriores(const std::string& AEstable, const std::string& AProceso);
     // Renews the hold of every job of AProceso; how many.
     int Renueva(const std::string& AProceso, int AVigencia);
     // Renews the hold of one job; false when AProceso does not hold it.
@@ -141,6 +147,8 @@ private:
     void FallaPasajera(const std::shared_ptr<TTomado>& ATomado, const std::string& ACausa);
     void Termina(const std::shared_ptr<TTomado>& ATomado);
     void Avisa(TPendiente APendiente);
+    // Tells the store; false when it could not be told.
+    static bool Aplica(const TPendiente& APendiente, const std::string& AProceso);
     void Sondea();
     void Ronda();
     void Late();
@@ -158,6 +166,7 @@ private:
     std::string FEstable;
     std::string FProceso;
     std::string FRecupera;  // FEstable when this process holds the drive's lock file
+    std::set<std::string> FRecuperados;  // the stores where the earlier life's jobs were let go
 
     std::mutex FMutex;
     std::condition_variable FCambio;
@@ -166,8 +175,10 @@ private:
     bool FIniciado = false;
     bool FPrimeraRonda = false;
     bool FDespertar = false;
-    bool FTerminar = false;  // the poller and the heartbeat end
-    int FHilosVivos = 0;
+    bool FTerminar = false;    // the poller ends
+    bool FFinLatido = false;   // the heartbeat ends
+    bool FSondeoVivo = false;  // the poller runs
+    int FHilosVivos = 0;       // the poller and the heartbeat
     bool FCerrado = false;   // the stop has named what is left
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -52,9 +53,9 @@ protected:
 }  // namespace
 
 // Who may take a kept job: the free ones and those whose holder did not renew its hold
-// in time, by any process; those of an earlier life of a system drive at once, by the
-// process that holds that drive's lock; never one held by a live process, nor a retry
-// before it is due.
+// in time, by any process; those of an earlier life of a system drive once the process
+// that holds that drive's lock has let them go; never one held by a live process, nor
+// a retry before it is due.
 TEST_F(AlmacenTrabajos, WhoMayTakeAJob) {
     const std::string otro = "h1:/srv/a|100|20260101000000";
     const std::string yo = "h2:/srv/b|200|20260101000000";
@@ -63,7 +64,7 @@ TEST_F(AlmacenTrabajos, WhoMayTakeAJob) {
         const char* nombre;
         std::string duenio;  // "" free
         std::string cambio;  // SQL run on the row (":ID" replaced)
-        std::string estable; // the taker's stable name when it holds its drive's lock
+        std::string estable; // the taker's stable name, whose earlier lives it lets go first
         bool toma;
     } casos[] = {
         {"free", "", "", "", true},
@@ -92,9 +93,10 @@ TEST_F(AlmacenTrabajos, WhoMayTakeAJob) {
             sql.replace(sql.find(":ID"), 3, std::to_string(id));
             Sql(sql);
         }
-        const auto disponibles = Ids(almacen.Disponibles(10, yo, c.estable));
+        if (!c.estable.empty()) almacen.LiberaVidasAnteriores(c.estable, yo);
+        const auto disponibles = Ids(almacen.Disponibles(10));
         EXPECT_EQ(disponibles, c.toma ? std::vector<std::int64_t>{id} : std::vector<std::int64_t>{});
-        EXPECT_EQ(almacen.Toma(id, yo, c.estable, 60), c.toma);
+        EXPECT_EQ(almacen.Toma(id, yo, 60), c.toma);
         EXPECT_EQ(Sql("SELECT PROPIETARIO FROM TRABAJOS_OLVINDRA"), c.toma ? yo : c.duenio);
         // Taken: its former holder is told so before it would mail.
         if (c.toma && !c.duenio.empty()) EXPECT_FALSE(almacen.Conserva(id, c.duenio, 60));
@@ -120,10 +122,10 @@ TEST_F(AlmacenTrabajos, TwoProcessesTakingAtOnceShareTheJobs) {
             while (!ya) std::this_thread::yield();
             TbrlAlmacenTrabajosPagos a(Config());
             for (;;) {
-                const auto d = a.Disponibles(3, yo, "");
+                const auto d = a.Disponibles(3);
                 if (d.empty()) return;
                 for (const auto& t : d)
-                    if (a.Toma(t.Id, yo, "", 60)) tomados[p].push_back(t.Id);
+                    if (a.Toma(t.Id, yo, 60)) tomados[p].push_back(t.Id);
             }
         });
     ya = true;
@@ -150,9 +152,9 @@ TEST_F(AlmacenTrabajos, RetriesRenewalsAndRemoval) {
     EXPECT_EQ(Sql("SELECT INTENTOS_CORREO || ' ' || COALESCE(PROPIETARIO, '-') || ' ' || ULTIMO_FALLO "
                   "FROM TRABAJOS_OLVINDRA WHERE TRABAJO_ID = " + std::to_string(uno)),
               "1 - 451 4.3.0 Intente más tarde");
-    EXPECT_TRUE(almacen.Disponibles(10, otro, "").empty());
+    EXPECT_TRUE(almacen.Disponibles(10).empty());
     Sql("UPDATE TRABAJOS_OLVINDRA SET NO_ANTES_DE = DATEADD(-1 SECOND TO CURRENT_TIMESTAMP)");
-    const auto d = almacen.Disponibles(10, otro, "");
+    const auto d = almacen.Disponibles(10);
     ASSERT_EQ(Ids(d), std::vector<std::int64_t>{uno});
     EXPECT_EQ(d[0].Intentos, 1);
     EXPECT_EQ(d[0].Rfc, "UNO");
@@ -164,6 +166,52 @@ TEST_F(AlmacenTrabajos, RetriesRenewalsAndRemoval) {
     EXPECT_FALSE(almacen.Elimina(dos));
     EXPECT_FALSE(almacen.Conserva(dos, yo, 60));
     EXPECT_EQ(Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA"), "2");
+}
+
+// A change of the store that meets another transaction's change of its row (the
+// heartbeat renewing every hold while a worker checks, deletes or lets go its job) is
+// tried again once that one has ended, instead of failing.
+TEST_F(AlmacenTrabajos, AChangeThatMeetsAnotherOnItsRowIsTriedAgain) {
+    TbrlAlmacenTrabajosPagos almacen(Config());
+    const std::string yo = "h:/a|1|0";
+    struct Caso {
+        const char* nombre;
+        std::function<bool(std::int64_t)> cambio;
+    } casos[] = {
+        {"renewal", [&](std::int64_t) { return almacen.Renueva(yo, 60) == 1; }},
+        {"check before mailing", [&](std::int64_t id) { return almacen.Conserva(id, yo, 60); }},
+        {"deletion", [&](std::int64_t id) { return almacen.Elimina(id); }},
+        {"retry", [&](std::int64_t id) { return almacen.Reintenta(id, yo, 30, "451"); }},
+        {"letting go", [&](std::int64_t id) { return almacen.Libera(id, yo); }},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Sql("DELETE FROM TRABAJOS_OLVINDRA");
+        const std::int64_t id = almacen.Inserta(Trabajo("GOMJ800101AB1"), yo, 60);
+        // Another transaction changes the row and ends a moment later.
+        TbrlDADatabase d;
+        d.SetDBName(dbs->Config().string());
+        d.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
+        d.Open();
+        TbrlDATransaction t;
+        t.SetDefaultDatabase(&d);
+        t.Params() = {"read_committed", "rec_version", "nowait"};
+        t.StartTransaction();
+        TbrlDAQuery q;
+        q.SetDatabase(&d);
+        q.SetTransaction(&t);
+        q.SQL().SetText("UPDATE TRABAJOS_OLVINDRA SET VIGENCIA_TOMA = VIGENCIA_TOMA WHERE TRABAJO_ID = " +
+                        std::to_string(id));
+        q.ExecQuery();
+        std::thread termina([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            t.Commit();
+        });
+        bool r = false;
+        EXPECT_NO_THROW(r = c.cambio(id));
+        termina.join();
+        EXPECT_TRUE(r);
+    }
 }
 
 TEST(TrabajosPagos, SettingsAndRetryPauses) {
