@@ -570,9 +570,11 @@ TEST_F(PelvaroE2E, ADesignsQueriesCompanyLookupAndUserReachThePayslip) {
             EXPECT_EQ(nuevo, "");
             continue;
         }
-        // One entry of the program's lines, one line per failed call: both payments
-        // print their concepts' names.
-        EXPECT_EQ(nuevo.substr(10, 11), ": pelvaro: ") << nuevo;
+        // One entry naming the job with the program's lines, one line per failed call:
+        // both payments print their concepts' names.
+        const std::string cabeza =
+            ": pelvaro, al exportar los pagos de nómina de GOMJ800101AB1 del 01/01/2026 al 31/01/2026: ";
+        EXPECT_EQ(nuevo.substr(10, cabeza.size()), cabeza) << nuevo;
         std::size_t lineas = 0;
         for (std::size_t p = 0; (p = nuevo.find(c.aviso, p)) != std::string::npos; p += c.aviso.size()) ++lineas;
         EXPECT_GE(lineas, 2u) << nuevo;
@@ -697,6 +699,12 @@ TEST_F(PelvaroRun, ArgumentsAndAccessFailuresEndWith100AndWriteNothing) {
         EXPECT_EQ(Corre(c.args, c.empresa), c.codigo) << c.nombre;
         EXPECT_TRUE(fs::is_empty(dir.path())) << c.nombre;
     }
+    // Started for an apps server that is no longer its parent (it ended before the run
+    // could tie itself to it): the run ends at once.
+    setenv("BRL_PID_OLVINDRA", "1", 1);
+    EXPECT_EQ(Corre({"EnvioCorreo", "1001", "01/01/2026", "31/01/2026", salida}), 100);
+    unsetenv("BRL_PID_OLVINDRA");
+    EXPECT_TRUE(fs::is_empty(dir.path()));
     // A successful run leaves only the ZIP file in the output's folder.
     fs::create_directories(dir / "otro");
     brl::test::WriteFile(dir / "RESUMEN.ZIP", "de otro");

@@ -57,7 +57,7 @@ TResultadoPelvaro EjecutaProcesoEspera(const std::string& APrograma, const TPara
 }
 
 bool TBrlGeneradorPagosNoBrl::GenerarZipPagosNo(const std::string&, const TParametrosPelvaro& aParameter,
-                                               std::optional<std::chrono::seconds> APlazo) {
+                                               std::optional<std::chrono::seconds> APlazo, std::string* AAvisos) {
     std::optional<std::chrono::steady_clock::time_point> limite;
     if (APlazo) limite = std::chrono::steady_clock::now() + *APlazo;
     std::string errores;
@@ -75,6 +75,10 @@ bool TBrlGeneradorPagosNoBrl::GenerarZipPagosNo(const std::string&, const TParam
     }
     if (cortado && !texto.empty()) texto += "...";
     if (r.Iniciado && r.Codigo == 0 && !r.PlazoVencido) {
+        if (AAvisos) {
+            *AAvisos = texto;
+            return true;
+        }
         const os::ChildWatch* vigilante = os::ChildWatch::Current();
         if (!texto.empty() && !(vigilante && vigilante->Interrupted()))
             TbrlLogOlvindra::RegistrarEnLogErrores("pelvaro: " + texto);

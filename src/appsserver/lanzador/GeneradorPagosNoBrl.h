@@ -86,12 +86,14 @@ public:
     }
     // The export job (aFileName is its last argument already), ended when it still runs
     // APlazo after its start. True on exit code 0; then what the program wrote to its
-    // standard errors is one entry of the error log, "pelvaro: " and the text, unless
-    // the service's stop ended the program. Otherwise raises TbrlErrorExportacionPagos
-    // ("Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\n
-    // Código de error: <code>") carrying that text, for the caller's own entry.
+    // standard errors goes to AAvisos, or without it is one entry of the error log,
+    // "pelvaro: " and the text, unless the service's stop ended the program. Otherwise
+    // raises TbrlErrorExportacionPagos ("Hubo un problema al enviar los pagos de nómina
+    // por correo electrónico.\r\nCódigo de error: <code>") carrying that text, for the
+    // caller's own entry.
     bool GenerarZipPagosNo(const std::string& aFileName, const TParametrosPelvaro& aParameter,
-                           std::optional<std::chrono::seconds> APlazo = std::nullopt);
+                           std::optional<std::chrono::seconds> APlazo = std::nullopt,
+                           std::string* AAvisos = nullptr);
 };
 
 }  // namespace brl

@@ -29,11 +29,14 @@ struct TParamsEmail {
     std::string Email;        // the employee's address
 };
 
-// How a payslip run goes besides its job: the time limit of its export, and what runs
-// between the export and the mail (it may raise to give the run up before the mail).
+// How a payslip run goes besides its job: the time limit of its export, what runs
+// between the export and the mail (it may raise to give the run up before the mail),
+// and where what a successful export wrote to its standard errors goes (the error
+// log when none).
 struct TOpcionesEnvioPagos {
     std::optional<std::chrono::seconds> PlazoExportacion;
     std::function<void()> AntesDeEnviar;
+    std::string* AvisosExportacion = nullptr;
 };
 
 // A vacation request from the app.

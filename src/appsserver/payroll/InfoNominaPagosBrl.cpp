@@ -153,7 +153,7 @@ void TBrlInfoNomina::EnviarEmailPagosNomina(const std::string& aUsuario, const T
     try {
         TConexionPelvaro c{aParams.Conexion, aParams.EmpresaId, aParams.Usuario, aParams.Clave, aParams.NomConexion};
         generador.GenerarZipPagosNo(salida, ParametrosExportacionPagos(c, empleado, fechaIni, fechaFin, salida),
-                                    aOpciones.PlazoExportacion);
+                                    aOpciones.PlazoExportacion, aOpciones.AvisosExportacion);
         if (aOpciones.AntesDeEnviar) aOpciones.AntesDeEnviar();
         notificador.EnviaArchivo(aParams.Email, zip);
     } catch (...) {

@@ -390,6 +390,9 @@ void TbrlTrabajosPagos::Corre(const std::shared_ptr<TTomado>& t) {
         t->Etapa = TEtapa::Exportando;
     }
     const TTrabajoPagos& d = t->Datos;
+    std::string avisos;  // what a successful export wrote to its standard errors
+    // A failure after the export carries them in its own entry.
+    auto conAvisos = [&avisos](std::string causa) { return avisos.empty() ? causa : causa + "\r\npelvaro: " + avisos; };
     try {
         auto correo = TRestModuleForm::GetDatosCorreo(d.Conexion, d.Empresa);
         auto datos = TRestModuleForm::GetDatosConexionEmpresa(d.Conexion, d.Empresa);
@@ -408,7 +411,11 @@ void TbrlTrabajosPagos::Corre(const std::shared_ptr<TTomado>& t) {
         TOpcionesEnvioPagos opciones;
         opciones.PlazoExportacion = std::chrono::seconds(FAjustes.PlazoExportacion);
         opciones.AntesDeEnviar = [this, &t] { AntesDeEnviar(*t); };
+        opciones.AvisosExportacion = &avisos;
         info.EnviarEmailPagosNomina(d.Rfc, params, opciones);
+        // What the export wrote though it ended well: one entry naming the job.
+        if (!avisos.empty())
+            TbrlLogOlvindra::RegistrarEnLogErrores("pelvaro, al exportar " + DescribeTrabajoPagos(d) + ": " + avisos);
         Termina(t);
     } catch (const TAbandono&) {
         std::lock_guard<std::mutex> l(FMutex);
@@ -419,15 +426,15 @@ void TbrlTrabajosPagos::Corre(const std::shared_ptr<TTomado>& t) {
         if (!e.Respuesta().empty() && causa.find(e.Respuesta()) == std::string::npos)
             causa += "\r\nRespuesta del servidor de correo: " + e.Respuesta();
         if (e.Transitoria())
-            FallaPasajera(t, causa);
+            FallaPasajera(t, conAvisos(causa));
         else
-            Falla(t, causa);
+            Falla(t, conAvisos(causa));
     } catch (const TbrlErrorExportacionPagos& e) {
         // A run the service's stop ended is named by the stop itself.
         if (!TbrlColaTrabajos::Interrumpido())
             Falla(t, std::string(e.what()) + (e.Errores().empty() ? "" : "\r\npelvaro: " + e.Errores()));
     } catch (const std::exception& e) {
-        if (!TbrlColaTrabajos::Interrumpido()) Falla(t, Causa(e));
+        if (!TbrlColaTrabajos::Interrumpido()) Falla(t, conAvisos(Causa(e)));
     } catch (...) {
         if (!TbrlColaTrabajos::Interrumpido()) Falla(t, "Error desconocido al enviar los pagos de nómina.");
     }

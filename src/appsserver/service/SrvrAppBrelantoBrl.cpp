@@ -1,6 +1,10 @@
 #include "appsserver/service/SrvrAppBrelantoBrl.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include "appsserver/config/AjustesDespliegueBrl.h"
 #include "appsserver/config/ConfigServicioBrl.h"
@@ -29,6 +33,9 @@ std::uint16_t TSrvrAppBrelanto::PuertoActivo() const { return FServer ? FServer-
 
 void TSrvrAppBrelanto::ServiceCreate() {
     if (FModuleClass) WebRequestHandler().SetWebModuleClass(FModuleClass);
+    // The payroll program checks that the process that started it still lives (this
+    // one, after the daemon's fork; no other thread runs yet).
+    ::setenv("BRL_PID_OLVINDRA", std::to_string(::getpid()).c_str(), 1);
 }
 
 void TSrvrAppBrelanto::ServiceStart(bool& Started) {
@@ -39,12 +46,15 @@ void TSrvrAppBrelanto::ServiceStart(bool& Started) {
     options.KeepAliveSeconds = ajustes.Entero(TbrlAjustesDespliegue::PlazoInactividad, options.KeepAliveSeconds, 1, 3600);
     options.Port = static_cast<std::uint16_t>(FPuertoPrueba ? FPuertoPrueba : GetPuerto());
     auto server = std::make_unique<http::THttpServer>(WebRequestHandler(), options);
-    // The kept jobs go first: those accepted before this start keep their turn.
+    // The port first: a start that cannot have it takes no kept job. Then the kept jobs,
+    // so that those accepted before this start keep their turn, then the requests.
+    server->Bind();
     if (FTrabajos) FTrabajos->Inicia();
     try {
         server->Activate();
     } catch (...) {
-        if (FTrabajos) FTrabajos->Detiene(std::chrono::steady_clock::now(), std::chrono::milliseconds(0));
+        if (FTrabajos)
+            FTrabajosInconclusos = FTrabajos->Detiene(std::chrono::steady_clock::now(), std::chrono::milliseconds(0));
         throw;
     }
     FServer = std::move(server);
@@ -62,8 +72,9 @@ std::chrono::milliseconds TSrvrAppBrelanto::EsperaExportaciones() {
     const std::chrono::milliseconds espera =
         std::chrono::seconds(ajustes.Entero(TbrlAjustesDespliegue::EsperaExportacionesDetencion, 5, 0, 3600));
     // Within the stop's own deadline: after the wait, the runs left are ended and their
-    // jobs get a second (kGraciaExportaciones) to clean up.
-    const std::chrono::milliseconds tope = PlazoDetencion() - std::chrono::seconds(2);
+    // jobs get a second (kGraciaExportaciones) to clean up and the store is told, all
+    // well before the deadline.
+    const std::chrono::milliseconds tope = PlazoDetencion() - std::chrono::seconds(3);
     return std::max(std::chrono::milliseconds(0), std::min(espera, tope));
 }
 

@@ -41,7 +41,7 @@ public:
     static std::chrono::milliseconds PlazoDetencion();
     // How long a stop waits for the requests being served and the payslip exports taken:
     // EsperaExportacionesDetencionSegundos (5 s by default), and at most the stop
-    // deadline less two seconds.
+    // deadline less three seconds.
     static std::chrono::milliseconds EsperaExportaciones();
     // The work started and stopped with the service (not owned; none by default).
     void SetTrabajos(IbrlTrabajosServicio* ATrabajos) { FTrabajos = ATrabajos; }

@@ -42,7 +42,10 @@ void MensajesQt(QtMsgType tipo, const QMessageLogContext&, const QString& texto)
 int main(int argc, char** argv) {
     // A run never outlives the process that started it: an apps server that was killed
     // runs the job again at its next start, and this run would only hold its payments.
-    const pid_t padre = ::getppid();
+    // The apps server names itself (BRL_PID_OLVINDRA), so that one that ended before
+    // this line is seen too.
+    const char* servidor = std::getenv("BRL_PID_OLVINDRA");
+    const pid_t padre = servidor && *servidor ? static_cast<pid_t>(std::atol(servidor)) : ::getppid();
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != padre) return 100;
     const char* x = std::getenv("DISPLAY");

@@ -275,6 +275,8 @@ struct THttpServer::Impl {
     std::unique_ptr<TCPServer> server;
     std::uint16_t port = 0;
     bool abandoned = false;  // a bounded stop left requests running: never freed
+    bool bound = false;      // listening, not serving yet
+    ServerSocket listening;
 
     Impl(TWebRequestHandler& h, THttpServerOptions o) : shared(h, std::move(o)) {}
 };
@@ -291,9 +293,13 @@ THttpServer::~THttpServer() {
     if (impl_->abandoned) static_cast<void>(impl_.release());
 }
 
-void THttpServer::Activate() {
+void THttpServer::Bind() {
     std::lock_guard lock(impl_->mutex);
-    if (impl_->server) return;
+    BindLocked();
+}
+
+void THttpServer::BindLocked() {
+    if (impl_->server || impl_->bound) return;
     const THttpServerOptions& o = impl_->shared.options;
     ServerSocket socket;
     try {
@@ -305,6 +311,19 @@ void THttpServer::Activate() {
     } catch (const Poco::Exception& e) {
         throw EHttpBindError("No fue posible abrir el puerto " + std::to_string(o.Port) + ": " + e.displayText());
     }
+    impl_->listening = socket;
+    impl_->bound = true;
+    impl_->port = socket.address().port();
+}
+
+void THttpServer::Activate() {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->server) return;
+    BindLocked();
+    const THttpServerOptions& o = impl_->shared.options;
+    ServerSocket socket = impl_->listening;
+    impl_->bound = false;
+    impl_->listening = ServerSocket();
     auto params = new TCPServerParams;
     params->setMaxThreads(o.MaxThreads);
     params->setMaxQueued(o.MaxQueued);
@@ -313,7 +332,6 @@ void THttpServer::Activate() {
     params->setThreadIdleTime(Poco::Timespan(0, 200000));
     impl_->shared.stopping = false;
     impl_->pool = std::make_unique<Poco::ThreadPool>(2, o.MaxThreads + 4, 60);
-    impl_->port = socket.address().port();
     impl_->server = std::make_unique<TCPServer>(new Factory(impl_->shared), *impl_->pool, socket, params);
     impl_->shared.server = impl_->server.get();
     impl_->server->start();
@@ -323,6 +341,10 @@ void THttpServer::Deactivate() { Deactivate(Clock::time_point::max()); }
 
 bool THttpServer::Deactivate(Clock::time_point ALimit) {
     std::lock_guard lock(impl_->mutex);
+    if (impl_->bound) {
+        impl_->listening.close();
+        impl_->bound = false;
+    }
     if (!impl_->server) return !impl_->abandoned;
     // Connections see the flag within a slice; one serving a request ends after it.
     impl_->shared.stopping = true;

@@ -60,6 +60,9 @@ public:
     THttpServer& operator=(const THttpServer&) = delete;
 
     // Binds and starts listening; raises EHttpBindError when the port cannot be bound.
+    // Connections wait in the backlog until Activate serves them.
+    void Bind();
+    // Binds (unless Bind did) and serves.
     void Activate();
     // Stops listening, closes the connections and waits for their threads (a request
     // being served is finished first).
@@ -73,6 +76,7 @@ public:
     std::uint16_t Port() const;
 
 private:
+    void BindLocked();
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

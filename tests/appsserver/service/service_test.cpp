@@ -318,8 +318,8 @@ TEST(SrvrAppBrelanto, ExportBoundsAndTheStopsWaitComeFromTheDeploymentSettings) 
         {"ExportacionesPagosSimultaneas=2\nColaExportacionesPagos=0\nEsperaExportacionesDetencionSegundos=0", 2, 0, 0},
         {"ExportacionesPagosSimultaneas=0\nColaExportacionesPagos=-1\nEsperaExportacionesDetencionSegundos=x",
          procesadores, 100, 5},
-        // The wait stays within the stop's own deadline, two seconds before it.
-        {"EsperaExportacionesDetencionSegundos=30", procesadores, 100, 8},
+        // The wait stays within the stop's own deadline, three seconds before it.
+        {"EsperaExportacionesDetencionSegundos=30", procesadores, 100, 7},
         {"EsperaExportacionesDetencionSegundos=30\nPlazoDetencionSegundos=60", procesadores, 100, 30},
         {"PlazoDetencionSegundos=1", procesadores, 100, 0},
     };
