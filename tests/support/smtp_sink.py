@@ -4,9 +4,9 @@
 It saves each accepted message to DIR/messages/NNNN.eml (raw bytes) with NNNN.json beside it
 (envelope and the authenticated user), numbered on after the highest number already there, logs
 every AUTH command to DIR/auth.log (mechanism and whether the session was encrypted; never the
-secret), and writes the port to DIR/ready once it listens. With --stall-at DATA it saves each message,
-writes DIR/stalled and waits --stall-seconds (other sessions go on) before it answers. Server certificates come from a test
-CA made with openssl in DIR (or from --ca-cert and --ca-key).
+secret), and writes the port to DIR/ready once it listens. With --stall-at DATA it saves each
+message, writes DIR/stalled and waits --stall-seconds (other sessions go on) before it answers.
+Server certificates come from a test CA made with openssl in DIR (or from --ca-cert and --ca-key).
 """
 import argparse
 import asyncio
