@@ -90,6 +90,8 @@ SmtpSink::SmtpSink(SmtpSinkOptions o) {
     opt("--close-at", o.closeAt);
     opt("--reply-at", o.replyAt);
     opt("--reply", o.reply);
+    opt("--stall-at", o.stallAt);
+    if (!o.stallAt.empty()) opt("--stall-seconds", std::to_string(o.stallSeconds));
     opt("--ca-cert", o.caCert.string());
     opt("--ca-key", o.caKey.string());
     for (const auto& r : o.rejectRecipients) opt("--reject-rcpt", r);
@@ -150,6 +152,11 @@ void SmtpSink::Stop() {
 }
 
 fs::path SmtpSink::CaFile() const { return caFile_; }
+
+bool SmtpSink::Stalled() const {
+    std::error_code ec;
+    return fs::exists(folder_ / "stalled", ec);
+}
 
 std::vector<SmtpSinkMessage> SmtpSink::Messages() const {
     std::vector<SmtpSinkMessage> r;

@@ -21,6 +21,10 @@ struct SmtpSinkOptions {
     // "RCPT" (every MAIL FROM or RCPT TO) or "DATA" (after the message, which is not kept).
     std::string replyAt;
     std::string reply;
+    // "DATA": each message is saved, then the answer waits stallSeconds (other sessions go
+    // on); Stalled() tells that a session got there.
+    std::string stallAt;
+    int stallSeconds = 0;
     std::string san = "DNS:localhost,IP:127.0.0.1";  // names of the server certificate
     std::filesystem::path caCert, caKey;      // sign with this CA instead of a fresh one
     // Works in this folder, which it leaves in place, instead of a fresh one removed at the end;
@@ -46,6 +50,8 @@ public:
     int Port() const { return port_; }
     std::filesystem::path CaFile() const;      // PEM of the CA that signed the server certificate
     std::filesystem::path Folder() const { return folder_; }
+    // Whether a session has reached the stallAt step (since this sink started).
+    bool Stalled() const;
 
     // Messages in the folder, in arrival order (an earlier run's first).
     std::vector<SmtpSinkMessage> Messages() const;

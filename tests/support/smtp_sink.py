@@ -4,8 +4,9 @@
 It saves each accepted message to DIR/messages/NNNN.eml (raw bytes) with NNNN.json beside it
 (envelope and the authenticated user), numbered on after the highest number already there, logs
 every AUTH command to DIR/auth.log (mechanism and whether the session was encrypted; never the
-secret), and writes the port to DIR/ready once it listens. Server certificates come from a test
-CA made with openssl in DIR (or from --ca-cert and --ca-key).
+secret), and writes the port to DIR/ready once it listens. With --stall-at DATA it saves each
+message, writes DIR/stalled and waits --stall-seconds (other sessions go on) before it answers.
+Server certificates come from a test CA made with openssl in DIR (or from --ca-cert and --ca-key).
 """
 import argparse
 import asyncio
@@ -134,6 +135,10 @@ class Handler:
         with open(base + ".json", "w") as f:
             json.dump(meta, f)
         os.rename(base + ".eml.tmp", base + ".eml")
+        if self.opts.stall_at == "DATA":
+            with open(os.path.join(self.folder, "stalled"), "w") as f:
+                f.write("%04d\n" % self.count)
+            await asyncio.sleep(self.opts.stall_seconds)
         return "250 2.0.0 Message accepted"
 
 
@@ -152,6 +157,9 @@ def main():
     # the message instead of accepting it (DATA).
     ap.add_argument("--reply-at", choices=["", "MAIL", "RCPT", "DATA"], default="")
     ap.add_argument("--reply", default="")
+    # Keeps the client waiting --stall-seconds for the answer to the message, once it is saved.
+    ap.add_argument("--stall-at", choices=["", "DATA"], default="")
+    ap.add_argument("--stall-seconds", type=float, default=0)
     ap.add_argument("--san", default="DNS:localhost,IP:127.0.0.1")
     ap.add_argument("--cn", default="localhost")
     ap.add_argument("--ca-cert", default="")
@@ -161,12 +169,15 @@ def main():
         ap.error("--reply-at and --reply go together")
     if opts.reply and not re.fullmatch(r"[45]\d\d( [^\r\n]*)?", opts.reply):
         ap.error("--reply must be a one-line SMTP refusal such as \"451 4.3.0 Try again later\"")
+    if bool(opts.stall_at) != (opts.stall_seconds > 0):
+        ap.error("--stall-at and a positive --stall-seconds go together")
     folder = opts.dir
     os.makedirs(folder, exist_ok=True)
-    try:
-        os.remove(os.path.join(folder, "ready"))  # an earlier run's port
-    except FileNotFoundError:
-        pass
+    for name in ("ready", "stalled"):  # an earlier run's port and stall
+        try:
+            os.remove(os.path.join(folder, name))
+        except FileNotFoundError:
+            pass
 
     ctx = None
     if opts.tls != "none":

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -38,20 +39,23 @@ const std::string kTrabajo = "los pagos de nómina de " + kJuana + " del 01/01/2
 class Aparte {
 public:
     // `antes`: a statement on the configuration database before the server starts.
-    Aparte(const std::string& ajustes, int puertoCorreo, const std::string& antes = "") : work_("pagos-conservados") {
-        dbs_ = std::make_unique<brl::test::FbDatabases>(DemoScripts("company", work_.path()), "DEMO");
-        for (const auto& f : DemoScripts("config", work_.path())) brl::test::RunIsqlScript(dbs_->Config(), f);
+    Aparte(const std::string& ajustes, int puertoCorreo, const std::string& antes = "")
+        : work_(std::make_shared<brl::test::TempDir>("pagos-conservados")) {
+        dbs_ = std::make_shared<brl::test::FbDatabases>(DemoScripts("company", work_->path()), "DEMO");
+        for (const auto& f : DemoScripts("config", work_->path())) brl::test::RunIsqlScript(dbs_->Config(), f);
         Sql("UPDATE SERVIDORES_CORREO SET PUERTO = " + std::to_string(puertoCorreo));
         if (!antes.empty()) Sql(antes);
-        drive_.Write({{"Demo", dbs_->Root().string()}});
-        const fs::path conf = drive_.Folder() / "AjustesDespliegue.conf";
-        brl::test::WriteFile(conf, brl::test::ReadFile(conf) + ajustes);
-        fs::create_directories(work_ / "temp");
-        brl::test::OlvindraOptions o{drive_.Path()};
-        o.env["BRL_SMTP_PLAIN_LOOPBACK"] = "1";
-        o.env["APP_NOMINA_BRELANTO"] = pelvaro.Folder().string();
-        o.env["TEMP"] = (work_ / "temp").string();
-        server = std::make_unique<OlvindraServer>(o);
+        Arranca(ajustes);
+    }
+    // Another instance over the databases of `otra`, with a system drive and a stand-in
+    // program of its own.
+    Aparte(const Aparte& otra, const std::string& ajustes) : work_(otra.work_), dbs_(otra.dbs_) { Arranca(ajustes); }
+    ~Aparte() { server.reset(); }  // before its drive and databases go
+
+    // Stops the server (expecting exit status 0) and starts a new one on the same drive.
+    void Reinicia() {
+        server.reset();
+        server = std::make_unique<OlvindraServer>(opciones_);
     }
 
     HttpAnswer EnviaPagos() const {
@@ -94,9 +98,22 @@ public:
     std::unique_ptr<OlvindraServer> server;
 
 private:
-    brl::test::TempDir work_;
-    std::unique_ptr<brl::test::FbDatabases> dbs_;
+    void Arranca(const std::string& ajustes) {
+        drive_.Write({{"Demo", dbs_->Root().string()}});
+        const fs::path conf = drive_.Folder() / "AjustesDespliegue.conf";
+        brl::test::WriteFile(conf, brl::test::ReadFile(conf) + ajustes);
+        fs::create_directories(*work_ / "temp");
+        opciones_.systemDrive = drive_.Path();
+        opciones_.env["BRL_SMTP_PLAIN_LOOPBACK"] = "1";
+        opciones_.env["APP_NOMINA_BRELANTO"] = pelvaro.Folder().string();
+        opciones_.env["TEMP"] = (*work_ / "temp").string();
+        server = std::make_unique<OlvindraServer>(opciones_);
+    }
+
+    std::shared_ptr<brl::test::TempDir> work_;
+    std::shared_ptr<brl::test::FbDatabases> dbs_;
     OlvindraDrive drive_;
+    brl::test::OlvindraOptions opciones_;
 };
 
 brl::test::SmtpSinkOptions Buzon(int puerto = 0) {
@@ -156,15 +173,17 @@ TEST(PagosConservados, MailFailuresThatPassAreRetriedFromTheStoreAndLastingOnesL
         const char* nombre;
         bool ausente;           // nothing listens until the first attempt has failed
         int reintentos;
+        int pausa;              // PausaReintentoCorreoSegundos
         std::string replyAt, reply;
         std::size_t correos;    // mails received
         std::size_t corridas;   // exports run
         std::string entrada;    // what the one entry holds ("" none)
     } casos[] = {
-        {"away for a while, then back", true, 6, "", "", 1, 2, ""},
-        {"a lasting refusal", false, 2, "DATA", "554 5.7.1 Rechazado por la prueba", 0, 1,
+        // Long enough a pause for the test to see the job free between the attempts.
+        {"away for a while, then back", true, 6, 5, "", "", 1, 2, ""},
+        {"a lasting refusal", false, 2, 1, "DATA", "554 5.7.1 Rechazado por la prueba", 0, 1,
          "No se enviaron " + kTrabajo + ": "},
-        {"a passing refusal each time", false, 2, "DATA", "451 4.3.0 Intente mas tarde", 0, 3,
+        {"a passing refusal each time", false, 2, 1, "DATA", "451 4.3.0 Intente mas tarde", 0, 3,
          "No se enviaron " + kTrabajo + ": tras 3 intentos: "},
     };
     for (const auto& c : casos) {
@@ -175,14 +194,16 @@ TEST(PagosConservados, MailFailuresThatPassAreRetriedFromTheStoreAndLastingOnesL
         opciones.replyAt = c.replyAt;
         opciones.reply = c.reply;
         if (!c.ausente) buzon = std::make_unique<brl::test::SmtpSink>(opciones);
-        Aparte a("ReintentosCorreoPagos=" + std::to_string(c.reintentos) + "\nPausaReintentoCorreoSegundos=1\n", puerto);
+        Aparte a("ReintentosCorreoPagos=" + std::to_string(c.reintentos) +
+                     "\nPausaReintentoCorreoSegundos=" + std::to_string(c.pausa) + "\n",
+                 puerto);
         a.pelvaro.Configure(0, true);
         ASSERT_EQ(a.EnviaPagos().status, 200);
         if (c.ausente) {
-            // The first attempt found nobody: the job waits in the store for its retry.
-            ASSERT_TRUE(a.EsperaSql("SELECT INTENTOS_CORREO FROM TRABAJOS_OLVINDRA", "1"));
-            EXPECT_EQ(a.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE PROPIETARIO IS NULL AND ULTIMO_FALLO <> ''"),
-                      "1");
+            // The first attempt found nobody: the job waits in the store, free, for its retry.
+            ASSERT_TRUE(a.EsperaSql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE INTENTOS_CORREO = 1 AND "
+                                    "PROPIETARIO IS NULL AND ULTIMO_FALLO <> ''",
+                                    "1"));
             buzon = std::make_unique<brl::test::SmtpSink>(opciones);
             EXPECT_EQ(EsperaCorreos(*buzon, 1), 1u);
         }
@@ -203,6 +224,72 @@ TEST(PagosConservados, MailFailuresThatPassAreRetriedFromTheStoreAndLastingOnesL
         EXPECT_EQ(log.substr(std::min<std::size_t>(12, log.size()), c.entrada.size()), c.entrada) << log;
         EXPECT_NE(log.find(c.reply), std::string::npos) << log;
     }
+}
+
+// Two instances over one store: the jobs of one whose first run lasts well past the
+// hold stay its own, since it renews its holds while it runs and while they wait in its
+// queue; the other runs none of them, and each is mailed once.
+TEST(PagosConservados, AnInstanceKeepsItsJobsPastTheHoldByRenewingIt) {
+    brl::test::SmtpSink buzon(Buzon());
+    const std::string vigencia = "VigenciaTomaTrabajosSegundos=5\n";
+    Aparte a(vigencia + "ExportacionesPagosSimultaneas=1\n", buzon.Port());
+    Aparte b(a, vigencia);
+    brl::test::TempDir senal("pagos-senal");
+    a.pelvaro.Configure(0, true, (senal / "sigue").string());
+    b.pelvaro.Configure(0, true);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(a.EnviaPagos().status, 200) << i;
+    ASSERT_TRUE(a.pelvaro.WaitForRuns(1));
+    // The first run goes on for more than twice the hold, the other two wait behind it.
+    std::this_thread::sleep_for(std::chrono::seconds(12));
+    EXPECT_EQ(b.pelvaro.Runs().size(), 0u);
+    EXPECT_EQ(a.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE PROPIETARIO LIKE '%|" +
+                    std::to_string(a.server->Pid()) + "|%'"),
+              "3");
+    brl::test::WriteFile(senal / "sigue", "");
+    EXPECT_EQ(EsperaCorreos(buzon, 3), 3u);
+    ASSERT_TRUE(a.SinTrabajos());
+    EXPECT_EQ(buzon.Messages().size(), 3u);
+    EXPECT_EQ(a.pelvaro.Runs().size(), 3u);
+    EXPECT_EQ(b.pelvaro.Runs().size(), 0u);
+    EXPECT_EQ(a.ErrorLog() + b.ErrorLog(), "");
+}
+
+// A stop while a job's mail is inside the SMTP exchange: one line saying that it may be
+// sent again, and the job stays kept; the next start sends it again (the mail server may
+// hold it twice, never none).
+TEST(PagosConservados, AStopDuringTheMailExchangeLeavesTheJobForTheNextStart) {
+    brl::test::TempDir correo("pagos-correo");
+    auto opciones = Buzon(brl::test::FreeTcpPort());
+    opciones.folder = correo.path();
+    opciones.stallAt = "DATA";
+    opciones.stallSeconds = 60;
+    auto buzon = std::make_unique<brl::test::SmtpSink>(opciones);
+    Aparte a("ExportacionesPagosSimultaneas=1\nEsperaExportacionesDetencionSegundos=1\n", buzon->Port());
+    a.pelvaro.Configure(0, true);
+    ASSERT_EQ(a.EnviaPagos().status, 200);
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!buzon->Stalled() && std::chrono::steady_clock::now() < fin)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(buzon->Stalled());
+    a.server->Signal(SIGTERM);
+    EXPECT_EQ(a.server->Stop(), 0);
+    const std::string log = a.ErrorLog();
+    EXPECT_EQ(Entradas(log), 1) << log;
+    EXPECT_EQ(log.substr(std::min<std::size_t>(10, log.size())),
+              ": El servicio se detuvo durante el envío por correo de " + kTrabajo +
+                  "; puede enviarse de nuevo al reiniciar el servicio.\r\n");
+    EXPECT_EQ(a.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA"), "1");
+
+    // The mail server answers at once now; the next start on the same drive sends it.
+    buzon.reset();
+    opciones.stallAt.clear();
+    buzon = std::make_unique<brl::test::SmtpSink>(opciones);
+    a.Reinicia();
+    EXPECT_EQ(EsperaCorreos(*buzon, 2), 2u);
+    ASSERT_TRUE(a.SinTrabajos());
+    EXPECT_EQ(buzon->Messages().size(), 2u);
+    EXPECT_EQ(a.pelvaro.Runs().size(), 2u);
+    EXPECT_EQ(a.ErrorLog(), log);
 }
 
 // A kept job of a connection this instance does not serve (another instance names the

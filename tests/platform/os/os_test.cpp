@@ -146,31 +146,49 @@ TEST(ChildProcess, AChildStartsWithTheUsualSignals) {
 // that ends in time is not touched, and an ended child's leftover holding its errors
 // open is not waited for past the deadline.
 TEST(ChildProcess, AChildPastItsDeadlineIsEnded) {
+    char folder[] = "/tmp/brl-deadline-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string leftover = std::string(folder) + "/leftover";
+    using std::chrono::seconds;
     struct Case {
         const char* name;
-        std::string script;
+        std::string script;  // $0: where a leftover writes its pid
+        std::chrono::milliseconds deadline;
         bool withErrors;
         bool timedOut;
         int code;
         std::string errors;
     } cases[] = {
-        {"ends by itself", "echo listo >&2; exit 4", true, false, 4, "listo\n"},
-        {"ends on SIGTERM", "echo empieza >&2; exec sleep 60", true, true, 128 + SIGTERM, "empieza\n"},
-        {"ignores SIGTERM", "trap '' TERM; echo terco >&2; while :; do sleep 1; done", true, true, 128 + SIGKILL,
-         "terco\n"},
-        {"ignores SIGTERM, errors not kept", "trap '' TERM; while :; do sleep 1; done", false, true, 128 + SIGKILL, ""},
-        {"its leftover holds the pipe", "sleep 5 >&2 & echo fin >&2; exit 0", true, false, 0, "fin\n"},
+        {"ends by itself", "echo listo >&2; exit 4", seconds(10), true, false, 4, "listo\n"},
+        {"ends on SIGTERM", "echo empieza >&2; exec sleep 60", seconds(2), true, true, 128 + SIGTERM, "empieza\n"},
+        {"ignores SIGTERM", "trap '' TERM; echo terco >&2; while :; do sleep 1; done", seconds(2), true, true,
+         128 + SIGKILL, "terco\n"},
+        {"ignores SIGTERM, errors not kept", "trap '' TERM; while :; do sleep 1; done", seconds(2), false, true,
+         128 + SIGKILL, ""},
+        {"its leftover holds the pipe", "sleep 30 >&2 & echo $! > \"$0\"; echo fin >&2; exit 0", seconds(3), true,
+         false, 0, "fin\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string errors;
-        ChildOutcome r = RunChild("/bin/bash", {"-c", c.script}, "entrada\n", c.withErrors ? &errors : nullptr,
-                                  std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
+        ChildOutcome r = RunChild("/bin/bash", {"-c", c.script, leftover}, "entrada\n", c.withErrors ? &errors : nullptr,
+                                  std::chrono::steady_clock::now() + c.deadline);
         EXPECT_TRUE(r.started);
         EXPECT_EQ(r.timedOut, c.timedOut);
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(errors, c.errors);
     }
+    // The leftover was not waited for: it still runs, and goes now.
+    pid_t pid = 0;
+    if (FILE* f = std::fopen(leftover.c_str(), "r")) {
+        if (std::fscanf(f, "%d", &pid) != 1) pid = 0;
+        std::fclose(f);
+    }
+    EXPECT_GT(pid, 0);
+    if (pid > 0) {
+        EXPECT_EQ(kill(pid, SIGTERM), 0);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // A watch ends the child its thread runs, from another thread, and refuses later ones.

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <thread>
+
 using namespace brl::mail;
 using namespace brl::test;
 
@@ -16,14 +21,18 @@ SmtpSinkOptions Plain() {
     return o;
 }
 
-void SendOne(const SmtpSink& sink, const std::string& subject) {
+SmtpSettings To(const SmtpSink& sink) {
     SmtpSettings s;
     s.host = sink.Host();
     s.port = sink.Port();
     s.allowPlainOnLoopback = true;
-    s.timeoutMs = 10000;
+    s.timeoutMs = 20000;
+    return s;
+}
+
+void SendOne(const SmtpSink& sink, const std::string& subject) {
     SmtpClient c;
-    c.Connect(s);
+    c.Connect(To(sink));
     c.Send("a@x.test", {"b@x.test"}, "Subject: " + subject + "\r\n\r\nx\r\n");
     c.Close();
 }
@@ -64,4 +73,39 @@ TEST(SmtpSinkSelf, AnswersTheGivenReplyAtAStep) {
         }
         EXPECT_TRUE(sink.Messages().empty());
     }
+}
+
+// A stall at DATA: the message is saved and marked before the answer, which waits while
+// other sessions are served; then the message is accepted.
+TEST(SmtpSinkSelf, StallsAtDataWithTheMessageSaved) {
+    SmtpSinkOptions o = Plain();
+    o.stallAt = "DATA";
+    o.stallSeconds = 5;
+    SmtpSink sink(o);
+    std::atomic<bool> answered{false};
+    std::exception_ptr failure;
+    std::thread sender([&] {
+        try {
+            SendOne(sink, "lento");
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        answered = true;
+    });
+    for (int i = 0; i < 1500 && !sink.Stalled() && !answered; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(sink.Stalled());
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(sink.Messages().size(), 1u);
+    SmtpClient other;
+    EXPECT_NO_THROW({
+        other.Connect(To(sink));
+        other.Close();
+    });
+    EXPECT_FALSE(answered);
+    sender.join();
+    EXPECT_FALSE(failure);
+    auto messages = sink.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(ReadFile(messages[0].eml).find("Subject: lento"), std::string::npos);
 }
