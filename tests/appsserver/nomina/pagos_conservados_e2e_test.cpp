@@ -5,6 +5,8 @@
 // lasts is logged at once, a passing one is tried a bounded number of times.
 #include <gtest/gtest.h>
 
+#include <Poco/Net/ServerSocket.h>
+
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -56,6 +58,14 @@ public:
     void Reinicia() {
         server.reset();
         server = std::make_unique<OlvindraServer>(opciones_);
+    }
+    // Starts olvindra on the same drive with a port that another socket holds; its exit
+    // status.
+    int ArrancaSinPuerto(int puerto) const {
+        auto env = opciones_.env;
+        env["SystemDrive"] = drive_.Path().string();
+        std::string errores;
+        return brl::test::RunOlvindraToEnd({"--foreground", "--test-port=" + std::to_string(puerto)}, env, &errores);
     }
 
     HttpAnswer EnviaPagos() const {
@@ -308,4 +318,44 @@ TEST(PagosConservados, AJobOfAConnectionTheInstanceDoesNotServeIsLeftKept) {
     EXPECT_EQ(a.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE CONEXION = 'Ajena' AND PROPIETARIO IS NULL"), "1");
     EXPECT_EQ(a.pelvaro.Runs().size(), 1u);
     EXPECT_EQ(a.ErrorLog(), "");
+}
+
+// A start that cannot have its port takes no kept job: the job stays free, nothing is
+// run or logged for it, and the next start that has its port mails it.
+TEST(PagosConservados, AStartThatCannotHaveItsPortTakesNoKeptJob) {
+    brl::test::SmtpSink buzon(Buzon());
+    Aparte a("ExportacionesPagosSimultaneas=1\n", buzon.Port());
+    a.pelvaro.Configure(0, true);
+    a.server.reset();
+    a.Sql("INSERT INTO TRABAJOS_OLVINDRA (TRABAJO_ID, CONEXION, EMPRESA, RFC, FECHA_INI, FECHA_FIN, EMAIL) "
+          "VALUES (GEN_ID(GEN_TRABAJOS_OLVINDRA, 1), 'Demo', 'DEMO', '" + kJuana +
+          "', '01/01/2026', '31/01/2026', 'juana.gomez@demo.invalid')");
+    Poco::Net::ServerSocket ocupado(Poco::Net::SocketAddress("0.0.0.0", 0));
+    EXPECT_EQ(a.ArrancaSinPuerto(ocupado.address().port()), 1);
+    EXPECT_EQ(a.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE PROPIETARIO IS NULL"), "1");
+    EXPECT_TRUE(a.pelvaro.Runs().empty());
+    EXPECT_EQ(a.ErrorLog(), "");
+    a.Reinicia();
+    EXPECT_EQ(EsperaCorreos(buzon, 1), 1u);
+    EXPECT_TRUE(a.SinTrabajos());
+}
+
+// What a successful export wrote to its standard errors belongs to its job's one
+// entry: with the mail refused, the failure's entry holds it.
+TEST(PagosConservados, AnExportsWarningsGoInTheJobsOneEntry) {
+    const int puerto = brl::test::FreeTcpPort();
+    auto opciones = Buzon(puerto);
+    opciones.replyAt = "DATA";
+    opciones.reply = "554 5.7.1 Rechazado por la prueba";
+    brl::test::SmtpSink buzon(opciones);
+    Aparte a("", puerto);
+    brl::test::WriteFile(a.pelvaro.Folder() / "pelvaro_standin.conf", "codigo=0\nzip=1\nerrores=Aviso de la exportacion\n");
+    ASSERT_EQ(a.EnviaPagos().status, 200);
+    ASSERT_TRUE(a.SinTrabajos());
+    const std::string log = a.EsperaEntrada("554 5.7.1");
+    EXPECT_EQ(Entradas(log), 1) << log;
+    EXPECT_EQ(log.substr(std::min<std::size_t>(12, log.size()), std::string("No se enviaron " + kTrabajo).size()),
+              "No se enviaron " + kTrabajo)
+        << log;
+    EXPECT_NE(log.find("\r\npelvaro: Aviso de la exportacion"), std::string::npos) << log;
 }
