@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-#include "appsserver/rest/TrabajosPagosBrl.h"
+#include "appsserver/service/TrabajosPagosBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
 #include "support/FbFixture.h"

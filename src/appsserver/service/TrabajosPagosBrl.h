@@ -33,61 +33,24 @@
 #include <vector>
 
 #include "appsserver/config/PoolConexionesBrl.h"
+#include "appsserver/service/AlmacenTrabajosPagosBrl.h"
 #include "appsserver/service/ColaTrabajosBrl.h"
 #include "appsserver/service/SrvrAppBrelantoBrl.h"
 
 namespace brl {
 
-// What a kept job's row holds (no password or other secret).
-struct TTrabajoPagos {
-    std::int64_t Id = 0;
-    std::string Conexion;  // connection name
-    std::string Empresa;   // company name
-    std::string Rfc;       // the employee's RFC (the Basic user)
-    std::string FechaIni;  // the period as pelvaro reads it (dd/mm/yyyy)
-    std::string FechaFin;
-    std::string Email;     // the address answered to the app
-    int Intentos = 0;      // mail attempts that failed for a passing reason
-};
+struct TOpcionesEnvioPagos;
 
-// "los pagos de nómina de <RFC> del <inicio> al <fin>".
-std::string DescribeTrabajoPagos(const TTrabajoPagos& ATrabajo);
-
-// The jobs of one configuration database. Each call runs in a transaction of its own
-// ("nowait") on a pooled connection and commits; database failures raise as the
-// persistors raise them. A job another transaction is changing counts as not taken;
-// the other changes are tried again a few times when they meet one.
-class TbrlAlmacenTrabajosPagos {
+// What the runner asks of the request context, which resolves a job's connection, its
+// mail account and its company again each time.
+class IbrlEnvioTrabajosPagos {
 public:
-    explicit TbrlAlmacenTrabajosPagos(const TBrlDatosConexionBD& AConfig) : FConfig(AConfig) {}
-
-    // Keeps the job, held by AProceso for AVigencia seconds; its new id.
-    std::int64_t Inserta(const TTrabajoPagos& ATrabajo, const std::string& AProceso, int AVigencia);
-    // Up to ACuantos jobs that may be taken now, in the order accepted: free, or their
-    // holder's hold lapsed, and due.
-    std::vector<TTrabajoPagos> Disponibles(int ACuantos);
-    // Takes one of those; false when it is not to be taken (any more).
-    bool Toma(std::int64_t AId, const std::string& AProceso, int AVigencia);
-    // Lets go the jobs held by other lives of the stable name AEstable than AProceso
-    // (an earlier life that ended without letting them go); how many.
-    int LiberaVidasAnteriores(const std::string& AEstable, const std::string& AProceso);
-    // Renews the hold of every job of AProceso; how many.
-    int Renueva(const std::string& AProceso, int AVigencia);
-    // Renews the hold of one job; false when AProceso does not hold it.
-    bool Conserva(std::int64_t AId, const std::string& AProceso, int AVigencia);
-    // Lets the job go, for any process to take; LiberaVarios in one transaction, how many.
-    bool Libera(std::int64_t AId, const std::string& AProceso);
-    int LiberaVarios(const std::vector<std::int64_t>& AIds, const std::string& AProceso);
-    // Lets it go after a passing failure: one attempt more, not to be taken before
-    // APausa seconds, the failure's text kept.
-    bool Reintenta(std::int64_t AId, const std::string& AProceso, int APausa, const std::string& AFallo);
-    // Removes the job (whoever holds it).
-    bool Elimina(std::int64_t AId);
-
-    const TBrlDatosConexionBD& Config() const { return FConfig; }
-
-private:
-    TBrlDatosConexionBD FConfig;
+    virtual ~IbrlEnvioTrabajosPagos() = default;
+    // The configuration database (the jobs' store) of a connection of the settings
+    // file; raises when the connection list does not have it.
+    virtual TBrlDatosConexionBD Almacen(const std::string& AConexion) = 0;
+    // Exports the job's payslips with pelvaro and mails them.
+    virtual void Envia(const TTrabajoPagos& ATrabajo, const TOpcionesEnvioPagos& AOpciones) = 0;
 };
 
 class TbrlTrabajosPagos : public IbrlTrabajosServicio {
@@ -112,6 +75,9 @@ public:
     // a job the queue no longer takes (the service is stopping) stays kept for the
     // next start or another instance.
     void Acepta(TbrlColaTrabajos::TReserva&& AReserva, const TBrlDatosConexionBD& AConfig, TTrabajoPagos ATrabajo);
+
+    // How jobs are sent (not owned); before Inicia.
+    void SetEnvio(IbrlEnvioTrabajosPagos* AEnvio) { FEnvio = AEnvio; }
 
     void Inicia() override;
     bool Detiene(std::chrono::steady_clock::time_point ALimite, std::chrono::milliseconds AGracia) override;
@@ -162,6 +128,7 @@ private:
     std::vector<TAlmacen> Almacenes() const;
 
     TbrlColaTrabajos& FCola;
+    IbrlEnvioTrabajosPagos* FEnvio = nullptr;
     TAjustes FAjustes;
     std::string FEstable;
     std::string FProceso;
