@@ -7,6 +7,7 @@
 // are serialised by a lock per file; a line that cannot be written is lost silently.
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace brl {
 
@@ -21,6 +22,8 @@ public:
     static void EscribirLineaLog(const std::string& ATexto);
     // Appends an error-log line on the calling thread.
     static void RegistrarEnLogErrores(const std::string& AMensaje);
+    // Appends one dated line per message, all in one write.
+    static void RegistrarEnLogErrores(const std::vector<std::string>& AMensajes);
 
     // The log folder (created on the first append).
     static std::string CarpetaLog();

@@ -7,20 +7,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <future>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "appsserver/config/AjustesDespliegueBrl.h"
 #include "appsserver/config/ConfigServicioBrl.h"
 #include "appsserver/lanzador/GeneradorPagosNoBrl.h"
 #include "appsserver/notify/NotificadorEmailBrl.h"
-#include "appsserver/notify/PersistorBaseBrl.h"
 #include "appsserver/payroll/InfoNominaBrl.h"
 #include "appsserver/service/LogOlvindraBrl.h"
-#include "common/DADatasetBrl.h"
 #include "common/ExceptionBrl.h"
-#include "platform/db/Error.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/Encoding.h"
 #include "platform/os/Folders.h"
@@ -45,12 +43,35 @@ int TomaCandado() {
     return fd;  // kept open, and so held, until the process ends
 }
 
+// The removals an earlier life of the drive could not tell its stores: one line each,
+// "<id> TAB <accepted, ms since 1899-12-30> TAB <the store's database path>".
+std::string RutaAnotados() { return TbrlLogOlvindra::CarpetaLog() + "/TrabajosPagos.pendientes"; }
+
+// The first 12 hexadecimal digits of a machine-id file; "" when it has none.
+std::string IdMaquina(const std::string& ARuta) {
+    if (ARuta.empty()) return {};
+    std::ifstream in(ARuta);
+    std::string linea, id;
+    std::getline(in, linea);
+    for (char c : linea)
+        if (std::isxdigit(static_cast<unsigned char>(c)) && id.size() < 12)
+            id += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return id;
+}
+
 // A failure's text for the log: a database failure with the database's own text.
 std::string Causa(const std::exception& e) {
     const auto* b = dynamic_cast<const TbrlException*>(&e);
     if (b && (b->CodigoError() == 440 || b->CodigoError() == 441) && !b->Referencia().empty())
         return std::string(e.what()) + "\r\n" + b->Referencia();
     return e.what();
+}
+
+// "1 solicitud ... conservada", "3 solicitudes ... conservadas".
+std::string Solicitudes(int n, const char* AAdjetivo = "") {
+    std::string r = std::to_string(n) + (n == 1 ? " solicitud" : " solicitudes") + " de pagos de nómina";
+    if (*AAdjetivo) r += std::string(" ") + AAdjetivo + (n == 1 ? "" : "s");
+    return r;
 }
 
 // The job's run gives up: another process holds it now, or the stop has named it.
@@ -73,6 +94,7 @@ TbrlTrabajosPagos::TAjustes TbrlTrabajosPagos::AjustesTrabajos() {
     r.PlazoExportacion = a.Entero(TbrlAjustesDespliegue::PlazoExportacionPagos, r.PlazoExportacion, 1, 86400);
     r.Reintentos = a.Entero(TbrlAjustesDespliegue::ReintentosCorreoPagos, r.Reintentos, 0, 100);
     r.Pausa = a.Entero(TbrlAjustesDespliegue::PausaReintentoCorreo, r.Pausa, 1, 86400);
+    r.SinAtender = a.Entero(TbrlAjustesDespliegue::PlazoTrabajosSinAtender, r.SinAtender, 10, 604800);
     return r;
 }
 
@@ -83,12 +105,20 @@ int TbrlTrabajosPagos::PausaReintento(int APausa, int AFallos) {
 }
 
 std::string TbrlTrabajosPagos::NombreEstable() {
+    for (const char* archivo : {"/etc/machine-id", "/var/lib/dbus/machine-id"})
+        if (!IdMaquina(archivo).empty()) return NombreEstable(archivo);
+    return NombreEstable(std::string());
+}
+
+std::string TbrlTrabajosPagos::NombreEstable(const std::string& AArchivoIdMaquina) {
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) != 0) std::snprintf(host, sizeof host, "%s", "localhost");
     std::error_code ec;
     std::string unidad = fs::weakly_canonical(os::SystemDriveFolder(), ec).string();
     if (ec || unidad.empty()) unidad = os::SystemDriveFolder();
-    std::string nombre = std::string(host) + ":" + unidad;
+    // Cloned machines share the host name and the folder, not the machine's id.
+    const std::string id = IdMaquina(AArchivoIdMaquina);
+    std::string nombre = std::string(host) + ":" + (id.empty() ? "" : id + ":") + unidad;
     if (nombre.size() <= 80 && nombre.find('|') == std::string::npos) return nombre;
     std::uint64_t h = 1469598103934665603ULL;
     for (unsigned char c : nombre) h = (h ^ c) * 1099511628211ULL;
@@ -105,7 +135,20 @@ void TbrlTrabajosPagos::Inicia() {
         FAjustes = AjustesTrabajos();
         FEstable = NombreEstable();
         FProceso = FEstable + "|" + std::to_string(::getpid()) + "|" + TDateTime::Now().Format("yyyymmddhhnnss");
-        if (TomaCandado() >= 0) FRecupera = FEstable;
+        if (TomaCandado() >= 0) {
+            FRecupera = FEstable;
+            // What the drive's earlier life could not tell its stores.
+            std::ifstream in(RutaAnotados());
+            for (std::string linea; std::getline(in, linea);) {
+                std::istringstream campos(linea);
+                TAnotado a;
+                long long ms = 0;
+                if (campos >> a.Id >> ms && campos.get() == '\t' && std::getline(campos, a.Almacen) && !a.Almacen.empty()) {
+                    a.Aceptado = TDateTime::FromTotalMilliseconds(ms);
+                    FAnotados.push_back(std::move(a));
+                }
+            }
+        }
         FDespertar = true;  // the first round at once
         FHilosVivos = 2;
         FSondeoVivo = true;
@@ -134,8 +177,32 @@ void TbrlTrabajosPagos::Acepta(TbrlColaTrabajos::TReserva&& AReserva, const TBrl
         proceso = FProceso;
     }
     TbrlAlmacenTrabajosPagos almacen(AConfig);
-    ATrabajo.Id = almacen.Inserta(ATrabajo, proceso, FAjustes.Vigencia);
     ATrabajo.Intentos = 0;
+    ATrabajo.Aceptado = TbrlAlmacenTrabajosPagos::Ahora();
+    try {
+        ATrabajo.Id = almacen.Inserta(ATrabajo, proceso, FAjustes.Vigencia);
+    } catch (const TbrlConfirmacionIncierta& e) {
+        // The commit's answer was lost: the job is what the store has.
+        ATrabajo.Id = e.Id();
+        bool kept = false, known = false;
+        for (int intento = 0; intento < 3 && !known; ++intento) {
+            if (intento) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            try {
+                kept = almacen.Existe(e.Id());
+                known = true;
+            } catch (...) {
+            }
+        }
+        if (!kept) {
+            // Not promised: should it be kept after all, it goes unsent.
+            TPendiente p;
+            p.Almacen = AConfig;
+            p.Datos = ATrabajo;
+            p.Motivo = TPendiente::Descartado;
+            Avisa(std::move(p));
+            std::rethrow_exception(e.Fallo());
+        }
+    }
     Encola(std::move(AReserva), AConfig, ATrabajo);
 }
 
@@ -218,7 +285,11 @@ void TbrlTrabajosPagos::AntesDeEnviar(TTomado& t) {
         conserva = TbrlAlmacenTrabajosPagos(t.Almacen).Conserva(t.Datos.Id, FProceso, FAjustes.Vigencia);
     } catch (...) {
         // The store can't say who holds the job: it is let go for a later round.
-        Avisa({t.Almacen, t.Datos.Id, TPendiente::Liberar, 0, {}});
+        TPendiente p;
+        p.Almacen = t.Almacen;
+        p.Datos = t.Datos;
+        p.Accion = TPendiente::Liberar;
+        Avisa(std::move(p));
         throw TAbandono();
     }
     if (!conserva) throw TAbandono();  // another process took it, or it is gone
@@ -232,7 +303,10 @@ void TbrlTrabajosPagos::Termina(const std::shared_ptr<TTomado>& t) {
         std::lock_guard<std::mutex> l(FMutex);
         t->Etapa = TEtapa::Hecho;
     }
-    Avisa({t->Almacen, t->Datos.Id, TPendiente::Eliminar, 0, {}});
+    TPendiente p;
+    p.Almacen = t->Almacen;
+    p.Datos = t->Datos;
+    Avisa(std::move(p));
 }
 
 void TbrlTrabajosPagos::Falla(const std::shared_ptr<TTomado>& t, const std::string& ACausa) {
@@ -242,7 +316,11 @@ void TbrlTrabajosPagos::Falla(const std::shared_ptr<TTomado>& t, const std::stri
         t->Etapa = TEtapa::Hecho;
     }
     TbrlLogOlvindra::RegistrarEnLogErrores("No se enviaron " + DescribeTrabajoPagos(t->Datos) + ": " + ACausa);
-    Avisa({t->Almacen, t->Datos.Id, TPendiente::Eliminar, 0, {}});
+    TPendiente p;
+    p.Almacen = t->Almacen;
+    p.Datos = t->Datos;
+    p.Motivo = TPendiente::Fallido;
+    Avisa(std::move(p));
 }
 
 void TbrlTrabajosPagos::FallaPasajera(const std::shared_ptr<TTomado>& t, const std::string& ACausa) {
@@ -256,7 +334,13 @@ void TbrlTrabajosPagos::FallaPasajera(const std::shared_ptr<TTomado>& t, const s
         if (FCerrado) return;
         t->Etapa = TEtapa::Hecho;
     }
-    Avisa({t->Almacen, t->Datos.Id, TPendiente::Reintentar, PausaReintento(FAjustes.Pausa, fallos), ACausa});
+    TPendiente p;
+    p.Almacen = t->Almacen;
+    p.Datos = t->Datos;
+    p.Accion = TPendiente::Reintentar;
+    p.Pausa = PausaReintento(FAjustes.Pausa, fallos);
+    p.Fallo = ACausa;
+    Avisa(std::move(p));
 }
 
 // Tells the store what became of a job this process lets go; what it can't tell now
@@ -265,11 +349,11 @@ bool TbrlTrabajosPagos::Aplica(const TPendiente& p, const std::string& AProceso)
     try {
         TbrlAlmacenTrabajosPagos almacen(p.Almacen);
         if (p.Accion == TPendiente::Eliminar)
-            almacen.Elimina(p.Id);
+            almacen.Elimina(p.Datos.Id);
         else if (p.Accion == TPendiente::Liberar)
-            almacen.Libera(p.Id, AProceso);
+            almacen.Libera(p.Datos.Id, AProceso);
         else
-            almacen.Reintenta(p.Id, AProceso, p.Pausa, p.Fallo);
+            almacen.Reintenta(p.Datos.Id, AProceso, p.Pausa, p.Fallo);
         return true;
     } catch (...) {
         return false;
@@ -278,21 +362,83 @@ bool TbrlTrabajosPagos::Aplica(const TPendiente& p, const std::string& AProceso)
 
 void TbrlTrabajosPagos::Avisa(TPendiente p) {
     const bool hecho = Aplica(p, FProceso);
+    if (p.Accion == TPendiente::Eliminar) {
+        // A removal not told is noted for the drive's next start.
+        if (hecho)
+            Desanota(p.Almacen.DatabasePath(), p.Datos.Id);
+        else
+            Anota(p);
+    }
     std::lock_guard<std::mutex> l(FMutex);
-    const TClave clave{p.Almacen.DatabasePath(), p.Id};
+    const TClave clave{p.Almacen.DatabasePath(), p.Datos.Id};
     auto i = FTomados.find(clave);
     if (i != FTomados.end() && i->second->Etapa == TEtapa::Hecho) FTomados.erase(i);
     if (!hecho) FPendientes.push_back(std::move(p));
 }
 
+void TbrlTrabajosPagos::Anota(const TPendiente& p) {
+    std::lock_guard<std::mutex> l(FMutex);
+    if (FRecupera.empty()) return;  // only the drive's lock holder keeps them
+    for (const auto& a : FAnotados)
+        if (a.Id == p.Datos.Id && a.Almacen == p.Almacen.DatabasePath()) return;
+    FAnotados.push_back({p.Almacen.DatabasePath(), p.Datos.Id, p.Datos.Aceptado});
+    EscribeAnotados();
+}
+
+void TbrlTrabajosPagos::Desanota(const std::string& AAlmacen, std::int64_t AId) {
+    std::lock_guard<std::mutex> l(FMutex);
+    const auto n = FAnotados.size();
+    FAnotados.erase(std::remove_if(FAnotados.begin(), FAnotados.end(),
+                                   [&](const TAnotado& a) { return a.Id == AId && a.Almacen == AAlmacen; }),
+                    FAnotados.end());
+    if (FAnotados.size() != n) EscribeAnotados();
+}
+
+void TbrlTrabajosPagos::AplicaAnotados(TbrlAlmacenTrabajosPagos& AAlmacen, std::set<std::int64_t>& APropios) {
+    std::vector<TAnotado> suyos;
+    {
+        std::lock_guard<std::mutex> l(FMutex);
+        for (const auto& a : FAnotados)
+            if (a.Almacen == AAlmacen.Config().DatabasePath()) suyos.push_back(a);
+    }
+    for (const auto& a : suyos) {
+        try {
+            AAlmacen.EliminaAceptado(a.Id, a.Aceptado);
+            Desanota(a.Almacen, a.Id);
+        } catch (...) {
+            APropios.insert(a.Id);  // never taken while its removal is pending
+        }
+    }
+}
+
+void TbrlTrabajosPagos::EscribeAnotados() {
+    // Under FMutex. Written whole, then put in place.
+    std::error_code ec;
+    const std::string ruta = RutaAnotados();
+    if (FAnotados.empty()) {
+        fs::remove(ruta, ec);
+        return;
+    }
+    fs::create_directories(TbrlLogOlvindra::CarpetaLog(), ec);
+    const std::string nueva = ruta + ".nuevo";
+    {
+        std::ofstream out(nueva, std::ios::binary | std::ios::trunc);
+        for (const auto& a : FAnotados)
+            out << a.Id << '\t' << a.Aceptado.TotalMilliseconds() << '\t' << a.Almacen << '\n';
+        out.flush();
+        if (!out) return;
+    }
+    fs::rename(nueva, ruta, ec);
+}
+
 std::vector<TbrlTrabajosPagos::TAlmacen> TbrlTrabajosPagos::Almacenes() const {
     std::vector<TAlmacen> r;
+    if (!FEnvio) return r;
     try {
         TbrlConfigServicio config;
         config.Load();
         for (const auto& nombre : config.GetNombresConexiones()) {
             try {
-                if (!FEnvio) break;
                 const TBrlDatosConexionBD datos = FEnvio->Almacen(nombre);
                 auto i = std::find_if(r.begin(), r.end(),
                                       [&](const TAlmacen& a) { return a.Datos.DatabasePath() == datos.DatabasePath(); });
@@ -312,52 +458,87 @@ bool TbrlTrabajosPagos::TAlmacen::Atiende(const std::string& AConexion) const {
                        [&](const std::string& c) { return os::SameTextNoCase(c, AConexion); });
 }
 
+void TbrlTrabajosPagos::AvisaFallo(const TAlmacen& a, const std::exception& e) {
+    const auto* b = dynamic_cast<const TbrlException*>(&e);
+    if (!b || b->CodigoError() != 440 || FFallos[a.Datos.DatabasePath()] == 440) return;
+    FFallos[a.Datos.DatabasePath()] = 440;
+    std::string conexiones;
+    for (const auto& c : a.Conexiones) conexiones += (conexiones.empty() ? "" : ", ") + c;
+    TbrlLogOlvindra::RegistrarEnLog("La base de datos de configuración " + a.Datos.DatabasePath() +
+                                    (a.Conexiones.size() == 1 ? " de la conexión " : " de las conexiones ") +
+                                    conexiones +
+                                    " no tiene la tabla TRABAJOS_OLVINDRA de las solicitudes de pagos de nómina "
+                                    "como se espera: aplique db/config/50-trabajos-olvindra.sql.");
+}
+
 void TbrlTrabajosPagos::Ronda() {
     // What the stores could not be told before.
     std::vector<TPendiente> pendientes;
+    bool primera = false;
     {
         std::lock_guard<std::mutex> l(FMutex);
         pendientes.swap(FPendientes);
+        primera = !FPrimeraRonda;
     }
     for (auto& p : pendientes) Avisa(std::move(p));
 
+    int tomados = 0;
+    std::map<std::string, int> deOtros;  // jobs taken from another process whose hold lapsed
     for (const auto& almacenConfig : Almacenes()) {
         const TBrlDatosConexionBD& a = almacenConfig.Datos;
-        int libres = FCola.Libres();
-        if (libres <= 0) return;
         try {
             TbrlAlmacenTrabajosPagos almacen(a);
             std::set<std::int64_t> propios;  // held here, or still to be told
             {
                 std::lock_guard<std::mutex> l(FMutex);
-                if (FTerminar) return;
+                if (FTerminar) break;
                 for (const auto& [clave, t] : FTomados)
                     if (clave.first == a.DatabasePath()) propios.insert(clave.second);
                 for (const auto& p : FPendientes)
-                    if (p.Almacen.DatabasePath() == a.DatabasePath()) propios.insert(p.Id);
+                    if (p.Almacen.DatabasePath() == a.DatabasePath()) propios.insert(p.Datos.Id);
             }
-            // An earlier life of this drive's jobs, once: free, they go in the order accepted.
-            if (!FRecupera.empty() && !FRecuperados.count(a.DatabasePath())) {
-                almacen.LiberaVidasAnteriores(FRecupera, FProceso);
-                FRecuperados.insert(a.DatabasePath());
-            }
-            const int cuantos = libres + static_cast<int>(propios.size());
-            for (const auto& t : almacen.Disponibles(cuantos)) {
-                // A job of a connection this instance does not serve is left to one that does.
-                if (propios.count(t.Id) || !almacenConfig.Atiende(t.Conexion)) continue;
-                {
-                    std::lock_guard<std::mutex> l(FMutex);
-                    if (FTerminar) return;
+            if (!FRecupera.empty()) {
+                // The removals an earlier life of this drive could not tell, before anything is taken.
+                AplicaAnotados(almacen, propios);
+                // An earlier life of this drive's jobs, once: free, they go in the order accepted.
+                if (!FRecuperados.count(a.DatabasePath())) {
+                    almacen.LiberaVidasAnteriores(FRecupera, FProceso);
+                    FRecuperados.insert(a.DatabasePath());
                 }
-                TbrlColaTrabajos::TReserva reserva = FCola.Reserva();
-                if (!reserva) return;
-                if (!almacen.Toma(t.Id, FProceso, FAjustes.Vigencia)) continue;
-                Encola(std::move(reserva), a, t);
             }
-        } catch (...) {
+            // The jobs of a connection no instance takes go, each with its entry.
+            for (const auto& t : almacen.SinAtender(20, FAjustes.SinAtender, almacenConfig.Conexiones))
+                if (almacen.EliminaSinAtender(t.Id, FAjustes.SinAtender))
+                    TbrlLogOlvindra::RegistrarEnLogErrores("No se enviaron " + DescribeTrabajoPagos(t) +
+                                                           ": ninguna instancia atiende la conexión " + t.Conexion +
+                                                           ".");
+            const int libres = FCola.Libres();
+            if (libres > 0) {
+                const int cuantos = libres + static_cast<int>(propios.size());
+                for (const auto& t : almacen.Disponibles(cuantos, almacenConfig.Conexiones)) {
+                    if (propios.count(t.Id) || !almacenConfig.Atiende(t.Conexion)) continue;
+                    {
+                        std::lock_guard<std::mutex> l(FMutex);
+                        if (FTerminar) break;
+                    }
+                    TbrlColaTrabajos::TReserva reserva = FCola.Reserva();
+                    if (!reserva) break;
+                    if (!almacen.Toma(t.Id, FProceso, FAjustes.Vigencia)) continue;
+                    if (!t.Propietario.empty() && t.Propietario != FProceso) ++deOtros[t.Propietario];
+                    if (Encola(std::move(reserva), a, t)) ++tomados;
+                }
+            }
+            FFallos.erase(a.DatabasePath());
+        } catch (const std::exception& e) {
             // Out of reach now: tried again at the next round.
+            AvisaFallo(almacenConfig, e);
+        } catch (...) {
         }
     }
+    if (primera && tomados > 0) TbrlLogOlvindra::RegistrarEnLog("Al iniciar se tomaron " + Solicitudes(tomados, "conservada") + ".");
+    for (const auto& [proceso, n] : deOtros)
+        TbrlLogOlvindra::RegistrarEnLog("Se tomaron " + Solicitudes(n) + " que tenía " + proceso +
+                                        ", cuya toma venció.");
 }
 
 void TbrlTrabajosPagos::Sondea() {
@@ -416,7 +597,8 @@ void TbrlTrabajosPagos::Late() {
     FCambio.notify_all();
 }
 
-bool TbrlTrabajosPagos::Detiene(std::chrono::steady_clock::time_point ALimite, std::chrono::milliseconds AGracia) {
+bool TbrlTrabajosPagos::Detiene(std::chrono::steady_clock::time_point ALimite, std::chrono::milliseconds AGracia,
+                                std::chrono::steady_clock::time_point AFin) {
     bool iniciado = false;
     {
         std::unique_lock<std::mutex> l(FMutex);
@@ -445,55 +627,101 @@ bool TbrlTrabajosPagos::Detiene(std::chrono::steady_clock::time_point ALimite, s
             if (t->Etapa != TEtapa::Hecho) restantes.push_back(t);
         pendientes.swap(FPendientes);
     }
-    // One line for each job held and not finished, in the order accepted.
+    // The jobs left that are not inside the mail exchange are let go; one mailed may
+    // be taken by the mail server yet: left to the hold's lapse (or this drive's next
+    // start).
     for (const auto& t : restantes) {
-        const std::string d = DescribeTrabajoPagos(t->Datos);
-        if (t->Etapa == TEtapa::Enviando) {
-            TbrlLogOlvindra::RegistrarEnLogErrores("El servicio se detuvo durante el envío por correo de " + d +
-                                                   "; puede enviarse de nuevo al reiniciar el servicio.");
-            continue;  // the mail server may take it yet: left to the hold's lapse
-        }
-        TbrlLogOlvindra::RegistrarEnLogErrores(std::string("El servicio se detuvo ") +
-                                               (t->Etapa == TEtapa::EnCola ? "sin iniciar" : "sin terminar") +
-                                               " el envío de " + d + "; se enviará al reiniciar el servicio.");
-        pendientes.push_back({t->Almacen, t->Datos.Id, TPendiente::Liberar, 0, {}});
+        if (t->Etapa == TEtapa::Enviando) continue;
+        TPendiente pe;
+        pe.Almacen = t->Almacen;
+        pe.Datos = t->Datos;
+        pe.Accion = TPendiente::Liberar;
+        pendientes.push_back(std::move(pe));
     }
-    // What the stores were still to be told (a mailed job's deletion, a retry's pause),
-    // then the jobs left, let go for the next start or another instance, in a bounded
-    // time: a store out of reach keeps them held until the hold lapses (or this
-    // drive's next start).
-    bool liberados = true;
+    // The stores are told first, until AFin: what they were still to be told (a
+    // mailed job's removal, a retry's pause), then the jobs left, let go job by job for
+    // the next start or another instance. A store out of reach keeps them held until
+    // the hold lapses (or this drive's next start).
+    struct TAviso {
+        std::mutex Mutex;
+        std::condition_variable Fin;
+        std::vector<char> Hechos;
+        bool Terminado = false;
+    };
+    auto aviso = std::make_shared<TAviso>();
+    aviso->Hechos.assign(pendientes.size(), 0);
     if (!pendientes.empty()) {
-        auto hecho = std::make_shared<std::promise<void>>();
-        std::future<void> fin = hecho->get_future();
-        std::thread([pendientes, proceso = FProceso, hecho] {
-            std::map<std::string, std::pair<TBrlDatosConexionBD, std::vector<std::int64_t>>> liberar;
-            for (const auto& pe : pendientes) {
-                if (pe.Accion != TPendiente::Liberar) {
-                    Aplica(pe, proceso);
+        std::thread([pendientes, proceso = FProceso, aviso] {
+            std::map<std::string, std::vector<std::size_t>> liberar;  // per store
+            for (std::size_t i = 0; i < pendientes.size(); ++i) {
+                if (pendientes[i].Accion == TPendiente::Liberar) {
+                    liberar[pendientes[i].Almacen.DatabasePath()].push_back(i);
                     continue;
                 }
-                auto& [almacen, ids] = liberar.try_emplace(pe.Almacen.DatabasePath(), pe.Almacen, std::vector<std::int64_t>{})
-                                           .first->second;
-                ids.push_back(pe.Id);
+                const bool hecho = Aplica(pendientes[i], proceso);
+                std::lock_guard<std::mutex> l(aviso->Mutex);
+                aviso->Hechos[i] = hecho;
             }
-            for (const auto& [ruta, a] : liberar) {
+            for (const auto& [ruta, indices] : liberar) {
+                std::vector<std::int64_t> ids;
+                for (std::size_t i : indices) ids.push_back(pendientes[i].Datos.Id);
                 try {
-                    TbrlAlmacenTrabajosPagos(a.first).LiberaVarios(a.second, proceso);
+                    TbrlAlmacenTrabajosPagos(pendientes[indices.front()].Almacen).LiberaVarios(ids, proceso);
+                    std::lock_guard<std::mutex> l(aviso->Mutex);
+                    for (std::size_t i : indices) aviso->Hechos[i] = 1;
                 } catch (...) {
                 }
             }
-            hecho->set_value();
+            std::lock_guard<std::mutex> l(aviso->Mutex);
+            aviso->Terminado = true;
+            aviso->Fin.notify_all();
         }).detach();
-        liberados = fin.wait_for(std::chrono::milliseconds(700)) == std::future_status::ready;
     }
+    std::vector<char> hechos;
+    bool avisados = true;
+    {
+        std::unique_lock<std::mutex> l(aviso->Mutex);
+        avisados = pendientes.empty() || aviso->Fin.wait_until(l, AFin, [&] { return aviso->Terminado; });
+        hechos = aviso->Hechos;
+    }
+    for (std::size_t i = 0; i < pendientes.size(); ++i)
+        if (hechos[i] && pendientes[i].Accion == TPendiente::Eliminar)
+            Desanota(pendientes[i].Almacen.DatabasePath(), pendientes[i].Datos.Id);
+
+    // Then one entry for each job held and not finished, in the order accepted, and
+    // for each removal the store could not be told, all in one write.
+    std::vector<std::string> entradas;
+    for (const auto& t : restantes) {
+        const std::string d = DescribeTrabajoPagos(t->Datos);
+        if (t->Etapa == TEtapa::Enviando)
+            entradas.push_back("El servicio se detuvo durante el envío por correo de " + d +
+                               "; puede enviarse de nuevo al reiniciar el servicio.");
+        else
+            entradas.push_back(std::string("El servicio se detuvo ") +
+                               (t->Etapa == TEtapa::EnCola ? "sin iniciar" : "sin terminar") + " el envío de " + d +
+                               "; se enviará al reiniciar el servicio.");
+    }
+    for (std::size_t i = 0; i < pendientes.size(); ++i) {
+        const TPendiente& pe = pendientes[i];
+        if (hechos[i] || pe.Accion != TPendiente::Eliminar) continue;
+        const char* cuales = pe.Motivo == TPendiente::Enviado  ? ", ya enviados por correo"
+                             : pe.Motivo == TPendiente::Fallido ? ", cuyo fallo ya se registró"
+                                                                : ", cuya solicitud no se aceptó";
+        entradas.push_back("El servicio se detuvo sin poder quitar del almacén " + DescribeTrabajoPagos(pe.Datos) +
+                           cuales +
+                           (FRecupera.empty() ? "; pueden enviarse de nuevo."
+                                              : "; se quitarán al reiniciar el servicio (si antes los toma otra "
+                                                "instancia, pueden enviarse de nuevo)."));
+    }
+    TbrlLogOlvindra::RegistrarEnLogErrores(entradas);
     int hilos = 0;
     {
         std::unique_lock<std::mutex> l(FMutex);
-        FCambio.wait_for(l, std::chrono::milliseconds(100), [this] { return FHilosVivos == 0; });
+        FCambio.wait_until(l, std::min(AFin, std::chrono::steady_clock::now() + std::chrono::milliseconds(100)),
+                           [this] { return FHilosVivos == 0; });
         hilos = FHilosVivos;
     }
-    return p.SinTerminar || hilos > 0 || !liberados;
+    return p.SinTerminar || hilos > 0 || !avisados;
 }
 
 }  // namespace brl

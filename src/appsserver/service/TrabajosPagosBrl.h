@@ -1,20 +1,19 @@
 #pragma once
-// The payslip e-mail jobs of "/Nomina/EnviaPagosNominaEmail", kept in table
-// TRABAJOS_OLVINDRA of the connection's configuration database (System/Config.fdb,
-// which every instance reaches with the settings file's account) from before the
-// route's answer until the mail server has accepted the mail or the job's failure is
-// in the error log. A crash loses nothing committed; a mail that went out just before
-// a crash may be sent again.
+// The runner of the payslip e-mail jobs of "/Nomina/EnviaPagosNominaEmail", kept in
+// their store (AlmacenTrabajosPagosBrl.h) from before the route's answer until the mail
+// server has accepted the mail or the job's failure is in the error log. A crash loses
+// nothing committed; a mail that went out just before a crash may be sent again.
 //
-// A job is run by one process at a time: the row names the process that holds it
-// (PROPIETARIO) and until when (VIGENCIA_TOMA, renewed by the process every third of
-// VigenciaTomaTrabajosSegundos and compared with the database server's clock). The
-// route's job is held by its process from the insert on; a poller takes, in the order
-// accepted and only as many as the process's queue has places for, the jobs that are
-// free, whose holder did not renew them in time, or whose retry is due; the process
-// that holds the lock file ServidorBrelanto/TrabajosPagos.lock first lets go, once
-// for each store, the jobs held by an earlier life of its system drive on this
-// machine.
+// A job is run by one process at a time: the process that holds it renews its hold
+// every third of VigenciaTomaTrabajosSegundos, job by job. The route's job is held by
+// its process from the insert on; a poller takes, in the order accepted and only as
+// many as the process's queue has places for, the jobs of the connections it serves
+// that are free, whose holder did not renew them in time, or whose retry is due. The
+// process that holds the lock file ServidorBrelanto/TrabajosPagos.lock first removes,
+// once for each store, the jobs whose removal an earlier life of its system drive
+// could not tell the store, then lets go the jobs that earlier life held. A job of a
+// connection that no instance takes for PlazoTrabajosSinAtenderSegundos is removed by
+// an instance that does not serve it, with one entry.
 //
 // A run exports with pelvaro (ended at PlazoExportacionPagosSegundos), checks that the
 // process still holds the job, mails, and deletes the row. A mail refused for a passing
@@ -63,6 +62,7 @@ public:
         int PlazoExportacion = 900;  // PlazoExportacionPagosSegundos (1 to 86400)
         int Reintentos = 5;          // ReintentosCorreoPagos (0 to 100)
         int Pausa = 30;              // PausaReintentoCorreoSegundos (1 to 86400)
+        int SinAtender = 86400;      // PlazoTrabajosSinAtenderSegundos (10 to 604800)
     };
     // The deployment settings, read now.
     static TAjustes AjustesTrabajos();
@@ -72,20 +72,27 @@ public:
 
     // Keeps the route's job in the configuration database AConfig and puts it in the
     // reserved place of the queue. A failure of the store raises (nothing promised);
-    // a job the queue no longer takes (the service is stopping) stays kept for the
-    // next start or another instance.
+    // a commit whose outcome is unknown is looked up: the job goes on when it is kept,
+    // and otherwise the failure raises and the job is removed should it appear. A job
+    // the queue no longer takes (the service is stopping) stays kept for the next
+    // start or another instance.
     void Acepta(TbrlColaTrabajos::TReserva&& AReserva, const TBrlDatosConexionBD& AConfig, TTrabajoPagos ATrabajo);
 
     // How jobs are sent (not owned); before Inicia.
     void SetEnvio(IbrlEnvioTrabajosPagos* AEnvio) { FEnvio = AEnvio; }
 
     void Inicia() override;
-    bool Detiene(std::chrono::steady_clock::time_point ALimite, std::chrono::milliseconds AGracia) override;
+    bool Detiene(std::chrono::steady_clock::time_point ALimite, std::chrono::milliseconds AGracia,
+                 std::chrono::steady_clock::time_point AFin) override;
 
     // The process's name in the rows: the stable name, its pid and its start.
     const std::string& NombreProceso() const { return FProceso; }
-    // This machine's host name and the system drive's folder (hashed when long).
+    // This machine's host name, its id (/etc/machine-id, or D-Bus's when that is
+    // missing) and the system drive's folder, hashed when long.
     static std::string NombreEstable();
+    // The same with the machine's id read from AArchivoIdMaquina (none when it cannot
+    // be read).
+    static std::string NombreEstable(const std::string& AArchivoIdMaquina);
 
 private:
     explicit TbrlTrabajosPagos(TbrlColaTrabajos& ACola);
@@ -100,10 +107,20 @@ private:
     // What the store still has to be told about a job that this process let go.
     struct TPendiente {
         TBrlDatosConexionBD Almacen;
-        std::int64_t Id = 0;
-        enum { Eliminar, Liberar, Reintentar } Accion = Eliminar;
+        TTrabajoPagos Datos;
+        enum TAccion { Eliminar, Liberar, Reintentar } Accion = Eliminar;
+        // Why a job is removed: mailed, its failure logged, or never promised (an
+        // insert whose commit failed).
+        enum TMotivo { Enviado, Fallido, Descartado } Motivo = Enviado;
         int Pausa = 0;
         std::string Fallo;
+    };
+    // A removal the store could not be told, kept in ServidorBrelanto/TrabajosPagos.pendientes
+    // for this drive's next start.
+    struct TAnotado {
+        std::string Almacen;  // the store's database path
+        std::int64_t Id = 0;
+        TDateTime Aceptado;
     };
 
     bool Encola(TbrlColaTrabajos::TReserva&& AReserva, const TBrlDatosConexionBD& AAlmacen, const TTrabajoPagos& ADatos);
@@ -115,6 +132,11 @@ private:
     void Avisa(TPendiente APendiente);
     // Tells the store; false when it could not be told.
     static bool Aplica(const TPendiente& APendiente, const std::string& AProceso);
+    // The removals noted for the next start: one more, one told, those of a store told now.
+    void Anota(const TPendiente& APendiente);
+    void Desanota(const std::string& AAlmacen, std::int64_t AId);
+    void AplicaAnotados(TbrlAlmacenTrabajosPagos& AAlmacen, std::set<std::int64_t>& APropios);
+    void EscribeAnotados();
     void Sondea();
     void Ronda();
     void Late();
@@ -126,6 +148,8 @@ private:
         bool Atiende(const std::string& AConexion) const;  // the names' case aside
     };
     std::vector<TAlmacen> Almacenes() const;
+    // A store that failed: its first failure of each kind goes in the server log.
+    void AvisaFallo(const TAlmacen& AAlmacen, const std::exception& AError);
 
     TbrlColaTrabajos& FCola;
     IbrlEnvioTrabajosPagos* FEnvio = nullptr;
@@ -134,11 +158,13 @@ private:
     std::string FProceso;
     std::string FRecupera;  // FEstable when this process holds the drive's lock file
     std::set<std::string> FRecuperados;  // the stores where the earlier life's jobs were let go
+    std::map<std::string, int> FFallos;  // per store, the kind of failure last logged (440 or 1)
 
     std::mutex FMutex;
     std::condition_variable FCambio;
     std::map<TClave, std::shared_ptr<TTomado>> FTomados;
     std::vector<TPendiente> FPendientes;
+    std::vector<TAnotado> FAnotados;  // only in the process that holds the drive's lock file
     bool FIniciado = false;
     bool FPrimeraRonda = false;
     bool FDespertar = false;

@@ -33,7 +33,7 @@ using brl::test::OlvindraServer;
 namespace {
 
 const std::string kJuana = "GOMJ800101AB1";
-const std::string kTrabajo = "los pagos de nómina de " + kJuana + " del 01/01/2026 al 31/01/2026";
+const std::string kTrabajo = "los pagos de nómina de " + kJuana + " de la empresa DEMO del 01/01/2026 al 31/01/2026";
 
 // An olvindra over demo databases of its own (so that no other instance takes its
 // jobs), with the stand-in program, extra deployment settings and its notices account

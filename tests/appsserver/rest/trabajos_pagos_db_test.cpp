@@ -22,7 +22,12 @@ namespace {
 
 class AlmacenTrabajos : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { dbs = new test::FbDatabases(); }
+    static void SetUpTestSuite() {
+        // The store's times are UTC; the statements below use the engine's clock.
+        setenv("TZ", "UTC", 1);
+        tzset();
+        dbs = new test::FbDatabases();
+    }
     static void TearDownTestSuite() {
         delete dbs;
         dbs = nullptr;
