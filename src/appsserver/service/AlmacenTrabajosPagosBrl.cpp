@@ -280,11 +280,14 @@ std::vector<TTrabajoPagos> TbrlAlmacenTrabajosPagos::SinAtender(int ACuantos, in
     });
 }
 
-bool TbrlAlmacenTrabajosPagos::EliminaSinAtender(std::int64_t AId, int APlazo) {
+bool TbrlAlmacenTrabajosPagos::EliminaSinAtender(std::int64_t AId, int APlazo,
+                                                 const std::vector<std::string>& AConexiones) {
     try {
         return EnTransaccion(FConfig, true, false, "EliminaSinAtender", [&](TbrlTransaccionPersistor& T) {
             TSentencia s(T, std::string("DELETE FROM TRABAJOS_OLVINDRA WHERE TRABAJO_ID = :ID AND ") + kTomable +
-                                " AND " + kDesde + " < CAST(:LIMITE AS TIMESTAMP)");
+                                " AND " + kDesde + " < CAST(:LIMITE AS TIMESTAMP)" +
+                                (AConexiones.empty() ? "" : " AND " + EnConexiones(AConexiones, true)));
+            ParametrosConexiones(s.Q, AConexiones);
             const TDateTime ahora = Ahora();
             s.Q.ParamByName("ID").SetAsLargeInt(AId);
             s.Q.ParamByName("AHORA").SetAsDateTime(ahora);

@@ -78,8 +78,8 @@ public:
     // taken for APlazo seconds since they could be taken (accepted, let go, their hold
     // lapsed or their retry due).
     std::vector<TTrabajoPagos> SinAtender(int ACuantos, int APlazo, const std::vector<std::string>& AConexiones);
-    // Removes such a job if it is still untaken; false when it is not (any more).
-    bool EliminaSinAtender(std::int64_t AId, int APlazo);
+    // Removes such a job if it still is one; false when it is not (any more).
+    bool EliminaSinAtender(std::int64_t AId, int APlazo, const std::vector<std::string>& AConexiones);
     // Takes one of those; false when it is not to be taken (any more).
     bool Toma(std::int64_t AId, const std::string& AProceso, int AVigencia);
     // Lets go the jobs held by other lives of the stable name AEstable than AProceso

@@ -67,9 +67,10 @@ std::string Causa(const std::exception& e) {
     return e.what();
 }
 
-// "1 solicitud ... conservada", "3 solicitudes ... conservadas".
-std::string Solicitudes(int n, const char* AAdjetivo = "") {
-    std::string r = std::to_string(n) + (n == 1 ? " solicitud" : " solicitudes") + " de pagos de nómina";
+// "se tomó 1 solicitud ... conservada", "se tomaron 3 solicitudes ... conservadas".
+std::string SeTomaron(int n, const char* AAdjetivo = "") {
+    std::string r = std::string(n == 1 ? "se tomó 1 solicitud" : "se tomaron " + std::to_string(n) + " solicitudes") +
+                    " de pagos de nómina";
     if (*AAdjetivo) r += std::string(" ") + AAdjetivo + (n == 1 ? "" : "s");
     return r;
 }
@@ -508,7 +509,7 @@ void TbrlTrabajosPagos::Ronda() {
             }
             // The jobs of a connection no instance takes go, each with its entry.
             for (const auto& t : almacen.SinAtender(20, FAjustes.SinAtender, almacenConfig.Conexiones))
-                if (almacen.EliminaSinAtender(t.Id, FAjustes.SinAtender))
+                if (almacen.EliminaSinAtender(t.Id, FAjustes.SinAtender, almacenConfig.Conexiones))
                     TbrlLogOlvindra::RegistrarEnLogErrores("No se enviaron " + DescribeTrabajoPagos(t) +
                                                            ": ninguna instancia atiende la conexión " + t.Conexion +
                                                            ".");
@@ -535,10 +536,12 @@ void TbrlTrabajosPagos::Ronda() {
         } catch (...) {
         }
     }
-    if (primera && tomados > 0) TbrlLogOlvindra::RegistrarEnLog("Al iniciar se tomaron " + Solicitudes(tomados, "conservada") + ".");
-    for (const auto& [proceso, n] : deOtros)
-        TbrlLogOlvindra::RegistrarEnLog("Se tomaron " + Solicitudes(n) + " que tenía " + proceso +
-                                        ", cuya toma venció.");
+    if (primera && tomados > 0) TbrlLogOlvindra::RegistrarEnLog("Al iniciar " + SeTomaron(tomados, "conservada") + ".");
+    for (const auto& [proceso, n] : deOtros) {
+        std::string linea = SeTomaron(n) + " que tenía " + proceso + ", cuya toma venció.";
+        linea[0] = 'S';
+        TbrlLogOlvindra::RegistrarEnLog(linea);
+    }
 }
 
 void TbrlTrabajosPagos::Sondea() {
