@@ -29,4 +29,32 @@ inline std::string SqlValue(const std::filesystem::path& database, const std::st
     return v;
 }
 
+// Another transaction ("nowait") that runs a statement and keeps its changes, and the
+// row locks they take, until destroyed (then rolled back): an open isql, another
+// instance's stalled statement.
+class OpenTransaction {
+public:
+    OpenTransaction(const std::filesystem::path& database, const std::string& sql) {
+        d_.SetDBName(database.string());
+        d_.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
+        d_.Options().Charset = "ISO8859_1";
+        d_.Open();
+        t_.SetDefaultDatabase(&d_);
+        t_.Params() = {"read_committed", "rec_version", "nowait"};
+        t_.StartTransaction();
+        TbrlDAQuery q;
+        q.SetDatabase(&d_);
+        q.SetTransaction(&t_);
+        q.SQL().SetText(sql);
+        q.ExecQuery();
+    }
+    ~OpenTransaction() { t_.Rollback(); }
+    OpenTransaction(const OpenTransaction&) = delete;
+    OpenTransaction& operator=(const OpenTransaction&) = delete;
+
+private:
+    TbrlDADatabase d_;
+    TbrlDATransaction t_;
+};
+
 }  // namespace brl::test

@@ -465,11 +465,13 @@ void TbrlTrabajosPagos::AvisaFallo(const TAlmacen& a, const std::exception& e) {
     FFallos[a.Datos.DatabasePath()] = 440;
     std::string conexiones;
     for (const auto& c : a.Conexiones) conexiones += (conexiones.empty() ? "" : ", ") + c;
-    TbrlLogOlvindra::RegistrarEnLog("La base de datos de configuración " + a.Datos.DatabasePath() +
-                                    (a.Conexiones.size() == 1 ? " de la conexión " : " de las conexiones ") +
-                                    conexiones +
-                                    " no tiene la tabla TRABAJOS_OLVINDRA de las solicitudes de pagos de nómina "
-                                    "como se espera: aplique db/config/50-trabajos-olvindra.sql.");
+    const bool una = a.Conexiones.size() == 1;
+    TbrlLogOlvindra::RegistrarEnLog(std::string(una ? "La conexión " : "Las conexiones ") + conexiones +
+                                    (una ? " no puede" : " no pueden") +
+                                    " guardar solicitudes de pagos de nómina: su base de datos de configuración (" +
+                                    a.Datos.DatabasePath() +
+                                    ") no tiene la tabla TRABAJOS_OLVINDRA como se espera; aplique "
+                                    "db/config/50-trabajos-olvindra.sql.");
 }
 
 void TbrlTrabajosPagos::Ronda() {

@@ -256,29 +256,10 @@ TEST(TrabajosPagos, SettingsAndRetryPauses) {
 
 namespace {
 
-// Another transaction that changes one row and keeps it until destroyed (an open isql,
-// another instance's stalled statement).
-class FilaOcupada {
-public:
-    FilaOcupada(const std::filesystem::path& base, std::int64_t id) {
-        d_.SetDBName(base.string());
-        d_.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
-        d_.Open();
-        t_.SetDefaultDatabase(&d_);
-        t_.Params() = {"read_committed", "rec_version", "nowait"};
-        t_.StartTransaction();
-        TbrlDAQuery q;
-        q.SetDatabase(&d_);
-        q.SetTransaction(&t_);
-        q.SQL().SetText("UPDATE TRABAJOS_OLVINDRA SET EMAIL = EMAIL WHERE TRABAJO_ID = " + std::to_string(id));
-        q.ExecQuery();
-    }
-    ~FilaOcupada() { t_.Rollback(); }
-
-private:
-    TbrlDADatabase d_;
-    TbrlDATransaction t_;
-};
+// A change of the job's row that keeps it locked while its transaction is open.
+std::string Ocupa(std::int64_t id) {
+    return "UPDATE TRABAJOS_OLVINDRA SET EMAIL = EMAIL WHERE TRABAJO_ID = " + std::to_string(id);
+}
 
 // The time zone of this process, whose embedded engine gives CURRENT_TIMESTAMP in it:
 // the database server's clock moved for daylight saving, until destroyed.
@@ -392,7 +373,7 @@ TEST_F(AlmacenTrabajos, ALockedRowCostsThatRowAloneWhenRenewingOrLettingGo) {
         for (int i = 0; i < 3; ++i) ids.push_back(almacen.Inserta(Trabajo("R" + std::to_string(i)), yo, 60));
         Sql("UPDATE TRABAJOS_OLVINDRA SET VIGENCIA_TOMA = TIMESTAMP '2000-01-01'");
         {
-            FilaOcupada ocupada(dbs->Config(), ids[1]);
+            test::OpenTransaction ocupada(dbs->Config(), Ocupa(ids[1]));
             EXPECT_EQ(c.cambio(almacen, ids), 2);
         }
         EXPECT_EQ(Sql(std::string("SELECT LIST(") + c.cambiada + ", '') FROM (SELECT * FROM TRABAJOS_OLVINDRA ORDER BY "
@@ -401,7 +382,7 @@ TEST_F(AlmacenTrabajos, ALockedRowCostsThatRowAloneWhenRenewingOrLettingGo) {
     }
     // Letting one job go raises while the row is kept, so that it is told again later.
     const std::int64_t id = almacen.Inserta(Trabajo("UNO"), yo, 60);
-    FilaOcupada ocupada(dbs->Config(), id);
+    test::OpenTransaction ocupada(dbs->Config(), Ocupa(id));
     EXPECT_THROW(almacen.Libera(id, yo), TbrlException);
 }
 
