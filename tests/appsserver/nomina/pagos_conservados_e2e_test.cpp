@@ -468,26 +468,34 @@ TEST(PagosConservados, AMailedJobTheStoreWasNotToldOfIsRemovedAtTheNextStart) {
     EXPECT_EQ(a.ErrorLog(), log);
 }
 
-// A stop at the shortest deadlines while an export runs and two wait: the process ends
-// by itself within the deadline (exit 0), each job has its entry and the store has been
-// told to let every one go.
+// A stop at the shortest deadlines while a job is inside the mail exchange (the mail
+// server holds its answer), an export runs and one waits: the process ends by itself
+// within the deadline (exit 0), each job has its entry and the store has been told to
+// let go the two that are not being mailed.
 TEST(PagosConservados, AStopAtTheShortestDeadlinesEndsWithinThem) {
     for (int plazo : {1, 2, 3}) {
         SCOPED_TRACE(plazo);
-        brl::test::SmtpSink buzon(Buzon());
-        Aparte a("ExportacionesPagosSimultaneas=1\nPlazoDetencionSegundos=" + std::to_string(plazo) + "\n",
+        auto opciones = Buzon();
+        opciones.stallAt = "DATA";
+        opciones.stallSeconds = 60;
+        brl::test::SmtpSink buzon(opciones);
+        Aparte a("ExportacionesPagosSimultaneas=2\nPlazoDetencionSegundos=" + std::to_string(plazo) + "\n",
                  buzon.Port());
+        a.pelvaro.Configure(0, true);
+        ASSERT_EQ(a.EnviaPagos().status, 200);
+        ASSERT_TRUE(Espera([&] { return buzon.Stalled(); }));
         a.pelvaro.ConfigureHang("Exportando");
-        for (int i = 0; i < 3; ++i) ASSERT_EQ(a.EnviaPagos().status, 200);
-        ASSERT_TRUE(a.pelvaro.WaitForRuns(1));
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(a.EnviaPagos().status, 200);
+        ASSERT_TRUE(a.pelvaro.WaitForRuns(2));
         a.server->Signal(SIGTERM);
         EXPECT_EQ(a.server->Stop(), 0);
         EXPECT_EQ(a.server->Stderr().find("excedi\xC3\xB3 su plazo"), std::string::npos) << a.server->Stderr();
         const std::string log = a.ErrorLog();
         EXPECT_EQ(Entradas(log), 3) << log;
+        EXPECT_EQ(Cuenta(log, ": El servicio se detuvo durante el envío por correo de " + kTrabajo), 1) << log;
         EXPECT_EQ(Cuenta(log, ": El servicio se detuvo sin terminar el envío de " + kTrabajo), 1) << log;
-        EXPECT_EQ(Cuenta(log, ": El servicio se detuvo sin iniciar el envío de " + kTrabajo), 2) << log;
-        EXPECT_EQ(a.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE PROPIETARIO IS NULL"), "3");
+        EXPECT_EQ(Cuenta(log, ": El servicio se detuvo sin iniciar el envío de " + kTrabajo), 1) << log;
+        EXPECT_EQ(a.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE PROPIETARIO IS NULL"), "2");
         EXPECT_TRUE(Espera([&] { return a.StandInVivos() == 0; }));
     }
 }
