@@ -5,8 +5,13 @@
 #include <cstdlib>
 
 #include "common/EncryptBrl.h"
+#include "UsoBench.h"
 
 int main(int argc, char** argv) {
+    if (brl::bench::PideUso(argc, argv,
+                            "uso: bcrypt_verify [segundos]\n"
+                            "  verificaciones bcrypt por segundo en un núcleo (3 s si no se indica)\n"))
+        return 0;
     const double segundos = argc > 1 ? std::atof(argv[1]) : 3.0;
     const std::string hash = brl::GeneraHashContrasena("Demo.2026");
     using Clock = std::chrono::steady_clock;

@@ -23,6 +23,7 @@
 
 #include "cfdi/documents/CertificadoBrl.h"
 #include "cfdi/documents/CompSatMapperFactoryBrl.h"
+#include "UsoBench.h"
 
 namespace {
 
@@ -76,6 +77,11 @@ struct Medidas {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (brl::bench::PideUso(argc, argv,
+                            "uso: cfdi_seal [factura.xml] [segundos por medida] [recibo.xml]\n"
+                            "  cadenas originales y sellos por segundo de un CFDI 4.0 y de un recibo de pagos 2.0,\n"
+                            "  junto a libxslt y la firma RSA sola\n"))
+        return 0;
     const std::string sat = BRL_SAT_DIR, data = BRL_TEST_DATA_DIR;
     const std::string file = argc > 1 ? argv[1] : data + "/cfdi/cfdi40-valid.xml";
     const double seconds = argc > 2 ? std::atof(argv[2]) : 3.0;

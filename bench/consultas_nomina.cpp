@@ -16,10 +16,15 @@
 #include "appsserver/config/PoolConexionesBrl.h"
 #include "appsserver/login/LoginUsrExternoBrl.h"
 #include "appsserver/payroll/InfoNominaBrl.h"
+#include "UsoBench.h"
 
 using namespace brl;
 
 int main(int argc, char** argv) {
+    if (brl::bench::PideUso(argc, argv,
+                            "uso: consultas_nomina <empresa.fdb> pagos|prestamos|dias <hilos> <segundos>\n"
+                            "  el trabajo de una ruta de nómina por la capa de datos (para bench/http_load)\n"))
+        return 0;
     if (argc != 5) {
         std::fputs("uso: consultas_nomina <empresa.fdb> pagos|prestamos|dias <hilos> <segundos>\n", stderr);
         return 2;

@@ -17,6 +17,7 @@
 #include "common/DADatasetBrl.h"
 #include "platform/db/FbApi.h"
 #include "platform/os/Encoding.h"
+#include "UsoBench.h"
 
 using namespace Firebird;
 namespace fs = std::filesystem;
@@ -225,6 +226,11 @@ void Round(Timing& t, F f, long& rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (brl::bench::PideUso(argc, argv,
+                            "uso: db_read [filas] [rondas] [bare|layer|refs]\n"
+                            "  filas por segundo leídas con TbrlDAQuery junto a un ciclo directo de la API de\n"
+                            "  Firebird\n"))
+        return 0;
     int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
     int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     // "bare", "layer" or "refs" runs one loop only (for a profiler); default all three.

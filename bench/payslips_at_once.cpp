@@ -40,6 +40,7 @@
 #include "support/FbFixture.h"
 #include "support/OlvindraServer.h"
 #include "support/SmtpSink.h"
+#include "UsoBench.h"
 
 namespace fs = std::filesystem;
 using namespace brl;
@@ -143,6 +144,12 @@ bool Entero(const test::SmtpSinkMessage& m, const fs::path& tmp) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (brl::bench::PideUso(argc, argv,
+                            "uso: payslips_at_once [--simultaneas=N] [--cola=M] [--secuencial] "
+                            "[--escritura-sincrona] [K ...]\n"
+                            "  K solicitudes de pagos de nómina por correo a la vez (8 32 128 si no se indican)\n"
+                            "  con olvindra y pelvaro reales sobre los datos de la demo\n"))
+        return 0;
     std::vector<int> ks;
     std::string ajustes;
     bool secuencial = false, sincrona = false;

@@ -33,6 +33,7 @@
 #include "platform/report/Repository.h"
 #include "reports/FuncionesRBBrl.h"
 #include "support/FbServer.h"
+#include "UsoBench.h"
 
 namespace fs = std::filesystem;
 using namespace brl;
@@ -93,6 +94,10 @@ void CreaBase(const std::string& kind, const fs::path& destino, const fs::path& 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (brl::bench::PideUso(argc, argv,
+                            "uso: pelvaro_export [rondas]\n"
+                            "  una exportación de 12 pagos por pelvaro junto a sus partes y su arranque\n"))
+        return 0;
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     setenv("FIREBIRD", BRL_FIREBIRD_ROOT, 0);
     fs::path dir = fs::temp_directory_path() / ("pelvaro_export-" + std::to_string(getpid()));

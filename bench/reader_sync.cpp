@@ -27,6 +27,7 @@
 #include "platform/biometric/ReaderSimulator.h"
 #include "support/FbFixture.h"
 #include "support/OlvindraServer.h"
+#include "UsoBench.h"
 
 namespace fs = std::filesystem;
 using namespace brl;
@@ -97,6 +98,11 @@ Floor FloorOf(int Users, int Writes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (brl::bench::PideUso(argc, argv,
+                            "uso: reader_sync [N ...]\n"
+                            "  la sincronización del lector de N empleados (100 1000 3000 si no se indican)\n"
+                            "  contra el simulador de lector\n"))
+        return 0;
     std::vector<int> tallas;
     for (int i = 1; i < argc; ++i) tallas.push_back(std::max(1, std::atoi(argv[i])));
     if (tallas.empty()) tallas = {100, 1000, 3000};

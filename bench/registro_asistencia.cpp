@@ -23,6 +23,7 @@
 #include "common/DADatasetBrl.h"
 #include "common/FechaServidorBrl.h"
 #include "platform/http/Json.h"
+#include "UsoBench.h"
 
 using namespace brl;
 
@@ -140,6 +141,12 @@ void Directo(const std::string& archivo, int hilos, int primero, int cuantos, in
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (brl::bench::PideUso(argc, argv,
+                            "uso: registro_asistencia prepara <empresa.fdb> <primero> <cuantos>\n"
+                            "       registro_asistencia reloj <empresa.fdb> \"<aaaa-mm-dd hh:nn:ss>\"\n"
+                            "       registro_asistencia directo <empresa.fdb> <hilos> <primero> <cuantos> <segundos>\n"
+                            "  registros de asistencia por la capa de datos (para bench/http_load)\n"))
+        return 0;
 #ifdef BRL_FIREBIRD_ROOT
     setenv("FIREBIRD", BRL_FIREBIRD_ROOT, 0);
 #endif

@@ -19,6 +19,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/report/Devices.h"
 #include "platform/report/Render.h"
+#include "UsoBench.h"
 
 namespace fs = std::filesystem;
 using namespace brl;
@@ -82,6 +83,10 @@ void BareDraw(const report::Document& doc, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (brl::bench::PideUso(argc, argv,
+                            "uso: report_render [páginas] [rondas]\n"
+                            "  páginas por segundo de un reporte de detalle a PDF junto a QPdfWriter solo\n"))
+        return 0;
     int pages = argc > 1 ? std::atoi(argv[1]) : 100;
     int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     setenv("FIREBIRD", BRL_FIREBIRD_ROOT, 0);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "cfdi/bindings/Cfdiv40.h"
+#include "UsoBench.h"
 
 using namespace brl::Cfdiv40;
 
@@ -110,6 +111,11 @@ double PerSecond(double seconds, const std::function<void()>& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (brl::bench::PideUso(argc, argv,
+                            "uso: xml_bindings [factura.xml] [segundos por medida]\n"
+                            "  documentos CFDI 4.0 por segundo por su enlace tipado junto al análisis de libxml2\n"
+                            "  solo\n"))
+        return 0;
     std::string path = argc > 1 ? argv[1] : BRL_TEST_DATA_DIR "/cfdi/cfdi40-valid.xml";
     double seconds = argc > 2 ? std::atof(argv[2]) : 2.0;
     std::ifstream in(path, std::ios::binary);

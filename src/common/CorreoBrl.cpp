@@ -32,7 +32,7 @@ int PuertoDeTexto(const std::string& texto) {
 TbrlFallaEnvioCorreo FallaEnvioCorreo(const std::exception& AError) {
     const auto* e = dynamic_cast<const brl::mail::MailError*>(&AError);
     if (!e) return {};
-    return {brl::mail::IsTransient(*e), e->what()};
+    return {brl::mail::IsTransient(*e), e->what(), e->MessageSent()};
 }
 
 IbrlEmailSender& TbrlCorreo::Sender() {

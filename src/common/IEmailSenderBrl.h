@@ -11,10 +11,13 @@ class TbrlMensajeCorreo;
 
 // What a failed connection or sending met: whether it may pass by itself (no
 // connection, a time-out, a 4xx reply) and the mail layer's own text of it, which holds
-// the server's reply when there was one ("" when the failure was not the mail's).
+// the server's reply when there was one ("" when the failure was not the mail's);
+// PuedeHaberseEntregado: the connection was lost or timed out after the whole message went
+// and before the server's reply, so the server may have taken it.
 struct TbrlFallaEnvioCorreo {
     bool Transitoria = false;
     std::string Respuesta;
+    bool PuedeHaberseEntregado = false;
 };
 // The failure of an exception raised by a sender (lasting unless it says otherwise).
 TbrlFallaEnvioCorreo FallaEnvioCorreo(const std::exception& AError);

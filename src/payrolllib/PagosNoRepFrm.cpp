@@ -70,7 +70,7 @@ TPagosNoRepForm::TPagosNoRepForm(TBrlDataModule& ADM)
 
 int TPagosNoRepForm::EsperaBloqueo() {
     TbrlAjustesDespliegue ajustes;
-    return ajustes.Entero(TbrlAjustesDespliegue::EsperaBloqueoPagos, 60, 1, 3600);
+    return ajustes.Entero(TbrlAjustesDespliegue::EsperaBloqueoPagos);
 }
 
 int TPagosNoRepForm::LimiteImpresion() {

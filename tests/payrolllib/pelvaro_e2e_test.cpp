@@ -453,7 +453,8 @@ TEST_F(PelvaroE2E, FailuresEndWithTheirExitCodes) {
         std::function<void()> prepara, deshace;
         int codigo;  // 0: a mail with the payslips only
     } casos[] = {
-        {"no payment in the period", "01/02/2026", "28/02/2026", [] {}, [] {}, 100},
+        // (A period without payments the route refuses before it keeps the request; the
+        // program's own code for it is checked with the program alone below.)
         // The folder keeps an item (the apps server counts any), but no design.
         {"no payslip design", "01/01/2026", "31/01/2026", [&] { Sql(config, "UPDATE RB_ITEM SET ITEM_TYPE = 2 WHERE ITEM_ID = 1"); },
          [&] { Sql(config, "UPDATE RB_ITEM SET ITEM_TYPE = 1 WHERE ITEM_ID = 1"); }, 105},
@@ -687,6 +688,7 @@ TEST_F(PelvaroRun, ArgumentsAndAccessFailuresEndWith100AndWriteNothing) {
         int codigo;
     } casos[] = {
         {"employee not a number", {"EnvioCorreo", "x", "01/01/2026", "31/01/2026", salida}, "1", 100},
+        {"no payment in the period", {"EnvioCorreo", "1001", "01/02/2026", "28/02/2026", salida}, "1", 100},
         {"start not a date", {"EnvioCorreo", "1001", "enero", "31/01/2026", salida}, "1", 100},
         {"missing output", {"EnvioCorreo", "1001", "01/01/2026", "31/01/2026"}, "1", 100},
         {"year not a number", {"vacaciones", "dos mil"}, "1", 100},

@@ -85,9 +85,9 @@ bool ParseAnswer(const std::string& data, bool closed, HttpAnswer& out) {
     return true;
 }
 
-std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& extra) {
+std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& extra, bool inherit = true) {
     std::map<std::string, std::string> env;
-    for (char** e = environ; *e; ++e) {
+    for (char** e = environ; inherit && *e; ++e) {
         std::string kv = *e;
         auto eq = kv.find('=');
         if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
@@ -99,8 +99,8 @@ std::vector<std::string> ChildEnvironment(const std::map<std::string, std::strin
 }
 
 int Spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-          const std::filesystem::path& stderrFile) {
-    std::vector<std::string> envStrings = ChildEnvironment(env);
+          const std::filesystem::path& stderrFile, bool inheritEnvironment = true) {
+    std::vector<std::string> envStrings = ChildEnvironment(env, inheritEnvironment);
     std::vector<char*> argv, envp;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -302,9 +302,11 @@ OlvindraServer::OlvindraServer(OlvindraOptions options) {
 
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = FreeTcpPort();
-        std::vector<std::string> args = {Executable().string(), "--foreground", "--test-port=" + std::to_string(port_)};
+        std::vector<std::string> args = options.command;
+        if (args.empty()) args = {Executable().string(), "--foreground"};
+        args.push_back("--test-port=" + std::to_string(port_));
         args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
-        pid_ = Spawn(args, env, stderrFile_);
+        pid_ = Spawn(args, env, stderrFile_, options.inheritEnvironment);
         auto deadline = Clock::now() + std::chrono::seconds(20);
         while (Clock::now() < deadline) {
             if (!Running()) break;

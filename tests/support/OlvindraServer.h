@@ -47,6 +47,11 @@ struct OlvindraOptions {
     std::filesystem::path systemDrive;          // empty: a fresh temporary folder
     std::map<std::string, std::string> env;     // extra environment variables
     std::vector<std::string> extraArgs;
+    // The program and its arguments instead of the build's olvindra --foreground
+    // (--test-port and extraArgs follow).
+    std::vector<std::string> command = {};
+    // false: the process gets `env` (and the system drive) alone, none of the test's.
+    bool inheritEnvironment = true;
 };
 
 // Started from the thread that runs the tests (it gets SIGTERM when the thread that

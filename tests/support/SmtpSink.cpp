@@ -88,10 +88,12 @@ SmtpSink::SmtpSink(SmtpSinkOptions o) {
     opt("--token", o.token);
     opt("--reject-sender", o.rejectSender);
     opt("--close-at", o.closeAt);
+    if (o.closeWithReset) argv.push_back("--close-with-reset");
     opt("--reply-at", o.replyAt);
     opt("--reply", o.reply);
     opt("--stall-at", o.stallAt);
-    if (!o.stallAt.empty()) opt("--stall-seconds", std::to_string(o.stallSeconds));
+    if (!o.stallAt.empty() && !o.stallUntilReleased) opt("--stall-seconds", std::to_string(o.stallSeconds));
+    if (o.stallUntilReleased) argv.push_back("--stall-until-release");
     opt("--ca-cert", o.caCert.string());
     opt("--ca-key", o.caKey.string());
     for (const auto& r : o.rejectRecipients) opt("--reject-rcpt", r);
@@ -157,6 +159,17 @@ bool SmtpSink::Stalled() const {
     std::error_code ec;
     return fs::exists(folder_ / "stalled", ec);
 }
+
+bool SmtpSink::WaitStalled(int timeoutMs) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!Stalled()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+void SmtpSink::Release() const { WriteFile(folder_ / "release", ""); }
 
 std::vector<SmtpSinkMessage> SmtpSink::Messages() const {
     std::vector<SmtpSinkMessage> r;

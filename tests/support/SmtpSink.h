@@ -15,16 +15,20 @@ struct SmtpSinkOptions {
     std::vector<std::string> rejectRecipients;  // RCPT TO answered 550
     std::string rejectSender;                // MAIL FROM answered 553
     // Closes the connection abruptly: "GREETING" (before the greeting), "EHLO", "AUTH",
-    // "MAIL", "RCPT" or "DATA" (after the message, instead of the answer).
+    // "MAIL", "RCPT", "DATA" (after the message, instead of the answer) or "SAVED" (the same
+    // once the message is saved).
     std::string closeAt;
+    bool closeWithReset = false;  // those closes reset the connection (RST) instead
     // Answers `reply` (e.g. "451 4.3.0 Try again later") at a step instead of going on: "MAIL",
     // "RCPT" (every MAIL FROM or RCPT TO) or "DATA" (after the message, which is not kept).
     std::string replyAt;
     std::string reply;
-    // "DATA": each message is saved, then the answer waits stallSeconds (other sessions go
-    // on); Stalled() tells that a session got there.
+    // "DATA": each message is saved, then the answer waits stallSeconds, or with
+    // stallUntilReleased until Release() (other sessions go on); "RCPT": the same before each
+    // RCPT TO's answer. Stalled() tells that a session got there.
     std::string stallAt;
     int stallSeconds = 0;
+    bool stallUntilReleased = false;
     std::string san = "DNS:localhost,IP:127.0.0.1";  // names of the server certificate
     std::filesystem::path caCert, caKey;      // sign with this CA instead of a fresh one
     // Works in this folder, which it leaves in place, instead of a fresh one removed at the end;
@@ -52,6 +56,10 @@ public:
     std::filesystem::path Folder() const { return folder_; }
     // Whether a session has reached the stallAt step (since this sink started).
     bool Stalled() const;
+    // Waits until Stalled() (false when it was not within the time given).
+    bool WaitStalled(int timeoutMs = 30000) const;
+    // Lets every stalled answer go, now and from then on (stallUntilReleased).
+    void Release() const;
 
     // Messages in the folder, in arrival order (an earlier run's first).
     std::vector<SmtpSinkMessage> Messages() const;

@@ -5,7 +5,10 @@ It saves each accepted message to DIR/messages/NNNN.eml (raw bytes) with NNNN.js
 (envelope and the authenticated user), numbered on after the highest number already there, logs
 every AUTH command to DIR/auth.log (mechanism and whether the session was encrypted; never the
 secret), and writes the port to DIR/ready once it listens. With --stall-at DATA it saves each
-message, writes DIR/stalled and waits --stall-seconds (other sessions go on) before it answers.
+message, writes DIR/stalled and waits --stall-seconds, or with --stall-until-release until DIR/release
+exists (other sessions go on), before it answers; --stall-at RCPT waits so before each RCPT TO's answer.
+With --close-at SAVED it saves each message and closes the connection instead of the answer
+(--close-with-reset: resets it).
 Server certificates come from a test CA made with openssl in DIR (or from --ca-cert and --ca-key).
 """
 import argparse
@@ -15,7 +18,9 @@ import json
 import os
 import re
 import signal
+import socket
 import ssl
+import struct
 import subprocess
 import sys
 
@@ -59,6 +64,9 @@ class Handler:
         self.count = highest_number(messages)
 
     def abort(self, server):
+        if self.opts.close_with_reset:
+            sock = server.transport.get_extra_info("socket")
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         server.transport.abort()
 
     def log_auth(self, server, args):
@@ -109,6 +117,8 @@ class Handler:
         if self.opts.close_at == "RCPT":
             self.abort(server)
             return None
+        if self.opts.stall_at == "RCPT":
+            await self.stall("RCPT")
         if self.opts.reply_at == "RCPT":
             return self.opts.reply
         if any(address.lower() == r.lower() for r in self.opts.reject_rcpt):
@@ -135,11 +145,22 @@ class Handler:
         with open(base + ".json", "w") as f:
             json.dump(meta, f)
         os.rename(base + ".eml.tmp", base + ".eml")
+        if self.opts.close_at == "SAVED":
+            self.abort(server)
+            return None
         if self.opts.stall_at == "DATA":
-            with open(os.path.join(self.folder, "stalled"), "w") as f:
-                f.write("%04d\n" % self.count)
-            await asyncio.sleep(self.opts.stall_seconds)
+            await self.stall("%04d" % self.count)
         return "250 2.0.0 Message accepted"
+
+    async def stall(self, what):
+        """Writes DIR/stalled, then waits --stall-seconds or until DIR/release exists."""
+        with open(os.path.join(self.folder, "stalled"), "w") as f:
+            f.write(what + "\n")
+        if not self.opts.stall_until_release:
+            await asyncio.sleep(self.opts.stall_seconds)
+            return
+        while not os.path.exists(os.path.join(self.folder, "release")):
+            await asyncio.sleep(0.02)
 
 
 def main():
@@ -152,14 +173,20 @@ def main():
     ap.add_argument("--token", default="")
     ap.add_argument("--reject-rcpt", action="append", default=[])
     ap.add_argument("--reject-sender", default="")
-    ap.add_argument("--close-at", choices=["", "GREETING", "EHLO", "AUTH", "MAIL", "RCPT", "DATA"], default="")
+    # Closes the connection abruptly at a step; DATA after the message without saving it, SAVED
+    # after the message once it is saved.
+    ap.add_argument("--close-at", choices=["", "GREETING", "EHLO", "AUTH", "MAIL", "RCPT", "DATA", "SAVED"],
+                    default="")
+    ap.add_argument("--close-with-reset", action="store_true")  # those closes reset the connection
     # Answers --reply (e.g. "451 4.3.0 Try again later") to every MAIL or RCPT command, or after
     # the message instead of accepting it (DATA).
     ap.add_argument("--reply-at", choices=["", "MAIL", "RCPT", "DATA"], default="")
     ap.add_argument("--reply", default="")
-    # Keeps the client waiting --stall-seconds for the answer to the message, once it is saved.
-    ap.add_argument("--stall-at", choices=["", "DATA"], default="")
+    # Keeps the client waiting --stall-seconds, or until DIR/release exists, for the answer to each
+    # RCPT TO, or to the message once it is saved.
+    ap.add_argument("--stall-at", choices=["", "RCPT", "DATA"], default="")
     ap.add_argument("--stall-seconds", type=float, default=0)
+    ap.add_argument("--stall-until-release", action="store_true")
     ap.add_argument("--san", default="DNS:localhost,IP:127.0.0.1")
     ap.add_argument("--cn", default="localhost")
     ap.add_argument("--ca-cert", default="")
@@ -169,11 +196,12 @@ def main():
         ap.error("--reply-at and --reply go together")
     if opts.reply and not re.fullmatch(r"[45]\d\d( [^\r\n]*)?", opts.reply):
         ap.error("--reply must be a one-line SMTP refusal such as \"451 4.3.0 Try again later\"")
-    if bool(opts.stall_at) != (opts.stall_seconds > 0):
-        ap.error("--stall-at and a positive --stall-seconds go together")
+    timed, released = opts.stall_seconds > 0, opts.stall_until_release
+    if (timed and released) or bool(opts.stall_at) != (timed or released):
+        ap.error("--stall-at goes with either a positive --stall-seconds or --stall-until-release")
     folder = opts.dir
     os.makedirs(folder, exist_ok=True)
-    for name in ("ready", "stalled"):  # an earlier run's port and stall
+    for name in ("ready", "stalled", "release"):  # an earlier run's port, stall and release
         try:
             os.remove(os.path.join(folder, name))
         except FileNotFoundError:
@@ -199,7 +227,7 @@ def main():
     class Server(SMTP):
         async def _handle_client(self):
             if close_at_greeting:
-                self.transport.abort()
+                handler.abort(self)
                 return
             await super()._handle_client()
 

@@ -3,8 +3,10 @@
 // never built into the program: "Nombre=Valor" lines in
 // $SystemDrive/ProgramData/Brelanto/AjustesDespliegue.conf (or the file named by
 // $BRL_AJUSTES_DESPLIEGUE), shared with the server configuration program. Lines
-// beginning with "#" and blank lines are ignored; names are compared without case.
-// Values are never logged or shown.
+// beginning with "#" and blank lines are ignored; names are compared without case; of
+// a name given twice the first line counts. A whole-number setting that is absent, not
+// a whole number or outside its range takes its default (AjustesEnteros). The values of
+// the key settings are never logged or shown.
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +20,9 @@ public:
     // The two key texts of the settings-file password cipher.
     static constexpr const char* ClaveConfig1 = "ClaveConfiguracion1";
     static constexpr const char* ClaveConfig2 = "ClaveConfiguracion2";
+    // The push service: host[:port] and its server key.
+    static constexpr const char* HostNotificacionesPush = "HostNotificacionesPush";
+    static constexpr const char* LlaveServidorPush = "LlaveServidorPush";
 
     // Reads the file now (a missing file gives no settings).
     TbrlAjustesDespliegue();
@@ -47,16 +52,42 @@ public:
     static constexpr const char* PausaReintentoCorreo = "PausaReintentoCorreoSegundos";
     static constexpr const char* PlazoTrabajosSinAtender = "PlazoTrabajosSinAtenderSegundos";
 
+    // A whole-number setting: its default and the range it takes.
+    struct TAjusteEntero {
+        const char* Nombre;
+        int Defecto;
+        int Minimo;
+        int Maximo;
+    };
+    // Every whole-number setting of the file.
+    static const std::vector<TAjusteEntero>& AjustesEnteros();
+    static const TAjusteEntero& AjusteEntero(const std::string& ANombre);
+
     std::optional<std::string> Valor(const std::string& ANombre) const;
+    // The whole-number setting of the table (AjustesEnteros) by its name.
+    int Entero(const std::string& ANombre) const;
     // A whole number from AMinimo to AMaximo; ADefecto when absent or not such a number.
     int Entero(const std::string& ANombre, int ADefecto, int AMinimo, int AMaximo) const;
     // Raises "Falta el ajuste de despliegue <name> en <file>." when absent or empty.
     std::string ValorRequerido(const std::string& ANombre) const;
 
+    // One text for each line of the file that is not taken as written: a whole-number
+    // setting that is not a whole number or is out of its range (with the value used), an
+    // unknown or repeated name, a line that is no "Nombre=Valor". Only the values of the
+    // whole-number settings are shown.
+    std::vector<std::string> Observaciones() const;
+
 private:
+    struct TLinea {
+        int Numero;
+        std::string Nombre, Valor;
+        int Primera;  // the earlier line of the same name; 0 none
+        bool SinIgual;
+    };
     void Lee();
     std::string FRuta;
     std::vector<std::pair<std::string, std::string>> FValores;
+    std::vector<TLinea> FLineas;
 };
 
 }  // namespace brl

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "appsserver/config/AjustesDespliegueBrl.h"
 #include "common/CorreoBrl.h"
 #include "common/ParametrosCapturaBrl.h"
 
@@ -57,8 +58,8 @@ public:
 };
 
 struct TbrlAjustesPush {
-    static constexpr const char* NombreHost = "HostNotificacionesPush";
-    static constexpr const char* NombreLlave = "LlaveServidorPush";
+    static constexpr const char* NombreHost = TbrlAjustesDespliegue::HostNotificacionesPush;
+    static constexpr const char* NombreLlave = TbrlAjustesDespliegue::LlaveServidorPush;
     std::string Host;            // host[:port] of the push service
     std::string LlaveServidor;   // server key, sent as "key=" + key
     // Read from the deployment settings now; a missing one raises the settings' message.

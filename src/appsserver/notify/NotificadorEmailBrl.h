@@ -15,14 +15,16 @@ namespace brl {
 
 class TBrlDatosCorreo;
 
-// A mail the sender could not send: the message as before, and whether the failure may
-// pass by itself with the mail layer's text of it (the server's reply, if any).
+// A mail the sender could not send: the message as before, whether the failure may pass by
+// itself with the mail layer's text of it (the server's reply, if any), and whether the mail
+// may have been delivered all the same (lost after the message went, before the reply).
 class TbrlErrorEnvioCorreo : public std::runtime_error {
 public:
     TbrlErrorEnvioCorreo(const std::string& AMensaje, TbrlFallaEnvioCorreo AFalla)
         : std::runtime_error(AMensaje), FFalla(std::move(AFalla)) {}
     bool Transitoria() const { return FFalla.Transitoria; }
     const std::string& Respuesta() const { return FFalla.Respuesta; }
+    bool PuedeHaberseEntregado() const { return FFalla.PuedeHaberseEntregado; }
 
 private:
     TbrlFallaEnvioCorreo FFalla;

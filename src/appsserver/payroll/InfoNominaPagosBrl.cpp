@@ -117,10 +117,10 @@ void TBrlInfoNomina::ValidarEnvioEmail(const std::string& aUsuario, TParamsEmail
 
     TBrlPersistorRestablecerContrasena usuarios("NO", empresa);
     usuarios.GetEmailUsuario(aUsuario, aParams.Email);
-    nomina.GetEmpleadoId(aUsuario);
+    const int empleado = nomina.GetEmpleadoId(aUsuario);
     // The program receives the period as dates it can read.
-    FechaPeriodoPelvaro(aParams.FechaIni);
-    FechaPeriodoPelvaro(aParams.FechaFin);
+    const TDateTime fechaIni = FechaPeriodoPelvaro(aParams.FechaIni);
+    const TDateTime fechaFin = FechaPeriodoPelvaro(aParams.FechaFin);
     std::error_code ec;
     if (!fs::is_regular_file(ProgramaPelvaro(), ec))
         throw TbrlException("No se encontró el ejecutable de generación de pagos de nómina. :" + CarpetaPelvaro(), 400,
@@ -128,6 +128,10 @@ void TBrlInfoNomina::ValidarEnvioEmail(const std::string& aUsuario, TParamsEmail
     if (infoConfig.GetNumFormas("Nómina") <= 0)
         throw TbrlException("No hay formas de impresión de nómina registradas en la empresa.", 400, kClase,
                             "ValidarEnvioEmail", "");
+    // A period without payments of the employee (reversed dates among them) gives the
+    // program nothing to export.
+    if (nomina.GetNumPagosEmpleado(empleado, fechaIni, fechaFin) <= 0)
+        throw TbrlException(TBrlPersistorInfoNomina::MensajeSinPagos, 400, kClase, "ValidarEnvioEmail", "");
     if (nomina.GetNumPagosFormaPago(pago) > 0 && nomina.GetNumCuentasBancarias() <= 0)
         throw TbrlException(
             "Para poder imprimir pagos de nómina de cheques es necesario tener cuentas bancarias registradas.", 400,

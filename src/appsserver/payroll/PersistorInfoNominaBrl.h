@@ -26,6 +26,7 @@ public:
     static constexpr const char* MensajeDuplicidad = "Se encontró duplicidad del usuario indicado.";
     static constexpr const char* MensajeDuplicidadInfo =
         "Se encontró duplicidad del usuario indicado.\r\nContacta al administrador de Brelanto en tu empresa.";
+    static constexpr const char* MensajeSinPagos = "No existen pagos en el periodo indicado.";
 
     // Own pooled connection and own transaction.
     explicit TBrlPersistorInfoNomina(const TBrlDatosConexionBD& aDatosConexion);
@@ -70,6 +71,9 @@ public:
     http::TJsonObject GetSolicitudesSubordinados(const std::string& aRFC, TDateTime aFechaIni, TDateTime aFechaFin);
     // Payments of the period in the record's payment form.
     int GetNumPagosFormaPago(const TInfoPagoNomina& aInfoPagoNomina);
+    // Every payment of the employee dated within the period, initial balances included
+    // (what pelvaro exports).
+    int GetNumPagosEmpleado(int aEmpleadoId, TDateTime aFechaIni, TDateTime aFechaFin);
     int GetNumCuentasBancarias();
 
     // As CreaJsonRegistro, with the column TIPO_NOM given as the payroll type's name.
@@ -99,6 +103,7 @@ private:
     TbrlDAQuery FibsqlPrestamosDet;
     TbrlDAQuery FibsqlEmpleado;
     TbrlDAQuery FibsqlNumPagosNoFormaPago;
+    TbrlDAQuery FibsqlNumPagosEmpleado;
     TbrlDAQuery FibsqlCuentasBancarias;
     TbrlDAQuery FibsqlGetAdministraPeriodosVac;
     TbrlDAQuery FibsqlSolicitudesVacacionesEmp;

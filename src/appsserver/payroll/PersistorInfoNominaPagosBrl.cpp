@@ -49,6 +49,8 @@ void TBrlPersistorInfoNomina::PreparaConsultasNomina() {
                                           "LEFT JOIN NOMINAS C ON A.NOMINA_ID = C.NOMINA_ID",
                                           "WHERE UPPER(B.RFC) = :RFC AND A.FECHA BETWEEN :FECHA_INI AND :FECHA_FIN",
                                           "AND C.TIPO_NOM NOT IN ('I', 'i') AND A.FORMA_PAGO = :FORMA_PAGO"});
+    AsignaSQL(FibsqlNumPagosEmpleado, {"SELECT COUNT(*) AS TOTAL_PAGOS FROM PAGOS_NOMINA",
+                                       "WHERE EMPLEADO_ID = :EMPLEADO_ID AND FECHA BETWEEN :FECHA_INI AND :FECHA_FIN"});
     AsignaSQL(FibsqlCuentasBancarias, {"SELECT * FROM CUENTAS_BANCARIAS"});
     AsignaSQL(FibsqlGetAdministraPeriodosVac,
               {"SELECT * FROM REGISTRY",
@@ -70,8 +72,9 @@ void TBrlPersistorInfoNomina::PreparaConsultasNomina() {
                "AND NOMBRE = 'JEFE_EMPRESA_ID'"});
     for (TbrlDAQuery* q :
          {&FibsqlPagosNomina, &FibsqlPagoNominaDet, &FibsqlPrestamos, &FspSaldoPrestamo, &FibsqlPrestamosDet,
-          &FibsqlEmpleado, &FibsqlNumPagosNoFormaPago, &FibsqlCuentasBancarias, &FibsqlGetAdministraPeriodosVac,
-          &FibsqlSolicitudesVacacionesEmp, &FibsqlGetSolicitudesSubordinados, &FibsqlEsJefeEmpresa}) {
+          &FibsqlEmpleado, &FibsqlNumPagosNoFormaPago, &FibsqlNumPagosEmpleado, &FibsqlCuentasBancarias,
+          &FibsqlGetAdministraPeriodosVac, &FibsqlSolicitudesVacacionesEmp, &FibsqlGetSolicitudesSubordinados,
+          &FibsqlEsJefeEmpresa}) {
         q->SetDatabase(FTransaccion.Database());
         q->SetTransaction(&FTransaccion.Transaction());
     }
@@ -148,7 +151,7 @@ http::TJsonObject TBrlPersistorInfoNomina::GetPagosNomina(const TInfoPagoNomina&
         q.ParamByName("FECHA_INI").SetAsDate(aInfoPagoNomina.FechaIni.DatePart());
         q.ParamByName("FECHA_FIN").SetAsDate(aInfoPagoNomina.FechaFin.DatePart());
         q.Open();
-        if (q.Eof()) throw TbrlException("No existen pagos en el periodo indicado.", 400, kClase, "GetPagosNomina", "");
+        if (q.Eof()) throw TbrlException(MensajeSinPagos, 400, kClase, "GetPagosNomina", "");
         http::TJsonArray pagos;
         for (q.First(); !q.Eof(); q.Next()) {
             http::TJsonObject pago = CreaJsonRegistro(q);
@@ -286,6 +289,20 @@ int TBrlPersistorInfoNomina::GetNumPagosFormaPago(const TInfoPagoNomina& aInfoPa
         q.ParamByName("FECHA_FIN").SetAsDate(aInfoPagoNomina.FechaFin.DatePart());
         q.ParamByName("RFC").SetAsString(aInfoPagoNomina.RFC);
         q.ParamByName("FORMA_PAGO").SetAsString(aInfoPagoNomina.FormaPago);
+        q.Open();
+        const int total = q.FieldByName("TOTAL_PAGOS").AsInteger();
+        q.Close();
+        return total;
+    });
+}
+
+int TBrlPersistorInfoNomina::GetNumPagosEmpleado(int aEmpleadoId, TDateTime aFechaIni, TDateTime aFechaFin) {
+    return EjecutaEnTransaccion(FTransaccion, false, kClase, "GetNumPagosEmpleado", [&] {
+        TbrlDAQuery& q = FibsqlNumPagosEmpleado;
+        q.Close();
+        q.ParamByName("EMPLEADO_ID").SetAsInteger(aEmpleadoId);
+        q.ParamByName("FECHA_INI").SetAsDate(aFechaIni.DatePart());
+        q.ParamByName("FECHA_FIN").SetAsDate(aFechaFin.DatePart());
         q.Open();
         const int total = q.FieldByName("TOTAL_PAGOS").AsInteger();
         q.Close();

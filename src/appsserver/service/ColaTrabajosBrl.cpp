@@ -212,12 +212,10 @@ std::size_t TbrlColaTrabajos::EnEspera() const {
 }
 
 TbrlColaTrabajos::TAjustes TbrlColaTrabajos::AjustesExportacionesPagos() {
-    const unsigned procesadores = std::thread::hardware_concurrency();
     TbrlAjustesDespliegue ajustes;
     TAjustes r;
-    r.Simultaneos = ajustes.Entero(TbrlAjustesDespliegue::ExportacionesSimultaneas,
-                                   procesadores == 0 ? 1 : static_cast<int>(std::min(procesadores, 1024u)), 1, 1024);
-    r.MaximoEnEspera = ajustes.Entero(TbrlAjustesDespliegue::ColaExportaciones, 100, 0, 100000);
+    r.Simultaneos = ajustes.Entero(TbrlAjustesDespliegue::ExportacionesSimultaneas);
+    r.MaximoEnEspera = ajustes.Entero(TbrlAjustesDespliegue::ColaExportaciones);
     return r;
 }
 

@@ -41,9 +41,10 @@ void TSrvrAppBrelanto::ServiceCreate() {
 void TSrvrAppBrelanto::ServiceStart(bool& Started) {
     http::THttpServerOptions options;
     TbrlAjustesDespliegue ajustes;
-    options.HeaderTimeoutSeconds =
-        ajustes.Entero(TbrlAjustesDespliegue::PlazoCabeceras, options.HeaderTimeoutSeconds, 1, 3600);
-    options.KeepAliveSeconds = ajustes.Entero(TbrlAjustesDespliegue::PlazoInactividad, options.KeepAliveSeconds, 1, 3600);
+    // What the deployment settings hold that is not used as written, one line each.
+    for (const std::string& l : ajustes.Observaciones()) TbrlLogOlvindra::EscribirLineaLog(l);
+    options.HeaderTimeoutSeconds = ajustes.Entero(TbrlAjustesDespliegue::PlazoCabeceras);
+    options.KeepAliveSeconds = ajustes.Entero(TbrlAjustesDespliegue::PlazoInactividad);
     options.Port = static_cast<std::uint16_t>(FPuertoPrueba ? FPuertoPrueba : GetPuerto());
     auto server = std::make_unique<http::THttpServer>(WebRequestHandler(), options);
     // The port first: a start that cannot have it takes no kept job. Then the kept jobs,
@@ -67,7 +68,7 @@ void TSrvrAppBrelanto::ServiceStart(bool& Started) {
 
 std::chrono::milliseconds TSrvrAppBrelanto::PlazoDetencion() {
     TbrlAjustesDespliegue ajustes;
-    return std::chrono::seconds(ajustes.Entero(TbrlAjustesDespliegue::PlazoDetencion, 10, 1, 3600));
+    return std::chrono::seconds(ajustes.Entero(TbrlAjustesDespliegue::PlazoDetencion));
 }
 
 std::chrono::milliseconds TSrvrAppBrelanto::ReservaDetencion(std::chrono::milliseconds APlazo) {
@@ -77,7 +78,7 @@ std::chrono::milliseconds TSrvrAppBrelanto::ReservaDetencion(std::chrono::millis
 std::chrono::milliseconds TSrvrAppBrelanto::EsperaExportaciones() {
     TbrlAjustesDespliegue ajustes;
     const std::chrono::milliseconds espera =
-        std::chrono::seconds(ajustes.Entero(TbrlAjustesDespliegue::EsperaExportacionesDetencion, 5, 0, 3600));
+        std::chrono::seconds(ajustes.Entero(TbrlAjustesDespliegue::EsperaExportacionesDetencion));
     const std::chrono::milliseconds plazo = PlazoDetencion();
     return std::max(std::chrono::milliseconds(0), std::min(espera, plazo - ReservaDetencion(plazo)));
 }

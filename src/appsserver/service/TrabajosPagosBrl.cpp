@@ -91,11 +91,11 @@ TbrlTrabajosPagos::TbrlTrabajosPagos(TbrlColaTrabajos& ACola) : FCola(ACola) {}
 TbrlTrabajosPagos::TAjustes TbrlTrabajosPagos::AjustesTrabajos() {
     TbrlAjustesDespliegue a;
     TAjustes r;
-    r.Vigencia = a.Entero(TbrlAjustesDespliegue::VigenciaTomaTrabajos, r.Vigencia, 5, 3600);
-    r.PlazoExportacion = a.Entero(TbrlAjustesDespliegue::PlazoExportacionPagos, r.PlazoExportacion, 1, 86400);
-    r.Reintentos = a.Entero(TbrlAjustesDespliegue::ReintentosCorreoPagos, r.Reintentos, 0, 100);
-    r.Pausa = a.Entero(TbrlAjustesDespliegue::PausaReintentoCorreo, r.Pausa, 1, 86400);
-    r.SinAtender = a.Entero(TbrlAjustesDespliegue::PlazoTrabajosSinAtender, r.SinAtender, 10, 604800);
+    r.Vigencia = a.Entero(TbrlAjustesDespliegue::VigenciaTomaTrabajos);
+    r.PlazoExportacion = a.Entero(TbrlAjustesDespliegue::PlazoExportacionPagos);
+    r.Reintentos = a.Entero(TbrlAjustesDespliegue::ReintentosCorreoPagos);
+    r.Pausa = a.Entero(TbrlAjustesDespliegue::PausaReintentoCorreo);
+    r.SinAtender = a.Entero(TbrlAjustesDespliegue::PlazoTrabajosSinAtender);
     return r;
 }
 

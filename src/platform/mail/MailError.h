@@ -24,19 +24,24 @@ enum class MailFailure {
 
 class MailError : public std::runtime_error {
 public:
-    MailError(MailFailure failure, const std::string& message, int status = 0)
-        : std::runtime_error(message), failure_(failure), status_(status) {}
+    MailError(MailFailure failure, const std::string& message, int status = 0, bool messageSent = false)
+        : std::runtime_error(message), failure_(failure), status_(status), messageSent_(messageSent) {}
     MailFailure Failure() const { return failure_; }
     // The SMTP status code of the answer that caused it, 0 when there was none.
     int Status() const { return status_; }
+    // A time-out, reset or closed connection after the message's end was sent and before the
+    // server's reply to it: the server may have taken the message, so it may be delivered.
+    bool MessageSent() const { return messageSent_; }
 
 private:
     MailFailure failure_;
     int status_;
+    bool messageSent_;
 };
 
 // A failure that may pass by itself: a 4xx reply, or no connection, a time-out, a reset
-// or a closed connection without a reply. A 5xx reply or any other condition lasts.
+// or a closed connection without a reply (also after the message: see MessageSent). A 5xx
+// reply or any other condition lasts.
 inline bool IsTransient(const MailError& e) {
     if (e.Status() >= 400 && e.Status() < 500) return true;
     if (e.Status() >= 500) return false;

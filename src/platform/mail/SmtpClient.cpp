@@ -24,7 +24,9 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include <mutex>
 #include <sstream>
@@ -86,6 +88,27 @@ std::string UnBase64(const std::string& text) {
     }
 }
 
+// The wait for the reply to the message's end: at least 10 minutes (RFC 5321 4.5.3.2.6), since
+// a spurious time-out there has the message sent again though the server may have taken it.
+constexpr int kReplyToMessageEndMs = 10 * 60 * 1000;
+
+int ReplyToMessageEndMs(int timeoutMs) {
+    int wait = kReplyToMessageEndMs;
+    // Test-only: BRL_TEST_SMTP_END_REPLY_MS shortens the 10 minutes, so that a test can see this
+    // wait end; it never makes it shorter than the other waits.
+    if (const char* v = std::getenv("BRL_TEST_SMTP_END_REPLY_MS"); v && *v) {
+        char* end = nullptr;
+        long n = std::strtol(v, &end, 10);
+        if (end && *end == '\0' && n > 0 && n < wait) wait = static_cast<int>(n);
+    }
+    return std::max(wait, timeoutMs);
+}
+
+// The peer's silence, reset or close: no reply came.
+bool NoReply(MailFailure f) {
+    return f == MailFailure::Timeout || f == MailFailure::ConnectionReset || f == MailFailure::ConnectionClosed;
+}
+
 // The session with access to its socket, for STARTTLS with an explicit peer name.
 class Session : public Poco::Net::SMTPClientSession {
 public:
@@ -111,6 +134,24 @@ struct SmtpClient::Impl {
     bool secure = false;
     bool plainPermitted = false;
     std::vector<std::string> extensions;
+
+    // The reply to the message's end, with its own wait; the other waits are restored after it.
+    int ReplyToMessageEnd(std::string& answer) {
+        const auto ms = [](int v) { return Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(v) * 1000); };
+        session->socket().setReceiveTimeout(ms(ReplyToMessageEndMs(settings.timeoutMs)));
+        int status = 0;
+        try {
+            status = session->socket().receiveStatusMessage(answer);
+        } catch (...) {
+            try {
+                session->socket().setReceiveTimeout(ms(settings.timeoutMs));
+            } catch (...) {
+            }
+            throw;
+        }
+        session->socket().setReceiveTimeout(ms(settings.timeoutMs));
+        return status;
+    }
 
     // A command and its answer; an empty answer with no status is a closed connection.
     int Command(const std::string& cmd, std::string& answer) {
@@ -284,6 +325,7 @@ void SmtpClient::LoginSasl(SaslMechanism& mechanism) {
 void SmtpClient::Send(const std::string& from, const std::vector<std::string>& recipients, const std::string& message) {
     Impl& d = *impl_;
     if (!d.session) throw MailError(MailFailure::ConnectionClosed, "Not connected");
+    bool endSent = false;  // the message's end is out: a lost reply may hide a taken message
     try {
         CheckAddressText(from);
         std::string answer;
@@ -305,9 +347,12 @@ void SmtpClient::Send(const std::string& from, const std::vector<std::string>& r
             mailStream.close();
             socketStream.flush();
         }
+        endSent = true;
         answer.clear();
-        status = d.session->socket().receiveStatusMessage(answer);
-        if (status == 0 && answer.empty()) throw MailError(MailFailure::ConnectionClosed, "Connection closed by the server");
+        status = d.ReplyToMessageEnd(answer);
+        if (status == 0 && answer.empty())
+            throw MailError(MailFailure::ConnectionClosed,
+                            "Connection closed by the server after the message, before its reply", 0, true);
         if (status / 100 != 2) throw MailError(MailFailure::MessageRefused, "Message refused: " + answer, status);
     } catch (const MailError& e) {
         // A refused transaction leaves the session usable for the next message.
@@ -321,7 +366,13 @@ void SmtpClient::Send(const std::string& from, const std::vector<std::string>& r
         }
         throw;
     } catch (...) {
-        Translate("send");
+        if (!endSent) Translate("send");
+        try {
+            Translate("reply to the message");
+        } catch (const MailError& e) {
+            if (!NoReply(e.Failure())) throw;
+            throw MailError(e.Failure(), std::string(e.what()) + " (the message had gone)", e.Status(), true);
+        }
     }
 }
 

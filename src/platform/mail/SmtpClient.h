@@ -14,7 +14,7 @@ struct SmtpSettings {
     // Meant for test servers on 127.0.0.1 only.
     bool allowPlainOnLoopback = false;
     std::string caFile;       // trusted roots (PEM); empty: the system's store
-    int timeoutMs = 30000;    // connect and every answer
+    int timeoutMs = 30000;    // connect and every answer but the reply to the message (at least 10 minutes)
     std::string heloName;     // empty: this machine's name
 };
 
@@ -50,6 +50,7 @@ public:
     void LoginSasl(SaslMechanism& mechanism);
 
     // MAIL FROM, RCPT TO for each recipient, DATA with the message text (CR LF line ends).
+    // A time-out, reset or close after the message's end is a MailError whose MessageSent() is true.
     void Send(const std::string& from, const std::vector<std::string>& recipients, const std::string& message);
 
     // QUIT when possible, then closes; never throws.

@@ -346,8 +346,12 @@ TEST_F(PagosEmail, ChequePaymentsNeedBankAccountsAndPayslipsAPrintForm) {
     const std::string cuentas =
         "Para poder imprimir pagos de nómina de cheques es necesario tener cuentas bancarias registradas.";
     EXPECT_EQ(Falla([&] { info.ValidarEnvioEmail("CHEQ800101AA1", p); }), (std::pair<int, std::string>{400, cuentas}));
+    // A period whose one payment is a transfer.
+    Sql("INSERT INTO PAGOS_NOMINA (PAGO_NOMINA_ID, NOMINA_ID, EMPLEADO_ID, FECHA, APLICADO, TOTAL_PERCEP, TOTAL_RETEN, "
+        "FORMA_PAGO, TIPO_NOM) VALUES (8, 5, 6, '2026-01-23', 'S', 1000, 0, 'T', 'V')");
     p.FechaIni = "17/01/2026";  // no cheque payment in the period
     info.ValidarEnvioEmail("CHEQ800101AA1", p);
+    Sql("DELETE FROM PAGOS_NOMINA WHERE PAGO_NOMINA_ID = 8");
     Sql("INSERT INTO CUENTAS_BANCARIAS (CUENTA_BANCARIA_ID, NOMBRE) VALUES (-1, 'Pagadora')");
     p = params;
     info.ValidarEnvioEmail("CHEQ800101AA1", p);
@@ -360,6 +364,28 @@ TEST_F(PagosEmail, ChequePaymentsNeedBankAccountsAndPayslipsAPrintForm) {
     test::WriteFile(dbs->Root() / "forma.sql",
                     "INSERT INTO RB_ITEM (ITEM_ID, FOLDER_ID, NAME) VALUES (1, 2, 'Recibo');\nCOMMIT;\n");
     test::RunIsqlScript(dbs->Config(), dbs->Root() / "forma.sql");
+}
+
+TEST_F(PagosEmail, APeriodWithoutPaymentsOfTheEmployeeIsRefused) {
+    const struct {
+        const char* fechaIni;
+        const char* fechaFin;
+        bool acepta;
+    } casos[] = {
+        {"01/02/2026", "28/02/2026", false},
+        {"16/01/2026", "09/01/2026", false},  // reversed: both ends are payment days
+        {"01/01/2026", "02/01/2026", true},   // initial balances only: the program exports them
+    };
+    for (const auto& c : casos) {
+        TParamsEmail p = params;
+        p.FechaIni = c.fechaIni;
+        p.FechaFin = c.fechaFin;
+        const auto r = Falla([&] { info.ValidarEnvioEmail("GOMJ800101AB1", p); });
+        if (c.acepta)
+            EXPECT_EQ(r.first, 0) << c.fechaIni << ": " << r.second;
+        else
+            EXPECT_EQ(r, (std::pair<int, std::string>{400, "No existen pagos en el periodo indicado."})) << c.fechaIni;
+    }
 }
 
 TEST_F(PagosEmail, TheRunMailsTheZipFromAPrivateFolderAndCleansUp) {

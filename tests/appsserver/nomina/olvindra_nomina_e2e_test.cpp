@@ -15,6 +15,7 @@
 #include "common/EncryptBrl.h"
 #include "platform/os/Encoding.h"
 #include "support/FbFixture.h"
+#include "support/FbSql.h"
 #include "support/OlvindraServer.h"
 #include "support/SmtpSink.h"
 #include "support/pelvaro_standin.h"
@@ -324,4 +325,33 @@ TEST_F(NominaE2E, AFailedRunLeavesOneDatedEntryInTheErrorLog) {
     EXPECT_EQ(a.status, 400);
     EXPECT_EQ(Mensaje(a), "La fecha indicada no es válida.");
     EXPECT_EQ(pelvaro->Runs().size(), corridas + 1);
+}
+
+TEST_F(NominaE2E, APayslipRequestWithoutPaymentsIsRefusedBeforeItIsKept) {
+    pelvaro->Configure(0, true);
+    const struct {
+        const char* nombre;
+        std::string usuario, fechaIni, fechaFin;
+    } casos[] = {
+        {"a period without payments", kJuana, "01/02/2026", "28/02/2026"},
+        {"the period's dates reversed", kJuana, "31/01/2026", "01/01/2026"},
+        {"an employee without payments", kPedro, "01/01/2026", "31/01/2026"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const std::size_t corridas = pelvaro->Runs().size();
+        HttpAnswer a = Pide("POST", "/Nomina/EnviaPagosNominaEmail", c.usuario,
+                            "&FechaIni=" + c.fechaIni + "&FechaFin=" + c.fechaFin);
+        EXPECT_EQ(a.status, 400) << a.body;
+        EXPECT_EQ(Mensaje(a), "No existen pagos en el periodo indicado.");
+        // The same answer as the payments' own route.
+        EXPECT_EQ(Mensaje(Pide("GET", "/Nomina/PagosNomina", c.usuario,
+                               "&FechaIni=" + c.fechaIni + "&FechaFin=" + c.fechaFin)),
+                  Mensaje(a));
+        EXPECT_EQ(brl::test::SqlValue(dbs->Config(), "SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE RFC = '" +
+                                                         c.usuario + "' AND FECHA_INI = '" + c.fechaIni +
+                                                         "' AND FECHA_FIN = '" + c.fechaFin + "'"),
+                  "0");
+        EXPECT_EQ(pelvaro->Runs().size(), corridas);
+    }
 }

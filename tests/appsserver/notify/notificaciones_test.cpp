@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "appsserver/notify/DatosCorreoBrl.h"
+#include "appsserver/notify/NotificadorEmailBrl.h"
 #include "appsserver/notify/NotificacionesBrl.h"
 #include "common/AjustesCorreoBrl.h"
 #include "platform/http/HttpsClient.h"
@@ -234,6 +235,61 @@ TEST_F(CorreoTest, ARecipientWithoutAddressStopsWithTheMailError) {
                      "Error en TbrlCorreo, No está asignado algún parámetro obligatorio de la propiedad Params.");
     }
     EXPECT_TRUE(sink->Messages().empty());
+}
+
+namespace {
+
+// A mail of the notices account, as the apps server's mails send theirs.
+class AvisoDePrueba : public TNotificadorEmail {
+public:
+    using TNotificadorEmail::TNotificadorEmail;
+    void Envia(const std::string& destinatario) {
+        FParams.SetParamValue("DESTINATARIO", destinatario);
+        FParams.SetParamValue("ASUNTO", "Aviso");
+        FParams.SetParamValue("CUERPO_MENSAJE", "<html><body>Aviso</body></html>");
+        EnviaCorreo();
+    }
+};
+
+}  // namespace
+
+// The mail error tells a connection lost after the message went (the server may have it) from
+// one lost before.
+TEST(ErrorEnvioCorreo, SaysWhetherTheMailMayHaveBeenDelivered) {
+    struct Caso {
+        const char* cierre;
+        bool puedeHaberseEntregado;
+        size_t guardados;
+    } casos[] = {{"SAVED", true, 1}, {"RCPT", false, 0}};
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.cierre);
+        test::SmtpSinkOptions o;
+        o.user = "avisos@empresa.test";
+        o.password = "clave-avisos";
+        o.closeAt = k.cierre;
+        test::SmtpSink sink(o);
+        const TbrlAjustesCorreo previos = AjustesCorreo();
+        TbrlAjustesCorreo a = previos;
+        a.SmtpCaFile = sink.CaFile().string();
+        a.SmtpTimeoutMs = 10000;
+        SetAjustesCorreo(a);
+        TBrlDatosCorreo cuenta;
+        cuenta.FProveedorAutenticacion = "N";
+        cuenta.FServidor = sink.Host();
+        cuenta.FPuerto = sink.Port();
+        cuenta.FDirCorreo = "avisos@empresa.test";
+        cuenta.FPassword = "clave-avisos";
+        AvisoDePrueba aviso(cuenta);
+        try {
+            aviso.Envia("jefe@empresa.test");
+            ADD_FAILURE() << "sent";
+        } catch (const TbrlErrorEnvioCorreo& e) {
+            EXPECT_EQ(e.PuedeHaberseEntregado(), k.puedeHaberseEntregado) << e.what() << " / " << e.Respuesta();
+            EXPECT_TRUE(e.Transitoria());
+        }
+        SetAjustesCorreo(previos);
+        EXPECT_EQ(sink.Messages().size(), k.guardados);
+    }
 }
 
 TEST_F(CorreoTest, TheManagerSendsInOrderAndStopsAtTheFirstFailure) {

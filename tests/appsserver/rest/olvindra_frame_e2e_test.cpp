@@ -13,10 +13,13 @@
 #include <cstdlib>
 #include <future>
 #include <map>
+#include <regex>
 #include <thread>
 #include <vector>
 
 #include "appsserver/rest/demo_data.h"
+#include "appsserver/rest/drive.h"
+#include "platform/os/Encoding.h"
 #include "support/OlvindraServer.h"
 #include "support/test_env.h"
 
@@ -218,6 +221,41 @@ private:
 };
 
 }  // namespace
+
+// Before its start line, one dated line for each deployment setting the start does not
+// take as written, with the value used; a misspelt key's value is not shown.
+TEST(OlvindraFrame, TheStartLogsTheDeploymentSettingsItDoesNotTakeAsWritten) {
+    OlvindraDrive drive;
+    drive.Write({});
+    const std::filesystem::path conf = drive.Folder() / "AjustesDespliegue.conf";
+    brl::test::WriteFile(conf, brl::test::ReadFile(conf) +
+                                   "ReintentosCorreoPagos=500\nPausaReintentoCorreoSegundos=abc\nReintentosCorreo=3\n"
+                                   "LlaveServidorPuhs=llave-mal-escrita\nPlazoDetencionSegundos=20\n");
+    brl::test::OlvindraOptions o;
+    o.systemDrive = drive.Path();
+    OlvindraServer s(o);
+    ASSERT_TRUE(s.WaitForLogLines(": Se inici\xF3 servicio Olvindra.\r\n", 1));
+    const std::string log = brl::os::AnsiToUtf8(s.ReadServerLog());
+    const std::string de = " de " + conf.string() + ": ";
+    const std::vector<std::string> esperadas = {
+        "Ajuste de despliegue ReintentosCorreoPagos=500 en la línea 3" + de +
+            "está fuera del intervalo de 0 a 100; se usa 5.",
+        "Ajuste de despliegue PausaReintentoCorreoSegundos=abc en la línea 4" + de + "no es un número entero; se usa 30.",
+        "Ajuste de despliegue desconocido ReintentosCorreo en la línea 5" + de + "se ignora.",
+        "Ajuste de despliegue desconocido LlaveServidorPuhs en la línea 6" + de + "se ignora.",
+        "Se inició servicio Olvindra.",
+    };
+    std::vector<std::string> lineas;
+    const std::regex fecha("\\d{2}-\\d{2}-\\d{4} \\d{2}:\\d{2}:\\d{2}: ");
+    for (std::size_t p = 0, fin; (fin = log.find("\r\n", p)) != std::string::npos; p = fin + 2) {
+        const std::string l = log.substr(p, fin - p);
+        EXPECT_TRUE(l.size() > 21 && std::regex_match(l.substr(0, 21), fecha)) << l;
+        lineas.push_back(l.substr(std::min<std::size_t>(21, l.size())));
+    }
+    EXPECT_EQ(lineas, esperadas);
+    EXPECT_EQ(log.find("llave-mal-escrita"), std::string::npos);
+    EXPECT_EQ(log.find(OlvindraDrive::Key1()), std::string::npos);
+}
 
 TEST(OlvindraFrame, PortInUseEndsWithAMessageAndNoStartLine) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);

@@ -12,6 +12,9 @@
 
 #include <Poco/Net/ServerSocket.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <future>
 #include <sstream>
 
 using namespace brl;
@@ -162,11 +165,16 @@ TEST(Correo, FailuresGiveTheirTextsAndCodes) {
     EXPECT_TRUE(sink.Messages().empty());
     EXPECT_NE(sink.AuthLog().find("PLAIN tls"), std::string::npos);
 
-    // Abrupt closes: during the transaction, and before the greeting.
-    for (const char* donde : {"MAIL", "DATA"}) {
-        SCOPED_TRACE(donde);
+    // Abrupt closes: during the transaction (after the message's end the mail may have been
+    // taken, whether the server saved it or not), and before the greeting.
+    struct Cierre {
+        const char* donde;
+        bool puedeHaberseEntregado;
+    } cierres[] = {{"MAIL", false}, {"DATA", true}, {"SAVED", true}};
+    for (const Cierre& k : cierres) {
+        SCOPED_TRACE(k.donde);
         SmtpSinkOptions oc = Opciones();
-        oc.closeAt = donde;
+        oc.closeAt = k.donde;
         SmtpSink cierra(oc);
         UsaSink usa2(cierra);
         TbrlParametrosCaptura pc = Params(cierra);
@@ -174,6 +182,7 @@ TEST(Correo, FailuresGiveTheirTextsAndCodes) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.desc, "No fue posible enviar el correo.\r\nSe perdió la conexión con el servidor de correo.");
         EXPECT_TRUE(r.falla.Transitoria);
+        EXPECT_EQ(r.falla.PuedeHaberseEntregado, k.puedeHaberseEntregado);
     }
     // A passing refusal of the message and a lasting one.
     struct Respuesta {
@@ -191,6 +200,7 @@ TEST(Correo, FailuresGiveTheirTextsAndCodes) {
         r = Envia(pr);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.falla.Transitoria, rr.transitoria);
+        EXPECT_FALSE(r.falla.PuedeHaberseEntregado);  // the server answered
         EXPECT_NE(r.falla.Respuesta.find(rr.texto), std::string::npos) << r.falla.Respuesta;
         EXPECT_TRUE(responde.Messages().empty());
     }
@@ -203,6 +213,37 @@ TEST(Correo, FailuresGiveTheirTextsAndCodes) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.desc, kConfig);
     EXPECT_TRUE(r.falla.Transitoria);
+}
+
+// BRL_SMTP_TIMEOUT_MS is not the wait for the reply to the message: a server that takes longer
+// to reply gets the mail once, and the sending succeeds.
+TEST(Correo, TheReplyToTheMessageMayComeAfterTheOtherWaits) {
+    SmtpSinkOptions o = Opciones();
+    o.stallAt = "DATA";
+    o.stallUntilReleased = true;
+    SmtpSink sink(o);
+    UsaSink usa(sink);
+    setenv("BRL_SMTP_TIMEOUT_MS", "1000", 1);
+    TbrlAjustesCorreo a = AjustesCorreoDelEntorno();
+    unsetenv("BRL_SMTP_TIMEOUT_MS");
+    ASSERT_EQ(a.SmtpTimeoutMs, 1000);
+    a.SmtpCaFile = sink.CaFile().string();
+    a.SmtpPuertoTlsImplicito = 465;
+    SetAjustesCorreo(a);
+
+    TbrlParametrosCaptura p = Params(sink);
+    std::future<Resultado> envio = std::async(std::launch::async, [&] { return Envia(p); });
+    struct Suelta {
+        const SmtpSink& sink;
+        ~Suelta() { sink.Release(); }
+    } suelta{sink};
+    ASSERT_TRUE(sink.WaitStalled());  // the message is saved; its reply waits for the test
+    // Let twice the other waits pass before the reply: the client is still waiting for it.
+    EXPECT_EQ(envio.wait_for(std::chrono::milliseconds(2 * a.SmtpTimeoutMs)), std::future_status::timeout);
+    sink.Release();
+    Resultado r = envio.get();
+    EXPECT_TRUE(r.ok) << r.desc << " / " << r.texto;
+    EXPECT_EQ(sink.Messages().size(), 1u);
 }
 
 TEST(Correo, ServerWithoutTlsIsRefusedBeforeThePassword) {

@@ -9,6 +9,7 @@
 
 #include <Poco/Net/ServerSocket.h>
 
+#include <cstdlib>
 #include <sstream>
 
 using namespace brl::mail;
@@ -195,6 +196,94 @@ TEST(SmtpClient, RefusalsAndClosedConnections) {
         cc.Login("u@x.test", "pw");
         EXPECT_EQ(FailureOf([&] { cc.Send("u@x.test", {"ok@x.test"}, "Subject: x\r\n\r\nx\r\n"); }),
                   MailFailure::ConnectionClosed);
+    }
+}
+
+namespace {
+
+// Sets an environment variable for a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
+    ~ScopedEnv() { unsetenv(name_); }
+
+private:
+    const char* name_;
+};
+
+}  // namespace
+
+// A lost reply says that the message may have been taken exactly when the message's end had gone.
+TEST(SmtpClient, FailuresAfterTheMessageSayItMayHaveBeenSent) {
+    // The reply to the message's end waits 2 s here (10 minutes without the test's setting),
+    // the other waits 1 s.
+    ScopedEnv shortEnd("BRL_TEST_SMTP_END_REPLY_MS", "2000");
+    struct Case {
+        const char* name;
+        std::string closeAt, stallAt;
+        bool reset;
+        MailFailure failure;
+        bool messageSent;
+        size_t saved;
+    } cases[] = {
+        {"closed once saved", "SAVED", "", false, MailFailure::ConnectionClosed, true, 1},
+        {"reset once saved", "SAVED", "", true, MailFailure::ConnectionReset, true, 1},
+        {"closed after the message", "DATA", "", false, MailFailure::ConnectionClosed, true, 0},
+        {"no reply to the message", "", "DATA", false, MailFailure::Timeout, true, 1},
+        {"closed at MAIL", "MAIL", "", false, MailFailure::ConnectionClosed, false, 0},
+        {"reset at RCPT", "RCPT", "", true, MailFailure::ConnectionReset, false, 0},
+        {"no reply to RCPT", "", "RCPT", false, MailFailure::Timeout, false, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SmtpSinkOptions o;
+        o.closeAt = k.closeAt;
+        o.closeWithReset = k.reset;
+        o.stallAt = k.stallAt;
+        o.stallUntilReleased = !k.stallAt.empty();
+        SmtpSink sink(o);
+        SmtpClient c;
+        SmtpSettings s = SettingsFor(sink, false);
+        s.timeoutMs = 1000;
+        c.Connect(s);
+        try {
+            c.Send("u@x.test", {"ok@x.test"}, "Subject: x\r\n\r\nx\r\n");
+            ADD_FAILURE() << "sent";
+        } catch (const MailError& e) {
+            EXPECT_EQ(e.Failure(), k.failure) << e.what();
+            EXPECT_EQ(e.MessageSent(), k.messageSent) << e.what();
+            EXPECT_TRUE(IsTransient(e));
+        }
+        EXPECT_EQ(sink.Messages().size(), k.saved);
+        c.Close();
+        sink.Release();
+    }
+
+    // A reply that came, and a greeting that never comes.
+    SmtpSinkOptions o;
+    o.replyAt = "DATA";
+    o.reply = "451 4.3.0 Try again later";
+    SmtpSink refusing(o);
+    SmtpClient c;
+    c.Connect(SettingsFor(refusing, false));
+    try {
+        c.Send("u@x.test", {"ok@x.test"}, "Subject: x\r\n\r\nx\r\n");
+        ADD_FAILURE() << "sent";
+    } catch (const MailError& e) {
+        EXPECT_EQ(e.Status(), 451);
+        EXPECT_FALSE(e.MessageSent());
+    }
+    Poco::Net::ServerSocket silent(Poco::Net::SocketAddress("127.0.0.1", 0));  // listens, never answers
+    SmtpSettings s;
+    s.host = "127.0.0.1";
+    s.port = silent.address().port();
+    s.timeoutMs = 1000;
+    try {
+        c.Connect(s);
+        ADD_FAILURE() << "connected";
+    } catch (const MailError& e) {
+        EXPECT_EQ(e.Failure(), MailFailure::Timeout) << e.what();
+        EXPECT_FALSE(e.MessageSent());
     }
 }
 

@@ -1,0 +1,80 @@
+// The deployment settings file: what each whole-number setting takes as written, and
+// the one text for each line that is not taken so (the start of olvindra logs them).
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "appsserver/config/AjustesDespliegueBrl.h"
+#include "support/test_env.h"
+
+using brl::TbrlAjustesDespliegue;
+
+TEST(AjustesDespliegue, EachLineNotTakenAsWrittenIsNamedWithTheValueUsed) {
+    const int procesadores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const struct {
+        std::string linea;
+        std::string nombre;  // a whole-number setting, read back
+        int usado;
+        std::string texto;   // what Observaciones says of the line ("" nothing)
+    } casos[] = {
+        {"# comentario", "", 0, ""},
+        {"ClaveConfiguracion1=secreto-uno", "", 0, ""},
+        {"ReintentosCorreoPagos=500", "ReintentosCorreoPagos", 5,
+         "Ajuste de despliegue ReintentosCorreoPagos=500 en la línea 3 de @: está fuera del intervalo de 0 a 100; se "
+         "usa 5."},
+        {"PausaReintentoCorreoSegundos=abc", "PausaReintentoCorreoSegundos", 30,
+         "Ajuste de despliegue PausaReintentoCorreoSegundos=abc en la línea 4 de @: no es un número entero; se usa 30."},
+        {"PlazoDetencionSegundos=-2", "PlazoDetencionSegundos", 10,
+         "Ajuste de despliegue PlazoDetencionSegundos=-2 en la línea 5 de @: está fuera del intervalo de 1 a 3600; se "
+         "usa 10."},
+        {"ColaExportacionesPagos=99999999999", "ColaExportacionesPagos", 100,
+         "Ajuste de despliegue ColaExportacionesPagos=99999999999 en la línea 6 de @: está fuera del intervalo de 0 a "
+         "100000; se usa 100."},
+        {"exportacionespagossimultaneas=0", "ExportacionesPagosSimultaneas", procesadores,
+         "Ajuste de despliegue exportacionespagossimultaneas=0 en la línea 7 de @: está fuera del intervalo de 1 a "
+         "1024; se usa " + std::to_string(procesadores) + "."},
+        {"EsperaBloqueoPagosSegundos=", "EsperaBloqueoPagosSegundos", 60,
+         "Ajuste de despliegue EsperaBloqueoPagosSegundos= en la línea 8 de @: no es un número entero; se usa 60."},
+        // The first of a name counts.
+        {"reintentoscorreopagos = 7", "ReintentosCorreoPagos", 5,
+         "Ajuste de despliegue reintentoscorreopagos repetido en la línea 9 de @: se usa el de la línea 3."},
+        {"ReintentosCorreo=3", "", 0, "Ajuste de despliegue desconocido ReintentosCorreo en la línea 10 de @: se ignora."},
+        // A misspelt key setting: named, its value never shown.
+        {"LlaveServidorPuhs=AAAA-secreta", "", 0,
+         "Ajuste de despliegue desconocido LlaveServidorPuhs en la línea 11 de @: se ignora."},
+        {"LlaveServidorPush=clave-push", "", 0, ""},
+        {"HostNotificacionesPush=", "", 0, ""},
+        {"una línea sin igual", "", 0, "La línea 14 de @ no es Nombre=Valor: se ignora."},
+        {"=5", "", 0, "La línea 15 de @ no es Nombre=Valor: se ignora."},
+        {"PlazoTrabajosSinAtenderSegundos=600", "PlazoTrabajosSinAtenderSegundos", 600, ""},
+        {"VigenciaTomaTrabajosSegundos = +20 ", "VigenciaTomaTrabajosSegundos", 20, ""},
+        {"PlazoExportacionPagosSegundos=86400", "PlazoExportacionPagosSegundos", 86400, ""},
+        {"EsperaExportacionesDetencionSegundos=0", "EsperaExportacionesDetencionSegundos", 0, ""},
+    };
+    brl::test::TempDir dir("ajustes");
+    const std::string ruta = (dir / "AjustesDespliegue.conf").string();
+    std::string archivo;
+    for (const auto& c : casos) archivo += c.linea + "\r\n";
+    brl::test::WriteFile(ruta, archivo);
+
+    TbrlAjustesDespliegue ajustes(ruta);
+    std::vector<std::string> esperadas;
+    for (const auto& c : casos) {
+        if (!c.nombre.empty()) EXPECT_EQ(ajustes.Entero(c.nombre), c.usado) << c.linea;
+        if (c.texto.empty()) continue;
+        std::string t = c.texto;
+        t.replace(t.find('@'), 1, ruta);
+        esperadas.push_back(t);
+    }
+    const std::vector<std::string> observaciones = ajustes.Observaciones();
+    EXPECT_EQ(observaciones, esperadas);
+    for (const auto& o : observaciones)
+        for (const char* secreto : {"secreto-uno", "AAAA-secreta", "clave-push"})
+            EXPECT_EQ(o.find(secreto), std::string::npos) << o;
+
+    // Settings not in the file take their defaults, and say nothing.
+    TbrlAjustesDespliegue vacio((dir / "no-existe.conf").string());
+    EXPECT_TRUE(vacio.Observaciones().empty());
+    for (const auto& a : TbrlAjustesDespliegue::AjustesEnteros()) EXPECT_EQ(vacio.Entero(a.Nombre), a.Defecto);
+    EXPECT_EQ(vacio.Entero(TbrlAjustesDespliegue::PlazoTrabajosSinAtender), 86400);
+}

@@ -1,0 +1,158 @@
+// The install step into a scratch root (DESTDIR) under a prefix of its own, then the
+// installed olvindra started by hand as the installed unit would start it: its
+// ExecStart and Environment lines read from the unit (the scratch root standing for
+// "/"), with nothing of the test's environment but what systemd would give and the
+// test's stand-ins (a free port, the plain loopback mail server, a private temporary
+// folder). It answers /Pruebaconexion and mails a payslip through the installed pelvaro.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "appsserver/rest/drive.h"
+#include "payrolllib/pagos_demo.h"
+#include "platform/os/Encoding.h"
+#include "support/FbFixture.h"
+#include "support/OlvindraServer.h"
+#include "support/SmtpSink.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPrefijo = "/opt/brelanto-prueba";
+
+// A unit line's words, double quotes grouping.
+std::vector<std::string> Palabras(const std::string& texto) {
+    std::vector<std::string> r;
+    std::string p;
+    bool comillas = false, hay = false;
+    for (char c : texto) {
+        if (c == '"') {
+            comillas = !comillas;
+            hay = true;
+        } else if ((c == ' ' || c == '\t') && !comillas) {
+            if (hay) r.push_back(p);
+            p.clear();
+            hay = false;
+        } else {
+            p += c;
+            hay = true;
+        }
+    }
+    if (hay) r.push_back(p);
+    return r;
+}
+
+// ExecStart's words and Environment's assignments of the [Service] section.
+struct Unidad {
+    std::vector<std::string> inicio;
+    std::map<std::string, std::string> ambiente;
+};
+
+Unidad LeeUnidad(const fs::path& archivo) {
+    Unidad u;
+    std::ifstream in(archivo);
+    std::string linea, seccion;
+    while (std::getline(in, linea)) {
+        if (linea.empty() || linea[0] == '#' || linea[0] == ';') continue;
+        if (linea[0] == '[') {
+            seccion = linea;
+            continue;
+        }
+        const auto igual = linea.find('=');
+        if (seccion != "[Service]" || igual == std::string::npos) continue;
+        const std::string clave = linea.substr(0, igual), valor = linea.substr(igual + 1);
+        if (clave == "ExecStart") {
+            u.inicio = Palabras(valor);
+            if (!u.inicio.empty()) u.inicio[0].erase(0, u.inicio[0].find_first_not_of("@-:+!"));
+        } else if (clave == "Environment") {
+            for (const auto& a : Palabras(valor)) {
+                const auto i = a.find('=');
+                if (i != std::string::npos) u.ambiente[a.substr(0, i)] = a.substr(i + 1);
+            }
+        }
+    }
+    return u;
+}
+
+// A path of the installed machine inside the scratch root.
+std::string EnRaiz(const fs::path& raiz, const std::string& valor) {
+    return !valor.empty() && valor[0] == '/' ? (raiz / valor.substr(1)).string() : valor;
+}
+
+}  // namespace
+
+TEST(Instalacion, TheInstalledServerStartedAsItsUnitSaysMailsAPayslip) {
+    brl::test::TempDir raiz("instalacion");
+    {
+        std::vector<std::string> ambiente = {"DESTDIR=" + raiz.path().string()};
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("DESTDIR=", 0) != 0) ambiente.push_back(*e);
+        const fs::path salida = raiz / "instalacion.txt";
+        const int rc = brl::test::WaitProgram(brl::test::StartProgram(
+            {BRL_CMAKE_COMMAND, "--install", brl::test::BinaryDir().string(), "--prefix", kPrefijo}, ambiente, salida));
+        ASSERT_EQ(rc, 0) << brl::test::ReadFile(salida);
+    }
+    const fs::path instalado = raiz / kPrefijo.substr(1);
+    for (const char* f : {"bin/olvindra", "bin/pelvaro", "lib/libtirquel.so", "bin/SAT Catalogo Bancos.txt",
+                          "bin/SAT Metodos de Pago.txt", "bin/SAT Catalogo Dividendos.txt",
+                          "bin/SAT Catalogo Tipos contribuyente retencion.txt", "firebird/firebird.conf",
+                          "share/brelanto/nginx-olvindra.conf"})
+        EXPECT_TRUE(fs::exists(instalado / f)) << f;
+    const Unidad unidad = LeeUnidad(instalado / "lib/systemd/system/olvindra.service");
+    ASSERT_FALSE(unidad.inicio.empty());
+    EXPECT_EQ(unidad.inicio[0], kPrefijo + "/bin/olvindra");
+    EXPECT_EQ(unidad.ambiente.at("APP_NOMINA_BRELANTO"), kPrefijo + "/bin");
+
+    brl::test::SmtpSinkOptions correo;
+    correo.tls = brl::test::SmtpSinkOptions::Tls::None;
+    correo.user = "avisos@demo.invalid";
+    correo.password = "avisos-demo";
+    brl::test::SmtpSink sink(correo);
+    brl::test::TempDir work("instalacion-datos");
+    auto dbs = pagos_demo::Bases(work.path(), sink.Port());
+
+    // The settings the unit's system drive needs, copied as onto a new machine.
+    brl::test::OlvindraOptions o;
+    for (const auto& [k, v] : unidad.ambiente) o.env[k] = EnRaiz(raiz.path(), v);
+    o.systemDrive = o.env.at("SystemDrive");
+    OlvindraDrive drive;
+    drive.Write({{"Demo", dbs->Root().string()}});
+    fs::create_directories(o.systemDrive);
+    fs::copy(drive.Path() / "ProgramData", o.systemDrive / "ProgramData", fs::copy_options::recursive);
+    for (const auto& w : unidad.inicio) o.command.push_back(EnRaiz(raiz.path(), w));
+    o.inheritEnvironment = false;
+    o.env["PATH"] = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+    o.env["HOME"] = o.systemDrive.string();
+    o.env["TMPDIR"] = (raiz / "tmp").string();  // the unit's PrivateTmp
+    fs::create_directories(raiz / "tmp");
+    o.env["BRL_SMTP_PLAIN_LOOPBACK"] = "1";
+    for (const char* v : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char* valor = std::getenv(v)) o.env[v] = valor;
+
+    brl::test::OlvindraServer server(o);
+    brl::test::HttpAnswer a = server.Get("/Pruebaconexion");
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body, "");
+    a = server.Request("POST",
+                       "/Nomina/EnviaPagosNominaEmail?Conexion=Demo&Empresa=DEMO&FechaIni=01/01/2026"
+                       "&FechaFin=31/01/2026",
+                       {"Authorization: Basic " + brl::test::Base64("GOMJ800101AB1:Demo.2026")});
+    ASSERT_EQ(a.status, 200) << a.body;
+    // The mail, or the failure's entry.
+    const fs::path errores = o.systemDrive / "ServidorBrelanto" / "LogErrores.txt";
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (sink.Messages().empty() && !fs::exists(errores) && std::chrono::steady_clock::now() < fin)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(sink.Messages().size(), 1u)
+        << (fs::exists(errores) ? brl::os::AnsiToUtf8(brl::test::ReadFile(errores)) : "");
+    EXPECT_EQ(pagos_demo::FaltaEnCorreo(sink.Messages()[0], work / "correo"), "");
+    EXPECT_EQ(server.Stop(), 0);
+}
