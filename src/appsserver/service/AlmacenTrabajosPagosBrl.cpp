@@ -18,7 +18,7 @@ namespace {
 const char* const kClase = "TbrlAlmacenTrabajosPagos";
 const char* const kColumnas =
     "TRABAJO_ID, CONEXION, EMPRESA, RFC, FECHA_INI, FECHA_FIN, EMAIL, INTENTOS_CORREO, FECHA_HORA_ACEPTADO, "
-    "PROPIETARIO";
+    "PROPIETARIO, ENTREGA_INCIERTA";
 // A job this process may take at :AHORA: free, its holder's time lapsed, and due.
 const char* const kTomable =
     "(PROPIETARIO IS NULL OR VIGENCIA_TOMA IS NULL OR VIGENCIA_TOMA < :AHORA)"
@@ -148,6 +148,7 @@ std::vector<TTrabajoPagos> Lee(TbrlDAQuery& Q) {
         t.Intentos = Q.FieldByName("INTENTOS_CORREO").AsInteger();
         t.Aceptado = Q.FieldByName("FECHA_HORA_ACEPTADO").AsDateTime();
         t.Propietario = Q.FieldByName("PROPIETARIO").AsString();
+        t.EntregaIncierta = Q.FieldByName("ENTREGA_INCIERTA").AsString() == "S";
         r.push_back(std::move(t));
     }
     Q.Close();
@@ -237,6 +238,16 @@ bool TbrlAlmacenTrabajosPagos::Existe(std::int64_t AId) {
         const bool existe = s.Q.Fields(0).AsInteger() > 0;
         s.Q.Close();
         return existe;
+    });
+}
+
+bool TbrlAlmacenTrabajosPagos::TieneTabla() {
+    return EnTransaccion(FConfig, false, false, "TieneTabla", [&](TbrlTransaccionPersistor& T) {
+        TSentencia s(T, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'TRABAJOS_OLVINDRA'");
+        s.Q.Open();
+        const bool tiene = s.Q.Fields(0).AsInteger() > 0;
+        s.Q.Close();
+        return tiene;
     });
 }
 
@@ -396,11 +407,13 @@ int TbrlAlmacenTrabajosPagos::LiberaVidasAnteriores(const std::string& AEstable,
 }
 
 bool TbrlAlmacenTrabajosPagos::Reintenta(std::int64_t AId, const std::string& AProceso, int APausa,
-                                         const std::string& AFallo) {
+                                         const std::string& AFallo, bool AEntregaIncierta) {
     return EnTransaccion(FConfig, true, true, "Reintenta", [&](TbrlTransaccionPersistor& T) {
-        TSentencia s(T, "UPDATE TRABAJOS_OLVINDRA SET PROPIETARIO = NULL, VIGENCIA_TOMA = :AHORA, "
-                        "INTENTOS_CORREO = INTENTOS_CORREO + 1, NO_ANTES_DE = :NO_ANTES_DE, ULTIMO_FALLO = :FALLO "
-                        "WHERE TRABAJO_ID = :ID AND PROPIETARIO = :PROCESO");
+        TSentencia s(T, std::string("UPDATE TRABAJOS_OLVINDRA SET PROPIETARIO = NULL, VIGENCIA_TOMA = :AHORA, "
+                                    "INTENTOS_CORREO = INTENTOS_CORREO + 1, NO_ANTES_DE = :NO_ANTES_DE, "
+                                    "ULTIMO_FALLO = :FALLO") +
+                            (AEntregaIncierta ? ", ENTREGA_INCIERTA = 'S'" : "") +
+                            " WHERE TRABAJO_ID = :ID AND PROPIETARIO = :PROCESO");
         const TDateTime ahora = Ahora();
         s.Q.ParamByName("AHORA").SetAsDateTime(ahora);
         s.Q.ParamByName("NO_ANTES_DE").SetAsDateTime(ahora.AddSeconds(APausa));

@@ -30,6 +30,7 @@ struct TTrabajoPagos {
     std::string FechaFin;
     std::string Email;     // the address answered to the app
     int Intentos = 0;      // mail attempts that failed for a passing reason
+    bool EntregaIncierta = false;  // one failed after the whole message went: it may have been delivered
     TDateTime Aceptado;    // when it was accepted (UTC)
     std::string Propietario;  // its holder when it was read ("" when free)
 };
@@ -95,13 +96,19 @@ public:
     // Lets the jobs go one by one; how many (a row another transaction keeps stays held).
     int LiberaVarios(const std::vector<std::int64_t>& AIds, const std::string& AProceso);
     // Lets it go after a passing failure: one attempt more, not to be taken before
-    // APausa seconds, the failure's text kept.
-    bool Reintenta(std::int64_t AId, const std::string& AProceso, int APausa, const std::string& AFallo);
+    // APausa seconds, the failure's text kept; with AEntregaIncierta, noted as a mail that
+    // may have been delivered.
+    bool Reintenta(std::int64_t AId, const std::string& AProceso, int APausa, const std::string& AFallo,
+                   bool AEntregaIncierta = false);
     // Removes the job (whoever holds it).
     bool Elimina(std::int64_t AId);
     // Removes the job if it is the one accepted at AAceptado (to the second): an id of
     // a store made again is another job.
     bool EliminaAceptado(std::int64_t AId, TDateTime AAceptado);
+
+    // Whether the database has the table at all (a table of an earlier version may
+    // lack a column).
+    bool TieneTabla();
 
     const TBrlDatosConexionBD& Config() const { return FConfig; }
 

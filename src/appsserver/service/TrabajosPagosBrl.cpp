@@ -265,7 +265,9 @@ void TbrlTrabajosPagos::Corre(const std::shared_ptr<TTomado>& t) {
         std::string causa = e.what();
         if (!e.Respuesta().empty() && causa.find(e.Respuesta()) == std::string::npos)
             causa += "\r\nRespuesta del servidor de correo: " + e.Respuesta();
-        if (e.Transitoria())
+        if (e.PuedeHaberseEntregado() || d.EntregaIncierta)
+            FallaIncierta(t, conAvisos(causa), e.PuedeHaberseEntregado());
+        else if (e.Transitoria())
             FallaPasajera(t, conAvisos(causa));
         else
             Falla(t, conAvisos(causa));
@@ -344,6 +346,32 @@ void TbrlTrabajosPagos::FallaPasajera(const std::shared_ptr<TTomado>& t, const s
     Avisa(std::move(p));
 }
 
+void TbrlTrabajosPagos::FallaIncierta(const std::shared_ptr<TTomado>& t, const std::string& ACausa, bool AEstaVez) {
+    const int intentos = t->Datos.Intentos + 1;
+    const bool otraVez = AEstaVez && !t->Datos.EntregaIncierta && intentos <= FAjustes.Reintentos;
+    {
+        std::lock_guard<std::mutex> l(FMutex);
+        if (FCerrado) return;  // the stop has named it
+        t->Etapa = TEtapa::Hecho;
+    }
+    TPendiente p;
+    p.Almacen = t->Almacen;
+    p.Datos = t->Datos;
+    if (otraVez) {
+        p.Accion = TPendiente::Reintentar;
+        p.Pausa = PausaReintento(FAjustes.Pausa, intentos);
+        p.Fallo = ACausa;
+        p.EntregaIncierta = true;
+    } else {
+        TbrlLogOlvindra::RegistrarEnLogErrores(
+            "Pueden haberse entregado " + DescribeTrabajoPagos(t->Datos) +
+            ", aunque el servidor de correo no confirmó su recepción, tras " + std::to_string(intentos) +
+            (intentos == 1 ? " intento: " : " intentos: ") + ACausa);
+        p.Motivo = TPendiente::Fallido;
+    }
+    Avisa(std::move(p));
+}
+
 // Tells the store what became of a job this process lets go; what it can't tell now
 // is told at a later round (the job is not taken meanwhile).
 bool TbrlTrabajosPagos::Aplica(const TPendiente& p, const std::string& AProceso) {
@@ -354,7 +382,7 @@ bool TbrlTrabajosPagos::Aplica(const TPendiente& p, const std::string& AProceso)
         else if (p.Accion == TPendiente::Liberar)
             almacen.Libera(p.Datos.Id, AProceso);
         else
-            almacen.Reintenta(p.Datos.Id, AProceso, p.Pausa, p.Fallo);
+            almacen.Reintenta(p.Datos.Id, AProceso, p.Pausa, p.Fallo, p.EntregaIncierta);
         return true;
     } catch (...) {
         return false;
@@ -466,12 +494,18 @@ void TbrlTrabajosPagos::AvisaFallo(const TAlmacen& a, const std::exception& e) {
     std::string conexiones;
     for (const auto& c : a.Conexiones) conexiones += (conexiones.empty() ? "" : ", ") + c;
     const bool una = a.Conexiones.size() == 1;
+    // A table of an earlier version lacks a column; otherwise there is none.
+    bool anterior = false;
+    try {
+        anterior = TbrlAlmacenTrabajosPagos(a.Datos).TieneTabla();
+    } catch (...) {
+    }
     TbrlLogOlvindra::RegistrarEnLog(std::string(una ? "La conexión " : "Las conexiones ") + conexiones +
                                     (una ? " no puede" : " no pueden") +
                                     " guardar solicitudes de pagos de nómina: su base de datos de configuración (" +
-                                    a.Datos.DatabasePath() +
-                                    ") no tiene la tabla TRABAJOS_OLVINDRA como se espera; aplique "
-                                    "db/config/50-trabajos-olvindra.sql.");
+                                    a.Datos.DatabasePath() + ") no tiene la tabla TRABAJOS_OLVINDRA como se espera; " +
+                                    (anterior ? "aplique db/config/51-trabajos-olvindra-entrega.sql."
+                                              : "aplique db/config/50-trabajos-olvindra.sql."));
 }
 
 void TbrlTrabajosPagos::Ronda() {

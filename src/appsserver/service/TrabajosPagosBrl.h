@@ -19,7 +19,9 @@
 // process still holds the job, mails, and deletes the row. A mail refused for a passing
 // reason is tried again from the store ReintentosCorreoPagos times, after
 // PausaReintentoCorreoSegundos doubled each time; any other failure, or the last
-// attempt's, is one entry of the error log naming the job and the row goes.
+// attempt's, is one entry of the error log naming the job and the row goes. A mail lost
+// after its whole message went may have been delivered: it is tried once more at most,
+// and its entry says so.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -114,6 +116,7 @@ private:
         enum TMotivo { Enviado, Fallido, Descartado } Motivo = Enviado;
         int Pausa = 0;
         std::string Fallo;
+        bool EntregaIncierta = false;  // the retry's mail may have been delivered
     };
     // A removal the store could not be told, kept in ServidorBrelanto/TrabajosPagos.pendientes
     // for this drive's next start.
@@ -128,6 +131,10 @@ private:
     void AntesDeEnviar(TTomado& ATomado);
     void Falla(const std::shared_ptr<TTomado>& ATomado, const std::string& ACausa);
     void FallaPasajera(const std::shared_ptr<TTomado>& ATomado, const std::string& ACausa);
+    // A failure of a mail that may have been delivered (this one, or an earlier attempt,
+    // lost after the whole message went): tried once more at most, and never logged as
+    // not sent.
+    void FallaIncierta(const std::shared_ptr<TTomado>& ATomado, const std::string& ACausa, bool AEstaVez);
     void Termina(const std::shared_ptr<TTomado>& ATomado);
     void Avisa(TPendiente APendiente);
     // Tells the store; false when it could not be told.

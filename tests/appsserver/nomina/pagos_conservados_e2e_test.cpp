@@ -570,6 +570,13 @@ TEST(PagosConservados, TheServerLogSaysWhatWasTakenAndWhatTheStoreLacks) {
         brl::test::WriteFile(senal / "sigue", "");  // its orphaned run ends
     }
     {
+        SCOPED_TRACE("a table of an earlier version");
+        Aparte a("", buzon.Port(), "ALTER TABLE TRABAJOS_OLVINDRA DROP ENTREGA_INCIERTA");
+        EXPECT_TRUE(a.server->WaitForLogLines(
+            ") no tiene la tabla TRABAJOS_OLVINDRA como se espera; aplique db/config/51-trabajos-olvindra-entrega.sql.\r\n",
+            1));
+    }
+    {
         SCOPED_TRACE("no table");
         Aparte a("", buzon.Port(), "DROP TABLE TRABAJOS_OLVINDRA");
         EXPECT_TRUE(a.server->WaitForLogLines(
@@ -579,5 +586,52 @@ TEST(PagosConservados, TheServerLogSaysWhatWasTakenAndWhatTheStoreLacks) {
         EXPECT_TRUE(a.server->WaitForLogLines(
             ") no tiene la tabla TRABAJOS_OLVINDRA como se espera; aplique db/config/50-trabajos-olvindra.sql.\r\n", 1));
         EXPECT_EQ(a.EnviaPagos().status, 440);
+    }
+}
+
+// A mail lost after its whole message went may have been delivered: tried once more at
+// most (two copies at most), and its entry says that it may have been delivered, never
+// that it was not sent. A reply that comes after the other waits' time is waited for.
+TEST(PagosConservados, AMailLostAfterItsMessageWentIsTriedOnceMoreAndNeverLoggedAsUnsent) {
+    struct Caso {
+        const char* nombre;
+        const char* cierre;  // closeAt
+        bool reset;
+        int demora;  // stallSeconds at DATA, past BRL_SMTP_TIMEOUT_MS
+        std::size_t correos;
+        bool entrada;
+    } casos[] = {
+        {"closed after the message", "SAVED", false, 0, 2, true},
+        {"reset after the message", "SAVED", true, 0, 2, true},
+        {"a reply later than the other waits", "", false, 3, 1, false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        auto opciones = Buzon();
+        opciones.closeAt = c.cierre;
+        opciones.closeWithReset = c.reset;
+        if (c.demora) {
+            opciones.stallAt = "DATA";
+            opciones.stallSeconds = c.demora;
+        }
+        brl::test::SmtpSink buzon(opciones);
+        Aparte a("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\n", buzon.Port());
+        a.pelvaro.Configure(0, true);
+        a.Entorno("BRL_SMTP_TIMEOUT_MS", "1000");
+        a.Reinicia();
+        ASSERT_EQ(a.EnviaPagos().status, 200);
+        ASSERT_TRUE(a.SinTrabajos());
+        EXPECT_EQ(buzon.Messages().size(), c.correos);
+        EXPECT_EQ(a.pelvaro.Runs().size(), c.correos);
+        const std::string log = a.ErrorLog();
+        if (!c.entrada) {
+            EXPECT_EQ(log, "");
+            continue;
+        }
+        EXPECT_EQ(Entradas(log), 1) << log;
+        const std::string entrada = ": Pueden haberse entregado " + kTrabajo +
+                                    ", aunque el servidor de correo no confirmó su recepción, tras 2 intentos: ";
+        EXPECT_EQ(log.substr(std::min<std::size_t>(10, log.size()), entrada.size()), entrada) << log;
+        EXPECT_EQ(log.find("No se enviaron"), std::string::npos) << log;
     }
 }

@@ -466,3 +466,25 @@ TEST(TrabajosPagos, AJobOfAConnectionNobodyTakesStaysADayUnlessTold) {
     }
     unsetenv("BRL_AJUSTES_DESPLIEGUE");
 }
+
+// A table made before the column that tells a mail may have been delivered: the upgrade
+// script adds it and keeps the rows, which read as not uncertain; applied again (as on
+// every new database after the script that makes the table) it changes nothing.
+TEST_F(AlmacenTrabajos, TheUpgradeScriptAddsTheMissingColumnAndKeepsTheRows) {
+    TbrlAlmacenTrabajosPagos almacen(Config());
+    const std::int64_t id = almacen.Inserta(Trabajo("GOMJ800101AB1"), "nadie|0|0", 60);
+    ASSERT_TRUE(almacen.Libera(id, "nadie|0|0"));
+    Sql("ALTER TABLE TRABAJOS_OLVINDRA DROP ENTREGA_INCIERTA");
+    EXPECT_THROW(almacen.Disponibles(10), TbrlException);
+    const auto script = test::SourceDir() / "db" / "config" / "51-trabajos-olvindra-entrega.sql";
+    for (int vez = 0; vez < 2; ++vez) {
+        test::RunIsqlScript(dbs->Config(), script);
+        const auto d = almacen.Disponibles(10);
+        ASSERT_EQ(Ids(d), std::vector<std::int64_t>{id}) << vez;
+        EXPECT_FALSE(d[0].EntregaIncierta);
+    }
+    // A retry after a mail that may have been delivered says so.
+    ASSERT_TRUE(almacen.Toma(id, "yo|1|0", 60));
+    ASSERT_TRUE(almacen.Reintenta(id, "yo|1|0", 1, "conexión cerrada tras el mensaje", true));
+    EXPECT_EQ(Sql("SELECT ENTREGA_INCIERTA FROM TRABAJOS_OLVINDRA"), "S");
+}
