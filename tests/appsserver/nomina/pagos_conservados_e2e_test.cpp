@@ -433,17 +433,18 @@ TEST(PagosConservados, AMailedJobTheStoreWasNotToldOfIsRemovedAtTheNextStart) {
     auto opciones = Buzon(brl::test::FreeTcpPort());
     opciones.folder = correo.path();
     opciones.stallAt = "DATA";
-    opciones.stallSeconds = 5;
+    opciones.stallUntilReleased = true;
     auto buzon = std::make_unique<brl::test::SmtpSink>(opciones);
     Aparte a("ExportacionesPagosSimultaneas=1\n", buzon->Port());
     a.pelvaro.Configure(0, true);
     ASSERT_EQ(a.EnviaPagos().status, 200);
-    ASSERT_TRUE(Espera([&] { return buzon->Stalled(); }));
+    ASSERT_TRUE(buzon->WaitStalled(60000));
     const std::string id = a.Sql("SELECT TRABAJO_ID FROM TRABAJOS_OLVINDRA");
     const fs::path anotados = a.Unidad() / "ServidorBrelanto" / "TrabajosPagos.pendientes";
     {
         brl::test::OpenTransaction ocupada(a.Config(),
                                            "UPDATE TRABAJOS_OLVINDRA SET EMAIL = EMAIL WHERE TRABAJO_ID = " + id);
+        buzon->Release();
         // Mailed, its removal failed: noted for the next start.
         ASSERT_TRUE(Espera([&] { return fs::exists(anotados) && brl::test::ReadFile(anotados).rfind(id + "\t", 0) == 0; }));
         a.server->Signal(SIGTERM);
@@ -459,6 +460,7 @@ TEST(PagosConservados, AMailedJobTheStoreWasNotToldOfIsRemovedAtTheNextStart) {
 
     buzon.reset();
     opciones.stallAt.clear();
+    opciones.stallUntilReleased = false;
     buzon = std::make_unique<brl::test::SmtpSink>(opciones);
     a.Reinicia();
     ASSERT_TRUE(a.SinTrabajos());
