@@ -469,16 +469,19 @@ TEST(TrabajosPagos, AJobOfAConnectionNobodyTakesStaysADayUnlessTold) {
 
 // A table made before the column that tells a mail may have been delivered: the upgrade
 // script adds it and keeps the rows, which read as not uncertain; applied again (as on
-// every new database after the script that makes the table) it changes nothing.
+// every new database after the script that makes the table) it changes nothing. Its own
+// databases: a connection the others' tests left open would keep the table's old shape.
 TEST_F(AlmacenTrabajos, TheUpgradeScriptAddsTheMissingColumnAndKeepsTheRows) {
-    TbrlAlmacenTrabajosPagos almacen(Config());
+    test::FbDatabases propias;
+    const auto sql = [&](const std::string& s) { return brl::test::SqlValue(propias.Config(), s); };
+    sql("ALTER TABLE TRABAJOS_OLVINDRA DROP ENTREGA_INCIERTA");
+    TbrlAlmacenTrabajosPagos almacen({propias.Config().string(), "SYSDBA", "masterkey"});
     const std::int64_t id = almacen.Inserta(Trabajo("GOMJ800101AB1"), "nadie|0|0", 60);
     ASSERT_TRUE(almacen.Libera(id, "nadie|0|0"));
-    Sql("ALTER TABLE TRABAJOS_OLVINDRA DROP ENTREGA_INCIERTA");
     EXPECT_THROW(almacen.Disponibles(10), TbrlException);
     const auto script = test::SourceDir() / "db" / "config" / "51-trabajos-olvindra-entrega.sql";
     for (int vez = 0; vez < 2; ++vez) {
-        test::RunIsqlScript(dbs->Config(), script);
+        test::RunIsqlScript(propias.Config(), script);
         const auto d = almacen.Disponibles(10);
         ASSERT_EQ(Ids(d), std::vector<std::int64_t>{id}) << vez;
         EXPECT_FALSE(d[0].EntregaIncierta);
@@ -486,5 +489,5 @@ TEST_F(AlmacenTrabajos, TheUpgradeScriptAddsTheMissingColumnAndKeepsTheRows) {
     // A retry after a mail that may have been delivered says so.
     ASSERT_TRUE(almacen.Toma(id, "yo|1|0", 60));
     ASSERT_TRUE(almacen.Reintenta(id, "yo|1|0", 1, "conexión cerrada tras el mensaje", true));
-    EXPECT_EQ(Sql("SELECT ENTREGA_INCIERTA FROM TRABAJOS_OLVINDRA"), "S");
+    EXPECT_EQ(sql("SELECT ENTREGA_INCIERTA FROM TRABAJOS_OLVINDRA"), "S");
 }
