@@ -69,14 +69,11 @@ std::chrono::milliseconds TSrvrAppBrelanto::PlazoDetencion() {
 }
 
 std::chrono::milliseconds TSrvrAppBrelanto::EsperaExportaciones() {
-    TbrlAjustesDespliegue ajustes;
-    const std::chrono::milliseconds espera =
-        std::chrono::seconds(ajustes.Entero(TbrlAjustesDespliegue::EsperaExportacionesDetencion));
     // Within the stop's own deadline: after the wait, the runs left are ended and their
     // jobs get a second (kGraciaExportaciones) to clean up and the store is told, all
     // well before the deadline.
-    const std::chrono::milliseconds tope = PlazoDetencion() - std::chrono::seconds(3);
-    return std::max(std::chrono::milliseconds(0), std::min(espera, tope));
+    TbrlAjustesDespliegue ajustes;
+    return std::chrono::seconds(ajustes.EsperaExportacionesDetencionUsada());
 }
 
 void TSrvrAppBrelanto::ServiceStop(bool& Stopped) {
