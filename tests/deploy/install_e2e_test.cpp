@@ -3,7 +3,15 @@
 // ExecStart and Environment lines read from the unit (the scratch root standing for
 // "/"), with nothing of the test's environment but what systemd would give and the
 // test's stand-ins (a free port, the plain loopback mail server, a private temporary
-// folder). It answers /Pruebaconexion and mails a payslip through the installed pelvaro.
+// folder). Run as root, the test gives the server the unit's user and groups (nobody
+// where the unit's user does not exist), the system drive as the production steps
+// make it, settings files written there by root, and a database opened with the
+// installed Firebird root by a root process first, as sarmesk run by root does. It
+// answers /Pruebaconexion and mails a payslip through the installed pelvaro.
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -50,10 +58,13 @@ std::vector<std::string> Palabras(const std::string& texto) {
     return r;
 }
 
-// ExecStart's words and Environment's assignments of the [Service] section.
+// ExecStart's words, Environment's assignments and the credentials of the [Service]
+// section.
 struct Unidad {
     std::vector<std::string> inicio;
     std::map<std::string, std::string> ambiente;
+    std::string usuario, grupo;
+    std::vector<std::string> grupos;
 };
 
 Unidad LeeUnidad(const fs::path& archivo) {
@@ -77,6 +88,12 @@ Unidad LeeUnidad(const fs::path& archivo) {
                 const auto i = a.find('=');
                 if (i != std::string::npos) u.ambiente[a.substr(0, i)] = a.substr(i + 1);
             }
+        } else if (clave == "User") {
+            u.usuario = valor;
+        } else if (clave == "Group") {
+            u.grupo = valor;
+        } else if (clave == "SupplementaryGroups") {
+            for (const auto& g : Palabras(valor)) u.grupos.push_back(g);
         }
     }
     return u;
@@ -85,6 +102,46 @@ Unidad LeeUnidad(const fs::path& archivo) {
 // A path of the installed machine inside the scratch root.
 std::string EnRaiz(const fs::path& raiz, const std::string& valor) {
     return !valor.empty() && valor[0] == '/' ? (raiz / valor.substr(1)).string() : valor;
+}
+
+// The process credentials systemd gives the unit: its user (nobody where it does not
+// exist here), its group (else the user's own) and the user's groups with the unit's
+// supplementary ones.
+struct Credenciales {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::vector<gid_t> grupos;
+    std::string falta;  // a group of the unit (or nobody) that does not exist here
+};
+
+Credenciales CredencialesDe(const Unidad& u) {
+    Credenciales c;
+    const passwd* pw = getpwnam(u.usuario.c_str());
+    if (!pw) pw = getpwnam("nobody");
+    if (!pw) {
+        c.falta = "nobody";
+        return c;
+    }
+    c.uid = pw->pw_uid;
+    const std::string nombre = pw->pw_name;
+    const group* gr = getgrnam(u.grupo.c_str());
+    c.gid = gr ? gr->gr_gid : pw->pw_gid;
+    int n = 64;
+    std::vector<gid_t> propios(static_cast<std::size_t>(n));
+    if (getgrouplist(nombre.c_str(), c.gid, propios.data(), &n) >= 0)
+        c.grupos.assign(propios.begin(), propios.begin() + n);
+    for (const auto& g : u.grupos) {
+        if (const group* s = getgrnam(g.c_str()))
+            c.grupos.push_back(s->gr_gid);
+        else
+            c.falta = g;
+    }
+    return c;
+}
+
+// Gives the path to the service's user and group.
+void Pertenece(const fs::path& p, const Credenciales& c) {
+    EXPECT_EQ(chown(p.c_str(), c.uid, c.gid), 0) << p;
 }
 
 }  // namespace
@@ -119,20 +176,61 @@ TEST(Instalacion, TheInstalledServerStartedAsItsUnitSaysMailsAPayslip) {
     brl::test::TempDir work("instalacion-datos");
     auto dbs = pagos_demo::Bases(work.path(), sink.Port());
 
-    // The settings the unit's system drive needs, copied as onto a new machine.
     brl::test::OlvindraOptions o;
     for (const auto& [k, v] : unidad.ambiente) o.env[k] = EnRaiz(raiz.path(), v);
     o.systemDrive = o.env.at("SystemDrive");
+    const bool root = geteuid() == 0;
+    Credenciales c;
+    if (root) {
+        c = CredencialesDe(unidad);
+        ASSERT_EQ(c.falta, "") << "does not exist here";
+        // The service's user reaches the installed files, its temporary folder and the
+        // databases; the engine's lock folder is its own.
+        fs::permissions(raiz.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+        Pertenece(o.env.at("FIREBIRD_LOCK"), c);
+        for (const auto& e : fs::recursive_directory_iterator(dbs->Root())) Pertenece(e.path(), c);
+        Pertenece(dbs->Root(), c);
+    }
+    // The system drive: its folders the user's, the settings folder handing its group to
+    // what root writes there; the settings copied in by root, as onto a new machine.
+    for (const fs::path& d : {o.systemDrive, o.systemDrive / "ProgramData", o.systemDrive / "ProgramData" / "Brelanto",
+                              o.systemDrive / "ServidorBrelanto"}) {
+        fs::create_directories(d);
+        fs::permissions(d, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+        if (root) Pertenece(d, c);
+    }
+    const fs::path ajustes = o.systemDrive / "ProgramData" / "Brelanto";
+    fs::permissions(ajustes, fs::perms::set_gid, fs::perm_options::add);
     OlvindraDrive drive;
     drive.Write({{"Demo", dbs->Root().string()}});
-    fs::create_directories(o.systemDrive);
-    fs::copy(drive.Path() / "ProgramData", o.systemDrive / "ProgramData", fs::copy_options::recursive);
+    for (const char* f : {"ProgramData.xml", "AjustesDespliegue.conf", "ServicioBrelanto.xml"})
+        fs::copy_file(drive.Folder() / f, ajustes / f);
+    fs::permissions(ajustes / "AjustesDespliegue.conf", fs::perms::owner_read | fs::perms::owner_write);
+    if (root) Pertenece(ajustes / "AjustesDespliegue.conf", c);
+
+    if (root) {
+        // A root process opens a database with the installed Firebird root first.
+        const fs::path salida = work / "isql-root.txt";
+        brl::test::WriteFile(work / "root.sql", "SELECT COUNT(*) FROM RDB$DATABASE;\n");
+        std::vector<std::string> ambiente = {"FIREBIRD=" + o.env.at("FIREBIRD"),
+                                             "FIREBIRD_LOCK=" + o.env.at("FIREBIRD_LOCK"), "PATH=/usr/bin:/bin"};
+        const int rc = brl::test::WaitProgram(brl::test::StartProgram(
+            {"isql-fb", "-q", "-b", "-user", "SYSDBA", "-i", (work / "root.sql").string(), dbs->Config().string()},
+            ambiente, salida));
+        ASSERT_EQ(rc, 0) << brl::test::ReadFile(salida);
+        std::string grupos;
+        for (gid_t g : c.grupos) grupos += (grupos.empty() ? "" : ",") + std::to_string(g);
+        o.command = {"/usr/bin/setpriv", "--reuid=" + std::to_string(c.uid), "--regid=" + std::to_string(c.gid),
+                     grupos.empty() ? "--clear-groups" : "--groups=" + grupos, "--"};
+    }
     for (const auto& w : unidad.inicio) o.command.push_back(EnRaiz(raiz.path(), w));
     o.inheritEnvironment = false;
     o.env["PATH"] = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
     o.env["HOME"] = o.systemDrive.string();
     o.env["TMPDIR"] = (raiz / "tmp").string();  // the unit's PrivateTmp
     fs::create_directories(raiz / "tmp");
+    fs::permissions(raiz / "tmp", fs::perms::all | fs::perms::sticky_bit);
     o.env["BRL_SMTP_PLAIN_LOOPBACK"] = "1";
     for (const char* v : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
         if (const char* valor = std::getenv(v)) o.env[v] = valor;

@@ -128,6 +128,10 @@ std::string TbrlAjustesDespliegue::ValorRequerido(const std::string& ANombre) co
     return *v;
 }
 
+int TbrlAjustesDespliegue::EsperaExportacionesDetencionUsada() const {
+    return std::max(0, std::min(Entero(EsperaExportacionesDetencion), Entero(PlazoDetencion) - ReservaDetencion));
+}
+
 std::vector<std::string> TbrlAjustesDespliegue::Observaciones() const {
     const std::string en = " de " + FRuta;
     std::vector<std::string> r;
@@ -155,7 +159,14 @@ std::vector<std::string> TbrlAjustesDespliegue::Observaciones() const {
         }
         int n = 0;
         const TLectura lectura = LeeEntero(l.Valor, entero->Minimo, entero->Maximo, n);
-        if (lectura == TLectura::Valido) continue;
+        if (lectura == TLectura::Valido) {
+            if (os::EqualsNoCaseAscii(entero->Nombre, EsperaExportacionesDetencion) &&
+                n != EsperaExportacionesDetencionUsada())
+                r.push_back("Ajuste de despliegue " + l.Nombre + "=" + Visible(l.Valor) + " en la " + linea +
+                            ": pasa de " + PlazoDetencion + " menos " + std::to_string(ReservaDetencion) + "; se usa " +
+                            std::to_string(EsperaExportacionesDetencionUsada()) + ".");
+            continue;
+        }
         const std::string causa = lectura == TLectura::NoEsNumero
                                       ? "no es un número entero"
                                       : "está fuera del intervalo de " + std::to_string(entero->Minimo) + " a " +

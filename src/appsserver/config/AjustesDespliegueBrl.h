@@ -71,10 +71,16 @@ public:
     // Raises "Falta el ajuste de despliegue <name> en <file>." when absent or empty.
     std::string ValorRequerido(const std::string& ANombre) const;
 
+    // The seconds of PlazoDetencionSegundos a stop keeps for what follows its wait.
+    static constexpr int ReservaDetencion = 3;
+    // A stop's wait for the exports: EsperaExportacionesDetencionSegundos, at most
+    // PlazoDetencionSegundos less ReservaDetencion (0 at least).
+    int EsperaExportacionesDetencionUsada() const;
+
     // One text for each line of the file that is not taken as written: a whole-number
-    // setting that is not a whole number or is out of its range (with the value used), an
-    // unknown or repeated name, a line that is no "Nombre=Valor". Only the values of the
-    // whole-number settings are shown.
+    // setting that is not a whole number or is out of its range (with the value used; a
+    // stop's wait over what its deadline leaves too), an unknown or repeated name, a line
+    // that is no "Nombre=Valor". Only the values of the whole-number settings are shown.
     std::vector<std::string> Observaciones() const;
 
 private:

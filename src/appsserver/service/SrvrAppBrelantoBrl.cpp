@@ -72,15 +72,14 @@ std::chrono::milliseconds TSrvrAppBrelanto::PlazoDetencion() {
 }
 
 std::chrono::milliseconds TSrvrAppBrelanto::ReservaDetencion(std::chrono::milliseconds APlazo) {
-    return std::min<std::chrono::milliseconds>(std::chrono::seconds(3), APlazo);
+    return std::min<std::chrono::milliseconds>(std::chrono::seconds(TbrlAjustesDespliegue::ReservaDetencion), APlazo);
 }
 
 std::chrono::milliseconds TSrvrAppBrelanto::EsperaExportaciones() {
+    // Within the stop's own deadline: after the wait, the reserve (ReservaDetencion) is
+    // left for the runs ended to clean up, the store to be told and the process to end.
     TbrlAjustesDespliegue ajustes;
-    const std::chrono::milliseconds espera =
-        std::chrono::seconds(ajustes.Entero(TbrlAjustesDespliegue::EsperaExportacionesDetencion));
-    const std::chrono::milliseconds plazo = PlazoDetencion();
-    return std::max(std::chrono::milliseconds(0), std::min(espera, plazo - ReservaDetencion(plazo)));
+    return std::chrono::seconds(ajustes.EsperaExportacionesDetencionUsada());
 }
 
 void TSrvrAppBrelanto::ServiceStop(bool& Stopped) {

@@ -78,3 +78,41 @@ TEST(AjustesDespliegue, EachLineNotTakenAsWrittenIsNamedWithTheValueUsed) {
     for (const auto& a : TbrlAjustesDespliegue::AjustesEnteros()) EXPECT_EQ(vacio.Entero(a.Nombre), a.Defecto);
     EXPECT_EQ(vacio.Entero(TbrlAjustesDespliegue::PlazoTrabajosSinAtender), 86400);
 }
+
+// A stop's wait for the exports lies within its deadline: a wait that passes the
+// deadline less its reserve is named with the wait used.
+TEST(AjustesDespliegue, AStopsWaitPastItsDeadlineIsNamedWithTheWaitUsed) {
+    const struct {
+        std::string lineas;
+        int usada;
+        std::string texto;  // "" nothing
+    } casos[] = {
+        {"EsperaExportacionesDetencionSegundos=7", 7, ""},
+        {"EsperaExportacionesDetencionSegundos=9", 7,
+         "Ajuste de despliegue EsperaExportacionesDetencionSegundos=9 en la línea 1 de @: pasa de "
+         "PlazoDetencionSegundos menos 3; se usa 7."},
+        {"PlazoDetencionSegundos=60\nEsperaExportacionesDetencionSegundos=57", 57, ""},
+        {"esperaexportacionesdetencionsegundos=3600\nPlazoDetencionSegundos=30", 27,
+         "Ajuste de despliegue esperaexportacionesdetencionsegundos=3600 en la línea 1 de @: pasa de "
+         "PlazoDetencionSegundos menos 3; se usa 27."},
+        {"PlazoDetencionSegundos=2\nEsperaExportacionesDetencionSegundos=0", 0, ""},
+        {"PlazoDetencionSegundos=2\nEsperaExportacionesDetencionSegundos=1", 0,
+         "Ajuste de despliegue EsperaExportacionesDetencionSegundos=1 en la línea 2 de @: pasa de "
+         "PlazoDetencionSegundos menos 3; se usa 0."},
+        {"PlazoDetencionSegundos=2", 0, ""},
+    };
+    brl::test::TempDir dir("ajustes");
+    const std::string ruta = (dir / "AjustesDespliegue.conf").string();
+    for (const auto& c : casos) {
+        brl::test::WriteFile(ruta, c.lineas + "\n");
+        TbrlAjustesDespliegue ajustes(ruta);
+        EXPECT_EQ(ajustes.EsperaExportacionesDetencionUsada(), c.usada) << c.lineas;
+        std::vector<std::string> esperadas;
+        if (!c.texto.empty()) {
+            std::string t = c.texto;
+            t.replace(t.find('@'), 1, ruta);
+            esperadas.push_back(t);
+        }
+        EXPECT_EQ(ajustes.Observaciones(), esperadas) << c.lineas;
+    }
+}
