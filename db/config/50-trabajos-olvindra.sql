@@ -1,8 +1,11 @@
 -- The payslip e-mail jobs the apps servers have accepted and not yet finished, one row
 -- per job in the order accepted (generator GEN_TRABAJOS_OLVINDRA). A row is taken by one
 -- apps-server process at a time: PROPIETARIO names it and VIGENCIA_TOMA is when its hold
--- lapses (compared with this server's CURRENT_TIMESTAMP); NO_ANTES_DE holds a retry back.
--- The period is kept as dd/mm/yyyy texts. No password or other secret is kept here.
+-- lapses (for a free row, when it was let go); NO_ANTES_DE holds a retry back. These times
+-- are UTC, from the clocks of the apps servers (never this server's CURRENT_TIMESTAMP).
+-- ENTREGA_INCIERTA is 'S' once a mail attempt failed after the whole message went, so
+-- that the mail may have been delivered. The period is kept as dd/mm/yyyy texts. No
+-- password or other secret is kept here.
 
 CREATE GENERATOR GEN_TRABAJOS_OLVINDRA;
 
@@ -20,6 +23,7 @@ CREATE TABLE TRABAJOS_OLVINDRA (
   ULTIMO_FALLO VARCHAR(2000),
   PROPIETARIO VARCHAR(150),
   VIGENCIA_TOMA TIMESTAMP,
+  ENTREGA_INCIERTA CHAR(1) DEFAULT 'N',
   CONSTRAINT PK_TRABAJOS_OLVINDRA PRIMARY KEY (TRABAJO_ID)
 );
 

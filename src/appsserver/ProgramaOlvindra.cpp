@@ -7,9 +7,9 @@
 
 #include "appsserver/config/PoolConexionesBrl.h"
 #include "appsserver/rest/RestModuleBrl.h"
-#include "appsserver/rest/TrabajosPagosBrl.h"
 #include "appsserver/service/LogOlvindraBrl.h"
 #include "appsserver/service/SrvrAppBrelantoBrl.h"
+#include "appsserver/service/TrabajosPagosBrl.h"
 
 namespace {
 
@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
 
     brl::TSrvrAppBrelanto service([] { return std::make_unique<brl::TRestModuleForm>(); });
     service.SetPuertoPrueba(testPort);
+    brl::TbrlTrabajosPagos::Proceso().SetEnvio(&brl::TRestModuleForm::EnvioTrabajosPagos());
     service.SetTrabajos(&brl::TbrlTrabajosPagos::Proceso());
     options.StopDeadline = brl::TSrvrAppBrelanto::PlazoDetencion();
     int rc = brl::service::RunService(service, options);

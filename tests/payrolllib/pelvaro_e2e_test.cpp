@@ -333,7 +333,7 @@ TEST_F(PelvaroE2E, PayslipExportsGoThroughABoundedQueue) {
     };
     const std::regex fecha("\\d{2}-\\d{2}-\\d{4}: ");
     const std::string refusal = "Hay demasiadas solicitudes de pagos de nómina en proceso. Intente de nuevo en unos minutos.";
-    const std::string periodo = "el envío de los pagos de nómina de " + kJuana + " del 01/01/2026 al 31/01/2026";
+    const std::string periodo = "el envío de los pagos de nómina de " + kJuana + " de la empresa DEMO del 01/01/2026 al 31/01/2026";
     brl::test::TempDir tmp("pelvaro-cola-zip");
 
     {
@@ -372,7 +372,7 @@ TEST_F(PelvaroE2E, PayslipExportsGoThroughABoundedQueue) {
             ASSERT_EQ(EnviaA(server2).status, 200);
             // One entry: the job, the exit code and what the program wrote.
             const std::string fallo = "No se enviaron los pagos de nómina de " + kJuana +
-                                      " del 01/01/2026 al 31/01/2026: Hubo un problema al enviar los pagos de nómina "
+                                      " de la empresa DEMO del 01/01/2026 al 31/01/2026: Hubo un problema al enviar los pagos de nómina "
                                       "por correo electrónico.\r\nCódigo de error: 100\r\npelvaro: ";
             const std::string n = nuevo(previo, "no se generó.");
             EXPECT_TRUE(std::regex_match(n.substr(0, 12), fecha)) << n;
@@ -401,7 +401,7 @@ TEST_F(PelvaroE2E, PayslipExportsGoThroughABoundedQueue) {
         EXPECT_TRUE(std::regex_match(n.substr(0, 12), fecha)) << n;
         EXPECT_EQ(n.substr(std::min<std::size_t>(12, n.size())),
                   "No se enviaron los pagos de nómina de " + kJuana +
-                      " del 01/01/2026 al 31/01/2026: El nombre de la conexión no es válida.\r\n");
+                      " de la empresa DEMO del 01/01/2026 al 31/01/2026: El nombre de la conexión no es válida.\r\n");
         drive2.Write({{"Demo", dbs->Root().string()}});
         ajusta(120);
     }
@@ -476,7 +476,7 @@ TEST_F(PelvaroE2E, FailuresEndWithTheirExitCodes) {
         EXPECT_EQ(a.status, 200) << a.body;
         if (c.codigo != 0) {
             const std::string fallo =
-                ": No se enviaron los pagos de nómina de " + kJuana + " del " + c.ini + " al " + c.fin +
+                ": No se enviaron los pagos de nómina de " + kJuana + " de la empresa DEMO del " + c.ini + " al " + c.fin +
                 ": Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: " +
                 std::to_string(c.codigo);
             const std::string nuevo = EntradaNueva(previo, "Código de error: " + std::to_string(c.codigo));
@@ -574,7 +574,7 @@ TEST_F(PelvaroE2E, ADesignsQueriesCompanyLookupAndUserReachThePayslip) {
         // One entry naming the job with the program's lines, one line per failed call:
         // both payments print their concepts' names.
         const std::string cabeza =
-            ": pelvaro, al exportar los pagos de nómina de GOMJ800101AB1 del 01/01/2026 al 31/01/2026: ";
+            ": pelvaro, al exportar los pagos de nómina de GOMJ800101AB1 de la empresa DEMO del 01/01/2026 al 31/01/2026: ";
         EXPECT_EQ(nuevo.substr(10, cabeza.size()), cabeza) << nuevo;
         std::size_t lineas = 0;
         for (std::size_t p = 0; (p = nuevo.find(c.aviso, p)) != std::string::npos; p += c.aviso.size()) ++lineas;

@@ -97,7 +97,7 @@ TEST(TrabajosPagos, FortyJobsSurviveAStopAndACrashOfTheirProcess) {
             if (c.senal == SIGTERM) {
                 EXPECT_EQ(primero.Stop(std::chrono::seconds(30)), 0);
                 // One line for each job left: the one running and the 39 waiting.
-                const std::string periodo = "el envío de los pagos de nómina de " + kJuana + " del 01/01/2026 al 31/01/2026";
+                const std::string periodo = "el envío de los pagos de nómina de " + kJuana + " de la empresa DEMO del 01/01/2026 al 31/01/2026";
                 const std::string l = log();
                 const auto cuenta = [&](const std::string& t) {
                     int n = 0;

@@ -1,5 +1,6 @@
 #pragma once
-// One statement on a test database, in its own committed transaction, as SYSDBA.
+// Statements on a test database as SYSDBA: one in its own committed transaction, or one
+// whose transaction stays open.
 #include <filesystem>
 #include <string>
 
@@ -8,25 +9,57 @@
 
 namespace brl::test {
 
-// The first column of the statement's first row ("" when it gives none).
-inline std::string SqlValue(const std::filesystem::path& database, const std::string& sql) {
-    TbrlDADatabase d;
+// Opens the test database as SYSDBA.
+inline void OpenAsSysdba(TbrlDADatabase& d, const std::filesystem::path& database) {
     d.SetDBName(database.string());
     d.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
     d.Options().Charset = "ISO8859_1";
     d.Open();
-    TbrlDATransaction t;
-    t.SetDefaultDatabase(&d);
-    t.StartTransaction();
-    TbrlDAQuery q;
+}
+
+// Runs the statement in the transaction; the query is left open on its first row.
+inline void Execute(TbrlDADatabase& d, TbrlDATransaction& t, TbrlDAQuery& q, const std::string& sql) {
     q.SetDatabase(&d);
     q.SetTransaction(&t);
     q.SQL().SetText(sql);
     q.ExecQuery();
+}
+
+// The first column of the statement's first row ("" when it gives none).
+inline std::string SqlValue(const std::filesystem::path& database, const std::string& sql) {
+    TbrlDADatabase d;
+    OpenAsSysdba(d, database);
+    TbrlDATransaction t;
+    t.SetDefaultDatabase(&d);
+    t.StartTransaction();
+    TbrlDAQuery q;
+    Execute(d, t, q, sql);
     std::string v = q.IsOpen() && !q.Eof() ? q.Fields(0).AsString() : "";
     q.Close();
     t.Commit();
     return v;
 }
+
+// Another transaction ("nowait") that runs a statement and keeps its changes, and the
+// row locks they take, until destroyed (then rolled back): an open isql, another
+// instance's stalled statement.
+class OpenTransaction {
+public:
+    OpenTransaction(const std::filesystem::path& database, const std::string& sql) {
+        OpenAsSysdba(d_, database);
+        t_.SetDefaultDatabase(&d_);
+        t_.Params() = {"read_committed", "rec_version", "nowait"};
+        t_.StartTransaction();
+        TbrlDAQuery q;
+        Execute(d_, t_, q, sql);
+    }
+    ~OpenTransaction() { t_.Rollback(); }
+    OpenTransaction(const OpenTransaction&) = delete;
+    OpenTransaction& operator=(const OpenTransaction&) = delete;
+
+private:
+    TbrlDADatabase d_;
+    TbrlDATransaction t_;
+};
 
 }  // namespace brl::test

@@ -44,7 +44,8 @@ public:
     static constexpr const char* EsperaBloqueoPagos = "EsperaBloqueoPagosSegundos";
     // The payslip jobs kept in the configuration database: how long a process's hold on
     // a job lasts unless renewed, how long one pelvaro export may run, how many times a
-    // mail refused for a passing reason is tried again and the first pause before that.
+    // mail refused for a passing reason is tried again and the first pause before that,
+    // and how long a job of a connection that no instance takes stays kept.
     static constexpr const char* VigenciaTomaTrabajos = "VigenciaTomaTrabajosSegundos";
     static constexpr const char* PlazoExportacionPagos = "PlazoExportacionPagosSegundos";
     static constexpr const char* ReintentosCorreoPagos = "ReintentosCorreoPagos";

@@ -25,6 +25,7 @@ class TBrlDatosCorreo;
 class TbrlPoolConexiones;
 class TbrlDATransaction;
 class TConfigLectorBiometrico;
+class IbrlEnvioTrabajosPagos;
 
 class TRestModuleForm : public http::TWebModule {
 public:
@@ -69,6 +70,8 @@ public:
     // device recorded); otherwise the sign-in's failure is raised.
     static void VerificaUsuario(const TBrlDatosConexionBD& ADatosConexion, const std::string& AUsuario,
                                 const std::string& APassword);
+    // How the kept payslip jobs are exported and mailed after the answer.
+    static IbrlEnvioTrabajosPagos& EnvioTrabajosPagos();
 
     // ---- answer and failures ----
     // Writes the object's compact JSON as the body.

@@ -10,8 +10,8 @@
 #include "appsserver/notify/DatosCorreoBrl.h"
 #include "appsserver/payroll/InfoNominaBrl.h"
 #include "appsserver/rest/RestModuleBrl.h"
-#include "appsserver/rest/TrabajosPagosBrl.h"
 #include "appsserver/service/ColaTrabajosBrl.h"
+#include "appsserver/service/TrabajosPagosBrl.h"
 #include "common/ExceptionBrl.h"
 
 namespace brl {
@@ -52,7 +52,38 @@ TDateTime Fecha(const char* ANombre, TWebRequest& Request) {
 const char* const kColaLlena =
     "Hay demasiadas solicitudes de pagos de nómina en proceso. Intente de nuevo en unos minutos.";
 
+// A kept payslip job's run, after the answer: the connection's account and mail
+// account are read again, as for the route.
+class TEnvioTrabajosPagos : public IbrlEnvioTrabajosPagos {
+public:
+    TBrlDatosConexionBD Almacen(const std::string& AConexion) override {
+        return *TRestModuleForm::GetDatosConexionConfig(AConexion);
+    }
+    void Envia(const TTrabajoPagos& d, const TOpcionesEnvioPagos& AOpciones) override {
+        auto correo = TRestModuleForm::GetDatosCorreo(d.Conexion, d.Empresa);
+        auto datos = TRestModuleForm::GetDatosConexionEmpresa(d.Conexion, d.Empresa);
+        TParamsEmail params;
+        params.Conexion = TRestModuleForm::GetRutaConexion(d.Conexion);
+        params.EmpresaId = std::to_string(correo->FEmpresaId);
+        params.Usuario = datos->Usuario();
+        params.Clave = datos->Password();
+        params.NomConexion = d.Conexion;
+        params.FechaIni = d.FechaIni;
+        params.FechaFin = d.FechaFin;
+        params.Email = d.Email;
+        TBrlInfoNomina info;
+        info.SetDatosConexionBD(datos.get());
+        info.SetDatosCorreo(correo.get());
+        info.EnviarEmailPagosNomina(d.Rfc, params, AOpciones);
+    }
+};
+
 }  // namespace
+
+IbrlEnvioTrabajosPagos& TRestModuleForm::EnvioTrabajosPagos() {
+    static TEnvioTrabajosPagos envio;
+    return envio;
+}
 
 void TRestModuleForm::RestModuleFormactnGetPagosNominaAction(TWebRequest& Request, TWebResponse& Response, bool&) {
     RutaLectura(Request, Response, [&](TBrlInfoNomina& info, const std::string& usuario) {

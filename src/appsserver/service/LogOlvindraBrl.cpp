@@ -104,6 +104,14 @@ void TbrlLogOlvindra::RegistrarEnLogErrores(const std::string& AMensaje) {
     AgregarLinea(CarpetaLog() + "/" + ArchivoErrores, Stamp("dd-mm-yyyy") + ": " + AMensaje);
 }
 
+void TbrlLogOlvindra::RegistrarEnLogErrores(const std::vector<std::string>& AMensajes) {
+    if (AMensajes.empty()) return;
+    const std::string fecha = Stamp("dd-mm-yyyy") + ": ";
+    std::string lineas;
+    for (const auto& m : AMensajes) lineas += (lineas.empty() ? "" : "\r\n") + fecha + m;
+    AgregarLinea(CarpetaLog() + "/" + ArchivoErrores, lineas);
+}
+
 void TbrlLogOlvindra::RegistrarEnLog(const std::string& ATexto) {
     Pending& p = PendingLines();
     {

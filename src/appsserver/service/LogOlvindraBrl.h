@@ -2,11 +2,13 @@
 // The apps server's logs in "$SYSTEMDRIVE/ServidorBrelanto": the server log
 // LogOlvindra.txt ("dd-mm-yyyy hh:mm:ss: text" lines, written on a thread of their
 // own so that the caller never waits) and the error log LogErrores.txt
-// ("dd-mm-yyyy: message" lines, written by the caller). Lines are ANSI with CR LF;
+// ("dd-mm-yyyy: message" entries, written by the caller; a message may run over
+// several lines). Lines are ANSI with CR LF;
 // a file that begins with a byte-order mark keeps its encoding. Appends to one file
 // are serialised by a lock per file; a line that cannot be written is lost silently.
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace brl {
 
@@ -21,6 +23,8 @@ public:
     static void EscribirLineaLog(const std::string& ATexto);
     // Appends an error-log line on the calling thread.
     static void RegistrarEnLogErrores(const std::string& AMensaje);
+    // Appends one dated entry per message, all in one write.
+    static void RegistrarEnLogErrores(const std::vector<std::string>& AMensajes);
 
     // The log folder (created on the first append).
     static std::string CarpetaLog();

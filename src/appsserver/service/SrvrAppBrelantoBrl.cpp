@@ -54,8 +54,11 @@ void TSrvrAppBrelanto::ServiceStart(bool& Started) {
     try {
         server->Activate();
     } catch (...) {
-        if (FTrabajos)
-            FTrabajosInconclusos = FTrabajos->Detiene(std::chrono::steady_clock::now(), std::chrono::milliseconds(0));
+        if (FTrabajos) {
+            const auto ahora = std::chrono::steady_clock::now();
+            FTrabajosInconclusos =
+                FTrabajos->Detiene(ahora, std::chrono::milliseconds(0), ahora + ReservaDetencion(PlazoDetencion()) / 3);
+        }
         throw;
     }
     FServer = std::move(server);
@@ -68,23 +71,26 @@ std::chrono::milliseconds TSrvrAppBrelanto::PlazoDetencion() {
     return std::chrono::seconds(ajustes.Entero(TbrlAjustesDespliegue::PlazoDetencion));
 }
 
+std::chrono::milliseconds TSrvrAppBrelanto::ReservaDetencion(std::chrono::milliseconds APlazo) {
+    return std::min<std::chrono::milliseconds>(std::chrono::seconds(TbrlAjustesDespliegue::ReservaDetencion), APlazo);
+}
+
 std::chrono::milliseconds TSrvrAppBrelanto::EsperaExportaciones() {
-    // Within the stop's own deadline: after the wait, the runs left are ended and their
-    // jobs get a second (kGraciaExportaciones) to clean up and the store is told, all
-    // well before the deadline.
+    // Within the stop's own deadline: after the wait, the reserve (ReservaDetencion) is
+    // left for the runs ended to clean up, the store to be told and the process to end.
     TbrlAjustesDespliegue ajustes;
     return std::chrono::seconds(ajustes.EsperaExportacionesDetencionUsada());
 }
 
 void TSrvrAppBrelanto::ServiceStop(bool& Stopped) {
     // One limit for the requests being served and the exports taken, which go on
-    // meanwhile: the drain never eats the exports' wait.
+    // meanwhile: the drain never eats the exports' wait. Then the reserve: the runs
+    // ended at the limit get a third of it to clean up, the store another to be told.
     const auto limite = std::chrono::steady_clock::now() + EsperaExportaciones();
+    const std::chrono::milliseconds tercio = ReservaDetencion(PlazoDetencion()) / 3;
     const bool peticiones = FServer && !FServer->Deactivate(limite);
     FServer.reset();
-    // The runs ended at the limit get a second to clean up.
-    constexpr std::chrono::seconds kGraciaExportaciones{1};
-    const bool trabajos = FTrabajos && FTrabajos->Detiene(limite, kGraciaExportaciones);
+    const bool trabajos = FTrabajos && FTrabajos->Detiene(limite, tercio, limite + 2 * tercio);
     FTrabajosInconclusos = peticiones || trabajos;
     TbrlLogOlvindra::RegistrarEnLog("Se detuvo servicio Olvindra.");
     Stopped = true;

@@ -22,9 +22,10 @@ public:
     // Starts it; a store it cannot reach now never keeps the service from starting.
     virtual void Inicia() = 0;
     // Stops it: waits until ALimite, then ends what still runs, which gets AGracia to
-    // return. True when something still runs unattended (the process must then end
-    // without destroying what it uses).
-    virtual bool Detiene(std::chrono::steady_clock::time_point ALimite, std::chrono::milliseconds AGracia) = 0;
+    // return, and has returned by AFin. True when something still runs unattended (the
+    // process must then end without destroying what it uses).
+    virtual bool Detiene(std::chrono::steady_clock::time_point ALimite, std::chrono::milliseconds AGracia,
+                         std::chrono::steady_clock::time_point AFin) = 0;
 };
 
 class TSrvrAppBrelanto : public service::TService {
@@ -39,9 +40,13 @@ public:
     void SetPuertoPrueba(std::uint16_t APuerto) { FPuertoPrueba = APuerto; }
     // The stop deadline of the deployment settings (PlazoDetencionSegundos, 10 s by default).
     static std::chrono::milliseconds PlazoDetencion();
+    // What a stop keeps of its deadline after its wait: three seconds, or the whole of a
+    // shorter deadline. A third of it for the runs ended to return, a third for the
+    // store of the jobs to be told, the last for the log and the end of the process.
+    static std::chrono::milliseconds ReservaDetencion(std::chrono::milliseconds APlazo);
     // How long a stop waits for the requests being served and the payslip exports taken:
     // EsperaExportacionesDetencionSegundos (5 s by default), and at most the stop
-    // deadline less three seconds.
+    // deadline less its reserve.
     static std::chrono::milliseconds EsperaExportaciones();
     // The work started and stopped with the service (not owned; none by default).
     void SetTrabajos(IbrlTrabajosServicio* ATrabajos) { FTrabajos = ATrabajos; }

@@ -310,7 +310,7 @@ TEST_F(NominaE2E, AFailedRunLeavesOneDatedEntryInTheErrorLog) {
     ASSERT_TRUE(pelvaro->WaitForRuns(corridas + 1));
     // One entry that names the job.
     const std::string mensaje =
-        ": No se enviaron los pagos de nómina de " + kJuana + " del 01/01/2026 al 31/01/2026: Hubo un problema al "
+        ": No se enviaron los pagos de nómina de " + kJuana + " de la empresa DEMO del 01/01/2026 al 31/01/2026: Hubo un problema al "
         "enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: 134\r\n";
     auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (ErrorLog().size() < previo.size() + 10 + mensaje.size() && std::chrono::steady_clock::now() < fin)

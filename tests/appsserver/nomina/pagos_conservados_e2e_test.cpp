@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <thread>
@@ -33,7 +34,7 @@ using brl::test::OlvindraServer;
 namespace {
 
 const std::string kJuana = "GOMJ800101AB1";
-const std::string kTrabajo = "los pagos de nómina de " + kJuana + " del 01/01/2026 al 31/01/2026";
+const std::string kTrabajo = "los pagos de nómina de " + kJuana + " de la empresa DEMO del 01/01/2026 al 31/01/2026";
 
 // An olvindra over demo databases of its own (so that no other instance takes its
 // jobs), with the stand-in program, extra deployment settings and its notices account
@@ -103,6 +104,10 @@ public:
     bool SinTrabajos() const { return EsperaSql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA", "0"); }
     // Stand-in runs still going (processes started from its folder).
     int StandInVivos() const { return brl::test::CountProcesses(pelvaro.Program().string()); }
+    // An environment variable of the servers started from now on (Reinicia).
+    void Entorno(const std::string& nombre, const std::string& valor) { opciones_.env[nombre] = valor; }
+    fs::path Config() const { return dbs_->Config(); }
+    fs::path Unidad() const { return drive_.Path(); }
 
     brl::test::PelvaroStandIn pelvaro;
     std::unique_ptr<OlvindraServer> server;
@@ -358,4 +363,277 @@ TEST(PagosConservados, AnExportsWarningsGoInTheJobsOneEntry) {
               "No se enviaron " + kTrabajo)
         << log;
     EXPECT_NE(log.find("\r\npelvaro: Aviso de la exportacion"), std::string::npos) << log;
+}
+
+namespace {
+
+// A kept job as an earlier instance left it: free, of a connection, accepted now.
+std::string Conservado(const std::string& conexion) {
+    return "INSERT INTO TRABAJOS_OLVINDRA (TRABAJO_ID, CONEXION, EMPRESA, RFC, FECHA_INI, FECHA_FIN, EMAIL) VALUES "
+           "(GEN_ID(GEN_TRABAJOS_OLVINDRA, 1), '" + conexion + "', 'DEMO', '" + kJuana +
+           "', '01/01/2026', '31/01/2026', 'juana.gomez@demo.invalid');";
+}
+
+int Cuenta(const std::string& texto, const std::string& parte) {
+    int n = 0;
+    for (std::size_t p = texto.find(parte); p != std::string::npos; p = texto.find(parte, p + 1)) ++n;
+    return n;
+}
+
+bool Espera(const std::function<bool()>& condicion) {
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condicion()) {
+        if (std::chrono::steady_clock::now() > fin) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+}  // namespace
+
+// One export place and no waiting places; ahead of a served job, three of a connection
+// that no instance serves (as after it was renamed): the served one is mailed at once.
+// The others stay kept for PlazoTrabajosSinAtenderSegundos (a day unless told), then go,
+// each with its entry.
+TEST(PagosConservados, JobsOfAConnectionNobodyServesHoldNothingBackAndGoInTime) {
+    struct Caso {
+        const char* nombre;
+        const char* ajuste;
+        bool quitados;
+    } casos[] = {{"kept a day", "", false}, {"kept ten seconds", "PlazoTrabajosSinAtenderSegundos=10\n", true}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        brl::test::SmtpSink buzon(Buzon());
+        Aparte a(std::string("ExportacionesPagosSimultaneas=1\nColaExportacionesPagos=0\n") + c.ajuste, buzon.Port(),
+                 "EXECUTE BLOCK AS BEGIN " + Conservado("Ajena") + Conservado("Ajena") + Conservado("Ajena") +
+                     Conservado("Demo") + " END");
+        a.pelvaro.Configure(0, true);
+        EXPECT_EQ(EsperaCorreos(buzon, 1), 1u);
+        if (c.quitados) {
+            ASSERT_TRUE(a.SinTrabajos());
+            const std::string log = a.EsperaEntrada("ninguna instancia");
+            EXPECT_EQ(Entradas(log), 3) << log;
+            EXPECT_EQ(Cuenta(log, ": No se enviaron " + kTrabajo + ": ninguna instancia atiende la conexión Ajena.\r\n"),
+                      3)
+                << log;
+        } else {
+            ASSERT_TRUE(a.EsperaSql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA", "3"));
+            EXPECT_EQ(a.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE CONEXION = 'Ajena'"), "3");
+            EXPECT_EQ(a.ErrorLog(), "");
+        }
+        EXPECT_EQ(a.pelvaro.Runs().size(), 1u);
+    }
+}
+
+// A mailed job whose removal the store could not be told (another transaction keeps its
+// row until after the stop): the stop names it, and the drive's next start removes it
+// before it takes anything, so it is not mailed again.
+TEST(PagosConservados, AMailedJobTheStoreWasNotToldOfIsRemovedAtTheNextStart) {
+    brl::test::TempDir correo("pagos-correo");
+    auto opciones = Buzon(brl::test::FreeTcpPort());
+    opciones.folder = correo.path();
+    opciones.stallAt = "DATA";
+    opciones.stallUntilReleased = true;
+    auto buzon = std::make_unique<brl::test::SmtpSink>(opciones);
+    Aparte a("ExportacionesPagosSimultaneas=1\n", buzon->Port());
+    a.pelvaro.Configure(0, true);
+    ASSERT_EQ(a.EnviaPagos().status, 200);
+    ASSERT_TRUE(buzon->WaitStalled(60000));
+    const std::string id = a.Sql("SELECT TRABAJO_ID FROM TRABAJOS_OLVINDRA");
+    const fs::path anotados = a.Unidad() / "ServidorBrelanto" / "TrabajosPagos.pendientes";
+    {
+        brl::test::OpenTransaction ocupada(a.Config(),
+                                           "UPDATE TRABAJOS_OLVINDRA SET EMAIL = EMAIL WHERE TRABAJO_ID = " + id);
+        buzon->Release();
+        // Mailed, its removal failed: noted for the next start.
+        ASSERT_TRUE(Espera([&] { return fs::exists(anotados) && brl::test::ReadFile(anotados).rfind(id + "\t", 0) == 0; }));
+        a.server->Signal(SIGTERM);
+        EXPECT_EQ(a.server->Stop(), 0);
+    }
+    const std::string log = a.ErrorLog();
+    EXPECT_EQ(Entradas(log), 1) << log;
+    EXPECT_EQ(log.substr(std::min<std::size_t>(10, log.size())),
+              ": El servicio se detuvo sin poder quitar del almacén " + kTrabajo +
+                  ", ya enviados por correo; se quitarán al reiniciar el servicio (si antes los toma otra instancia, "
+                  "pueden enviarse de nuevo).\r\n");
+    EXPECT_EQ(a.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA"), "1");
+
+    buzon.reset();
+    opciones.stallAt.clear();
+    opciones.stallUntilReleased = false;
+    buzon = std::make_unique<brl::test::SmtpSink>(opciones);
+    a.Reinicia();
+    ASSERT_TRUE(a.SinTrabajos());
+    EXPECT_EQ(buzon->Messages().size(), 1u);
+    EXPECT_EQ(a.pelvaro.Runs().size(), 1u);
+    EXPECT_FALSE(fs::exists(anotados));
+    EXPECT_EQ(a.ErrorLog(), log);
+}
+
+// A stop at the shortest deadlines while a job is inside the mail exchange (the mail
+// server holds its answer), an export runs and one waits: the process ends by itself
+// within the deadline (exit 0), each job has its entry and the store has been told to
+// let go the two that are not being mailed.
+TEST(PagosConservados, AStopAtTheShortestDeadlinesEndsWithinThem) {
+    for (int plazo : {1, 2, 3}) {
+        SCOPED_TRACE(plazo);
+        auto opciones = Buzon();
+        opciones.stallAt = "DATA";
+        opciones.stallSeconds = 60;
+        brl::test::SmtpSink buzon(opciones);
+        Aparte a("ExportacionesPagosSimultaneas=2\nPlazoDetencionSegundos=" + std::to_string(plazo) + "\n",
+                 buzon.Port());
+        a.pelvaro.Configure(0, true);
+        ASSERT_EQ(a.EnviaPagos().status, 200);
+        ASSERT_TRUE(Espera([&] { return buzon.Stalled(); }));
+        a.pelvaro.ConfigureHang("Exportando");
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(a.EnviaPagos().status, 200);
+        ASSERT_TRUE(a.pelvaro.WaitForRuns(2));
+        a.server->Signal(SIGTERM);
+        EXPECT_EQ(a.server->Stop(), 0);
+        EXPECT_EQ(a.server->Stderr().find("excedi\xC3\xB3 su plazo"), std::string::npos) << a.server->Stderr();
+        const std::string log = a.ErrorLog();
+        EXPECT_EQ(Entradas(log), 3) << log;
+        EXPECT_EQ(Cuenta(log, ": El servicio se detuvo durante el envío por correo de " + kTrabajo), 1) << log;
+        EXPECT_EQ(Cuenta(log, ": El servicio se detuvo sin terminar el envío de " + kTrabajo), 1) << log;
+        EXPECT_EQ(Cuenta(log, ": El servicio se detuvo sin iniciar el envío de " + kTrabajo), 1) << log;
+        EXPECT_EQ(a.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE PROPIETARIO IS NULL"), "2");
+        EXPECT_TRUE(Espera([&] { return a.StandInVivos() == 0; }));
+    }
+}
+
+// An insert whose commit's answer is lost (the store's test-only fault): the route looks
+// the job up. Kept, it answers 200 and the job is mailed once; not kept, the route's
+// usual failure, and nothing is kept or mailed.
+TEST(PagosConservados, AnInsertWhoseCommitOutcomeIsUnknownIsLookedUp) {
+    struct Caso {
+        const char* modo;
+        int estado;
+        std::size_t correos;
+    } casos[] = {{"perdida", 200, 1}, {"fallida", 441, 0}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.modo);
+        brl::test::SmtpSink buzon(Buzon());
+        Aparte a("", buzon.Port());
+        a.pelvaro.Configure(0, true);
+        a.Entorno("BRL_PRUEBA_CONFIRMACION_TRABAJOS", c.modo);
+        a.Reinicia();
+        const HttpAnswer r = a.EnviaPagos();
+        EXPECT_EQ(r.status, c.estado) << r.body;
+        if (c.estado != 200) EXPECT_EQ(r.body, "{\"message\":\"Ocurri\\u00F3 un problema en el servidor.\"}");
+        EXPECT_EQ(EsperaCorreos(buzon, c.correos), c.correos);
+        ASSERT_TRUE(a.SinTrabajos());
+        EXPECT_EQ(a.pelvaro.Runs().size(), c.correos);
+        EXPECT_EQ(buzon.Messages().size(), c.correos);
+        EXPECT_EQ(a.ErrorLog(), "");
+    }
+}
+
+// The server log says how many kept jobs a start took back; whose jobs an instance
+// took once their holder's hold lapsed; and which connection's configuration database
+// lacks the table, with the script to apply.
+TEST(PagosConservados, TheServerLogSaysWhatWasTakenAndWhatTheStoreLacks) {
+    using brl::os::Utf8ToAnsi;
+    brl::test::SmtpSink buzon(Buzon());
+    {
+        SCOPED_TRACE("taken back at the start");
+        Aparte a("ExportacionesPagosSimultaneas=1\nEsperaExportacionesDetencionSegundos=0\n", buzon.Port());
+        a.pelvaro.ConfigureHang();
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(a.EnviaPagos().status, 200);
+        ASSERT_TRUE(a.pelvaro.WaitForRuns(1));
+        a.pelvaro.Configure(0, true);
+        const std::size_t antes = buzon.Messages().size();
+        a.Reinicia();
+        EXPECT_TRUE(a.server->WaitForLogLines(
+            Utf8ToAnsi(": Al iniciar se tomaron 2 solicitudes de pagos de nómina conservadas.\r\n"), 1));
+        EXPECT_EQ(EsperaCorreos(buzon, antes + 2), antes + 2);
+        ASSERT_TRUE(a.SinTrabajos());
+    }
+    {
+        SCOPED_TRACE("taken from an instance that ended");
+        const std::string vigencia = "VigenciaTomaTrabajosSegundos=5\n";
+        Aparte a(vigencia, buzon.Port());
+        Aparte b(a, vigencia);
+        brl::test::TempDir senal("pagos-senal");
+        a.pelvaro.Configure(0, true, (senal / "sigue").string());
+        b.pelvaro.Configure(0, true);
+        const std::size_t antes = buzon.Messages().size();
+        ASSERT_EQ(a.EnviaPagos().status, 200);
+        ASSERT_TRUE(a.pelvaro.WaitForRuns(1));
+        const std::string duenio = a.Sql("SELECT PROPIETARIO FROM TRABAJOS_OLVINDRA");
+        a.server->Signal(SIGKILL);
+        // Gone, not a zombie whose database locks the engine would wait for.
+        ASSERT_TRUE(Espera([&] { return !a.server->Running(); }));
+        EXPECT_TRUE(b.server->WaitForLogLines(
+            Utf8ToAnsi(": Se tomó 1 solicitud de pagos de nómina que tenía " + duenio + ", cuya toma venció.\r\n"), 1,
+            std::chrono::seconds(60)));
+        EXPECT_EQ(EsperaCorreos(buzon, antes + 1), antes + 1);
+        ASSERT_TRUE(a.SinTrabajos());
+        brl::test::WriteFile(senal / "sigue", "");  // its orphaned run ends
+    }
+    {
+        SCOPED_TRACE("a table of an earlier version");
+        Aparte a("", buzon.Port(), "ALTER TABLE TRABAJOS_OLVINDRA DROP ENTREGA_INCIERTA");
+        EXPECT_TRUE(a.server->WaitForLogLines(
+            ") no tiene la tabla TRABAJOS_OLVINDRA como se espera; aplique db/config/51-trabajos-olvindra-entrega.sql.\r\n",
+            1));
+    }
+    {
+        SCOPED_TRACE("no table");
+        Aparte a("", buzon.Port(), "DROP TABLE TRABAJOS_OLVINDRA");
+        EXPECT_TRUE(a.server->WaitForLogLines(
+            Utf8ToAnsi(": La conexión Demo no puede guardar solicitudes de pagos de nómina: su base de datos de "
+                       "configuración (") ,
+            1));
+        EXPECT_TRUE(a.server->WaitForLogLines(
+            ") no tiene la tabla TRABAJOS_OLVINDRA como se espera; aplique db/config/50-trabajos-olvindra.sql.\r\n", 1));
+        EXPECT_EQ(a.EnviaPagos().status, 440);
+    }
+}
+
+// A mail lost after its whole message went may have been delivered: tried once more at
+// most (two copies at most), and its entry says that it may have been delivered, never
+// that it was not sent. A reply that comes after the other waits' time is waited for.
+TEST(PagosConservados, AMailLostAfterItsMessageWentIsTriedOnceMoreAndNeverLoggedAsUnsent) {
+    struct Caso {
+        const char* nombre;
+        const char* cierre;  // closeAt
+        bool reset;
+        int demora;  // stallSeconds at DATA, past BRL_SMTP_TIMEOUT_MS
+        std::size_t correos;
+        bool entrada;
+    } casos[] = {
+        {"closed after the message", "SAVED", false, 0, 2, true},
+        {"reset after the message", "SAVED", true, 0, 2, true},
+        {"a reply later than the other waits", "", false, 3, 1, false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        auto opciones = Buzon();
+        opciones.closeAt = c.cierre;
+        opciones.closeWithReset = c.reset;
+        if (c.demora) {
+            opciones.stallAt = "DATA";
+            opciones.stallSeconds = c.demora;
+        }
+        brl::test::SmtpSink buzon(opciones);
+        Aparte a("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\n", buzon.Port());
+        a.pelvaro.Configure(0, true);
+        a.Entorno("BRL_SMTP_TIMEOUT_MS", "1000");
+        a.Reinicia();
+        ASSERT_EQ(a.EnviaPagos().status, 200);
+        ASSERT_TRUE(a.SinTrabajos());
+        EXPECT_EQ(buzon.Messages().size(), c.correos);
+        EXPECT_EQ(a.pelvaro.Runs().size(), c.correos);
+        const std::string log = a.ErrorLog();
+        if (!c.entrada) {
+            EXPECT_EQ(log, "");
+            continue;
+        }
+        EXPECT_EQ(Entradas(log), 1) << log;
+        const std::string entrada = ": Pueden haberse entregado " + kTrabajo +
+                                    ", aunque el servidor de correo no confirmó su recepción, tras 2 intentos: ";
+        EXPECT_EQ(log.substr(std::min<std::size_t>(10, log.size()), entrada.size()), entrada) << log;
+        EXPECT_EQ(log.find("No se enviaron"), std::string::npos) << log;
+    }
 }

@@ -6,12 +6,17 @@
 #include <algorithm>
 #include <functional>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <set>
 #include <thread>
 
-#include "appsserver/rest/TrabajosPagosBrl.h"
+#include "appsserver/service/TrabajosPagosBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
+#include "common/ExceptionBrl.h"
+#include "platform/os/Encoding.h"
 #include "support/FbFixture.h"
 #include "support/FbSql.h"
 #include "support/test_env.h"
@@ -22,7 +27,12 @@ namespace {
 
 class AlmacenTrabajos : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { dbs = new test::FbDatabases(); }
+    static void SetUpTestSuite() {
+        // The store's times are UTC; the statements below use the engine's clock.
+        setenv("TZ", "UTC", 1);
+        tzset();
+        dbs = new test::FbDatabases();
+    }
     static void TearDownTestSuite() {
         delete dbs;
         dbs = nullptr;
@@ -242,4 +252,242 @@ TEST(TrabajosPagos, SettingsAndRetryPauses) {
     // The pause after the n-th passing failure: doubled each time, at most a day.
     const int pausas[][3] = {{30, 1, 30}, {30, 2, 60}, {30, 5, 480}, {30, 100, 86400}, {86400, 3, 86400}};
     for (const auto& p : pausas) EXPECT_EQ(TbrlTrabajosPagos::PausaReintento(p[0], p[1]), p[2]) << p[0] << " " << p[1];
+}
+
+namespace {
+
+// A change of the job's row that keeps it locked while its transaction is open.
+std::string Ocupa(std::int64_t id) {
+    return "UPDATE TRABAJOS_OLVINDRA SET EMAIL = EMAIL WHERE TRABAJO_ID = " + std::to_string(id);
+}
+
+// The time zone of this process, whose embedded engine gives CURRENT_TIMESTAMP in it:
+// the database server's clock moved for daylight saving, until destroyed.
+class RelojDelServidor {
+public:
+    explicit RelojDelServidor(const char* zona) {
+        setenv("TZ", zona, 1);
+        tzset();
+    }
+    ~RelojDelServidor() {
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+};
+
+}  // namespace
+
+// The poller asks only for the jobs of the connections it serves, the names' case
+// aside: no number of other connections' jobs ahead of them holds a served one back.
+TEST_F(AlmacenTrabajos, OnlyTheJobsOfTheConnectionsAskedForAreGiven) {
+    TbrlAlmacenTrabajosPagos almacen(Config());
+    std::vector<std::int64_t> demo;
+    for (const char* conexion : {"Ajena", "Otra", "Ajena", "Demo", "Ajena", "DEMO", "Otra"}) {
+        TTrabajoPagos t = Trabajo("GOMJ800101AB1");
+        t.Conexion = conexion;
+        const std::int64_t id = almacen.Inserta(t, "nadie|0|0", 60);
+        ASSERT_TRUE(almacen.Libera(id, "nadie|0|0"));
+        if (os::SameTextNoCase(conexion, "Demo")) demo.push_back(id);
+    }
+    EXPECT_EQ(Ids(almacen.Disponibles(1, {"demo"})), std::vector<std::int64_t>{demo[0]});
+    EXPECT_EQ(Ids(almacen.Disponibles(5, {"Demo"})), demo);
+    EXPECT_EQ(almacen.Disponibles(5, {"Nadie"}).size(), 0u);
+    EXPECT_EQ(almacen.Disponibles(5, {"Demo", "Otra"}).size(), 4u);
+    EXPECT_EQ(almacen.Disponibles(5, std::vector<std::string>{}).size(), 0u);
+}
+
+// A job that no process has taken for the time allowed since it could be taken, of a
+// connection the asking instance does not serve, is given to be removed; nothing else.
+TEST_F(AlmacenTrabajos, UnattendedJobsOfOtherConnectionsAreRemoved) {
+    const std::string vivo = "h1:/srv/a|100|20260101000000";
+    struct Caso {
+        const char* nombre;
+        const char* conexion;
+        std::string duenio;  // "" free
+        std::string cambio;  // SQL on the row (":ID" replaced)
+        bool quita;
+    } casos[] = {
+        {"accepted long ago, never taken", "Ajena", "",
+         "UPDATE TRABAJOS_OLVINDRA SET FECHA_HORA_ACEPTADO = DATEADD(-2 HOUR TO CURRENT_TIMESTAMP), VIGENCIA_TOMA = NULL "
+         "WHERE TRABAJO_ID = :ID",
+         true},
+        {"accepted a moment ago", "Ajena", "", "", false},
+        {"of a connection the instance serves", "DEMO", "",
+         "UPDATE TRABAJOS_OLVINDRA SET FECHA_HORA_ACEPTADO = DATEADD(-2 HOUR TO CURRENT_TIMESTAMP), VIGENCIA_TOMA = NULL "
+         "WHERE TRABAJO_ID = :ID",
+         false},
+        {"accepted long ago, let go a moment ago", "Ajena", "",
+         "UPDATE TRABAJOS_OLVINDRA SET FECHA_HORA_ACEPTADO = DATEADD(-2 HOUR TO CURRENT_TIMESTAMP) WHERE TRABAJO_ID = :ID",
+         false},
+        {"its holder's hold lapsed long ago", "Ajena", vivo,
+         "UPDATE TRABAJOS_OLVINDRA SET FECHA_HORA_ACEPTADO = DATEADD(-3 HOUR TO CURRENT_TIMESTAMP), "
+         "VIGENCIA_TOMA = DATEADD(-2 HOUR TO CURRENT_TIMESTAMP) WHERE TRABAJO_ID = :ID",
+         true},
+        {"held by a live process", "Ajena", vivo,
+         "UPDATE TRABAJOS_OLVINDRA SET FECHA_HORA_ACEPTADO = DATEADD(-3 HOUR TO CURRENT_TIMESTAMP) WHERE TRABAJO_ID = :ID",
+         false},
+        {"its retry due a moment ago", "Ajena", "",
+         "UPDATE TRABAJOS_OLVINDRA SET FECHA_HORA_ACEPTADO = DATEADD(-3 HOUR TO CURRENT_TIMESTAMP), VIGENCIA_TOMA = "
+         "DATEADD(-2 HOUR TO CURRENT_TIMESTAMP), NO_ANTES_DE = DATEADD(-1 SECOND TO CURRENT_TIMESTAMP) WHERE TRABAJO_ID = :ID",
+         false},
+    };
+    TbrlAlmacenTrabajosPagos almacen(Config());
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Sql("DELETE FROM TRABAJOS_OLVINDRA");
+        TTrabajoPagos t = Trabajo("GOMJ800101AB1");
+        t.Conexion = c.conexion;
+        const std::int64_t id = almacen.Inserta(t, c.duenio.empty() ? vivo : c.duenio, 60);
+        if (c.duenio.empty()) ASSERT_TRUE(almacen.Libera(id, vivo));
+        if (!c.cambio.empty()) {
+            std::string sql = c.cambio;
+            sql.replace(sql.find(":ID"), 3, std::to_string(id));
+            Sql(sql);
+        }
+        const auto vistos = almacen.SinAtender(10, 3600, {"Demo"});
+        EXPECT_EQ(Ids(vistos), c.quita ? std::vector<std::int64_t>{id} : std::vector<std::int64_t>{});
+        EXPECT_EQ(almacen.EliminaSinAtender(id, 3600, {"Demo"}), c.quita);
+        EXPECT_EQ(Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA"), c.quita ? "0" : "1");
+    }
+}
+
+// One row of the process's that another transaction keeps costs that row alone, at the
+// heartbeat's renewal and at the stop's letting go: the others are renewed or let go.
+TEST_F(AlmacenTrabajos, ALockedRowCostsThatRowAloneWhenRenewingOrLettingGo) {
+    const std::string yo = "h:/a|1|0";
+    struct Caso {
+        const char* nombre;
+        std::function<int(TbrlAlmacenTrabajosPagos&, const std::vector<std::int64_t>&)> cambio;
+        const char* cambiada;  // what a changed row shows
+    } casos[] = {
+        {"renewal", [&](TbrlAlmacenTrabajosPagos& a, const std::vector<std::int64_t>&) { return a.Renueva(yo, 60); },
+         "CASE WHEN VIGENCIA_TOMA > DATEADD(1 MINUTE TO TIMESTAMP '2000-01-01') THEN 1 ELSE 0 END"},
+        {"letting go", [&](TbrlAlmacenTrabajosPagos& a, const std::vector<std::int64_t>& ids) { return a.LiberaVarios(ids, yo); },
+         "CASE WHEN PROPIETARIO IS NULL THEN 1 ELSE 0 END"},
+    };
+    TbrlAlmacenTrabajosPagos almacen(Config());
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Sql("DELETE FROM TRABAJOS_OLVINDRA");
+        std::vector<std::int64_t> ids;
+        for (int i = 0; i < 3; ++i) ids.push_back(almacen.Inserta(Trabajo("R" + std::to_string(i)), yo, 60));
+        Sql("UPDATE TRABAJOS_OLVINDRA SET VIGENCIA_TOMA = TIMESTAMP '2000-01-01'");
+        {
+            test::OpenTransaction ocupada(dbs->Config(), Ocupa(ids[1]));
+            EXPECT_EQ(c.cambio(almacen, ids), 2);
+        }
+        EXPECT_EQ(Sql(std::string("SELECT LIST(") + c.cambiada + ", '') FROM (SELECT * FROM TRABAJOS_OLVINDRA ORDER BY "
+                      "TRABAJO_ID)"),
+                  "101");
+    }
+    // Letting one job go raises while the row is kept, so that it is told again later.
+    const std::int64_t id = almacen.Inserta(Trabajo("UNO"), yo, 60);
+    test::OpenTransaction ocupada(dbs->Config(), Ocupa(id));
+    EXPECT_THROW(almacen.Libera(id, yo), TbrlException);
+}
+
+// Holds and retry pauses keep their length when the database server's clock moves for
+// daylight saving (the engine's local time): forward, a live hold does not lapse nor a
+// pause end; back, neither lasts an hour longer.
+TEST_F(AlmacenTrabajos, HoldsAndPausesKeepTheirLengthThroughADaylightSavingChange) {
+    const std::string otro = "h1:/srv/a|100|20260101000000", yo = "h2:/srv/b|200|20260101000000";
+    struct Caso {
+        const char* nombre;
+        const char* zona;  // the server's clock after the change (POSIX TZ: "X-1" is an hour ahead of UTC)
+        bool reintento;    // a retry's pause, else a hold
+        int segundos;
+        bool tomableAlCabo;  // takeable once its time has gone by (otherwise: not before then)
+    } casos[] = {
+        {"forward, a hold", "ADELANTE-1", false, 60, false},
+        {"forward, a retry's pause", "ADELANTE-1", true, 60, false},
+        {"back, a hold", "ATRAS+1", false, 5, true},
+        {"back, a retry's pause", "ATRAS+1", true, 5, true},
+    };
+    TbrlAlmacenTrabajosPagos almacen(Config());
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Sql("DELETE FROM TRABAJOS_OLVINDRA");
+        const std::int64_t id = almacen.Inserta(Trabajo("GOMJ800101AB1"), otro, c.segundos);
+        if (c.reintento) ASSERT_TRUE(almacen.Reintenta(id, otro, c.segundos, "451"));
+        RelojDelServidor reloj(c.zona);
+        // The engine's clock has moved an hour from UTC.
+        const std::string utc = TbrlAlmacenTrabajosPagos::Ahora().Format("yyyy-mm-dd hh:nn:ss");
+        ASSERT_EQ(std::abs(std::stoi(Sql("SELECT DATEDIFF(MINUTE FROM TIMESTAMP '" + utc +
+                                         "' TO CURRENT_TIMESTAMP) FROM RDB$DATABASE"))),
+                  60);
+        if (!c.tomableAlCabo) {
+            EXPECT_TRUE(almacen.Disponibles(10).empty());
+            EXPECT_FALSE(almacen.Toma(id, yo, 60));
+            continue;
+        }
+        const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (almacen.Disponibles(10).empty() && std::chrono::steady_clock::now() < fin)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(almacen.Toma(id, yo, 60));
+    }
+}
+
+// Cloned machines share the host name and the system drive's folder, not the machine's
+// id: the start of one lets go nothing the other holds; the same machine's next life
+// lets go its own.
+TEST_F(AlmacenTrabajos, ClonedMachinesDoNotLetGoEachOthersJobs) {
+    test::TempDir dir("id-maquina");
+    test::WriteFile(dir / "a", "3d1219c7c4c5404aaa1f6d2a48adfda4\n");
+    test::WriteFile(dir / "b", "9b07e2a1d3f84c55b1e0c6a7d2f3e4b5\n");
+    test::WriteFile(dir / "vacio", "");
+    const std::string a = TbrlTrabajosPagos::NombreEstable((dir / "a").string());
+    const std::string b = TbrlTrabajosPagos::NombreEstable((dir / "b").string());
+    EXPECT_NE(a, b);
+    EXPECT_EQ(TbrlTrabajosPagos::NombreEstable((dir / "a").string()), a);
+    EXPECT_NE(a.find("3d1219c7c4c5"), std::string::npos) << a;
+    // Without an id the name is the host's and the folder's.
+    EXPECT_EQ(TbrlTrabajosPagos::NombreEstable((dir / "vacio").string()), TbrlTrabajosPagos::NombreEstable(""));
+    EXPECT_EQ(TbrlTrabajosPagos::NombreEstable((dir / "no-existe").string()), TbrlTrabajosPagos::NombreEstable(""));
+
+    TbrlAlmacenTrabajosPagos almacen(Config());
+    almacen.Inserta(Trabajo("GOMJ800101AB1"), b + "|200|20260101000000", 3600);
+    EXPECT_EQ(almacen.LiberaVidasAnteriores(a, a + "|300|20260101000100"), 0);
+    EXPECT_EQ(Sql("SELECT PROPIETARIO FROM TRABAJOS_OLVINDRA"), b + "|200|20260101000000");
+    EXPECT_EQ(almacen.LiberaVidasAnteriores(b, b + "|300|20260101000100"), 1);
+}
+
+TEST(TrabajosPagos, AJobOfAConnectionNobodyTakesStaysADayUnlessTold) {
+    test::TempDir dir("ajustes-sin-atender");
+    const auto file = dir.path() / "AjustesDespliegue.conf";
+    setenv("BRL_AJUSTES_DESPLIEGUE", file.c_str(), 1);
+    const std::pair<const char*, int> casos[] = {{"", 86400},
+                                                 {"PlazoTrabajosSinAtenderSegundos=10", 10},
+                                                 {"PlazoTrabajosSinAtenderSegundos=604800", 604800},
+                                                 {"PlazoTrabajosSinAtenderSegundos=9", 86400},
+                                                 {"PlazoTrabajosSinAtenderSegundos=604801", 86400}};
+    for (const auto& [linea, segundos] : casos) {
+        test::WriteFile(file, std::string("ClaveConfiguracion1=a\n") + linea + "\n");
+        EXPECT_EQ(TbrlTrabajosPagos::AjustesTrabajos().SinAtender, segundos) << linea;
+    }
+    unsetenv("BRL_AJUSTES_DESPLIEGUE");
+}
+
+// A table made before the column that tells a mail may have been delivered: the upgrade
+// script adds it and keeps the rows, which read as not uncertain; applied again (as on
+// every new database after the script that makes the table) it changes nothing. Its own
+// databases: a connection the others' tests left open would keep the table's old shape.
+TEST_F(AlmacenTrabajos, TheUpgradeScriptAddsTheMissingColumnAndKeepsTheRows) {
+    test::FbDatabases propias;
+    const auto sql = [&](const std::string& s) { return brl::test::SqlValue(propias.Config(), s); };
+    sql("ALTER TABLE TRABAJOS_OLVINDRA DROP ENTREGA_INCIERTA");
+    TbrlAlmacenTrabajosPagos almacen({propias.Config().string(), "SYSDBA", "masterkey"});
+    const std::int64_t id = almacen.Inserta(Trabajo("GOMJ800101AB1"), "nadie|0|0", 60);
+    ASSERT_TRUE(almacen.Libera(id, "nadie|0|0"));
+    EXPECT_THROW(almacen.Disponibles(10), TbrlException);
+    const auto script = test::SourceDir() / "db" / "config" / "51-trabajos-olvindra-entrega.sql";
+    for (int vez = 0; vez < 2; ++vez) {
+        test::RunIsqlScript(propias.Config(), script);
+        const auto d = almacen.Disponibles(10);
+        ASSERT_EQ(Ids(d), std::vector<std::int64_t>{id}) << vez;
+        EXPECT_FALSE(d[0].EntregaIncierta);
+    }
+    // A retry after a mail that may have been delivered says so.
+    ASSERT_TRUE(almacen.Toma(id, "yo|1|0", 60));
+    ASSERT_TRUE(almacen.Reintenta(id, "yo|1|0", 1, "conexión cerrada tras el mensaje", true));
+    EXPECT_EQ(sql("SELECT ENTREGA_INCIERTA FROM TRABAJOS_OLVINDRA"), "S");
 }

@@ -1,0 +1,120 @@
+#pragma once
+// The store of the payslip e-mail jobs of "/Nomina/EnviaPagosNominaEmail": table
+// TRABAJOS_OLVINDRA of the connection's configuration database (System/Config.fdb,
+// which every instance reaches with the settings file's account). A row is kept from
+// before the route's answer until the mail server has accepted the mail or the job's
+// failure is in the error log; it names the process that holds it (PROPIETARIO) and
+// until when (VIGENCIA_TOMA).
+//
+// Every time in the rows is the instance's own clock in UTC, bound as a parameter: the
+// database server's clock (local time on Firebird 3, which changes for daylight
+// saving) is never read. The instances' clocks are kept in step (NTP).
+#include <cstdint>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "appsserver/config/PoolConexionesBrl.h"
+#include "platform/os/DateTime.h"
+
+namespace brl {
+
+// What a kept job's row holds (no password or other secret).
+struct TTrabajoPagos {
+    std::int64_t Id = 0;
+    std::string Conexion;  // connection name
+    std::string Empresa;   // company name
+    std::string Rfc;       // the employee's RFC (the Basic user)
+    std::string FechaIni;  // the period as pelvaro reads it (dd/mm/yyyy)
+    std::string FechaFin;
+    std::string Email;     // the address answered to the app
+    int Intentos = 0;      // mail attempts that failed for a passing reason
+    bool EntregaIncierta = false;  // one failed after the whole message went: it may have been delivered
+    TDateTime Aceptado;    // when it was accepted (UTC)
+    std::string Propietario;  // its holder when it was read ("" when free)
+};
+
+// "los pagos de nómina de <RFC> de la empresa <company> del <start> al <end>".
+std::string DescribeTrabajoPagos(const TTrabajoPagos& ATrabajo);
+
+// An insert whose commit was sent and failed: the row may be kept or not. Carries the
+// job's id and the failure as the store raised it.
+class TbrlConfirmacionIncierta : public std::runtime_error {
+public:
+    TbrlConfirmacionIncierta(std::int64_t AId, std::exception_ptr AFallo)
+        : std::runtime_error("No se sabe si se guardó el trabajo."), FId(AId), FFallo(std::move(AFallo)) {}
+    std::int64_t Id() const { return FId; }
+    std::exception_ptr Fallo() const { return FFallo; }
+
+private:
+    std::int64_t FId;
+    std::exception_ptr FFallo;
+};
+
+// The jobs of one configuration database. Each call runs in a transaction of its own
+// ("nowait") on a pooled connection and commits; database failures raise as the
+// persistors raise them. A job another transaction is changing counts as not taken;
+// the other changes are tried again a few times when they meet one, and those made
+// job by job (renewals, letting go) leave a row that stays locked to itself.
+class TbrlAlmacenTrabajosPagos {
+public:
+    explicit TbrlAlmacenTrabajosPagos(const TBrlDatosConexionBD& AConfig) : FConfig(AConfig) {}
+
+    // The instance's clock in UTC, which every time of the store is.
+    static TDateTime Ahora();
+
+    // Keeps the job, accepted at ATrabajo.Aceptado (now when not given) and held by
+    // AProceso for AVigencia seconds; its new id. A commit that failed raises
+    // TbrlConfirmacionIncierta.
+    std::int64_t Inserta(const TTrabajoPagos& ATrabajo, const std::string& AProceso, int AVigencia);
+    // Whether the job is kept.
+    bool Existe(std::int64_t AId);
+    // Up to ACuantos jobs of the connections AConexiones (the names' case aside) that may
+    // be taken now, in the order accepted: free, or their holder's hold lapsed, and due.
+    std::vector<TTrabajoPagos> Disponibles(int ACuantos, const std::vector<std::string>& AConexiones);
+    // The same of every connection.
+    std::vector<TTrabajoPagos> Disponibles(int ACuantos);
+    // Up to ACuantos jobs of other connections than AConexiones that no process has
+    // taken for APlazo seconds since they could be taken (accepted, let go, their hold
+    // lapsed or their retry due).
+    std::vector<TTrabajoPagos> SinAtender(int ACuantos, int APlazo, const std::vector<std::string>& AConexiones);
+    // Removes such a job if it still is one; false when it is not (any more).
+    bool EliminaSinAtender(std::int64_t AId, int APlazo, const std::vector<std::string>& AConexiones);
+    // Takes one of those; false when it is not to be taken (any more).
+    bool Toma(std::int64_t AId, const std::string& AProceso, int AVigencia);
+    // Lets go the jobs held by other lives of the stable name AEstable than AProceso
+    // (an earlier life that ended without letting them go); how many.
+    int LiberaVidasAnteriores(const std::string& AEstable, const std::string& AProceso);
+    // Renews, job by job, the hold of every job of AProceso; how many.
+    int Renueva(const std::string& AProceso, int AVigencia);
+    // Renews the hold of one job; false when AProceso does not hold it.
+    bool Conserva(std::int64_t AId, const std::string& AProceso, int AVigencia);
+    // Lets the job go, for any process to take; false when AProceso does not hold it.
+    // Raises when another transaction keeps the row.
+    bool Libera(std::int64_t AId, const std::string& AProceso);
+    // Lets the jobs go one by one; how many (a row another transaction keeps stays held).
+    int LiberaVarios(const std::vector<std::int64_t>& AIds, const std::string& AProceso);
+    // Lets it go after a passing failure: one attempt more, not to be taken before
+    // APausa seconds, the failure's text kept; with AEntregaIncierta, noted as a mail that
+    // may have been delivered.
+    bool Reintenta(std::int64_t AId, const std::string& AProceso, int APausa, const std::string& AFallo,
+                   bool AEntregaIncierta = false);
+    // Removes the job (whoever holds it).
+    bool Elimina(std::int64_t AId);
+    // Removes the job if it is the one accepted at AAceptado (to the second): an id of
+    // a store made again is another job.
+    bool EliminaAceptado(std::int64_t AId, TDateTime AAceptado);
+
+    // Whether the database has the table at all (a table of an earlier version may
+    // lack a column).
+    bool TieneTabla();
+
+    const TBrlDatosConexionBD& Config() const { return FConfig; }
+
+private:
+    std::vector<TTrabajoPagos> Disponibles(int ACuantos, const std::vector<std::string>* AConexiones);
+    TBrlDatosConexionBD FConfig;
+};
+
+}  // namespace brl

@@ -1,0 +1,766 @@
+#include "appsserver/service/TrabajosPagosBrl.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "appsserver/config/AjustesDespliegueBrl.h"
+#include "appsserver/config/ConfigServicioBrl.h"
+#include "appsserver/lanzador/GeneradorPagosNoBrl.h"
+#include "appsserver/notify/NotificadorEmailBrl.h"
+#include "appsserver/payroll/InfoNominaBrl.h"
+#include "appsserver/service/LogOlvindraBrl.h"
+#include "common/ExceptionBrl.h"
+#include "platform/os/DateTime.h"
+#include "platform/os/Encoding.h"
+#include "platform/os/Folders.h"
+
+namespace brl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The lock file that only one live process of a system drive holds; -1 when another has it.
+int TomaCandado() {
+    std::error_code ec;
+    fs::create_directories(TbrlLogOlvindra::CarpetaLog(), ec);
+    const std::string ruta = TbrlLogOlvindra::CarpetaLog() + "/TrabajosPagos.lock";
+    const int fd = ::open(ruta.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;  // kept open, and so held, until the process ends
+}
+
+// The removals an earlier life of the drive could not tell its stores: one line each,
+// "<id> TAB <accepted, ms since 1899-12-30> TAB <the store's database path>".
+std::string RutaAnotados() { return TbrlLogOlvindra::CarpetaLog() + "/TrabajosPagos.pendientes"; }
+
+// The first 12 hexadecimal digits of a machine-id file; "" when it has none.
+std::string IdMaquina(const std::string& ARuta) {
+    if (ARuta.empty()) return {};
+    std::ifstream in(ARuta);
+    std::string linea, id;
+    std::getline(in, linea);
+    for (char c : linea)
+        if (std::isxdigit(static_cast<unsigned char>(c)) && id.size() < 12)
+            id += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return id;
+}
+
+// A failure's text for the log: a database failure with the database's own text.
+std::string Causa(const std::exception& e) {
+    const auto* b = dynamic_cast<const TbrlException*>(&e);
+    if (b && (b->CodigoError() == 440 || b->CodigoError() == 441) && !b->Referencia().empty())
+        return std::string(e.what()) + "\r\n" + b->Referencia();
+    return e.what();
+}
+
+// "se tomó 1 solicitud ... conservada", "se tomaron 3 solicitudes ... conservadas".
+std::string SeTomaron(int n, const char* AAdjetivo = "") {
+    std::string r = std::string(n == 1 ? "se tomó 1 solicitud" : "se tomaron " + std::to_string(n) + " solicitudes") +
+                    " de pagos de nómina";
+    if (*AAdjetivo) r += std::string(" ") + AAdjetivo + (n == 1 ? "" : "s");
+    return r;
+}
+
+// The job's run gives up: another process holds it now, or the stop has named it.
+struct TAbandono {};
+
+}  // namespace
+
+TbrlTrabajosPagos& TbrlTrabajosPagos::Proceso() {
+    // Never freed: the workers, the poller and the heartbeat reach it to the end.
+    static TbrlTrabajosPagos* trabajos = new TbrlTrabajosPagos(TbrlColaTrabajos::ExportacionesPagos());
+    return *trabajos;
+}
+
+TbrlTrabajosPagos::TbrlTrabajosPagos(TbrlColaTrabajos& ACola) : FCola(ACola) {}
+
+TbrlTrabajosPagos::TAjustes TbrlTrabajosPagos::AjustesTrabajos() {
+    TbrlAjustesDespliegue a;
+    TAjustes r;
+    r.Vigencia = a.Entero(TbrlAjustesDespliegue::VigenciaTomaTrabajos);
+    r.PlazoExportacion = a.Entero(TbrlAjustesDespliegue::PlazoExportacionPagos);
+    r.Reintentos = a.Entero(TbrlAjustesDespliegue::ReintentosCorreoPagos);
+    r.Pausa = a.Entero(TbrlAjustesDespliegue::PausaReintentoCorreo);
+    r.SinAtender = a.Entero(TbrlAjustesDespliegue::PlazoTrabajosSinAtender);
+    return r;
+}
+
+int TbrlTrabajosPagos::PausaReintento(int APausa, int AFallos) {
+    long long p = std::max(1, APausa);
+    for (int i = 1; i < AFallos && p < 86400; ++i) p *= 2;
+    return static_cast<int>(std::min(p, 86400LL));
+}
+
+std::string TbrlTrabajosPagos::NombreEstable() {
+    for (const char* archivo : {"/etc/machine-id", "/var/lib/dbus/machine-id"})
+        if (!IdMaquina(archivo).empty()) return NombreEstable(archivo);
+    return NombreEstable(std::string());
+}
+
+std::string TbrlTrabajosPagos::NombreEstable(const std::string& AArchivoIdMaquina) {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) std::snprintf(host, sizeof host, "%s", "localhost");
+    std::error_code ec;
+    std::string unidad = fs::weakly_canonical(os::SystemDriveFolder(), ec).string();
+    if (ec || unidad.empty()) unidad = os::SystemDriveFolder();
+    // Cloned machines share the host name and the folder, not the machine's id.
+    const std::string id = IdMaquina(AArchivoIdMaquina);
+    std::string nombre = std::string(host) + ":" + (id.empty() ? "" : id + ":") + unidad;
+    if (nombre.size() <= 80 && nombre.find('|') == std::string::npos) return nombre;
+    std::uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : nombre) h = (h ^ c) * 1099511628211ULL;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return std::string(host).substr(0, 40) + ":" + hex;
+}
+
+void TbrlTrabajosPagos::Inicia() {
+    {
+        std::lock_guard<std::mutex> l(FMutex);
+        if (FIniciado) return;
+        FIniciado = true;
+        FAjustes = AjustesTrabajos();
+        FEstable = NombreEstable();
+        FProceso = FEstable + "|" + std::to_string(::getpid()) + "|" + TDateTime::Now().Format("yyyymmddhhnnss");
+        if (TomaCandado() >= 0) {
+            FRecupera = FEstable;
+            // What the drive's earlier life could not tell its stores.
+            std::ifstream in(RutaAnotados());
+            for (std::string linea; std::getline(in, linea);) {
+                std::istringstream campos(linea);
+                TAnotado a;
+                long long ms = 0;
+                if (campos >> a.Id >> ms && campos.get() == '\t' && std::getline(campos, a.Almacen) && !a.Almacen.empty()) {
+                    a.Aceptado = TDateTime::FromTotalMilliseconds(ms);
+                    FAnotados.push_back(std::move(a));
+                }
+            }
+        }
+        FDespertar = true;  // the first round at once
+        FHilosVivos = 2;
+        FSondeoVivo = true;
+    }
+    FCola.SetAvisoTermino([this] {
+        {
+            std::lock_guard<std::mutex> l(FMutex);
+            FDespertar = true;
+        }
+        FCambio.notify_all();
+    });
+    std::thread([this] { Sondea(); }).detach();
+    std::thread([this] { Late(); }).detach();
+    // The jobs kept from before go into the queue ahead of the new requests; a store
+    // that does not answer soon is left to the next rounds.
+    std::unique_lock<std::mutex> l(FMutex);
+    FCambio.wait_for(l, std::chrono::seconds(5), [this] { return FPrimeraRonda || FTerminar; });
+}
+
+void TbrlTrabajosPagos::Acepta(TbrlColaTrabajos::TReserva&& AReserva, const TBrlDatosConexionBD& AConfig,
+                               TTrabajoPagos ATrabajo) {
+    std::string proceso;
+    {
+        std::lock_guard<std::mutex> l(FMutex);
+        if (!FIniciado) throw std::runtime_error("El servicio no ha iniciado el envío de los pagos de nómina.");
+        proceso = FProceso;
+    }
+    TbrlAlmacenTrabajosPagos almacen(AConfig);
+    ATrabajo.Intentos = 0;
+    ATrabajo.Aceptado = TbrlAlmacenTrabajosPagos::Ahora();
+    try {
+        ATrabajo.Id = almacen.Inserta(ATrabajo, proceso, FAjustes.Vigencia);
+    } catch (const TbrlConfirmacionIncierta& e) {
+        // The commit's answer was lost: the job is what the store has.
+        ATrabajo.Id = e.Id();
+        bool kept = false, known = false;
+        for (int intento = 0; intento < 3 && !known; ++intento) {
+            if (intento) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            try {
+                kept = almacen.Existe(e.Id());
+                known = true;
+            } catch (...) {
+            }
+        }
+        if (!kept) {
+            // Not promised: should it be kept after all, it goes unsent.
+            TPendiente p;
+            p.Almacen = AConfig;
+            p.Datos = ATrabajo;
+            p.Motivo = TPendiente::Descartado;
+            Avisa(std::move(p));
+            std::rethrow_exception(e.Fallo());
+        }
+    }
+    Encola(std::move(AReserva), AConfig, ATrabajo);
+}
+
+bool TbrlTrabajosPagos::Encola(TbrlColaTrabajos::TReserva&& AReserva, const TBrlDatosConexionBD& AAlmacen,
+                               const TTrabajoPagos& ADatos) {
+    auto t = std::make_shared<TTomado>();
+    t->Datos = ADatos;
+    t->Almacen = AAlmacen;
+    const TClave clave{AAlmacen.DatabasePath(), ADatos.Id};
+    bool tomado = false;
+    {
+        std::lock_guard<std::mutex> l(FMutex);
+        if (!FCerrado) {
+            FTomados[clave] = t;
+            tomado = true;
+        }
+    }
+    if (tomado && FCola.Agregar(std::move(AReserva), DescribeTrabajoPagos(ADatos), [this, t] { Corre(t); }))
+        return true;
+    // The queue has stopped: the job stays kept, for the next start or another instance.
+    {
+        std::lock_guard<std::mutex> l(FMutex);
+        auto i = FTomados.find(clave);
+        if (i != FTomados.end() && i->second == t) FTomados.erase(i);
+    }
+    try {
+        TbrlAlmacenTrabajosPagos(AAlmacen).Libera(ADatos.Id, FProceso);
+    } catch (...) {
+    }
+    return false;
+}
+
+void TbrlTrabajosPagos::Corre(const std::shared_ptr<TTomado>& t) {
+    {
+        std::lock_guard<std::mutex> l(FMutex);
+        if (FCerrado || t->Etapa != TEtapa::EnCola) return;
+        t->Etapa = TEtapa::Exportando;
+    }
+    const TTrabajoPagos& d = t->Datos;
+    std::string avisos;  // what a successful export wrote to its standard errors
+    // A failure after the export carries them in its own entry.
+    auto conAvisos = [&avisos](std::string causa) { return avisos.empty() ? causa : causa + "\r\npelvaro: " + avisos; };
+    try {
+        if (!FEnvio) throw std::runtime_error("El servicio no ha iniciado el envío de los pagos de nómina.");
+        TOpcionesEnvioPagos opciones;
+        opciones.PlazoExportacion = std::chrono::seconds(FAjustes.PlazoExportacion);
+        opciones.AntesDeEnviar = [this, &t] { AntesDeEnviar(*t); };
+        opciones.AvisosExportacion = &avisos;
+        FEnvio->Envia(d, opciones);
+        // What the export wrote though it ended well: one entry naming the job.
+        if (!avisos.empty())
+            TbrlLogOlvindra::RegistrarEnLogErrores("pelvaro, al exportar " + DescribeTrabajoPagos(d) + ": " + avisos);
+        Termina(t);
+    } catch (const TAbandono&) {
+        std::lock_guard<std::mutex> l(FMutex);
+        auto i = FTomados.find({t->Almacen.DatabasePath(), d.Id});
+        if (i != FTomados.end() && i->second == t && !FCerrado) FTomados.erase(i);
+    } catch (const TbrlErrorEnvioCorreo& e) {
+        std::string causa = e.what();
+        if (!e.Respuesta().empty() && causa.find(e.Respuesta()) == std::string::npos)
+            causa += "\r\nRespuesta del servidor de correo: " + e.Respuesta();
+        if (e.PuedeHaberseEntregado() || d.EntregaIncierta)
+            FallaIncierta(t, conAvisos(causa), e.PuedeHaberseEntregado());
+        else if (e.Transitoria())
+            FallaPasajera(t, conAvisos(causa));
+        else
+            Falla(t, conAvisos(causa));
+    } catch (const TbrlErrorExportacionPagos& e) {
+        // A run the service's stop ended is named by the stop itself.
+        if (!TbrlColaTrabajos::Interrumpido())
+            Falla(t, std::string(e.what()) + (e.Errores().empty() ? "" : "\r\npelvaro: " + e.Errores()));
+    } catch (const std::exception& e) {
+        if (!TbrlColaTrabajos::Interrumpido()) Falla(t, conAvisos(Causa(e)));
+    } catch (...) {
+        if (!TbrlColaTrabajos::Interrumpido()) Falla(t, "Error desconocido al enviar los pagos de nómina.");
+    }
+}
+
+void TbrlTrabajosPagos::AntesDeEnviar(TTomado& t) {
+    bool conserva = false;
+    try {
+        conserva = TbrlAlmacenTrabajosPagos(t.Almacen).Conserva(t.Datos.Id, FProceso, FAjustes.Vigencia);
+    } catch (...) {
+        // The store can't say who holds the job: it is let go for a later round.
+        TPendiente p;
+        p.Almacen = t.Almacen;
+        p.Datos = t.Datos;
+        p.Accion = TPendiente::Liberar;
+        Avisa(std::move(p));
+        throw TAbandono();
+    }
+    if (!conserva) throw TAbandono();  // another process took it, or it is gone
+    std::lock_guard<std::mutex> l(FMutex);
+    if (FCerrado) throw TAbandono();
+    t.Etapa = TEtapa::Enviando;
+}
+
+void TbrlTrabajosPagos::Termina(const std::shared_ptr<TTomado>& t) {
+    {
+        std::lock_guard<std::mutex> l(FMutex);
+        t->Etapa = TEtapa::Hecho;
+    }
+    TPendiente p;
+    p.Almacen = t->Almacen;
+    p.Datos = t->Datos;
+    Avisa(std::move(p));
+}
+
+void TbrlTrabajosPagos::Falla(const std::shared_ptr<TTomado>& t, const std::string& ACausa) {
+    {
+        std::lock_guard<std::mutex> l(FMutex);
+        if (FCerrado) return;  // the stop has named it; it runs again after the start
+        t->Etapa = TEtapa::Hecho;
+    }
+    TbrlLogOlvindra::RegistrarEnLogErrores("No se enviaron " + DescribeTrabajoPagos(t->Datos) + ": " + ACausa);
+    TPendiente p;
+    p.Almacen = t->Almacen;
+    p.Datos = t->Datos;
+    p.Motivo = TPendiente::Fallido;
+    Avisa(std::move(p));
+}
+
+void TbrlTrabajosPagos::FallaPasajera(const std::shared_ptr<TTomado>& t, const std::string& ACausa) {
+    const int fallos = t->Datos.Intentos + 1;
+    if (fallos > FAjustes.Reintentos) {
+        Falla(t, "tras " + std::to_string(fallos) + (fallos == 1 ? " intento: " : " intentos: ") + ACausa);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> l(FMutex);
+        if (FCerrado) return;
+        t->Etapa = TEtapa::Hecho;
+    }
+    TPendiente p;
+    p.Almacen = t->Almacen;
+    p.Datos = t->Datos;
+    p.Accion = TPendiente::Reintentar;
+    p.Pausa = PausaReintento(FAjustes.Pausa, fallos);
+    p.Fallo = ACausa;
+    Avisa(std::move(p));
+}
+
+void TbrlTrabajosPagos::FallaIncierta(const std::shared_ptr<TTomado>& t, const std::string& ACausa, bool AEstaVez) {
+    const int intentos = t->Datos.Intentos + 1;
+    const bool otraVez = AEstaVez && !t->Datos.EntregaIncierta && intentos <= FAjustes.Reintentos;
+    {
+        std::lock_guard<std::mutex> l(FMutex);
+        if (FCerrado) return;  // the stop has named it
+        t->Etapa = TEtapa::Hecho;
+    }
+    TPendiente p;
+    p.Almacen = t->Almacen;
+    p.Datos = t->Datos;
+    if (otraVez) {
+        p.Accion = TPendiente::Reintentar;
+        p.Pausa = PausaReintento(FAjustes.Pausa, intentos);
+        p.Fallo = ACausa;
+        p.EntregaIncierta = true;
+    } else {
+        TbrlLogOlvindra::RegistrarEnLogErrores(
+            "Pueden haberse entregado " + DescribeTrabajoPagos(t->Datos) +
+            ", aunque el servidor de correo no confirmó su recepción, tras " + std::to_string(intentos) +
+            (intentos == 1 ? " intento: " : " intentos: ") + ACausa);
+        p.Motivo = TPendiente::Fallido;
+    }
+    Avisa(std::move(p));
+}
+
+// Tells the store what became of a job this process lets go; what it can't tell now
+// is told at a later round (the job is not taken meanwhile).
+bool TbrlTrabajosPagos::Aplica(const TPendiente& p, const std::string& AProceso) {
+    try {
+        TbrlAlmacenTrabajosPagos almacen(p.Almacen);
+        if (p.Accion == TPendiente::Eliminar)
+            almacen.Elimina(p.Datos.Id);
+        else if (p.Accion == TPendiente::Liberar)
+            almacen.Libera(p.Datos.Id, AProceso);
+        else
+            almacen.Reintenta(p.Datos.Id, AProceso, p.Pausa, p.Fallo, p.EntregaIncierta);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TbrlTrabajosPagos::Avisa(TPendiente p) {
+    const bool hecho = Aplica(p, FProceso);
+    if (p.Accion == TPendiente::Eliminar) {
+        // A removal not told is noted for the drive's next start.
+        if (hecho)
+            Desanota(p.Almacen.DatabasePath(), p.Datos.Id);
+        else
+            Anota(p);
+    }
+    std::lock_guard<std::mutex> l(FMutex);
+    const TClave clave{p.Almacen.DatabasePath(), p.Datos.Id};
+    auto i = FTomados.find(clave);
+    if (i != FTomados.end() && i->second->Etapa == TEtapa::Hecho) FTomados.erase(i);
+    if (!hecho) FPendientes.push_back(std::move(p));
+}
+
+void TbrlTrabajosPagos::Anota(const TPendiente& p) {
+    std::lock_guard<std::mutex> l(FMutex);
+    if (FRecupera.empty()) return;  // only the drive's lock holder keeps them
+    for (const auto& a : FAnotados)
+        if (a.Id == p.Datos.Id && a.Almacen == p.Almacen.DatabasePath()) return;
+    FAnotados.push_back({p.Almacen.DatabasePath(), p.Datos.Id, p.Datos.Aceptado});
+    EscribeAnotados();
+}
+
+void TbrlTrabajosPagos::Desanota(const std::string& AAlmacen, std::int64_t AId) {
+    std::lock_guard<std::mutex> l(FMutex);
+    const auto n = FAnotados.size();
+    FAnotados.erase(std::remove_if(FAnotados.begin(), FAnotados.end(),
+                                   [&](const TAnotado& a) { return a.Id == AId && a.Almacen == AAlmacen; }),
+                    FAnotados.end());
+    if (FAnotados.size() != n) EscribeAnotados();
+}
+
+void TbrlTrabajosPagos::AplicaAnotados(TbrlAlmacenTrabajosPagos& AAlmacen, std::set<std::int64_t>& APropios) {
+    std::vector<TAnotado> suyos;
+    {
+        std::lock_guard<std::mutex> l(FMutex);
+        for (const auto& a : FAnotados)
+            if (a.Almacen == AAlmacen.Config().DatabasePath()) suyos.push_back(a);
+    }
+    for (const auto& a : suyos) {
+        try {
+            AAlmacen.EliminaAceptado(a.Id, a.Aceptado);
+            Desanota(a.Almacen, a.Id);
+        } catch (...) {
+            APropios.insert(a.Id);  // never taken while its removal is pending
+        }
+    }
+}
+
+void TbrlTrabajosPagos::EscribeAnotados() {
+    // Under FMutex. Written whole, then put in place.
+    std::error_code ec;
+    const std::string ruta = RutaAnotados();
+    if (FAnotados.empty()) {
+        fs::remove(ruta, ec);
+        return;
+    }
+    fs::create_directories(TbrlLogOlvindra::CarpetaLog(), ec);
+    const std::string nueva = ruta + ".nuevo";
+    {
+        std::ofstream out(nueva, std::ios::binary | std::ios::trunc);
+        for (const auto& a : FAnotados)
+            out << a.Id << '\t' << a.Aceptado.TotalMilliseconds() << '\t' << a.Almacen << '\n';
+        out.flush();
+        if (!out) return;
+    }
+    fs::rename(nueva, ruta, ec);
+}
+
+std::vector<TbrlTrabajosPagos::TAlmacen> TbrlTrabajosPagos::Almacenes() const {
+    std::vector<TAlmacen> r;
+    if (!FEnvio) return r;
+    try {
+        TbrlConfigServicio config;
+        config.Load();
+        for (const auto& nombre : config.GetNombresConexiones()) {
+            try {
+                const TBrlDatosConexionBD datos = FEnvio->Almacen(nombre);
+                auto i = std::find_if(r.begin(), r.end(),
+                                      [&](const TAlmacen& a) { return a.Datos.DatabasePath() == datos.DatabasePath(); });
+                if (i == r.end()) i = r.insert(r.end(), TAlmacen{datos, {}});
+                i->Conexiones.push_back(nombre);
+            } catch (...) {
+                // A connection missing from the connection list has no store.
+            }
+        }
+    } catch (...) {
+    }
+    return r;
+}
+
+bool TbrlTrabajosPagos::TAlmacen::Atiende(const std::string& AConexion) const {
+    return std::any_of(Conexiones.begin(), Conexiones.end(),
+                       [&](const std::string& c) { return os::SameTextNoCase(c, AConexion); });
+}
+
+void TbrlTrabajosPagos::AvisaFallo(const TAlmacen& a, const std::exception& e) {
+    const auto* b = dynamic_cast<const TbrlException*>(&e);
+    if (!b || b->CodigoError() != 440 || FFallos[a.Datos.DatabasePath()] == 440) return;
+    FFallos[a.Datos.DatabasePath()] = 440;
+    std::string conexiones;
+    for (const auto& c : a.Conexiones) conexiones += (conexiones.empty() ? "" : ", ") + c;
+    const bool una = a.Conexiones.size() == 1;
+    // A table of an earlier version lacks a column; otherwise there is none.
+    bool anterior = false;
+    try {
+        anterior = TbrlAlmacenTrabajosPagos(a.Datos).TieneTabla();
+    } catch (...) {
+    }
+    TbrlLogOlvindra::RegistrarEnLog(std::string(una ? "La conexión " : "Las conexiones ") + conexiones +
+                                    (una ? " no puede" : " no pueden") +
+                                    " guardar solicitudes de pagos de nómina: su base de datos de configuración (" +
+                                    a.Datos.DatabasePath() + ") no tiene la tabla TRABAJOS_OLVINDRA como se espera; " +
+                                    (anterior ? "aplique db/config/51-trabajos-olvindra-entrega.sql."
+                                              : "aplique db/config/50-trabajos-olvindra.sql."));
+}
+
+void TbrlTrabajosPagos::Ronda() {
+    // What the stores could not be told before.
+    std::vector<TPendiente> pendientes;
+    bool primera = false;
+    {
+        std::lock_guard<std::mutex> l(FMutex);
+        pendientes.swap(FPendientes);
+        primera = !FPrimeraRonda;
+    }
+    for (auto& p : pendientes) Avisa(std::move(p));
+
+    int tomados = 0;
+    std::map<std::string, int> deOtros;  // jobs taken from another process whose hold lapsed
+    for (const auto& almacenConfig : Almacenes()) {
+        const TBrlDatosConexionBD& a = almacenConfig.Datos;
+        try {
+            TbrlAlmacenTrabajosPagos almacen(a);
+            std::set<std::int64_t> propios;  // held here, or still to be told
+            {
+                std::lock_guard<std::mutex> l(FMutex);
+                if (FTerminar) break;
+                for (const auto& [clave, t] : FTomados)
+                    if (clave.first == a.DatabasePath()) propios.insert(clave.second);
+                for (const auto& p : FPendientes)
+                    if (p.Almacen.DatabasePath() == a.DatabasePath()) propios.insert(p.Datos.Id);
+            }
+            if (!FRecupera.empty()) {
+                // The removals an earlier life of this drive could not tell, before anything is taken.
+                AplicaAnotados(almacen, propios);
+                // An earlier life of this drive's jobs, once: free, they go in the order accepted.
+                if (!FRecuperados.count(a.DatabasePath())) {
+                    almacen.LiberaVidasAnteriores(FRecupera, FProceso);
+                    FRecuperados.insert(a.DatabasePath());
+                }
+            }
+            // The jobs of a connection no instance takes go, each with its entry.
+            for (const auto& t : almacen.SinAtender(20, FAjustes.SinAtender, almacenConfig.Conexiones))
+                if (almacen.EliminaSinAtender(t.Id, FAjustes.SinAtender, almacenConfig.Conexiones))
+                    TbrlLogOlvindra::RegistrarEnLogErrores("No se enviaron " + DescribeTrabajoPagos(t) +
+                                                           ": ninguna instancia atiende la conexión " + t.Conexion +
+                                                           ".");
+            const int libres = FCola.Libres();
+            if (libres > 0) {
+                const int cuantos = libres + static_cast<int>(propios.size());
+                for (const auto& t : almacen.Disponibles(cuantos, almacenConfig.Conexiones)) {
+                    if (propios.count(t.Id) || !almacenConfig.Atiende(t.Conexion)) continue;
+                    {
+                        std::lock_guard<std::mutex> l(FMutex);
+                        if (FTerminar) break;
+                    }
+                    TbrlColaTrabajos::TReserva reserva = FCola.Reserva();
+                    if (!reserva) break;
+                    if (!almacen.Toma(t.Id, FProceso, FAjustes.Vigencia)) continue;
+                    if (!t.Propietario.empty() && t.Propietario != FProceso) ++deOtros[t.Propietario];
+                    if (Encola(std::move(reserva), a, t)) ++tomados;
+                }
+            }
+            FFallos.erase(a.DatabasePath());
+        } catch (const std::exception& e) {
+            // Out of reach now: tried again at the next round.
+            AvisaFallo(almacenConfig, e);
+        } catch (...) {
+        }
+    }
+    if (primera && tomados > 0) TbrlLogOlvindra::RegistrarEnLog("Al iniciar " + SeTomaron(tomados, "conservada") + ".");
+    for (const auto& [proceso, n] : deOtros) {
+        std::string linea = SeTomaron(n) + " que tenía " + proceso + ", cuya toma venció.";
+        linea[0] = 'S';
+        TbrlLogOlvindra::RegistrarEnLog(linea);
+    }
+}
+
+void TbrlTrabajosPagos::Sondea() {
+    const auto periodo = std::chrono::milliseconds(std::min(2000, FAjustes.Vigencia * 1000 / 3));
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> l(FMutex);
+            FCambio.wait_for(l, periodo, [this] { return FTerminar || FDespertar; });
+            if (FTerminar) break;
+            FDespertar = false;
+        }
+        try {
+            Ronda();
+        } catch (...) {
+        }
+        {
+            std::lock_guard<std::mutex> l(FMutex);
+            FPrimeraRonda = true;
+        }
+        FCambio.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> l(FMutex);
+        --FHilosVivos;
+        FSondeoVivo = false;
+    }
+    FCambio.notify_all();
+}
+
+void TbrlTrabajosPagos::Late() {
+    const auto periodo = std::chrono::milliseconds(FAjustes.Vigencia * 1000 / 3);
+    for (;;) {
+        std::vector<TBrlDatosConexionBD> almacenes;
+        {
+            std::unique_lock<std::mutex> l(FMutex);
+            FCambio.wait_for(l, periodo, [this] { return FFinLatido; });
+            if (FFinLatido) break;
+            std::set<std::string> vistos;
+            for (const auto& [clave, t] : FTomados)
+                if (vistos.insert(clave.first).second) almacenes.push_back(t->Almacen);
+            for (const auto& p : FPendientes)
+                if (vistos.insert(p.Almacen.DatabasePath()).second) almacenes.push_back(p.Almacen);
+        }
+        for (const auto& a : almacenes) {
+            try {
+                TbrlAlmacenTrabajosPagos(a).Renueva(FProceso, FAjustes.Vigencia);
+            } catch (...) {
+                // Renewed at the next beat, well before the hold lapses.
+            }
+        }
+    }
+    {
+        std::lock_guard<std::mutex> l(FMutex);
+        --FHilosVivos;
+    }
+    FCambio.notify_all();
+}
+
+bool TbrlTrabajosPagos::Detiene(std::chrono::steady_clock::time_point ALimite, std::chrono::milliseconds AGracia,
+                                std::chrono::steady_clock::time_point AFin) {
+    bool iniciado = false;
+    {
+        std::unique_lock<std::mutex> l(FMutex);
+        iniciado = FIniciado;
+        FTerminar = true;
+        FCambio.notify_all();
+        // A round inside a database call has until the limit to end.
+        FCambio.wait_until(l, ALimite, [this] { return !FSondeoVivo; });
+    }
+    FCambio.notify_all();
+    const TbrlColaTrabajos::TPendientes p = FCola.Detener(ALimite, AGracia);
+    // The holds were renewed while the jobs taken ran; now they are let go or left.
+    {
+        std::lock_guard<std::mutex> l(FMutex);
+        FFinLatido = true;
+    }
+    FCambio.notify_all();
+    if (!iniciado) return p.SinTerminar;
+
+    std::vector<std::shared_ptr<TTomado>> restantes;
+    std::vector<TPendiente> pendientes;
+    {
+        std::lock_guard<std::mutex> l(FMutex);
+        FCerrado = true;
+        for (const auto& [clave, t] : FTomados)
+            if (t->Etapa != TEtapa::Hecho) restantes.push_back(t);
+        pendientes.swap(FPendientes);
+    }
+    // The jobs left that are not inside the mail exchange are let go; one mailed may
+    // be taken by the mail server yet: left to the hold's lapse (or this drive's next
+    // start).
+    for (const auto& t : restantes) {
+        if (t->Etapa == TEtapa::Enviando) continue;
+        TPendiente pe;
+        pe.Almacen = t->Almacen;
+        pe.Datos = t->Datos;
+        pe.Accion = TPendiente::Liberar;
+        pendientes.push_back(std::move(pe));
+    }
+    // The stores are told first, until AFin: what they were still to be told (a
+    // mailed job's removal, a retry's pause), then the jobs left, let go job by job for
+    // the next start or another instance. A store out of reach keeps them held until
+    // the hold lapses (or this drive's next start).
+    struct TAviso {
+        std::mutex Mutex;
+        std::condition_variable Fin;
+        std::vector<char> Hechos;
+        bool Terminado = false;
+    };
+    auto aviso = std::make_shared<TAviso>();
+    aviso->Hechos.assign(pendientes.size(), 0);
+    if (!pendientes.empty()) {
+        std::thread([pendientes, proceso = FProceso, aviso] {
+            std::map<std::string, std::vector<std::size_t>> liberar;  // per store
+            for (std::size_t i = 0; i < pendientes.size(); ++i) {
+                if (pendientes[i].Accion == TPendiente::Liberar) {
+                    liberar[pendientes[i].Almacen.DatabasePath()].push_back(i);
+                    continue;
+                }
+                const bool hecho = Aplica(pendientes[i], proceso);
+                std::lock_guard<std::mutex> l(aviso->Mutex);
+                aviso->Hechos[i] = hecho;
+            }
+            for (const auto& [ruta, indices] : liberar) {
+                std::vector<std::int64_t> ids;
+                for (std::size_t i : indices) ids.push_back(pendientes[i].Datos.Id);
+                try {
+                    TbrlAlmacenTrabajosPagos(pendientes[indices.front()].Almacen).LiberaVarios(ids, proceso);
+                    std::lock_guard<std::mutex> l(aviso->Mutex);
+                    for (std::size_t i : indices) aviso->Hechos[i] = 1;
+                } catch (...) {
+                }
+            }
+            std::lock_guard<std::mutex> l(aviso->Mutex);
+            aviso->Terminado = true;
+            aviso->Fin.notify_all();
+        }).detach();
+    }
+    std::vector<char> hechos;
+    bool avisados = true;
+    {
+        std::unique_lock<std::mutex> l(aviso->Mutex);
+        avisados = pendientes.empty() || aviso->Fin.wait_until(l, AFin, [&] { return aviso->Terminado; });
+        hechos = aviso->Hechos;
+    }
+    for (std::size_t i = 0; i < pendientes.size(); ++i)
+        if (hechos[i] && pendientes[i].Accion == TPendiente::Eliminar)
+            Desanota(pendientes[i].Almacen.DatabasePath(), pendientes[i].Datos.Id);
+
+    // Then one entry for each job held and not finished, in the order accepted, and
+    // for each removal the store could not be told, all in one write.
+    std::vector<std::string> entradas;
+    for (const auto& t : restantes) {
+        const std::string d = DescribeTrabajoPagos(t->Datos);
+        if (t->Etapa == TEtapa::Enviando)
+            entradas.push_back("El servicio se detuvo durante el envío por correo de " + d +
+                               "; puede enviarse de nuevo al reiniciar el servicio.");
+        else
+            entradas.push_back(std::string("El servicio se detuvo ") +
+                               (t->Etapa == TEtapa::EnCola ? "sin iniciar" : "sin terminar") + " el envío de " + d +
+                               "; se enviará al reiniciar el servicio.");
+    }
+    for (std::size_t i = 0; i < pendientes.size(); ++i) {
+        const TPendiente& pe = pendientes[i];
+        if (hechos[i] || pe.Accion != TPendiente::Eliminar) continue;
+        const char* cuales = pe.Motivo == TPendiente::Enviado  ? ", ya enviados por correo"
+                             : pe.Motivo == TPendiente::Fallido ? ", cuyo fallo ya se registró"
+                                                                : ", cuya solicitud no se aceptó";
+        entradas.push_back("El servicio se detuvo sin poder quitar del almacén " + DescribeTrabajoPagos(pe.Datos) +
+                           cuales +
+                           (FRecupera.empty() ? "; pueden enviarse de nuevo."
+                                              : "; se quitarán al reiniciar el servicio (si antes los toma otra "
+                                                "instancia, pueden enviarse de nuevo)."));
+    }
+    TbrlLogOlvindra::RegistrarEnLogErrores(entradas);
+    int hilos = 0;
+    {
+        std::unique_lock<std::mutex> l(FMutex);
+        FCambio.wait_until(l, std::min(AFin, std::chrono::steady_clock::now() + std::chrono::milliseconds(100)),
+                           [this] { return FHilosVivos == 0; });
+        hilos = FHilosVivos;
+    }
+    return p.SinTerminar || hilos > 0 || !avisados;
+}
+
+}  // namespace brl

@@ -1,0 +1,185 @@
+#pragma once
+// The runner of the payslip e-mail jobs of "/Nomina/EnviaPagosNominaEmail", kept in
+// their store (AlmacenTrabajosPagosBrl.h) from before the route's answer until the mail
+// server has accepted the mail or the job's failure is in the error log. A crash loses
+// nothing committed; a mail that went out just before a crash may be sent again.
+//
+// A job is run by one process at a time: the process that holds it renews its hold
+// every third of VigenciaTomaTrabajosSegundos, job by job. The route's job is held by
+// its process from the insert on; a poller takes, in the order accepted and only as
+// many as the process's queue has places for, the jobs of the connections it serves
+// that are free, whose holder did not renew them in time, or whose retry is due. The
+// process that holds the lock file ServidorBrelanto/TrabajosPagos.lock first removes,
+// once for each store, the jobs whose removal an earlier life of its system drive
+// could not tell the store, then lets go the jobs that earlier life held. A job of a
+// connection that no instance takes for PlazoTrabajosSinAtenderSegundos is removed by
+// an instance that does not serve it, with one entry.
+//
+// A run exports with pelvaro (ended at PlazoExportacionPagosSegundos), checks that the
+// process still holds the job, mails, and deletes the row. A mail refused for a passing
+// reason is tried again from the store ReintentosCorreoPagos times, after
+// PausaReintentoCorreoSegundos doubled each time; any other failure, or the last
+// attempt's, is one entry of the error log naming the job and the row goes. A mail lost
+// after its whole message went may have been delivered: it is tried once more at most,
+// and its entry says so.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "appsserver/config/PoolConexionesBrl.h"
+#include "appsserver/service/AlmacenTrabajosPagosBrl.h"
+#include "appsserver/service/ColaTrabajosBrl.h"
+#include "appsserver/service/SrvrAppBrelantoBrl.h"
+
+namespace brl {
+
+struct TOpcionesEnvioPagos;
+
+// What the runner asks of the request context, which resolves a job's connection, its
+// mail account and its company again each time.
+class IbrlEnvioTrabajosPagos {
+public:
+    virtual ~IbrlEnvioTrabajosPagos() = default;
+    // The configuration database (the jobs' store) of a connection of the settings
+    // file; raises when the connection list does not have it.
+    virtual TBrlDatosConexionBD Almacen(const std::string& AConexion) = 0;
+    // Exports the job's payslips with pelvaro and mails them.
+    virtual void Envia(const TTrabajoPagos& ATrabajo, const TOpcionesEnvioPagos& AOpciones) = 0;
+};
+
+class TbrlTrabajosPagos : public IbrlTrabajosServicio {
+public:
+    // The process's jobs, on the process's queue of payslip exports. Never destroyed.
+    static TbrlTrabajosPagos& Proceso();
+
+    struct TAjustes {
+        int Vigencia = 60;           // VigenciaTomaTrabajosSegundos (5 to 3600)
+        int PlazoExportacion = 900;  // PlazoExportacionPagosSegundos (1 to 86400)
+        int Reintentos = 5;          // ReintentosCorreoPagos (0 to 100)
+        int Pausa = 30;              // PausaReintentoCorreoSegundos (1 to 86400)
+        int SinAtender = 86400;      // PlazoTrabajosSinAtenderSegundos (10 to 604800)
+    };
+    // The deployment settings, read now.
+    static TAjustes AjustesTrabajos();
+    // How long the retry after the n-th passing failure waits: the pause doubled n - 1
+    // times, at most a day.
+    static int PausaReintento(int APausa, int AFallos);
+
+    // Keeps the route's job in the configuration database AConfig and puts it in the
+    // reserved place of the queue. A failure of the store raises (nothing promised);
+    // a commit whose outcome is unknown is looked up: the job goes on when it is kept,
+    // and otherwise the failure raises and the job is removed should it appear. A job
+    // the queue no longer takes (the service is stopping) stays kept for the next
+    // start or another instance.
+    void Acepta(TbrlColaTrabajos::TReserva&& AReserva, const TBrlDatosConexionBD& AConfig, TTrabajoPagos ATrabajo);
+
+    // How jobs are sent (not owned); before Inicia.
+    void SetEnvio(IbrlEnvioTrabajosPagos* AEnvio) { FEnvio = AEnvio; }
+
+    void Inicia() override;
+    bool Detiene(std::chrono::steady_clock::time_point ALimite, std::chrono::milliseconds AGracia,
+                 std::chrono::steady_clock::time_point AFin) override;
+
+    // The process's name in the rows: the stable name, its pid and its start.
+    const std::string& NombreProceso() const { return FProceso; }
+    // This machine's host name, its id (/etc/machine-id, or D-Bus's when that is
+    // missing) and the system drive's folder, hashed when long.
+    static std::string NombreEstable();
+    // The same with the machine's id read from AArchivoIdMaquina (none when it cannot
+    // be read).
+    static std::string NombreEstable(const std::string& AArchivoIdMaquina);
+
+private:
+    explicit TbrlTrabajosPagos(TbrlColaTrabajos& ACola);
+
+    enum class TEtapa { EnCola, Exportando, Enviando, Hecho };
+    struct TTomado {
+        TTrabajoPagos Datos;
+        TBrlDatosConexionBD Almacen;
+        TEtapa Etapa = TEtapa::EnCola;
+    };
+    using TClave = std::pair<std::string, std::int64_t>;  // the store's database and the id
+    // What the store still has to be told about a job that this process let go.
+    struct TPendiente {
+        TBrlDatosConexionBD Almacen;
+        TTrabajoPagos Datos;
+        enum TAccion { Eliminar, Liberar, Reintentar } Accion = Eliminar;
+        // Why a job is removed: mailed, its failure logged, or never promised (an
+        // insert whose commit failed).
+        enum TMotivo { Enviado, Fallido, Descartado } Motivo = Enviado;
+        int Pausa = 0;
+        std::string Fallo;
+        bool EntregaIncierta = false;  // the retry's mail may have been delivered
+    };
+    // A removal the store could not be told, kept in ServidorBrelanto/TrabajosPagos.pendientes
+    // for this drive's next start.
+    struct TAnotado {
+        std::string Almacen;  // the store's database path
+        std::int64_t Id = 0;
+        TDateTime Aceptado;
+    };
+
+    bool Encola(TbrlColaTrabajos::TReserva&& AReserva, const TBrlDatosConexionBD& AAlmacen, const TTrabajoPagos& ADatos);
+    void Corre(const std::shared_ptr<TTomado>& ATomado);
+    void AntesDeEnviar(TTomado& ATomado);
+    void Falla(const std::shared_ptr<TTomado>& ATomado, const std::string& ACausa);
+    void FallaPasajera(const std::shared_ptr<TTomado>& ATomado, const std::string& ACausa);
+    // A failure of a mail that may have been delivered (this one, or an earlier attempt,
+    // lost after the whole message went): tried once more at most, and never logged as
+    // not sent.
+    void FallaIncierta(const std::shared_ptr<TTomado>& ATomado, const std::string& ACausa, bool AEstaVez);
+    void Termina(const std::shared_ptr<TTomado>& ATomado);
+    void Avisa(TPendiente APendiente);
+    // Tells the store; false when it could not be told.
+    static bool Aplica(const TPendiente& APendiente, const std::string& AProceso);
+    // The removals noted for the next start: one more, one told, those of a store told now.
+    void Anota(const TPendiente& APendiente);
+    void Desanota(const std::string& AAlmacen, std::int64_t AId);
+    void AplicaAnotados(TbrlAlmacenTrabajosPagos& AAlmacen, std::set<std::int64_t>& APropios);
+    void EscribeAnotados();
+    void Sondea();
+    void Ronda();
+    void Late();
+    // The stores of the settings file's connections, each with the names of the
+    // connections that reach it.
+    struct TAlmacen {
+        TBrlDatosConexionBD Datos;
+        std::vector<std::string> Conexiones;
+        bool Atiende(const std::string& AConexion) const;  // the names' case aside
+    };
+    std::vector<TAlmacen> Almacenes() const;
+    // A store that failed: its first failure of each kind goes in the server log.
+    void AvisaFallo(const TAlmacen& AAlmacen, const std::exception& AError);
+
+    TbrlColaTrabajos& FCola;
+    IbrlEnvioTrabajosPagos* FEnvio = nullptr;
+    TAjustes FAjustes;
+    std::string FEstable;
+    std::string FProceso;
+    std::string FRecupera;  // FEstable when this process holds the drive's lock file
+    std::set<std::string> FRecuperados;  // the stores where the earlier life's jobs were let go
+    std::map<std::string, int> FFallos;  // per store, the kind of failure last logged (440 or 1)
+
+    std::mutex FMutex;
+    std::condition_variable FCambio;
+    std::map<TClave, std::shared_ptr<TTomado>> FTomados;
+    std::vector<TPendiente> FPendientes;
+    std::vector<TAnotado> FAnotados;  // only in the process that holds the drive's lock file
+    bool FIniciado = false;
+    bool FPrimeraRonda = false;
+    bool FDespertar = false;
+    bool FTerminar = false;    // the poller ends
+    bool FFinLatido = false;   // the heartbeat ends
+    bool FSondeoVivo = false;  // the poller runs
+    int FHilosVivos = 0;       // the poller and the heartbeat
+    bool FCerrado = false;   // the stop has named what is left
+};
+
+}  // namespace brl
