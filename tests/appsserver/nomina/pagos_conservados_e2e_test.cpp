@@ -657,13 +657,15 @@ TEST(PagosConservados, AJobWhoseMailMayHaveArrivedIsNeverLoggedAsUnsentHoweverIt
         auto opciones = Buzon();
         opciones.closeAt = "SAVED";
         brl::test::SmtpSink buzon(opciones);
-        // The retry waits for the test, which lets it go once the export is set to fail.
+        // The retry waits for the test, which lets it go once the export is set to fail. The
+        // unserved job was accepted long ago (a UTC time, as the instances write it).
         Aparte a("PausaReintentoCorreoSegundos=86400\nPlazoTrabajosSinAtenderSegundos=10\n", buzon.Port(),
                  c.exportacionFallida ? ""
                                       : "INSERT INTO TRABAJOS_OLVINDRA (TRABAJO_ID, CONEXION, EMPRESA, RFC, FECHA_INI, "
-                                        "FECHA_FIN, EMAIL, INTENTOS_CORREO, ENTREGA_INCIERTA) VALUES "
-                                        "(GEN_ID(GEN_TRABAJOS_OLVINDRA, 1), 'Ajena', 'DEMO', '" + kJuana +
-                                            "', '01/01/2026', '31/01/2026', 'juana.gomez@demo.invalid', 1, 'S')");
+                                        "FECHA_FIN, EMAIL, INTENTOS_CORREO, ENTREGA_INCIERTA, FECHA_HORA_ACEPTADO) "
+                                        "VALUES (GEN_ID(GEN_TRABAJOS_OLVINDRA, 1), 'Ajena', 'DEMO', '" + kJuana +
+                                            "', '01/01/2026', '31/01/2026', 'juana.gomez@demo.invalid', 1, 'S', "
+                                            "TIMESTAMP '2026-01-01 00:00:00')");
         a.pelvaro.Configure(0, true);
         if (c.exportacionFallida) {
             ASSERT_EQ(a.EnviaPagos().status, 200);
@@ -675,7 +677,7 @@ TEST(PagosConservados, AJobWhoseMailMayHaveArrivedIsNeverLoggedAsUnsentHoweverIt
             a.Sql("UPDATE TRABAJOS_OLVINDRA SET NO_ANTES_DE = NULL");
         }
         ASSERT_TRUE(a.SinTrabajos());
-        const std::string log = a.EsperaEntrada(incierta);
+        const std::string log = a.EsperaEntrada(kTrabajo);
         EXPECT_EQ(Entradas(log), 1) << log;
         EXPECT_EQ(log.substr(std::min<std::size_t>(10, log.size()), 2 + c.entrada.size()), ": " + c.entrada) << log;
         EXPECT_EQ(log.find("No se enviaron"), std::string::npos) << log;
