@@ -78,6 +78,12 @@ std::string SeTomaron(int n, const char* AAdjetivo = "") {
 // The job's run gives up: another process holds it now, or the stop has named it.
 struct TAbandono {};
 
+// The beginning of the entry of a job one of whose mails may have been delivered.
+std::string PuedenHaberseEntregado(const TTrabajoPagos& t) {
+    return "Pueden haberse entregado " + DescribeTrabajoPagos(t) +
+           ", aunque el servidor de correo no confirmó su recepción";
+}
+
 }  // namespace
 
 TbrlTrabajosPagos& TbrlTrabajosPagos::Proceso() {
@@ -313,6 +319,11 @@ void TbrlTrabajosPagos::Termina(const std::shared_ptr<TTomado>& t) {
 }
 
 void TbrlTrabajosPagos::Falla(const std::shared_ptr<TTomado>& t, const std::string& ACausa) {
+    // An earlier mail of the job may have been delivered: its entry says so, whatever ends it.
+    if (t->Datos.EntregaIncierta) {
+        FallaIncierta(t, ACausa, false);
+        return;
+    }
     {
         std::lock_guard<std::mutex> l(FMutex);
         if (FCerrado) return;  // the stop has named it; it runs again after the start
@@ -363,10 +374,8 @@ void TbrlTrabajosPagos::FallaIncierta(const std::shared_ptr<TTomado>& t, const s
         p.Fallo = ACausa;
         p.EntregaIncierta = true;
     } else {
-        TbrlLogOlvindra::RegistrarEnLogErrores(
-            "Pueden haberse entregado " + DescribeTrabajoPagos(t->Datos) +
-            ", aunque el servidor de correo no confirmó su recepción, tras " + std::to_string(intentos) +
-            (intentos == 1 ? " intento: " : " intentos: ") + ACausa);
+        TbrlLogOlvindra::RegistrarEnLogErrores(PuedenHaberseEntregado(t->Datos) + ", tras " + std::to_string(intentos) +
+                                               (intentos == 1 ? " intento: " : " intentos: ") + ACausa);
         p.Motivo = TPendiente::Fallido;
     }
     Avisa(std::move(p));
@@ -546,9 +555,9 @@ void TbrlTrabajosPagos::Ronda() {
             // The jobs of a connection no instance takes go, each with its entry.
             for (const auto& t : almacen.SinAtender(20, FAjustes.SinAtender, almacenConfig.Conexiones))
                 if (almacen.EliminaSinAtender(t.Id, FAjustes.SinAtender, almacenConfig.Conexiones))
-                    TbrlLogOlvindra::RegistrarEnLogErrores("No se enviaron " + DescribeTrabajoPagos(t) +
-                                                           ": ninguna instancia atiende la conexión " + t.Conexion +
-                                                           ".");
+                    TbrlLogOlvindra::RegistrarEnLogErrores(
+                        (t.EntregaIncierta ? PuedenHaberseEntregado(t) : "No se enviaron " + DescribeTrabajoPagos(t)) +
+                        ": ninguna instancia atiende la conexión " + t.Conexion + ".");
             const int libres = FCola.Libres();
             if (libres > 0) {
                 const int cuantos = libres + static_cast<int>(propios.size());

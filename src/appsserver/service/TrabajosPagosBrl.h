@@ -155,7 +155,8 @@ private:
         bool Atiende(const std::string& AConexion) const;  // the names' case aside
     };
     std::vector<TAlmacen> Almacenes() const;
-    // A store that failed: its first failure of each kind goes in the server log.
+    // A store that failed: a table it lacks, or has of an earlier version, is named once in
+    // the server log with the script to apply; other failures are tried again unlogged.
     void AvisaFallo(const TAlmacen& AAlmacen, const std::exception& AError);
 
     TbrlColaTrabajos& FCola;
@@ -165,7 +166,7 @@ private:
     std::string FProceso;
     std::string FRecupera;  // FEstable when this process holds the drive's lock file
     std::set<std::string> FRecuperados;  // the stores where the earlier life's jobs were let go
-    std::map<std::string, int> FFallos;  // per store, the kind of failure last logged (440 or 1)
+    std::map<std::string, int> FFallos;  // per store, 440 once its table's lack is logged
 
     std::mutex FMutex;
     std::condition_variable FCambio;

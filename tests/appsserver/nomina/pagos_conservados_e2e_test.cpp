@@ -637,3 +637,51 @@ TEST(PagosConservados, AMailLostAfterItsMessageWentIsTriedOnceMoreAndNeverLogged
         EXPECT_EQ(log.find("No se enviaron"), std::string::npos) << log;
     }
 }
+
+// A job one of whose mails was lost after its whole message went may have been
+// delivered: however it ends later (its retry's export fails, nobody serves its
+// connection any more), its one entry says so, never that it was not sent.
+TEST(PagosConservados, AJobWhoseMailMayHaveArrivedIsNeverLoggedAsUnsentHoweverItEnds) {
+    const std::string incierta = "Pueden haberse entregado " + kTrabajo +
+                                 ", aunque el servidor de correo no confirmó su recepción";
+    struct Caso {
+        const char* nombre;
+        bool exportacionFallida;  // else: a job, lost after its message, of a connection nobody serves
+        std::string entrada;      // how its one entry begins
+    } casos[] = {
+        {"its retry's export fails", true, incierta + ", tras 2 intentos: "},
+        {"nobody serves its connection", false, incierta + ": ninguna instancia atiende la conexión Ajena.\r\n"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        auto opciones = Buzon();
+        opciones.closeAt = "SAVED";
+        brl::test::SmtpSink buzon(opciones);
+        // The retry waits for the test, which lets it go once the export is set to fail. The
+        // unserved job was accepted long ago (a UTC time, as the instances write it).
+        Aparte a("PausaReintentoCorreoSegundos=86400\nPlazoTrabajosSinAtenderSegundos=10\n", buzon.Port(),
+                 c.exportacionFallida ? ""
+                                      : "INSERT INTO TRABAJOS_OLVINDRA (TRABAJO_ID, CONEXION, EMPRESA, RFC, FECHA_INI, "
+                                        "FECHA_FIN, EMAIL, INTENTOS_CORREO, ENTREGA_INCIERTA, FECHA_HORA_ACEPTADO) "
+                                        "VALUES (GEN_ID(GEN_TRABAJOS_OLVINDRA, 1), 'Ajena', 'DEMO', '" + kJuana +
+                                            "', '01/01/2026', '31/01/2026', 'juana.gomez@demo.invalid', 1, 'S', "
+                                            "TIMESTAMP '2026-01-01 00:00:00')");
+        a.pelvaro.Configure(0, true);
+        if (c.exportacionFallida) {
+            ASSERT_EQ(a.EnviaPagos().status, 200);
+            ASSERT_TRUE(a.EsperaSql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE ENTREGA_INCIERTA = 'S' AND "
+                                    "PROPIETARIO IS NULL AND INTENTOS_CORREO = 1",
+                                    "1"));
+            EXPECT_EQ(buzon.Messages().size(), 1u);
+            a.pelvaro.Configure(1);
+            a.Sql("UPDATE TRABAJOS_OLVINDRA SET NO_ANTES_DE = NULL");
+        }
+        ASSERT_TRUE(a.SinTrabajos());
+        const std::string log = a.EsperaEntrada(kTrabajo);
+        EXPECT_EQ(Entradas(log), 1) << log;
+        EXPECT_EQ(log.substr(std::min<std::size_t>(10, log.size()), 2 + c.entrada.size()), ": " + c.entrada) << log;
+        EXPECT_EQ(log.find("No se enviaron"), std::string::npos) << log;
+        EXPECT_EQ(a.pelvaro.Runs().size(), c.exportacionFallida ? 2u : 0u);
+        EXPECT_EQ(buzon.Messages().size(), c.exportacionFallida ? 1u : 0u);
+    }
+}

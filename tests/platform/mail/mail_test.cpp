@@ -407,3 +407,38 @@ TEST(MimeMessage, DisplayNamesAreQuotedOnce) {
         EXPECT_EQ(linea.find("\"=?"), std::string::npos) << linea;
     }
 }
+
+// Over TLS too, a connection lost once the message's end went says that it may have been
+// taken, however the TLS layer reports the loss (a close without TLS's own close, a reset).
+TEST(SmtpClient, OverTlsALostReplyToTheMessageSaysItMayHaveBeenSent) {
+    struct Case {
+        const char* name;
+        bool implicit;
+        bool reset;
+    } cases[] = {
+        {"implicit TLS, closed", true, false},
+        {"implicit TLS, reset", true, true},
+        {"STARTTLS, closed", false, false},
+        {"STARTTLS, reset", false, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SmtpSinkOptions o;
+        o.tls = k.implicit ? SmtpSinkOptions::Tls::Implicit : SmtpSinkOptions::Tls::StartTls;
+        o.closeAt = "SAVED";
+        o.closeWithReset = k.reset;
+        SmtpSink sink(o);
+        SmtpClient c;
+        c.Connect(SettingsFor(sink, k.implicit));
+        ASSERT_TRUE(c.IsSecure());
+        try {
+            c.Send("u@x.test", {"ok@x.test"}, "Subject: x\r\n\r\nx\r\n");
+            ADD_FAILURE() << "sent";
+        } catch (const MailError& e) {
+            EXPECT_TRUE(e.MessageSent()) << e.what() << " failure " << static_cast<int>(e.Failure());
+            EXPECT_TRUE(IsTransient(e)) << e.what();
+        }
+        EXPECT_EQ(sink.Messages().size(), 1u);
+        c.Close();
+    }
+}
