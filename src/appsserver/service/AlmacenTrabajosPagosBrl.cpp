@@ -273,6 +273,26 @@ std::vector<TTrabajoPagos> TbrlAlmacenTrabajosPagos::Disponibles(int ACuantos,
     });
 }
 
+TbrlAlmacenTrabajosPagos::TSinTomar TbrlAlmacenTrabajosPagos::SinTomar(const std::vector<std::string>& AConexiones) {
+    if (AConexiones.empty()) return {};
+    return EnTransaccion(FConfig, false, false, "SinTomar", [&](TbrlTransaccionPersistor& T) {
+        TSentencia s(T, std::string("SELECT SUM(CASE WHEN NO_ANTES_DE IS NULL OR NO_ANTES_DE <= :AHORA THEN 1 ELSE 0 END), "
+                                    "SUM(CASE WHEN NO_ANTES_DE > :AHORA THEN 1 ELSE 0 END) FROM TRABAJOS_OLVINDRA "
+                                    "WHERE (PROPIETARIO IS NULL OR VIGENCIA_TOMA IS NULL OR VIGENCIA_TOMA < :AHORA) AND ") +
+                            EnConexiones(AConexiones, false));
+        s.Q.ParamByName("AHORA").SetAsDateTime(Ahora());
+        ParametrosConexiones(s.Q, AConexiones);
+        TSinTomar r;
+        s.Q.Open();
+        if (!s.Q.Eof()) {
+            r.Tomables = s.Q.Fields(0).IsNull() ? 0 : s.Q.Fields(0).AsInteger();
+            r.EnPausa = s.Q.Fields(1).IsNull() ? 0 : s.Q.Fields(1).AsInteger();
+        }
+        s.Q.Close();
+        return r;
+    });
+}
+
 std::vector<TTrabajoPagos> TbrlAlmacenTrabajosPagos::SinAtender(int ACuantos, int APlazo,
                                                                 const std::vector<std::string>& AConexiones) {
     if (ACuantos <= 0) return {};

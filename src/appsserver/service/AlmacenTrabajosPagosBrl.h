@@ -75,6 +75,13 @@ public:
     std::vector<TTrabajoPagos> Disponibles(int ACuantos, const std::vector<std::string>& AConexiones);
     // The same of every connection.
     std::vector<TTrabajoPagos> Disponibles(int ACuantos);
+    // How many jobs of the connections AConexiones are not held: those that may be
+    // taken now, and those whose retry is not yet due.
+    struct TSinTomar {
+        int Tomables = 0;
+        int EnPausa = 0;
+    };
+    TSinTomar SinTomar(const std::vector<std::string>& AConexiones);
     // Up to ACuantos jobs of other connections than AConexiones that no process has
     // taken for APlazo seconds since they could be taken (accepted, let go, their hold
     // lapsed or their retry due).

@@ -75,6 +75,23 @@ std::string SeTomaron(int n, const char* AAdjetivo = "") {
     return r;
 }
 
+// The start's line: the kept jobs taken, and those left for a place in the queue or for
+// their retry's time.
+std::string LineaInicio(int ATomados, int AEsperanLugar, int AEsperanReintento) {
+    const auto solicitudes = [](int n) {
+        return std::to_string(n) + (n == 1 ? " solicitud" : " solicitudes") + " de pagos de nómina conservada" +
+               (n == 1 ? "" : "s");
+    };
+    std::string r = "Al iniciar " + SeTomaron(ATomados, "conservada");
+    if (AEsperanLugar > 0)
+        r += "; " + solicitudes(AEsperanLugar) +
+             (AEsperanLugar == 1 ? " espera" : " esperan") + " lugar en la cola";
+    if (AEsperanReintento > 0)
+        r += std::string("; ") + solicitudes(AEsperanReintento) + (AEsperanReintento == 1 ? " espera" : " esperan") +
+             " la hora de su reintento";
+    return r + ".";
+}
+
 // The job's run gives up: another process holds it now, or the stop has named it.
 struct TAbandono {};
 
@@ -528,7 +545,7 @@ void TbrlTrabajosPagos::Ronda() {
     }
     for (auto& p : pendientes) Avisa(std::move(p));
 
-    int tomados = 0;
+    int tomados = 0, esperanLugar = 0, esperanReintento = 0;
     std::map<std::string, int> deOtros;  // jobs taken from another process whose hold lapsed
     for (const auto& almacenConfig : Almacenes()) {
         const TBrlDatosConexionBD& a = almacenConfig.Datos;
@@ -574,6 +591,12 @@ void TbrlTrabajosPagos::Ronda() {
                     if (Encola(std::move(reserva), a, t)) ++tomados;
                 }
             }
+            // What the start leaves kept: those waiting for a place or for their retry.
+            if (primera) {
+                const auto quedan = almacen.SinTomar(almacenConfig.Conexiones);
+                esperanLugar += quedan.Tomables;
+                esperanReintento += quedan.EnPausa;
+            }
             FFallos.erase(a.DatabasePath());
         } catch (const std::exception& e) {
             // Out of reach now: tried again at the next round.
@@ -581,7 +604,8 @@ void TbrlTrabajosPagos::Ronda() {
         } catch (...) {
         }
     }
-    if (primera && tomados > 0) TbrlLogOlvindra::RegistrarEnLog("Al iniciar " + SeTomaron(tomados, "conservada") + ".");
+    if (primera && (tomados > 0 || esperanLugar > 0 || esperanReintento > 0))
+        TbrlLogOlvindra::RegistrarEnLog(LineaInicio(tomados, esperanLugar, esperanReintento));
     for (const auto& [proceso, n] : deOtros) {
         std::string linea = SeTomaron(n) + " que tenía " + proceso + ", cuya toma venció.";
         linea[0] = 'S';

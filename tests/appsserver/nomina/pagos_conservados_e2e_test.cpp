@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -41,18 +42,25 @@ const std::string kTrabajo = "los pagos de nómina de " + kJuana + " de la empre
 // on a port of the test's choosing, where a plain SMTP server listens or not.
 class Aparte {
 public:
-    // `antes`: a statement on the configuration database before the server starts.
-    Aparte(const std::string& ajustes, int puertoCorreo, const std::string& antes = "")
+    // `antes`: a statement on the configuration database before the server starts. Until
+    // a test says otherwise the program's exports write their ZIP (once `espera` exists,
+    // when given), so that jobs kept from before run as the test means from the start.
+    Aparte(const std::string& ajustes, int puertoCorreo, const std::string& antes = "",
+           const std::string& espera = "")
         : work_(std::make_shared<brl::test::TempDir>("pagos-conservados")) {
         dbs_ = std::make_shared<brl::test::FbDatabases>(DemoScripts("company", work_->path()), "DEMO");
         for (const auto& f : DemoScripts("config", work_->path())) brl::test::RunIsqlScript(dbs_->Config(), f);
         Sql("UPDATE SERVIDORES_CORREO SET PUERTO = " + std::to_string(puertoCorreo));
         if (!antes.empty()) Sql(antes);
+        pelvaro.Configure(0, true, espera);
         Arranca(ajustes);
     }
     // Another instance over the databases of `otra`, with a system drive and a stand-in
     // program of its own.
-    Aparte(const Aparte& otra, const std::string& ajustes) : work_(otra.work_), dbs_(otra.dbs_) { Arranca(ajustes); }
+    Aparte(const Aparte& otra, const std::string& ajustes) : work_(otra.work_), dbs_(otra.dbs_) {
+        pelvaro.Configure(0, true);
+        Arranca(ajustes);
+    }
     ~Aparte() { server.reset(); }  // before its drive and databases go
 
     // Stops the server (expecting exit status 0) and starts a new one on the same drive.
@@ -367,11 +375,23 @@ TEST(PagosConservados, AnExportsWarningsGoInTheJobsOneEntry) {
 
 namespace {
 
-// A kept job as an earlier instance left it: free, of a connection, accepted now.
-std::string Conservado(const std::string& conexion) {
-    return "INSERT INTO TRABAJOS_OLVINDRA (TRABAJO_ID, CONEXION, EMPRESA, RFC, FECHA_INI, FECHA_FIN, EMAIL) VALUES "
-           "(GEN_ID(GEN_TRABAJOS_OLVINDRA, 1), '" + conexion + "', 'DEMO', '" + kJuana +
-           "', '01/01/2026', '31/01/2026', 'juana.gomez@demo.invalid');";
+// Now in UTC, as the instances write the store's times.
+std::string AhoraUtc() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char texto[32];
+    std::strftime(texto, sizeof texto, "%Y-%m-%d %H:%M:%S", &tm);
+    return texto;
+}
+
+// A kept job as an earlier instance left it: free, of a connection, accepted now;
+// `noAntesDe`: the time its retry is due.
+std::string Conservado(const std::string& conexion, const std::string& noAntesDe = "") {
+    return "INSERT INTO TRABAJOS_OLVINDRA (TRABAJO_ID, CONEXION, EMPRESA, RFC, FECHA_INI, FECHA_FIN, EMAIL, "
+           "FECHA_HORA_ACEPTADO, NO_ANTES_DE) VALUES (GEN_ID(GEN_TRABAJOS_OLVINDRA, 1), '" + conexion + "', 'DEMO', '" +
+           kJuana + "', '01/01/2026', '31/01/2026', 'juana.gomez@demo.invalid', TIMESTAMP '" + AhoraUtc() + "', " +
+           (noAntesDe.empty() ? "NULL" : "TIMESTAMP '" + noAntesDe + "'") + ");";
 }
 
 int Cuenta(const std::string& texto, const std::string& parte) {
@@ -548,6 +568,24 @@ TEST(PagosConservados, TheServerLogSaysWhatWasTakenAndWhatTheStoreLacks) {
             Utf8ToAnsi(": Al iniciar se tomaron 2 solicitudes de pagos de nómina conservadas.\r\n"), 1));
         EXPECT_EQ(EsperaCorreos(buzon, antes + 2), antes + 2);
         ASSERT_TRUE(a.SinTrabajos());
+    }
+    {
+        SCOPED_TRACE("left for a place in the queue and for a retry's time");
+        brl::test::TempDir senal("pagos-senal");
+        Aparte a("ExportacionesPagosSimultaneas=1\nColaExportacionesPagos=0\nEsperaExportacionesDetencionSegundos=0\n",
+                 buzon.Port(),
+                 "EXECUTE BLOCK AS BEGIN " + Conservado("Demo") + Conservado("Demo") + Conservado("Demo") +
+                     Conservado("Demo", "2099-01-01 00:00:00") + " END",
+                 (senal / "sigue").string());
+        EXPECT_TRUE(a.server->WaitForLogLines(
+            Utf8ToAnsi(": Al iniciar se tomó 1 solicitud de pagos de nómina conservada; 2 solicitudes de pagos de "
+                       "nómina conservadas esperan lugar en la cola; 1 solicitud de pagos de nómina conservada espera "
+                       "la hora de su reintento.\r\n"),
+            1));
+        const std::size_t antes = buzon.Messages().size();
+        brl::test::WriteFile(senal / "sigue", "");
+        EXPECT_EQ(EsperaCorreos(buzon, antes + 3), antes + 3);
+        EXPECT_TRUE(a.EsperaSql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA", "1"));
     }
     {
         SCOPED_TRACE("taken from an instance that ended");
