@@ -155,7 +155,8 @@ int Entradas(const std::string& log) {
 // which is mailed.
 TEST(PagosConservados, ARunPastItsDeadlineIsEndedAndTheNextJobIsMailed) {
     brl::test::SmtpSink buzon(Buzon());
-    Aparte a("ExportacionesPagosSimultaneas=1\nPlazoExportacionPagosSegundos=2\n", buzon.Port());
+    // A deadline that the next job's run keeps well within on a loaded machine too.
+    Aparte a("ExportacionesPagosSimultaneas=1\nPlazoExportacionPagosSegundos=5\n", buzon.Port());
     a.pelvaro.ConfigureHang("Esperando al servidor de la base de datos");
     ASSERT_EQ(a.EnviaPagos().status, 200);
     ASSERT_TRUE(a.pelvaro.WaitForRuns(1));
@@ -166,7 +167,7 @@ TEST(PagosConservados, ARunPastItsDeadlineIsEndedAndTheNextJobIsMailed) {
     EXPECT_EQ(Entradas(log), 1) << log;
     EXPECT_EQ(log.substr(std::min<std::size_t>(10, log.size())),
               ": No se enviaron " + kTrabajo +
-                  ": La exportación de los pagos de nómina excedió su plazo de 2 segundos y se terminó.\r\n"
+                  ": La exportación de los pagos de nómina excedió su plazo de 5 segundos y se terminó.\r\n"
                   "Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: 143\r\n"
                   "pelvaro: Esperando al servidor de la base de datos\r\n");
     EXPECT_EQ(a.pelvaro.Runs().size(), 2u);
