@@ -8,13 +8,9 @@
 
 namespace brl::test {
 
-// The first column of the statement's first row ("" when it gives none).
-inline std::string SqlValue(const std::filesystem::path& database, const std::string& sql) {
-    TbrlDADatabase d;
-    d.SetDBName(database.string());
-    d.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
-    d.Options().Charset = "ISO8859_1";
-    d.Open();
+// The first column of the statement's first row ("" when it gives none), on an open
+// connection.
+inline std::string SqlValue(TbrlDADatabase& d, const std::string& sql) {
     TbrlDATransaction t;
     t.SetDefaultDatabase(&d);
     t.StartTransaction();
@@ -27,6 +23,16 @@ inline std::string SqlValue(const std::filesystem::path& database, const std::st
     q.Close();
     t.Commit();
     return v;
+}
+
+// The same on a connection of its own.
+inline std::string SqlValue(const std::filesystem::path& database, const std::string& sql) {
+    TbrlDADatabase d;
+    d.SetDBName(database.string());
+    d.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
+    d.Options().Charset = "ISO8859_1";
+    d.Open();
+    return SqlValue(d, sql);
 }
 
 }  // namespace brl::test

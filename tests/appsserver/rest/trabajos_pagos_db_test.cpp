@@ -42,25 +42,13 @@ protected:
     }
     // A statement on the configuration database; the first column of its first row.
     static std::string Sql(const std::string& sql) { return brl::test::SqlValue(dbs->Config(), sql); }
-    // How many rows of the table the database's attachments other than `d` have read,
-    // in a transaction of its own on `d`.
+    // How many rows of the table the database's attachments other than `d` have read.
     static std::string Lecturas(TbrlDADatabase& d) {
-        TbrlDATransaction t;
-        t.SetDefaultDatabase(&d);
-        t.StartTransaction();
-        TbrlDAQuery q;
-        q.SetDatabase(&d);
-        q.SetTransaction(&t);
-        q.SQL().SetText(
-            "SELECT COALESCE(SUM(r.MON$RECORD_SEQ_READS + r.MON$RECORD_IDX_READS), 0) FROM MON$ATTACHMENTS a "
-            "JOIN MON$TABLE_STATS s ON s.MON$STAT_ID = a.MON$STAT_ID "
-            "JOIN MON$RECORD_STATS r ON r.MON$STAT_ID = s.MON$RECORD_STAT_ID "
-            "WHERE a.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND s.MON$TABLE_NAME = 'TRABAJOS_OLVINDRA'");
-        q.ExecQuery();
-        const std::string n = q.Fields(0).AsString();
-        q.Close();
-        t.Commit();
-        return n;
+        return brl::test::SqlValue(
+            d, "SELECT COALESCE(SUM(r.MON$RECORD_SEQ_READS + r.MON$RECORD_IDX_READS), 0) FROM MON$ATTACHMENTS a "
+               "JOIN MON$TABLE_STATS s ON s.MON$STAT_ID = a.MON$STAT_ID "
+               "JOIN MON$RECORD_STATS r ON r.MON$STAT_ID = s.MON$RECORD_STAT_ID "
+               "WHERE a.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND s.MON$TABLE_NAME = 'TRABAJOS_OLVINDRA'");
     }
     static std::vector<std::int64_t> Ids(const std::vector<TTrabajoPagos>& v) {
         std::vector<std::int64_t> r;
