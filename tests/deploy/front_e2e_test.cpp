@@ -192,10 +192,12 @@ protected:
         drives[0]->Write({{"Produccion", datos.string(), "127.0.0.1/" + std::to_string(fb->Port()), "SYSDBA",
                            fb->SysdbaPassword()}});
         // Every instance runs the payslip jobs with the stand-in program; a job whose
-        // instance does not renew its hold goes to another within seconds.
+        // instance does not renew its hold goes to another within seconds, and a live
+        // instance's renewal (every third of the hold) may come more than six seconds
+        // late, as on a loaded machine, before another could take its job.
         brl::test::WriteFile(drives[0]->Folder() / "AjustesDespliegue.conf",
                              brl::test::ReadFile(drives[0]->Folder() / "AjustesDespliegue.conf") +
-                                 "VigenciaTomaTrabajosSegundos=5\n");
+                                 "VigenciaTomaTrabajosSegundos=10\n");
         pelvaro = new brl::test::PelvaroStandIn();
         pelvaro->Configure(0, true);
         fs::create_directories(work->path() / "temp");

@@ -95,9 +95,10 @@ inline std::string FaltaEnCorreo(const brl::test::SmtpSinkMessage& correo, const
 }
 
 // The pelvaro processes running now with an argument under `carpeta`.
-inline int PelvaroCorriendo(const fs::path& carpeta) {
-    return brl::test::CountProcesses(Pelvaro().string(), carpeta.string());
+inline std::vector<brl::test::ProcessSeen> PelvaroVistos(const fs::path& carpeta) {
+    return brl::test::FindProcesses(Pelvaro().string(), carpeta.string());
 }
+inline int PelvaroCorriendo(const fs::path& carpeta) { return brl::test::CountProcesses(PelvaroVistos(carpeta)); }
 
 // Waits until `cuantos` pelvaro processes run with an argument under `carpeta`.
 inline bool PelvaroEn(const fs::path& carpeta, int cuantos, std::chrono::seconds espera = std::chrono::seconds(120)) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <mutex>
 #include <regex>
 #include <thread>
 
@@ -22,13 +23,20 @@ namespace {
 
 const std::string kJuana = "GOMJ800101AB1";
 
-// The most pelvaro processes seen at once under a folder, sampled until destroyed.
+// The most pelvaro processes seen at once under a folder, sampled until destroyed, and
+// the processes seen the first time there were more than one.
 class PicoPelvaro {
 public:
     explicit PicoPelvaro(fs::path carpeta)
         : hilo_([this, carpeta] {
               while (!fin_) {
-                  pico_ = std::max(pico_.load(), PelvaroCorriendo(carpeta));
+                  const auto vistos = PelvaroVistos(carpeta);
+                  const int n = brl::test::CountProcesses(vistos);
+                  if (n > 1 && pico_ <= 1) {
+                      std::lock_guard<std::mutex> l(m_);
+                      varios_ = brl::test::DescribeProcesses(vistos);
+                  }
+                  pico_ = std::max(pico_.load(), n);
                   std::this_thread::sleep_for(std::chrono::milliseconds(20));
               }
           }) {}
@@ -37,10 +45,16 @@ public:
         hilo_.join();
     }
     int Pico() const { return pico_; }
+    std::string Varios() const {
+        std::lock_guard<std::mutex> l(m_);
+        return varios_;
+    }
 
 private:
     std::atomic<bool> fin_{false};
     std::atomic<int> pico_{0};
+    mutable std::mutex m_;
+    std::string varios_;
     std::thread hilo_;
 };
 
@@ -134,6 +148,6 @@ TEST(TrabajosPagos, FortyJobsSurviveAStopAndACrashOfTheirProcess) {
         EXPECT_EQ(segundo.Stop(), 0);
         EXPECT_EQ(sink.Messages().size(), antes + 40);  // none twice
         EXPECT_EQ(log(), lineasDetencion);
-        EXPECT_EQ(pico.Pico(), 1);
+        EXPECT_EQ(pico.Pico(), 1) << pico.Varios();
     }
 }

@@ -3,6 +3,7 @@
 // several documents, the attachments dialog and the mail-account dialog.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -206,6 +207,12 @@ protected:
         a.SmtpTimeoutMs = 10000;
         SetAjustesCorreo(a);
         setenv("XDG_DATA_HOME", tmp_.path().c_str(), 1);
+        // A temporary folder of its own: the documents' files there are named after the
+        // documents, which another run of these tests may be sending at the same moment.
+        const char* temp = std::getenv("TEMP");
+        tempPrevio_ = temp ? std::optional<std::string>(temp) : std::nullopt;
+        fs::create_directories(tmp_ / "temp");
+        setenv("TEMP", (tmp_ / "temp").c_str(), 1);
         Conecta(empresa_, dbs_->Company());
         Conecta(config_, dbs_->Config());
         trns_.SetDefaultDatabase(&empresa_);
@@ -216,6 +223,10 @@ protected:
         empresa_.ExecSQL("UPDATE DOCTOS_EMAIL_PRUEBA SET ENVIADO = 'N', EMAIL_ENVIO = NULL, FECHA_HORA_ENVIO = NULL");
     }
     void TearDown() override {
+        if (tempPrevio_)
+            setenv("TEMP", tempPrevio_->c_str(), 1);
+        else
+            unsetenv("TEMP");
         SetAjustesCorreo(previos_);
         SetMuestraAdjuntar(nullptr);
         SetMuestraCapturaCuenta(nullptr);
@@ -268,6 +279,7 @@ protected:
     static inline std::unique_ptr<test::SmtpSink> sink_;
     static inline std::unique_ptr<test::FbDatabases> dbs_;
     TbrlAjustesCorreo previos_;
+    std::optional<std::string> tempPrevio_;
     test::TempDir tmp_{"brlcorreo"};
     TbrlDADatabase empresa_, config_;
     TbrlDATransaction trns_;

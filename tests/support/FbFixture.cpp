@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 extern char** environ;
@@ -95,7 +96,17 @@ pid_t StartProgram(const std::vector<std::string>& args, const std::vector<std::
     std::vector<char*> argv, envp;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // A program built with the sanitizers runs with this run's settings of theirs
+    // (suppressions, leak checking) whatever environment it is given.
+    std::vector<std::string> sanitizers;
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const char* value = std::getenv(name);
+        const std::string prefix = std::string(name) + "=";
+        const bool given = std::any_of(env.begin(), env.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+        if (value && !given) sanitizers.push_back(prefix + value);
+    }
     for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    for (const auto& e : sanitizers) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);

@@ -25,7 +25,8 @@ void CreateFbDatabase(const std::filesystem::path& target, const std::string& ki
 void RunIsqlScript(const std::filesystem::path& database, const std::filesystem::path& script);
 
 // Starts a program with an argument vector (no shell) and the given environment (the
-// current one when empty), its output and errors into a file.
+// current one when empty; the sanitizers' settings of this process go along in any
+// case), its output and errors into a file.
 pid_t StartProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
                    const std::filesystem::path& output);
 // Waits for it; the exit code, or 128 when it did not exit by itself.

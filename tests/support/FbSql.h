@@ -25,10 +25,9 @@ inline void Execute(TbrlDADatabase& d, TbrlDATransaction& t, TbrlDAQuery& q, con
     q.ExecQuery();
 }
 
-// The first column of the statement's first row ("" when it gives none).
-inline std::string SqlValue(const std::filesystem::path& database, const std::string& sql) {
-    TbrlDADatabase d;
-    OpenAsSysdba(d, database);
+// The first column of the statement's first row ("" when it gives none), on an open
+// connection.
+inline std::string SqlValue(TbrlDADatabase& d, const std::string& sql) {
     TbrlDATransaction t;
     t.SetDefaultDatabase(&d);
     t.StartTransaction();
@@ -38,6 +37,13 @@ inline std::string SqlValue(const std::filesystem::path& database, const std::st
     q.Close();
     t.Commit();
     return v;
+}
+
+// The same on a connection of its own.
+inline std::string SqlValue(const std::filesystem::path& database, const std::string& sql) {
+    TbrlDADatabase d;
+    OpenAsSysdba(d, database);
+    return SqlValue(d, sql);
 }
 
 // Another transaction ("nowait") that runs a statement and keeps its changes, and the

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "common/ui/AplicacionBrl.h"
 #include "payrolllib/LibPagosNoApp.h"
 #include "platform/db/Connection.h"
@@ -69,6 +73,11 @@ int main(int argc, char** argv) {
         std::cout.flush();
         std::cerr.flush();
         std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+        // The quick exit skips the leak checker's own check at the end: it runs here
+        // (what it finds ends the process with its report and a failure code).
+        __lsan_do_leak_check();
+#endif
         std::_Exit(codigo);
     } catch (const std::exception& e) {
         std::cout << "Exception: " << e.what() << std::endl;

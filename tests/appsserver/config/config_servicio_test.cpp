@@ -1,6 +1,8 @@
 #include "appsserver/config/ConfigServicioBrl.h"
 #include "common/EncryptBrl.h"
 #include "fixture.h"
+#include "platform/crypto/Cipher.h"
+#include "platform/crypto/CryptoBase.h"
 
 using brl::TbrlConfigServicio;
 
@@ -24,6 +26,17 @@ protected:
         brl::EncriptaValor(password, "clave_prueba", "llave_test", out, error);
         EXPECT_EQ(error, "");
         return out;
+    }
+    // The same with a fixed vector: under other keys the padding of a fresh cipher text
+    // passes now and then (about one in 256) and gives bytes of no meaning; this one's
+    // check fails every time.
+    static std::string CifraFija(const std::string& password) {
+        const brl::crypto::CipherSpec aes{brl::crypto::CipherAlg::AES, brl::crypto::CipherMode::CBC, true};
+        brl::crypto::Bytes valor(16, 9);
+        const brl::crypto::Bytes cifrado =
+            brl::crypto::Encrypt(aes, brl::CreaLlaveValor("clave_prueba", "llave_test").Llave, valor, password);
+        valor.insert(valor.end(), cifrado.begin(), cifrado.end());
+        return brl::crypto::Base64Encode(valor);
     }
 };
 
@@ -118,7 +131,7 @@ TEST_F(ConfigServicioTest, FailuresOfLoad) {
 }
 
 TEST_F(ConfigServicioTest, KeyTextsAreARequiredDeploymentSetting) {
-    WriteSettings("<Conexiones><Demo><UsuarioBD>SYSDBA</UsuarioBD><PasswordBD>" + Cifra("pw") +
+    WriteSettings("<Conexiones><Demo><UsuarioBD>SYSDBA</UsuarioBD><PasswordBD>" + CifraFija("pw") +
                   "</PasswordBD></Demo></Conexiones>");
     std::filesystem::remove(Folder() / "AjustesDespliegue.conf");
     TbrlConfigServicio c;

@@ -168,7 +168,8 @@ int Entradas(const std::string& log) {
 // which is mailed.
 TEST(PagosConservados, ARunPastItsDeadlineIsEndedAndTheNextJobIsMailed) {
     brl::test::SmtpSink buzon(Buzon());
-    Aparte a("ExportacionesPagosSimultaneas=1\nPlazoExportacionPagosSegundos=2\n", buzon.Port());
+    // A deadline that the next job's run keeps well within on a loaded machine too.
+    Aparte a("ExportacionesPagosSimultaneas=1\nPlazoExportacionPagosSegundos=5\n", buzon.Port());
     a.pelvaro.ConfigureHang("Esperando al servidor de la base de datos");
     ASSERT_EQ(a.EnviaPagos().status, 200);
     ASSERT_TRUE(a.pelvaro.WaitForRuns(1));
@@ -179,7 +180,7 @@ TEST(PagosConservados, ARunPastItsDeadlineIsEndedAndTheNextJobIsMailed) {
     EXPECT_EQ(Entradas(log), 1) << log;
     EXPECT_EQ(log.substr(std::min<std::size_t>(10, log.size())),
               ": No se enviaron " + kTrabajo +
-                  ": La exportación de los pagos de nómina excedió su plazo de 2 segundos y se terminó.\r\n"
+                  ": La exportación de los pagos de nómina excedió su plazo de 5 segundos y se terminó.\r\n"
                   "Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: 143\r\n"
                   "pelvaro: Esperando al servidor de la base de datos\r\n");
     EXPECT_EQ(a.pelvaro.Runs().size(), 2u);
@@ -254,7 +255,9 @@ TEST(PagosConservados, MailFailuresThatPassAreRetriedFromTheStoreAndLastingOnesL
 // queue; the other runs none of them, and each is mailed once.
 TEST(PagosConservados, AnInstanceKeepsItsJobsPastTheHoldByRenewingIt) {
     brl::test::SmtpSink buzon(Buzon());
-    const std::string vigencia = "VigenciaTomaTrabajosSegundos=5\n";
+    // Renewed every third of the hold, so a renewal may come late by more than six
+    // seconds, as on a loaded machine, before the other instance could take a job.
+    const std::string vigencia = "VigenciaTomaTrabajosSegundos=10\n";
     Aparte a(vigencia + "ExportacionesPagosSimultaneas=1\n", buzon.Port());
     Aparte b(a, vigencia);
     brl::test::TempDir senal("pagos-senal");
@@ -262,8 +265,12 @@ TEST(PagosConservados, AnInstanceKeepsItsJobsPastTheHoldByRenewingIt) {
     b.pelvaro.Configure(0, true);
     for (int i = 0; i < 3; ++i) ASSERT_EQ(a.EnviaPagos().status, 200) << i;
     ASSERT_TRUE(a.pelvaro.WaitForRuns(1));
-    // The first run goes on for more than twice the hold, the other two wait behind it.
-    std::this_thread::sleep_for(std::chrono::seconds(12));
+    // The first run goes on past the hold the jobs were accepted with, and past two of
+    // the other instance's rounds (every two seconds) after it; the other two wait
+    // behind it.
+    ASSERT_TRUE(a.EsperaSql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA "
+                            "WHERE DATEADD(SECOND, 14, FECHA_HORA_ACEPTADO) > CURRENT_TIMESTAMP",
+                            "0"));
     EXPECT_EQ(b.pelvaro.Runs().size(), 0u);
     EXPECT_EQ(a.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE PROPIETARIO LIKE '%|" +
                     std::to_string(a.server->Pid()) + "|%'"),

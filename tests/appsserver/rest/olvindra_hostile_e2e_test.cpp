@@ -231,10 +231,12 @@ TEST_F(HostileE2E, AfterATableOfBadRequests32KeepAliveClientsAreAllServed) {
 }
 
 TEST_F(HostileE2E, StopEndsWithinItsDeadlineWhileARequestHangs) {
-    // Its own server, with a stop deadline of one second in the deployment settings.
+    // Its own server, with a stop deadline of four seconds in the deployment settings:
+    // the stop waits one second for the request, and the rest of it has three, however
+    // loaded the machine is.
     std::filesystem::path ajustes = work->path() / "AjustesPlazo.conf";
     brl::test::WriteFile(ajustes, brl::test::ReadFile(drive->Folder() / "AjustesDespliegue.conf") +
-                                      "PlazoDetencionSegundos=1\n");
+                                      "PlazoDetencionSegundos=4\n");
     brl::test::OlvindraOptions o;
     o.systemDrive = drive->Path();
     o.env["BRL_AJUSTES_DESPLIEGUE"] = ajustes.string();

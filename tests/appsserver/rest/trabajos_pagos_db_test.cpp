@@ -52,6 +52,14 @@ protected:
     }
     // A statement on the configuration database; the first column of its first row.
     static std::string Sql(const std::string& sql) { return brl::test::SqlValue(dbs->Config(), sql); }
+    // How many rows of the table the database's attachments other than `d` have read.
+    static std::string Lecturas(TbrlDADatabase& d) {
+        return brl::test::SqlValue(
+            d, "SELECT COALESCE(SUM(r.MON$RECORD_SEQ_READS + r.MON$RECORD_IDX_READS), 0) FROM MON$ATTACHMENTS a "
+               "JOIN MON$TABLE_STATS s ON s.MON$STAT_ID = a.MON$STAT_ID "
+               "JOIN MON$RECORD_STATS r ON r.MON$STAT_ID = s.MON$RECORD_STAT_ID "
+               "WHERE a.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND s.MON$TABLE_NAME = 'TRABAJOS_OLVINDRA'");
+    }
     static std::vector<std::int64_t> Ids(const std::vector<TTrabajoPagos>& v) {
         std::vector<std::int64_t> r;
         for (const auto& t : v) r.push_back(t.Id);
@@ -198,7 +206,7 @@ TEST_F(AlmacenTrabajos, AChangeThatMeetsAnotherOnItsRowIsTriedAgain) {
         SCOPED_TRACE(c.nombre);
         Sql("DELETE FROM TRABAJOS_OLVINDRA");
         const std::int64_t id = almacen.Inserta(Trabajo("GOMJ800101AB1"), yo, 60);
-        // Another transaction changes the row and ends a moment later.
+        // Another transaction changes the row, and ends once the change has read it.
         TbrlDADatabase d;
         d.SetDBName(dbs->Config().string());
         d.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
@@ -213,13 +221,20 @@ TEST_F(AlmacenTrabajos, AChangeThatMeetsAnotherOnItsRowIsTriedAgain) {
         q.SQL().SetText("UPDATE TRABAJOS_OLVINDRA SET VIGENCIA_TOMA = VIGENCIA_TOMA WHERE TRABAJO_ID = " +
                         std::to_string(id));
         q.ExecQuery();
-        std::thread termina([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            t.Commit();
-        });
+        const std::string antes = Lecturas(d);
         bool r = false;
-        EXPECT_NO_THROW(r = c.cambio(id));
-        termina.join();
+        std::atomic<bool> hecho{false};
+        std::thread cambio([&] {
+            EXPECT_NO_THROW(r = c.cambio(id));
+            hecho = true;
+        });
+        const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool leida = false;
+        while (!hecho && !(leida = Lecturas(d) != antes) && std::chrono::steady_clock::now() < fin)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        t.Commit();
+        cambio.join();
+        EXPECT_TRUE(leida);
         EXPECT_TRUE(r);
     }
 }

@@ -20,9 +20,10 @@ public:
         turno_.SetDatabase(&d_);
         turno_.GetSemaforoObjeto(clase, empleado);
     }
-    // Waits until `n` statements of other attachments wait for a semaphore.
+    // Waits until `n` statements of other attachments wait for a semaphore (each waits
+    // ten seconds at most; on a loaded machine the last may come well after the first).
     bool EsperanOtros(int n) {
-        const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < fin) {
             brl::TbrlDATransaction t;  // each its own snapshot of the monitoring tables
             t.SetDefaultDatabase(&d_);

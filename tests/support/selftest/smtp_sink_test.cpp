@@ -57,6 +57,27 @@ TEST(SmtpSinkSelf, StartedAgainOverItsFolderKeepsTheEarlierMails) {
         EXPECT_NE(ReadFile(messages[i].eml).find(std::string("Subject: ") + subjects[i]), std::string::npos) << i;
 }
 
+// An earlier run's stall in the folder is not this sink's.
+TEST(SmtpSinkSelf, StartedAgainOverAFolderWhereOneStalledHasNotStalled) {
+    TempDir dir;
+    SmtpSinkOptions o = Plain();
+    o.folder = dir.path();
+    o.stallAt = "DATA";
+    o.stallSeconds = 1;
+    {
+        SmtpSink first(o);
+        SendOne(first, "uno");
+        EXPECT_TRUE(first.Stalled());
+    }
+    o.stallAt.clear();
+    o.stallSeconds = 0;
+    SmtpSink second(o);
+    EXPECT_FALSE(second.Stalled());
+    SendOne(second, "dos");
+    EXPECT_FALSE(second.Stalled());
+    EXPECT_EQ(second.Messages().size(), 2u);
+}
+
 TEST(SmtpSinkSelf, AnswersTheGivenReplyAtAStep) {
     for (const char* step : {"MAIL", "RCPT", "DATA"}) {
         SCOPED_TRACE(step);
