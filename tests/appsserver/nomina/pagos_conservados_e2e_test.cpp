@@ -37,6 +37,16 @@ namespace {
 const std::string kJuana = "GOMJ800101AB1";
 const std::string kTrabajo = "los pagos de nómina de " + kJuana + " de la empresa DEMO del 01/01/2026 al 31/01/2026";
 
+// Now in UTC, as the instances write the store's times.
+std::string AhoraUtc() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char texto[32];
+    std::strftime(texto, sizeof texto, "%Y-%m-%d %H:%M:%S", &tm);
+    return texto;
+}
+
 // An olvindra over demo databases of its own (so that no other instance takes its
 // jobs), with the stand-in program, extra deployment settings and its notices account
 // on a port of the test's choosing, where a plain SMTP server listens or not.
@@ -102,8 +112,12 @@ public:
     std::string Sql(const std::string& sql) const { return brl::test::SqlValue(dbs_->Config(), sql); }
     // Waits until the statement gives `valor`.
     bool EsperaSql(const std::string& sql, const std::string& valor) const {
+        return EsperaSql([&] { return sql; }, valor);
+    }
+    // The same with a statement written anew each time.
+    bool EsperaSql(const std::function<std::string()>& sql, const std::string& valor) const {
         const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (Sql(sql) != valor) {
+        while (Sql(sql()) != valor) {
             if (std::chrono::steady_clock::now() > fin) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -268,9 +282,12 @@ TEST(PagosConservados, AnInstanceKeepsItsJobsPastTheHoldByRenewingIt) {
     // The first run goes on past the hold the jobs were accepted with, and past two of
     // the other instance's rounds (every two seconds) after it; the other two wait
     // behind it.
-    ASSERT_TRUE(a.EsperaSql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA "
-                            "WHERE DATEADD(SECOND, 14, FECHA_HORA_ACEPTADO) > CURRENT_TIMESTAMP",
-                            "0"));
+    ASSERT_TRUE(a.EsperaSql(
+        [] {
+            return "SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE DATEADD(SECOND, 14, FECHA_HORA_ACEPTADO) > "
+                   "TIMESTAMP '" + AhoraUtc() + "'";
+        },
+        "0"));
     EXPECT_EQ(b.pelvaro.Runs().size(), 0u);
     EXPECT_EQ(a.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE PROPIETARIO LIKE '%|" +
                     std::to_string(a.server->Pid()) + "|%'"),
@@ -381,16 +398,6 @@ TEST(PagosConservados, AnExportsWarningsGoInTheJobsOneEntry) {
 }
 
 namespace {
-
-// Now in UTC, as the instances write the store's times.
-std::string AhoraUtc() {
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char texto[32];
-    std::strftime(texto, sizeof texto, "%Y-%m-%d %H:%M:%S", &tm);
-    return texto;
-}
 
 // A kept job as an earlier instance left it: free, of a connection, accepted now;
 // `noAntesDe`: the time its retry is due.

@@ -105,7 +105,9 @@ TEST_F(AlmacenTrabajos, WhoMayTakeAJob) {
         SCOPED_TRACE(c.nombre);
         Sql("DELETE FROM TRABAJOS_OLVINDRA");
         const std::int64_t id = almacen.Inserta(Trabajo("GOMJ800101AB1"), c.duenio.empty() ? otro : c.duenio, 60);
-        if (c.duenio.empty()) ASSERT_TRUE(almacen.Libera(id, otro));
+        if (c.duenio.empty()) {
+            ASSERT_TRUE(almacen.Libera(id, otro));
+        }
         if (!c.cambio.empty()) {
             std::string sql = c.cambio;
             sql.replace(sql.find(":ID"), 3, std::to_string(id));
@@ -117,7 +119,9 @@ TEST_F(AlmacenTrabajos, WhoMayTakeAJob) {
         EXPECT_EQ(almacen.Toma(id, yo, 60), c.toma);
         EXPECT_EQ(Sql("SELECT PROPIETARIO FROM TRABAJOS_OLVINDRA"), c.toma ? yo : c.duenio);
         // Taken: its former holder is told so before it would mail.
-        if (c.toma && !c.duenio.empty()) EXPECT_FALSE(almacen.Conserva(id, c.duenio, 60));
+        if (c.toma && !c.duenio.empty()) {
+            EXPECT_FALSE(almacen.Conserva(id, c.duenio, 60));
+        }
         EXPECT_EQ(almacen.Conserva(id, yo, 60), c.toma);
     }
 }
@@ -353,7 +357,9 @@ TEST_F(AlmacenTrabajos, UnattendedJobsOfOtherConnectionsAreRemoved) {
         TTrabajoPagos t = Trabajo("GOMJ800101AB1");
         t.Conexion = c.conexion;
         const std::int64_t id = almacen.Inserta(t, c.duenio.empty() ? vivo : c.duenio, 60);
-        if (c.duenio.empty()) ASSERT_TRUE(almacen.Libera(id, vivo));
+        if (c.duenio.empty()) {
+            ASSERT_TRUE(almacen.Libera(id, vivo));
+        }
         if (!c.cambio.empty()) {
             std::string sql = c.cambio;
             sql.replace(sql.find(":ID"), 3, std::to_string(id));
