@@ -22,6 +22,10 @@ public:
     }
     // Waits until `n` statements of other attachments wait for a semaphore (each waits
     // ten seconds at most; on a loaded machine the last may come well after the first).
+    // A look at the monitoring tables has every attachment of the database, in every
+    // process, write out its state. Looked at every 20 ms on a loaded machine, some
+    // requests reached the turn only once others had given up their ten seconds; a look
+    // every quarter of a second leaves the others' work its time.
     bool EsperanOtros(int n) {
         const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < fin) {
@@ -38,7 +42,7 @@ public:
             q.Close();
             t.Commit();
             if (esperan >= n) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
         return false;
     }
