@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "common/DADatabaseBrl.h"
@@ -13,30 +14,45 @@
 class TurnoAjeno {
 public:
     TurnoAjeno(const std::filesystem::path& base, const char* clase, int empleado) {
-        d_.SetDBName(base.string());
-        d_.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
-        d_.Options().Charset = "ISO8859_1";
-        d_.Open();
-        turno_.SetDatabase(&d_);
-        turno_.GetSemaforoObjeto(clase, empleado);
-    }
-    // Waits until `n` statements of other attachments wait for a semaphore (each waits
-    // ten seconds at most; on a loaded machine the last may come well after the first).
-    // A look at the monitoring tables has every attachment of the database, in every
-    // process, write out its state. Looked at every 20 ms on a loaded machine, some
-    // requests reached the turn only once others had given up their ten seconds; a look
-    // every quarter of a second leaves the others' work its time.
-    bool EsperanOtros(int n) {
-        const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < fin) {
-            brl::TbrlDATransaction t;  // each its own snapshot of the monitoring tables
+        for (brl::TbrlDADatabase* d : {&d_, &m_}) {
+            d->SetDBName(base.string());
+            d->DBParams() = {"user_name=SYSDBA", "password=masterkey"};
+            d->Options().Charset = "ISO8859_1";
+            d->Open();
+        }
+        {
+            brl::TbrlDATransaction t;
             t.SetDefaultDatabase(&d_);
             t.StartTransaction();
             brl::TbrlDAQuery q;
             q.SetDatabase(&d_);
             q.SetTransaction(&t);
-            q.SQL().SetText("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-                            "AND MON$STATE = 1 AND MON$SQL_TEXT CONTAINING 'SEMAFOROS'");
+            q.SQL().SetText("SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+            q.Open();
+            titular_ = q.Fields(0).AsString();
+            q.Close();
+            t.Commit();
+        }
+        turno_.SetDatabase(&d_);
+        turno_.GetSemaforoObjeto(clase, empleado);
+    }
+    // Waits until `n` statements of other attachments wait for a semaphore (each waits
+    // ten seconds at most; on a loaded machine the last may come well after the first).
+    // The monitoring tables are read on a connection of their own, every quarter of a
+    // second: the one that holds the turn stays idle, as another instance's would. Read
+    // on it every 20 ms, the server's new connections met the turn only after the others
+    // had given up, or stayed stuck in the engine until it was let go.
+    bool EsperanOtros(int n) {
+        const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < fin) {
+            brl::TbrlDATransaction t;  // each its own snapshot of the monitoring tables
+            t.SetDefaultDatabase(&m_);
+            t.StartTransaction();
+            brl::TbrlDAQuery q;
+            q.SetDatabase(&m_);
+            q.SetTransaction(&t);
+            q.SQL().SetText("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID NOT IN (CURRENT_CONNECTION, " +
+                            titular_ + ") AND MON$STATE = 1 AND MON$SQL_TEXT CONTAINING 'SEMAFOROS'");
             q.Open();
             const int esperan = q.Fields(0).AsInteger();
             q.Close();
@@ -49,6 +65,8 @@ public:
     void Suelta() { turno_.RelSemaforos(); }
 
 private:
-    brl::TbrlDADatabase d_;
+    brl::TbrlDADatabase d_;  // holds the turn
+    brl::TbrlDADatabase m_;  // reads the monitoring tables
     brl::TbrlSemaforo turno_;
+    std::string titular_;  // the attachment id of d_
 };
