@@ -10,11 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -272,18 +275,63 @@ std::string SanitizerReport(const std::string& text) {
     return report;
 }
 
+namespace {
+
+// The first port the kernel hands out for a bind to port 0 (its ephemeral range).
+int EphemeralLow() {
+    std::ifstream f("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 0, high = 0;
+    if (f >> low >> high && low > 2048) return low;
+    return 32768;
+}
+
+// Whether process `pid` holds a socket listening on TCP port `port` (as /proc shows it).
+bool ListensOn(pid_t pid, int port) {
+    std::set<std::string> inodes;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream f(table);
+        std::string line;
+        std::getline(f, line);  // the titles
+        while (std::getline(f, line)) {
+            std::istringstream in(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            if (!(in >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
+                continue;
+            const auto colon = local.rfind(':');
+            if (state == "0A" && colon != std::string::npos &&
+                std::stoi(local.substr(colon + 1), nullptr, 16) == port)
+                inodes.insert(inode);
+        }
+    }
+    if (inodes.empty()) return false;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code lec;
+        const std::string target = std::filesystem::read_symlink(e.path(), lec).string();
+        if (target.rfind("socket:[", 0) == 0 && inodes.count(target.substr(8, target.size() - 9))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int FreeTcpPort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = 0;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    int port = ntohs(a.sin_port);
-    close(fd);
-    return port;
+    // Below the kernel's ephemeral range, so that no other process's bind to port 0 (a
+    // stand-in, a client's connection) takes it between this check and its user's bind.
+    static std::atomic<unsigned> next{static_cast<unsigned>(getpid()) * 7919u};
+    const int low = 20000, high = EphemeralLow() - 1;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int port = low + static_cast<int>(next.fetch_add(7919u) % static_cast<unsigned>(high - low + 1));
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        const bool unused = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        close(fd);
+        if (unused) return port;
+    }
+    throw std::runtime_error("no free TCP port below " + std::to_string(high + 1));
 }
 
 std::filesystem::path OlvindraServer::Executable() { return BinaryDir() / "src" / "appsserver" / "olvindra"; }
@@ -310,7 +358,8 @@ OlvindraServer::OlvindraServer(OlvindraOptions options) {
         auto deadline = Clock::now() + std::chrono::seconds(20);
         while (Clock::now() < deadline) {
             if (!Running()) break;
-            if (HttpRequest(port_, "GET", "/Pruebaconexion").status == 200) return;
+            // The answer must be this olvindra's: another process may hold the port.
+            if (HttpRequest(port_, "GET", "/Pruebaconexion").status == 200 && ListensOn(pid_, port_)) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         // Another process may have taken the port: try another, but a report counts.

@@ -36,7 +36,7 @@ std::string Base64(const std::string& bytes);
 // "%XX" for every byte but unreserved characters.
 std::string UrlEncode(const std::string& text);
 
-// A TCP port on 127.0.0.1 that was free a moment ago.
+// A TCP port that was free a moment ago, below the kernel's range for binds to port 0.
 int FreeTcpPort();
 
 // The sanitizer reports (AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer) in
