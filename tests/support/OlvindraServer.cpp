@@ -10,9 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -275,18 +273,7 @@ std::string SanitizerReport(const std::string& text) {
     return report;
 }
 
-namespace {
-
-// The first port the kernel hands out for a bind to port 0 (its ephemeral range).
-int EphemeralLow() {
-    std::ifstream f("/proc/sys/net/ipv4/ip_local_port_range");
-    int low = 0, high = 0;
-    if (f >> low >> high && low > 2048) return low;
-    return 32768;
-}
-
-// Whether process `pid` holds a socket listening on TCP port `port` (as /proc shows it).
-bool ListensOn(pid_t pid, int port) {
+bool ListensOn(int pid, int port) {
     std::set<std::string> inodes;
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         std::ifstream f(table);
@@ -304,34 +291,30 @@ bool ListensOn(pid_t pid, int port) {
         }
     }
     if (inodes.empty()) return false;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-        std::error_code lec;
-        const std::string target = std::filesystem::read_symlink(e.path(), lec).string();
-        if (target.rfind("socket:[", 0) == 0 && inodes.count(target.substr(8, target.size() - 9))) return true;
+    try {
+        for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+            std::error_code ec;
+            const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+            if (target.rfind("socket:[", 0) == 0 && inodes.count(target.substr(8, target.size() - 9))) return true;
+        }
+    } catch (const std::filesystem::filesystem_error&) {
+        // The process has ended.
     }
     return false;
 }
 
-}  // namespace
-
 int FreeTcpPort() {
-    // Below the kernel's ephemeral range, so that no other process's bind to port 0 (a
-    // stand-in, a client's connection) takes it between this check and its user's bind.
-    static std::atomic<unsigned> next{static_cast<unsigned>(getpid()) * 7919u};
-    const int low = 20000, high = EphemeralLow() - 1;
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int port = low + static_cast<int>(next.fetch_add(7919u) % static_cast<unsigned>(high - low + 1));
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_ANY);
-        const bool unused = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        close(fd);
-        if (unused) return port;
-    }
-    throw std::runtime_error("no free TCP port below " + std::to_string(high + 1));
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = 0;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    int port = ntohs(a.sin_port);
+    close(fd);
+    return port;
 }
 
 std::filesystem::path OlvindraServer::Executable() { return BinaryDir() / "src" / "appsserver" / "olvindra"; }
@@ -358,8 +341,9 @@ OlvindraServer::OlvindraServer(OlvindraOptions options) {
         auto deadline = Clock::now() + std::chrono::seconds(20);
         while (Clock::now() < deadline) {
             if (!Running()) break;
-            // The answer must be this olvindra's: another process may hold the port.
-            if (HttpRequest(port_, "GET", "/Pruebaconexion").status == 200 && ListensOn(pid_, port_)) return;
+            // Asked only once it listens on the port: another process may have taken it
+            // (and would answer, or count the request as its own).
+            if (ListensOn(pid_, port_) && HttpRequest(port_, "GET", "/Pruebaconexion").status == 200) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         // Another process may have taken the port: try another, but a report counts.

@@ -36,8 +36,10 @@ std::string Base64(const std::string& bytes);
 // "%XX" for every byte but unreserved characters.
 std::string UrlEncode(const std::string& text);
 
-// A TCP port that was free a moment ago, below the kernel's range for binds to port 0.
+// A TCP port on 127.0.0.1 that was free a moment ago.
 int FreeTcpPort();
+// Whether process `pid` holds a socket listening on TCP port `port` (as /proc shows it).
+bool ListensOn(int pid, int port);
 
 // The sanitizer reports (AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer) in
 // a process's standard error: the text from the first report's line on, "" when none.
