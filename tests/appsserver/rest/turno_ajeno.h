@@ -7,6 +7,7 @@
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
 #include "common/SemaforoBrl.h"
+#include "support/FbSql.h"
 
 // An employee's turn of one kind ("APPS_CUENTA_USUARIO", "APPS_SOLICITUDES_VAC", ...) held as
 // another instance's request holds it: requests sent meanwhile wait behind it, and go on
@@ -14,25 +15,9 @@
 class TurnoAjeno {
 public:
     TurnoAjeno(const std::filesystem::path& base, const char* clase, int empleado) {
-        for (brl::TbrlDADatabase* d : {&d_, &m_}) {
-            d->SetDBName(base.string());
-            d->DBParams() = {"user_name=SYSDBA", "password=masterkey"};
-            d->Options().Charset = "ISO8859_1";
-            d->Open();
-        }
-        {
-            brl::TbrlDATransaction t;
-            t.SetDefaultDatabase(&d_);
-            t.StartTransaction();
-            brl::TbrlDAQuery q;
-            q.SetDatabase(&d_);
-            q.SetTransaction(&t);
-            q.SQL().SetText("SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
-            q.Open();
-            titular_ = q.Fields(0).AsString();
-            q.Close();
-            t.Commit();
-        }
+        brl::test::OpenAsSysdba(d_, base);
+        brl::test::OpenAsSysdba(m_, base);
+        titular_ = brl::test::SqlValue(d_, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
         turno_.SetDatabase(&d_);
         turno_.GetSemaforoObjeto(clase, empleado);
     }
@@ -45,19 +30,11 @@ public:
     bool EsperanOtros(int n) {
         const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < fin) {
-            brl::TbrlDATransaction t;  // each its own snapshot of the monitoring tables
-            t.SetDefaultDatabase(&m_);
-            t.StartTransaction();
-            brl::TbrlDAQuery q;
-            q.SetDatabase(&m_);
-            q.SetTransaction(&t);
-            q.SQL().SetText("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID NOT IN (CURRENT_CONNECTION, " +
-                            titular_ + ") AND MON$STATE = 1 AND MON$SQL_TEXT CONTAINING 'SEMAFOROS'");
-            q.Open();
-            const int esperan = q.Fields(0).AsInteger();
-            q.Close();
-            t.Commit();
-            if (esperan >= n) return true;
+            // Each read in a transaction of its own: a fresh look at the monitoring tables.
+            const std::string esperan = brl::test::SqlValue(
+                m_, "SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID NOT IN (CURRENT_CONNECTION, " +
+                        titular_ + ") AND MON$STATE = 1 AND MON$SQL_TEXT CONTAINING 'SEMAFOROS'");
+            if (std::stoi(esperan) >= n) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
         return false;
