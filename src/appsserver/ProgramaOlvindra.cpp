@@ -7,7 +7,7 @@
 
 #include "appsserver/config/PoolConexionesBrl.h"
 #include "appsserver/rest/RestModuleBrl.h"
-#include "appsserver/service/LogOlvindraBrl.h"
+#include "appsserver/config/LogOlvindraBrl.h"
 #include "appsserver/service/SrvrAppBrelantoBrl.h"
 #include "appsserver/service/TrabajosPagosBrl.h"
 

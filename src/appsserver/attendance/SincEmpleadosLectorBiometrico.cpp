@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "appsserver/service/LogOlvindraBrl.h"
+#include "appsserver/config/LogOlvindraBrl.h"
 #include "common/FechaServidorBrl.h"
 #include "common/RegistryBrl.h"
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "appsserver/config/ConversionesBrl.h"
-#include "appsserver/service/LogOlvindraBrl.h"
+#include "appsserver/config/LogOlvindraBrl.h"
 #include "common/ExceptionBrl.h"
 #include "platform/os/ChildProcess.h"
 

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "appsserver/notify/PersistorBaseBrl.h"
-#include "appsserver/service/LogOlvindraBrl.h"
+#include "appsserver/config/LogOlvindraBrl.h"
 #include "common/ExceptionBrl.h"
 #include "common/SemaforoBrl.h"
 

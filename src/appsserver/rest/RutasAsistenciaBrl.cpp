@@ -12,7 +12,7 @@
 #include "appsserver/config/PoolConexionesBrl.h"
 #include "appsserver/notify/BloqueoEmpleadoBrl.h"
 #include "appsserver/rest/RestModuleBrl.h"
-#include "appsserver/service/LogOlvindraBrl.h"
+#include "appsserver/config/LogOlvindraBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/ExceptionBrl.h"
 #include "common/FechaServidorBrl.h"

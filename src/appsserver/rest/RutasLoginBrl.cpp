@@ -7,7 +7,7 @@
 #include "appsserver/payroll/InfoConfiguracionBrl.h"
 #include "appsserver/payroll/InfoNominaBrl.h"
 #include "appsserver/rest/RestModuleBrl.h"
-#include "appsserver/service/LogOlvindraBrl.h"
+#include "appsserver/config/LogOlvindraBrl.h"
 
 namespace brl {
 

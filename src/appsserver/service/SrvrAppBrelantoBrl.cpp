@@ -8,7 +8,7 @@
 
 #include "appsserver/config/AjustesDespliegueBrl.h"
 #include "appsserver/config/ConfigServicioBrl.h"
-#include "appsserver/service/LogOlvindraBrl.h"
+#include "appsserver/config/LogOlvindraBrl.h"
 
 namespace brl {
 

@@ -17,7 +17,7 @@
 #include "appsserver/lanzador/GeneradorPagosNoBrl.h"
 #include "appsserver/notify/NotificadorEmailBrl.h"
 #include "appsserver/payroll/InfoNominaBrl.h"
-#include "appsserver/service/LogOlvindraBrl.h"
+#include "appsserver/config/LogOlvindraBrl.h"
 #include "common/ExceptionBrl.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/Encoding.h"

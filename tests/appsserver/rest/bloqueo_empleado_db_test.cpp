@@ -10,7 +10,7 @@
 
 #include "appsserver/notify/BloqueoEmpleadoBrl.h"
 #include "appsserver/notify/PersistorBaseBrl.h"
-#include "appsserver/service/LogOlvindraBrl.h"
+#include "appsserver/config/LogOlvindraBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
 #include "common/ExceptionBrl.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "appsserver/service/ColaTrabajosBrl.h"
-#include "appsserver/service/LogOlvindraBrl.h"
+#include "appsserver/config/LogOlvindraBrl.h"
 #include "appsserver/service/SrvrAppBrelantoBrl.h"
 #include "platform/os/ChildProcess.h"
 #include "support/test_env.h"

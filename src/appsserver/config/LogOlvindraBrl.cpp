@@ -1,4 +1,4 @@
-#include "appsserver/service/LogOlvindraBrl.h"
+#include "appsserver/config/LogOlvindraBrl.h"
 
 #include <condition_variable>
 #include <cstdio>
