@@ -269,5 +269,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "payslips_at_once: %s\n", e.what());
         return 1;
     }
+    if (test::OlvindraBadEnds() > 0) {
+        std::fprintf(stderr, "payslips_at_once: %d olvindra did not end as expected\n", test::OlvindraBadEnds());
+        return 1;
+    }
     return 0;
 }

@@ -8,7 +8,14 @@
 // the user table and one write per changed user. Target: within 2x the floor's bytes
 // and commands, and the time of 3,000 no more than 3.5 times that of 1,000. Each size
 // runs twice (the machine may be busy); the ratio takes the better time of each.
+// With --detener K N: K runs of N employees, each stopped at once after the route's
+// answer (SIGTERM, every other one SIGINT; every other pair once the reader's
+// connection is open); each must end with exit 0, and the reader
+// must hold, of the employees, whole users only, all of them when the run recorded its
+// date. Exits non-zero when any olvindra it started ended otherwise.
 //   reader_sync [N ...]        (100 1000 3000 by default)
+//   reader_sync --detener K N
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,6 +78,25 @@ struct Floor {
     int Commands = 0;
 };
 
+int Cuenta(const fs::path& company, const std::string& sql) {
+    TbrlDADatabase d;
+    d.SetDBName(company.string());
+    d.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
+    d.Options().Charset = "ISO8859_1";
+    d.Open();
+    TbrlDATransaction t;
+    t.SetDefaultDatabase(&d);
+    TbrlDAQuery q;
+    q.SetDatabase(&d);
+    q.SetTransaction(&t);
+    q.SQL().SetText(sql);
+    q.Open();
+    const int n = q.Fields(0).AsInteger();
+    q.Close();
+    t.Commit();
+    return n;
+}
+
 Floor FloorOf(int Users, int Writes) {
     using namespace biometric::wire;
     const std::size_t frame = kFrameHeaderSize + kHeaderSize;
@@ -104,8 +130,17 @@ int main(int argc, char** argv) {
                             "  contra el simulador de lector\n"))
         return 0;
     std::vector<int> tallas;
-    for (int i = 1; i < argc; ++i) tallas.push_back(std::max(1, std::atoi(argv[i])));
-    if (tallas.empty()) tallas = {100, 1000, 3000};
+    int detenciones = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--detener" && i + 1 < argc) {
+            detenciones = std::max(1, std::atoi(argv[++i]));
+            continue;
+        }
+        tallas.push_back(std::max(1, std::atoi(argv[i])));
+    }
+    if (tallas.empty()) tallas = detenciones ? std::vector<int>{3000} : std::vector<int>{100, 1000, 3000};
+    if (detenciones) tallas.resize(1);
+    int desacuerdos = 0;
     const int maximo = *std::max_element(tallas.begin(), tallas.end());
     try {
         test::TempDir work("reader_sync");
@@ -137,6 +172,56 @@ int main(int argc, char** argv) {
             unsetenv("SystemDrive");
         }
 
+        if (detenciones) {
+            const int n = tallas.front();
+            Ejecuta(dbs.Company(), "UPDATE EMPLEADOS SET ESTATUS = CASE WHEN EMPLEADO_ID < " +
+                                       std::to_string(kPrimero + n) + " THEN 'A' ELSE 'B' END WHERE EMPLEADO_ID >= " + p);
+            std::printf("%5s %7s %8s %6s %9s %9s %6s\n", "run", "signal", "when", "exit", "written", "partial", "date");
+            for (int vuelta = 0; vuelta < detenciones; ++vuelta) {
+                Ejecuta(dbs.Company(), "DELETE FROM REGISTRY WHERE NOMBRE = 'FechaUltimaSincronizacion'");
+                biometric::ReaderSimulator sim;
+                sim.SetTemplates(kTemplates, kTemplateSize);
+                for (int i = 0; i < n; ++i)
+                    sim.AddUser({std::to_string(i + 1), "Nombre anterior", "", std::to_string(kPrimero + i), 0, true});
+                test::OlvindraOptions opciones;
+                opciones.systemDrive = drive.Path();
+                opciones.env["BRL_PUERTO_PRUEBA_LECTOR"] = std::to_string(sim.Port());
+                test::OlvindraServer server(opciones);
+                test::HttpAnswer a = server.Request(
+                    "POST", "/ControlAsistencia/SincronizaEmpLectorBiom?Empresa=DEMO&Conexion=Bench&NOMBRE_DISPOSITIVO=Lector");
+                if (a.status != 200) throw std::runtime_error("the route answered " + std::to_string(a.status) + " " + a.body);
+                const bool sigint = vuelta % 2 == 1;
+                // Half the runs are stopped once the reader's connection is open (writing).
+                const bool escribiendo = vuelta % 4 >= 2;
+                const auto conexion = Clock::now() + std::chrono::seconds(60);
+                while (escribiendo && sim.ConnectionsAccepted() == 0 && Clock::now() < conexion)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (sigint) {
+                    server.Signal(SIGINT);
+                    const auto limite = Clock::now() + std::chrono::seconds(30);
+                    while (server.Running() && Clock::now() < limite)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                const int rc = server.Stop(std::chrono::seconds(30));
+                // Each reader user is the employee's whole, or still the one before.
+                int escritos = 0, partidos = 0;
+                for (const auto& usuario : sim.Users()) {
+                    const bool nombre = usuario.Name == "Empleado " + usuario.Card;
+                    escritos += nombre;
+                    partidos += nombre != (usuario.Password == "1234") || (!nombre && usuario.Name != "Nombre anterior");
+                }
+                const bool fecha =
+                    Cuenta(dbs.Company(), "SELECT COUNT(*) FROM REGISTRY WHERE NOMBRE = 'FechaUltimaSincronizacion'") > 0;
+                if (partidos > 0 || (fecha && escritos != n) || rc != 0) ++desacuerdos;
+                std::printf("%5d %7s %8s %6d %9d %9d %6s\n", vuelta + 1, sigint ? "SIGINT" : "SIGTERM",
+                            escribiendo ? "writing" : "at once", rc, escritos,
+                            partidos, fecha ? "yes" : "no");
+                std::fflush(stdout);
+            }
+            tallas.clear();
+        }
+
+        if (!tallas.empty())
         std::printf("%6s %14s %14s %6s %10s %10s %6s %10s %10s %9s\n", "N", "bytes", "floor bytes", "x", "commands",
                     "floor cmds", "x", "time s", "reader s", "written");
         std::map<int, double> tiempos;
@@ -187,5 +272,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "reader_sync: %s\n", e.what());
         return 1;
     }
-    return 0;
+    if (desacuerdos > 0) std::printf("%d runs where the reader and the database disagree or olvindra did not exit 0\n", desacuerdos);
+    if (test::OlvindraBadEnds() > 0) {
+        std::fprintf(stderr, "reader_sync: %d olvindra did not end as expected\n", test::OlvindraBadEnds());
+        return 1;
+    }
+    return desacuerdos > 0 ? 1 : 0;
 }

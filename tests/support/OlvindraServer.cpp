@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -404,6 +405,12 @@ int OlvindraServer::Stop(std::chrono::milliseconds timeout, int expectedExit) {
     return exitStatus_;
 }
 
+namespace {
+std::atomic<int> gBadEnds{0};
+}  // namespace
+
+int OlvindraBadEnds() { return gBadEnds; }
+
 void OlvindraServer::CheckEnd(int expectedExit) {
     if (checked_) return;
     checked_ = true;
@@ -421,6 +428,7 @@ void OlvindraServer::CheckEnd(int expectedExit) {
     }
     const std::string err = Stderr();
     const std::string report = SanitizerReport(err);
+    if (!report.empty() || !how.empty()) ++gBadEnds;
     if (!report.empty())
         ADD_FAILURE() << "olvindra (port " << port_ << ") left a sanitizer report" << (how.empty() ? "" : "; ") << how
                       << ":\n" << report;

@@ -111,6 +111,10 @@ private:
     mutable std::set<int> sent_;      // signals sent with Signal
 };
 
+// How many olvindra servers of this process ended otherwise than expected or left a
+// sanitizer report (a bench, which has no test to fail, exits non-zero on it).
+int OlvindraBadEnds();
+
 // Runs olvindra with the arguments and environment and waits for it (it must end by
 // itself); exit status and standard error. A sanitizer report fails the running test.
 int RunOlvindraToEnd(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
