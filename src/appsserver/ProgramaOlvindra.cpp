@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "appsserver/config/HilosServicioBrl.h"
 #include "appsserver/config/PoolConexionesBrl.h"
 #include "appsserver/rest/RestModuleBrl.h"
 #include "appsserver/config/LogOlvindraBrl.h"
@@ -58,14 +59,17 @@ int main(int argc, char** argv) {
     service.SetTrabajos(&brl::TbrlTrabajosPagos::Proceso());
     options.StopDeadline = brl::TSrvrAppBrelanto::PlazoDetencion();
     int rc = brl::service::RunService(service, options);
-    // Requests are over: the idle pooled connections are closed before the end.
-    brl::TRestModuleForm::PoolConexiones().CierraInactivas();
-    brl::TbrlLogOlvindra::EsperarPendientes(std::chrono::seconds(5));
-    // A request or a payslip job left running still uses the process's objects: the
-    // process ends without destroying them.
-    if (service.TrabajosInconclusos()) {
+    // Every thread the service started returns before the process ends; the log's lines
+    // are written.
+    const bool hilos = brl::TbrlHilosServicio::Espera(service.LimiteHilos());
+    brl::TbrlLogOlvindra::Terminar(std::chrono::seconds(5));
+    // A request, a payslip job or another thread left running still uses the process's
+    // objects and libraries: the process ends without destroying them.
+    if (service.TrabajosInconclusos() || !hilos) {
         std::fflush(nullptr);
         std::_Exit(rc);
     }
+    // Nothing else runs: the pool's sweeper ends and its connections close.
+    brl::TRestModuleForm::PoolConexiones().Cierra();
     return rc;
 }

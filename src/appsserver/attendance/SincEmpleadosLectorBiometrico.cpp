@@ -28,9 +28,15 @@ void TbrlSincEmpleadosLectorBiometrico::SincronizaEmpleados(bool aForzarSincroni
     IbrlLectorBiometrico& lector = Requerido(FLectorBiometrico.get(), "lector biométrico");
     if (!aForzarSincronizacion && SincronizadoHoy()) return;
     auto empleados = lectorEmpleados.GetEmpleados({"ESTATUS = 'A'", "TURNO_ID IS NOT NULL"});
+    const auto interrumpido = [this] { return FInterrumpir && FInterrumpir(); };
+    if (interrumpido()) return;
     lector.Conectar();
     try {
         for (const auto& e : empleados) {
+            if (interrumpido()) {
+                lector.Desconectar();
+                return;
+            }
             std::string tarjeta = std::to_string(e->Numero());
             std::unique_ptr<TbrlUsuarioLectorBiometrico> usuario;
             try {

@@ -32,6 +32,10 @@ public:
     // Where a failure to record the date is reported (the server log by default).
     void SetBitacora(std::function<void(const std::string&)> aBitacora) { FBitacora = std::move(aBitacora); }
 
+    // Asked before each employee: true ends the run there (the employees copied so far
+    // stay on the reader; the date is not recorded).
+    void SetInterrumpir(std::function<bool()> aInterrumpir) { FInterrumpir = std::move(aInterrumpir); }
+
     void SincronizaEmpleados(bool aForzarSincronizacion);
 
     // The text of a moment as the registry keeps it: "dd/mm/yyyy hh:nn:ss", the date
@@ -47,6 +51,7 @@ private:
     TbrlRegistry* FRegistry = nullptr;
     TbrlFechaServidor* FFechaServidor = nullptr;
     std::function<void(const std::string&)> FBitacora;
+    std::function<bool()> FInterrumpir;
 };
 
 }  // namespace brl

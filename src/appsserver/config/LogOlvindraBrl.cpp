@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -30,15 +31,60 @@ std::mutex& FileLock(const std::string& path) {
     return *slot;
 }
 
-struct Pending {
+// The server log's writer: one thread that appends the lines in the order given,
+// started with the first line and ended (after the lines given) by Terminar.
+struct Writer {
     std::mutex mutex;
-    std::condition_variable done;
-    int count = 0;
+    std::condition_variable work;  // a line, or the end
+    std::condition_variable idle;  // nothing left to write
+    std::deque<std::string> lines;
+    bool writing = false;
+    bool ended = false;  // lines are written by their caller from now on
+    std::thread thread;
+
+    ~Writer() { End(std::chrono::milliseconds(0)); }
+
+    void Run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            work.wait(lock, [this] { return !lines.empty() || ended; });
+            if (lines.empty()) break;
+            std::string text = std::move(lines.front());
+            lines.pop_front();
+            writing = true;
+            lock.unlock();
+            try {
+                TbrlLogOlvindra::EscribirLineaLog(text);
+            } catch (...) {
+            }
+            lock.lock();
+            writing = false;
+            if (lines.empty()) idle.notify_all();
+        }
+        idle.notify_all();
+    }
+
+    bool Wait(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex);
+        return idle.wait_for(lock, timeout, [this] { return lines.empty() && !writing; });
+    }
+
+    // The lines given are written first (for at most `timeout`), then the thread ends.
+    bool End(std::chrono::milliseconds timeout) {
+        const bool done = Wait(timeout);
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+        }
+        work.notify_all();
+        if (thread.joinable()) thread.join();
+        return done;
+    }
 };
 
-Pending& PendingLines() {
-    static Pending p;
-    return p;
+Writer& LogWriter() {
+    static Writer w;
+    return w;
 }
 
 enum class FileEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
@@ -113,32 +159,28 @@ void TbrlLogOlvindra::RegistrarEnLogErrores(const std::vector<std::string>& AMen
 }
 
 void TbrlLogOlvindra::RegistrarEnLog(const std::string& ATexto) {
-    Pending& p = PendingLines();
+    Writer& w = LogWriter();
     {
-        std::lock_guard lock(p.mutex);
-        ++p.count;
-    }
-    auto finish = [&p] {
-        std::lock_guard lock(p.mutex);
-        if (--p.count == 0) p.done.notify_all();
-    };
-    try {
-        std::thread([text = ATexto, finish] {
+        std::lock_guard lock(w.mutex);
+        if (!w.ended) {
             try {
-                EscribirLineaLog(text);
+                if (!w.thread.joinable()) w.thread = std::thread([&w] { w.Run(); });
+                w.lines.push_back(ATexto);
+                w.work.notify_one();
+                return;
             } catch (...) {
+                // No thread: written here.
             }
-            finish();
-        }).detach();
+        }
+    }
+    try {
+        EscribirLineaLog(ATexto);
     } catch (...) {
-        finish();  // no thread: the line is lost
     }
 }
 
-bool TbrlLogOlvindra::EsperarPendientes(std::chrono::milliseconds ATiempo) {
-    Pending& p = PendingLines();
-    std::unique_lock lock(p.mutex);
-    return p.done.wait_for(lock, ATiempo, [&p] { return p.count == 0; });
-}
+bool TbrlLogOlvindra::EsperarPendientes(std::chrono::milliseconds ATiempo) { return LogWriter().Wait(ATiempo); }
+
+bool TbrlLogOlvindra::Terminar(std::chrono::milliseconds ATiempo) { return LogWriter().End(ATiempo); }
 
 }  // namespace brl

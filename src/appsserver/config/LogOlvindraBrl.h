@@ -1,7 +1,7 @@
 #pragma once
 // The apps server's logs in "$SYSTEMDRIVE/ServidorBrelanto": the server log
-// LogOlvindra.txt ("dd-mm-yyyy hh:mm:ss: text" lines, written on a thread of their
-// own so that the caller never waits) and the error log LogErrores.txt
+// LogOlvindra.txt ("dd-mm-yyyy hh:mm:ss: text" lines, written in order by one writer
+// thread so that the caller never waits) and the error log LogErrores.txt
 // ("dd-mm-yyyy: message" entries, written by the caller; a message may run over
 // several lines). Lines are ANSI with CR LF;
 // a file that begins with a byte-order mark keeps its encoding. Appends to one file
@@ -17,7 +17,8 @@ public:
     static constexpr const char* ArchivoLog = "LogOlvindra.txt";
     static constexpr const char* ArchivoErrores = "LogErrores.txt";
 
-    // Copies the text and returns at once; a short-lived thread appends the line.
+    // Copies the text and returns at once; the writer thread appends the line (after
+    // Terminar the caller does).
     static void RegistrarEnLog(const std::string& ATexto);
     // Appends the server-log line on the calling thread.
     static void EscribirLineaLog(const std::string& ATexto);
@@ -31,8 +32,11 @@ public:
     // Appends one line (CR LF added) to a file under that file's lock.
     static bool AgregarLinea(const std::string& ARuta, const std::string& ALinea);
 
-    // Waits until every line started by RegistrarEnLog is written (at process end).
+    // Waits until every line given to RegistrarEnLog is written.
     static bool EsperarPendientes(std::chrono::milliseconds ATiempo);
+    // At the end of the process: waits as EsperarPendientes, then ends the writer thread
+    // (a line it has begun is written first); false when lines were left.
+    static bool Terminar(std::chrono::milliseconds ATiempo);
 };
 
 }  // namespace brl

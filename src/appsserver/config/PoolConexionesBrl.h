@@ -58,6 +58,9 @@ public:
 
     // Closes the idle connections (at the end of the process).
     void CierraInactivas() { FPool.CierraInactivas(); }
+    // Ends the pool's sweeper and closes its connections (at the end of the process,
+    // once no thread uses the pool).
+    void Cierra() { FPool.Cierra(); }
     // Idle and total connections of a target.
     std::pair<int, int> Cuenta(const TBrlDatosConexionBD& ADatosConexion);
 

@@ -92,14 +92,18 @@ public:
         comun_->opciones = opciones;
     }
 
-    ~TPoolFisico() {
+    ~TPoolFisico() { Cierra(); }
+
+    // Ends the sweeper and closes the idle connections; those handed out are closed when
+    // they come back. The pool keeps none from then on.
+    void Cierra() {
         {
             std::lock_guard lock(mutex_);
             cerrado_ = true;
             comun_->cerrado = true;
         }
         barrido_.notify_all();
-        if (barredor_.joinable()) barredor_.join();
+        if (barredor_.joinable() && barredor_.get_id() != std::this_thread::get_id()) barredor_.join();
         CierraInactivas();
     }
 

@@ -1,7 +1,8 @@
 // Attendance routes: registration of an attendance event, registration and status of
 // attendance devices, and the copy of the company's employees to a biometric reader
-// (on a thread of its own, after the answer).
-#include <thread>
+// (on a thread of its own, after the answer, that the service's stop waits for).
+#include <memory>
+#include <stdexcept>
 
 #include "appsserver/attendance/AutentificadorEmpleadoBrl.h"
 #include "appsserver/attendance/ComponentesRegistroAsistenciaBrl.h"
@@ -9,6 +10,7 @@
 #include "appsserver/attendance/DispositivosControlAsistenciaBrl.h"
 #include "appsserver/attendance/LectorBiometricoBrl.h"
 #include "appsserver/attendance/SincEmpleadosLectorBiometrico.h"
+#include "appsserver/config/HilosServicioBrl.h"
 #include "appsserver/config/PoolConexionesBrl.h"
 #include "appsserver/notify/BloqueoEmpleadoBrl.h"
 #include "appsserver/rest/RestModuleBrl.h"
@@ -54,6 +56,7 @@ struct TrabajoSincronizacion {
             sincronizador.SetLectorBiometrico(adaptador);
             sincronizador.SetFechaServidor(&fechaServidor);
             sincronizador.SetRegistry(&registry);
+            sincronizador.SetInterrumpir([] { return TbrlHilosServicio::Deteniendo(); });
             sincronizador.SincronizaEmpleados(true);
         } catch (...) {
             // The job's failures stay inside the job.
@@ -216,12 +219,13 @@ void TRestModuleForm::RestModuleFormactnSincronizaEmpLectorBiomAction(TWebReques
         trabajo->Transaccion = CrearTransaccion();
         trabajo->Conexion = PoolConexiones().NuevaConexion(*trabajo->Datos);
         trabajo->Transaccion->SetDefaultDatabase(trabajo->Conexion.get());
-        std::thread hilo([t = trabajo.get()] {
-            std::unique_ptr<TrabajoSincronizacion> propio(t);
-            propio->Ejecuta();
-        });
-        trabajo.release();  // the thread owns it now
-        hilo.detach();
+        // The stop waits for the run, which ends between two employees once the stop has begun.
+        std::shared_ptr<TrabajoSincronizacion> propio(std::move(trabajo));
+        if (!TbrlHilosServicio::Inicia([propio]() mutable {
+                propio->Ejecuta();
+                propio.reset();
+            }))
+            throw std::runtime_error("No fue posible iniciar la sincronización del lector biométrico.");
         Response.SetStatusCode(200);
     } catch (...) {
         AsignaError(std::current_exception(), Response, answer, false);

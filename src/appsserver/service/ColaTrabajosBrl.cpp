@@ -6,10 +6,9 @@
 #include <deque>
 #include <map>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "appsserver/config/AjustesDespliegueBrl.h"
+#include "appsserver/config/HilosServicioBrl.h"
 #include "platform/os/ChildProcess.h"
 
 namespace brl {
@@ -136,9 +135,9 @@ bool TbrlColaTrabajos::Agregar(TReserva&& AReserva, std::string ADescripcion, TT
         FEstado->EnCurso.emplace(id, TEstadoColaTrabajos::TEnCurso{std::move(ADescripcion),
                                                                    std::make_shared<os::ChildWatch>()});
         ++FEstado->Trabajadores;
-        try {
-            std::thread(Trabaja, FEstado, id, std::move(ATrabajo)).detach();
-        } catch (const std::system_error&) {
+        if (!TbrlHilosServicio::Inicia([e = FEstado, id, t = std::move(ATrabajo)]() mutable {
+                Trabaja(std::move(e), id, std::move(t));
+            })) {
             FEstado->EnCurso.erase(id);
             --FEstado->Trabajadores;
             return false;

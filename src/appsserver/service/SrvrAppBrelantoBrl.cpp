@@ -8,6 +8,7 @@
 
 #include "appsserver/config/AjustesDespliegueBrl.h"
 #include "appsserver/config/ConfigServicioBrl.h"
+#include "appsserver/config/HilosServicioBrl.h"
 #include "appsserver/config/LogOlvindraBrl.h"
 
 namespace brl {
@@ -88,12 +89,21 @@ void TSrvrAppBrelanto::ServiceStop(bool& Stopped) {
     // ended at the limit get a third of it to clean up, the store another to be told.
     const auto limite = std::chrono::steady_clock::now() + EsperaExportaciones();
     const std::chrono::milliseconds tercio = ReservaDetencion(PlazoDetencion()) / 3;
+    // Long work (a reader synchronisation) ends at its next safe point; every thread
+    // started has until half the last third to return.
+    TbrlHilosServicio::Detener();
+    FLimiteHilos = limite + 2 * tercio + tercio / 2;
     const bool peticiones = FServer && !FServer->Deactivate(limite);
     FServer.reset();
     const bool trabajos = FTrabajos && FTrabajos->Detiene(limite, tercio, limite + 2 * tercio);
     FTrabajosInconclusos = peticiones || trabajos;
     TbrlLogOlvindra::RegistrarEnLog("Se detuvo servicio Olvindra.");
     Stopped = true;
+}
+
+std::chrono::steady_clock::time_point TSrvrAppBrelanto::LimiteHilos() const {
+    if (FLimiteHilos) return *FLimiteHilos;
+    return std::chrono::steady_clock::now() + ReservaDetencion(PlazoDetencion()) / 3;
 }
 
 void TSrvrAppBrelanto::ServicePause(bool& Paused) {

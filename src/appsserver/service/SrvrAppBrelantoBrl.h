@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/http/HttpServer.h"
 #include "platform/http/WebModule.h"
@@ -52,6 +53,9 @@ public:
     void SetTrabajos(IbrlTrabajosServicio* ATrabajos) { FTrabajos = ATrabajos; }
     // After the stop: a request or a job was still running (its thread goes on).
     bool TrabajosInconclusos() const { return FTrabajosInconclusos; }
+    // Until when the process waits, after the stop, for the threads it started to return
+    // (a third of the reserve from now when the service was never stopped).
+    std::chrono::steady_clock::time_point LimiteHilos() const;
     // The port actually bound (after start).
     std::uint16_t PuertoActivo() const;
 
@@ -70,6 +74,7 @@ private:
     std::uint16_t FPuertoPrueba = 0;
     IbrlTrabajosServicio* FTrabajos = nullptr;
     bool FTrabajosInconclusos = false;
+    std::optional<std::chrono::steady_clock::time_point> FLimiteHilos;
 };
 
 }  // namespace brl

@@ -14,6 +14,7 @@
 
 #include "appsserver/config/AjustesDespliegueBrl.h"
 #include "appsserver/config/ConfigServicioBrl.h"
+#include "appsserver/config/HilosServicioBrl.h"
 #include "appsserver/lanzador/GeneradorPagosNoBrl.h"
 #include "appsserver/notify/NotificadorEmailBrl.h"
 #include "appsserver/payroll/InfoNominaBrl.h"
@@ -184,8 +185,15 @@ void TbrlTrabajosPagos::Inicia() {
         }
         FCambio.notify_all();
     });
-    std::thread([this] { Sondea(); }).detach();
-    std::thread([this] { Late(); }).detach();
+    if (!TbrlHilosServicio::Inicia([this] { Sondea(); })) {
+        std::lock_guard<std::mutex> l(FMutex);
+        --FHilosVivos;
+        FSondeoVivo = false;
+    }
+    if (!TbrlHilosServicio::Inicia([this] { Late(); })) {
+        std::lock_guard<std::mutex> l(FMutex);
+        --FHilosVivos;
+    }
     // The jobs kept from before go into the queue ahead of the new requests; a store
     // that does not answer soon is left to the next rounds.
     std::unique_lock<std::mutex> l(FMutex);
@@ -722,8 +730,8 @@ bool TbrlTrabajosPagos::Detiene(std::chrono::steady_clock::time_point ALimite, s
     };
     auto aviso = std::make_shared<TAviso>();
     aviso->Hechos.assign(pendientes.size(), 0);
-    if (!pendientes.empty()) {
-        std::thread([pendientes, proceso = FProceso, aviso] {
+    if (!pendientes.empty() &&
+        !TbrlHilosServicio::Inicia([pendientes, proceso = FProceso, aviso] {
             std::map<std::string, std::vector<std::size_t>> liberar;  // per store
             for (std::size_t i = 0; i < pendientes.size(); ++i) {
                 if (pendientes[i].Accion == TPendiente::Liberar) {
@@ -747,7 +755,9 @@ bool TbrlTrabajosPagos::Detiene(std::chrono::steady_clock::time_point ALimite, s
             std::lock_guard<std::mutex> l(aviso->Mutex);
             aviso->Terminado = true;
             aviso->Fin.notify_all();
-        }).detach();
+        })) {
+        std::lock_guard<std::mutex> l(aviso->Mutex);
+        aviso->Terminado = true;  // no thread: nothing told
     }
     std::vector<char> hechos;
     bool avisados = true;

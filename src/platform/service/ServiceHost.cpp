@@ -2,15 +2,17 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/time.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <thread>
 
 namespace brl::service {
 
@@ -62,16 +64,37 @@ std::string StartService(TService& service) {
     }
 }
 
-// Ends the process once the deadline has passed, whatever it is doing then.
+// The stop deadline's line, ready for the alarm's handler.
+char gLineaPlazo[256];
+std::size_t gLargoPlazo = 0;
+
+void AlVencerPlazo(int) {
+    ssize_t escrito = ::write(2, gLineaPlazo, gLargoPlazo);
+    (void)escrito;
+    _exit(1);
+}
+
+// Ends the process once the deadline has passed, whatever it is doing then: a timer
+// of the process, no thread of its own.
 void ArmStopDeadline(const TService& service, std::chrono::milliseconds deadline) {
     if (deadline.count() <= 0) return;
     std::string line = (service.Name.empty() ? std::string("service") : service.Name) +
                        ": la detención excedió su plazo; el proceso termina.\n";
-    std::thread([deadline, line] {
-        std::this_thread::sleep_for(deadline);
-        WriteAll(2, line);
-        _exit(1);
-    }).detach();
+    gLargoPlazo = std::min(line.size(), sizeof gLineaPlazo);
+    std::memcpy(gLineaPlazo, line.data(), gLargoPlazo);
+    struct sigaction sa {};
+    sa.sa_handler = AlVencerPlazo;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGALRM, &sa, nullptr);
+    sigset_t alarma;
+    sigemptyset(&alarma);
+    sigaddset(&alarma, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &alarma, nullptr);
+    struct itimerval t {};
+    const auto ms = deadline.count();
+    t.it_value.tv_sec = static_cast<time_t>(ms / 1000);
+    t.it_value.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+    setitimer(ITIMER_REAL, &t, nullptr);
 }
 
 // Serves the signals until a stop; the exit code.
