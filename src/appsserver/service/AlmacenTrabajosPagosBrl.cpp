@@ -192,9 +192,12 @@ std::int64_t TbrlAlmacenTrabajosPagos::Inserta(const TTrabajoPagos& t, const std
             id = g.Q.Fields(0).AsLargeInt();
             g.Q.Close();
         }
+        // Every column the store reads or writes is named: a table that lacks one (of an
+        // earlier version) keeps no job that a later step could not run.
         TSentencia s(T, "INSERT INTO TRABAJOS_OLVINDRA (TRABAJO_ID, CONEXION, EMPRESA, RFC, FECHA_INI, FECHA_FIN, "
-                        "EMAIL, FECHA_HORA_ACEPTADO, PROPIETARIO, VIGENCIA_TOMA) VALUES (:ID, :CONEXION, :EMPRESA, "
-                        ":RFC, :FECHA_INI, :FECHA_FIN, :EMAIL, :AHORA, :PROCESO, :HASTA)");
+                        "EMAIL, FECHA_HORA_ACEPTADO, INTENTOS_CORREO, NO_ANTES_DE, ULTIMO_FALLO, PROPIETARIO, "
+                        "VIGENCIA_TOMA, ENTREGA_INCIERTA) VALUES (:ID, :CONEXION, :EMPRESA, :RFC, :FECHA_INI, "
+                        ":FECHA_FIN, :EMAIL, :AHORA, 0, NULL, NULL, :PROCESO, :HASTA, 'N')");
         const TDateTime ahora = t.Aceptado.Serial() > 0 ? t.Aceptado : Ahora();
         s.Q.ParamByName("ID").SetAsLargeInt(id);
         s.Q.ParamByName("CONEXION").SetAsString(t.Conexion);

@@ -737,3 +737,24 @@ TEST(PagosConservados, AJobWhoseMailMayHaveArrivedIsNeverLoggedAsUnsentHoweverIt
         EXPECT_EQ(buzon.Messages().size(), c.exportacionFallida ? 1u : 0u);
     }
 }
+
+// A store of an earlier version (its table without ENTREGA_INCIERTA): the start names the
+// script; the route answers 440 and keeps nothing, since every later step reads that
+// column; once the script has run, 200 and the mail.
+TEST(PagosConservados, AStoreOfAnEarlierVersionTakesNoRequestUntilItsScriptRuns) {
+    brl::test::SmtpSink buzon(Buzon());
+    Aparte a("", buzon.Port(), "ALTER TABLE TRABAJOS_OLVINDRA DROP ENTREGA_INCIERTA");
+    EXPECT_TRUE(a.server->WaitForLogLines(
+        ") no tiene la tabla TRABAJOS_OLVINDRA como se espera; aplique db/config/51-trabajos-olvindra-entrega.sql.\r\n",
+        1));
+    const HttpAnswer r = a.EnviaPagos();
+    EXPECT_EQ(r.status, 440) << r.body;
+    EXPECT_EQ(a.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA"), "0");
+
+    brl::test::RunIsqlScript(a.Config(), brl::test::SourceDir() / "db" / "config" / "51-trabajos-olvindra-entrega.sql");
+    EXPECT_EQ(a.EnviaPagos().status, 200);
+    EXPECT_EQ(EsperaCorreos(buzon, 1), 1u);
+    EXPECT_TRUE(a.SinTrabajos());
+    EXPECT_EQ(buzon.Messages().size(), 1u);
+    EXPECT_EQ(a.ErrorLog(), "");
+}

@@ -488,7 +488,8 @@ TEST(TrabajosPagos, AJobOfAConnectionNobodyTakesStaysADayUnlessTold) {
     unsetenv("BRL_AJUSTES_DESPLIEGUE");
 }
 
-// A table made before the column that tells a mail may have been delivered: the upgrade
+// A table made before the column that tells a mail may have been delivered: it takes no
+// new job (440, nothing kept) while the reads of every later step would fail; the upgrade
 // script adds it and keeps the rows, which read as not uncertain; applied again (as on
 // every new database after the script that makes the table) it changes nothing. Its own
 // databases: a connection the others' tests left open would keep the table's old shape.
@@ -497,8 +498,18 @@ TEST_F(AlmacenTrabajos, TheUpgradeScriptAddsTheMissingColumnAndKeepsTheRows) {
     const auto sql = [&](const std::string& s) { return brl::test::SqlValue(propias.Config(), s); };
     sql("ALTER TABLE TRABAJOS_OLVINDRA DROP ENTREGA_INCIERTA");
     TbrlAlmacenTrabajosPagos almacen({propias.Config().string(), "SYSDBA", "masterkey"});
-    const std::int64_t id = almacen.Inserta(Trabajo("GOMJ800101AB1"), "nadie|0|0", 60);
-    ASSERT_TRUE(almacen.Libera(id, "nadie|0|0"));
+    try {
+        almacen.Inserta(Trabajo("GOMJ800101AB1"), "nadie|0|0", 60);
+        ADD_FAILURE() << "a job kept in a table it cannot read back";
+    } catch (const TbrlException& e) {
+        EXPECT_EQ(e.CodigoError(), 440) << e.what();
+    }
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA"), "0");
+    // A row the earlier version kept.
+    sql("INSERT INTO TRABAJOS_OLVINDRA (TRABAJO_ID, CONEXION, EMPRESA, RFC, FECHA_INI, FECHA_FIN, EMAIL, "
+        "FECHA_HORA_ACEPTADO) VALUES (GEN_ID(GEN_TRABAJOS_OLVINDRA, 1), 'Demo', 'DEMO', 'GOMJ800101AB1', "
+        "'01/01/2026', '31/01/2026', 'juana.gomez@demo.invalid', CURRENT_TIMESTAMP - 1)");
+    const std::int64_t id = std::stoll(sql("SELECT TRABAJO_ID FROM TRABAJOS_OLVINDRA"));
     EXPECT_THROW(almacen.Disponibles(10), TbrlException);
     const auto script = test::SourceDir() / "db" / "config" / "51-trabajos-olvindra-entrega.sql";
     for (int vez = 0; vez < 2; ++vez) {
