@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,15 @@ int TomaCandado() {
 // The removals an earlier life of the drive could not tell its stores: one line each,
 // "<id> TAB <accepted, ms since 1899-12-30> TAB <the store's database path>".
 std::string RutaAnotados() { return TbrlLogOlvindra::CarpetaLog() + "/TrabajosPagos.pendientes"; }
+
+// Syncs a folder's entries (a file renamed or removed in it).
+bool SincronizaCarpeta(const std::string& ACarpeta) {
+    const int fd = ::open(ACarpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
 
 // The first 12 hexadecimal digits of a machine-id file; "" when it has none.
 std::string IdMaquina(const std::string& ARuta) {
@@ -475,23 +485,36 @@ void TbrlTrabajosPagos::AplicaAnotados(TbrlAlmacenTrabajosPagos& AAlmacen, std::
 }
 
 void TbrlTrabajosPagos::EscribeAnotados() {
-    // Under FMutex. Written whole, then put in place.
+    // Under FMutex. Written whole and synced, then put in place and the folder synced:
+    // FAnotadosDurables says whether the file on the disk holds FAnotados.
+    FAnotadosDurables = false;
     std::error_code ec;
+    const std::string carpeta = TbrlLogOlvindra::CarpetaLog();
     const std::string ruta = RutaAnotados();
     if (FAnotados.empty()) {
         fs::remove(ruta, ec);
+        FAnotadosDurables = !ec && SincronizaCarpeta(carpeta);
         return;
     }
-    fs::create_directories(TbrlLogOlvindra::CarpetaLog(), ec);
+    fs::create_directories(carpeta, ec);
+    std::string texto;
+    for (const auto& a : FAnotados)
+        texto += std::to_string(a.Id) + '\t' + std::to_string(a.Aceptado.TotalMilliseconds()) + '\t' + a.Almacen + '\n';
     const std::string nueva = ruta + ".nuevo";
-    {
-        std::ofstream out(nueva, std::ios::binary | std::ios::trunc);
-        for (const auto& a : FAnotados)
-            out << a.Id << '\t' << a.Aceptado.TotalMilliseconds() << '\t' << a.Almacen << '\n';
-        out.flush();
-        if (!out) return;
+    const int fd = ::open(nueva.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    bool escrito = true;
+    for (std::size_t hecho = 0; escrito && hecho < texto.size();) {
+        const ssize_t n = ::write(fd, texto.data() + hecho, texto.size() - hecho);
+        if (n < 0 && errno == EINTR) continue;
+        escrito = n > 0;
+        if (escrito) hecho += static_cast<std::size_t>(n);
     }
+    escrito = escrito && ::fsync(fd) == 0;
+    escrito = ::close(fd) == 0 && escrito;
+    if (!escrito) return;
     fs::rename(nueva, ruta, ec);
+    FAnotadosDurables = !ec && SincronizaCarpeta(carpeta);
 }
 
 std::vector<TbrlTrabajosPagos::TAlmacen> TbrlTrabajosPagos::Almacenes() const {
@@ -769,6 +792,13 @@ bool TbrlTrabajosPagos::Detiene(std::chrono::steady_clock::time_point ALimite, s
     for (std::size_t i = 0; i < pendientes.size(); ++i)
         if (hechos[i] && pendientes[i].Accion == TPendiente::Eliminar)
             Desanota(pendientes[i].Almacen.DatabasePath(), pendientes[i].Datos.Id);
+    // The removals left are removed at the next start only when the journal holds them.
+    bool durables = false;
+    {
+        std::lock_guard<std::mutex> l(FMutex);
+        if (!FAnotadosDurables && !FRecupera.empty()) EscribeAnotados();
+        durables = FAnotadosDurables;
+    }
 
     // Then one entry for each job held and not finished, in the order accepted, and
     // for each removal the store could not be told, all in one write.
@@ -791,7 +821,7 @@ bool TbrlTrabajosPagos::Detiene(std::chrono::steady_clock::time_point ALimite, s
                                                                 : ", cuya solicitud no se aceptó";
         entradas.push_back("El servicio se detuvo sin poder quitar del almacén " + DescribeTrabajoPagos(pe.Datos) +
                            cuales +
-                           (FRecupera.empty() ? "; pueden enviarse de nuevo."
+                           (FRecupera.empty() || !durables ? "; pueden enviarse de nuevo."
                                               : "; se quitarán al reiniciar el servicio (si antes los toma otra "
                                                 "instancia, pueden enviarse de nuevo)."));
     }

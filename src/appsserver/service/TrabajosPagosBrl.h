@@ -173,6 +173,7 @@ private:
     std::map<TClave, std::shared_ptr<TTomado>> FTomados;
     std::vector<TPendiente> FPendientes;
     std::vector<TAnotado> FAnotados;  // only in the process that holds the drive's lock file
+    bool FAnotadosDurables = true;    // the journal on the disk holds FAnotados
     bool FIniciado = false;
     bool FPrimeraRonda = false;
     bool FDespertar = false;

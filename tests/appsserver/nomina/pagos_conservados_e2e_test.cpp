@@ -758,3 +758,36 @@ TEST(PagosConservados, AStoreOfAnEarlierVersionTakesNoRequestUntilItsScriptRuns)
     EXPECT_EQ(buzon.Messages().size(), 1u);
     EXPECT_EQ(a.ErrorLog(), "");
 }
+
+// A mailed job whose removal the store was not told, on a drive whose journal cannot be
+// written (a folder stands where its new copy goes): the stop's entry says the job may
+// be sent again, never that the next start removes it.
+TEST(PagosConservados, AStopWhoseJournalCannotBeWrittenSaysTheJobMayBeSentAgain) {
+    auto opciones = Buzon();
+    opciones.stallAt = "DATA";
+    opciones.stallUntilReleased = true;
+    brl::test::SmtpSink buzon(opciones);
+    Aparte a("ExportacionesPagosSimultaneas=1\n", buzon.Port());
+    a.pelvaro.Configure(0, true);
+    const fs::path anotados = a.Unidad() / "ServidorBrelanto" / "TrabajosPagos.pendientes";
+    fs::create_directories(anotados.string() + ".nuevo/ocupado");
+    ASSERT_EQ(a.EnviaPagos().status, 200);
+    ASSERT_TRUE(buzon.WaitStalled(60000));
+    const std::string id = a.Sql("SELECT TRABAJO_ID FROM TRABAJOS_OLVINDRA");
+    {
+        brl::test::OpenTransaction ocupada(a.Config(),
+                                           "UPDATE TRABAJOS_OLVINDRA SET EMAIL = EMAIL WHERE TRABAJO_ID = " + id);
+        buzon.Release();
+        ASSERT_EQ(EsperaCorreos(buzon, 1), 1u);
+        // The stop waits for the run, whose removal meets the row held here and fails.
+        a.server->Signal(SIGTERM);
+        EXPECT_EQ(a.server->Stop(), 0);
+    }
+    const std::string log = a.ErrorLog();
+    EXPECT_EQ(Entradas(log), 1) << log;
+    EXPECT_EQ(log.substr(std::min<std::size_t>(10, log.size())),
+              ": El servicio se detuvo sin poder quitar del almacén " + kTrabajo +
+                  ", ya enviados por correo; pueden enviarse de nuevo.\r\n");
+    EXPECT_FALSE(fs::exists(anotados));
+    EXPECT_EQ(a.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA"), "1");
+}
