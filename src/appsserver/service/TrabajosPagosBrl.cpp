@@ -139,11 +139,13 @@ int TbrlTrabajosPagos::PausaReintento(int APausa, int AFallos) {
     return static_cast<int>(std::min(p, 86400LL));
 }
 
-std::string TbrlTrabajosPagos::NombreEstable() {
+std::string TbrlTrabajosPagos::ArchivoIdMaquina() {
     for (const char* archivo : {"/etc/machine-id", "/var/lib/dbus/machine-id"})
-        if (!IdMaquina(archivo).empty()) return NombreEstable(archivo);
-    return NombreEstable(std::string());
+        if (!IdMaquina(archivo).empty()) return archivo;
+    return {};
 }
+
+std::string TbrlTrabajosPagos::NombreEstable() { return NombreEstable(ArchivoIdMaquina()); }
 
 std::string TbrlTrabajosPagos::NombreEstable(const std::string& AArchivoIdMaquina) {
     char host[256] = {};
@@ -168,7 +170,11 @@ void TbrlTrabajosPagos::Inicia() {
         if (FIniciado) return;
         FIniciado = true;
         FAjustes = AjustesTrabajos();
-        FEstable = NombreEstable();
+        const std::string archivoId = ArchivoIdMaquina();
+        FEstable = NombreEstable(archivoId);
+        // Without the machine's id a clone (same host name and folder) has this very name:
+        // the jobs held under it are left to their hold's lapse, never let go at once.
+        FSinIdMaquina = archivoId.empty();
         FProceso = FEstable + "|" + std::to_string(::getpid()) + "|" + TDateTime::Now().Format("yyyymmddhhnnss");
         if (TomaCandado() >= 0) {
             FRecupera = FEstable;
@@ -188,6 +194,13 @@ void TbrlTrabajosPagos::Inicia() {
         FHilosVivos = 2;
         FSondeoVivo = true;
     }
+    if (FSinIdMaquina)
+        TbrlLogOlvindra::RegistrarEnLog(
+            "No se pudo leer el identificador de la máquina (/etc/machine-id ni /var/lib/dbus/machine-id): las "
+            "solicitudes de pagos de nómina se toman con el nombre del equipo y de la unidad, que una copia de esta "
+            "máquina comparte; las que tenía una ejecución anterior se tomarán de nuevo cuando venza su toma "
+            "(VigenciaTomaTrabajosSegundos = " +
+            std::to_string(FAjustes.Vigencia) + ").");
     FCola.SetAvisoTermino([this] {
         {
             std::lock_guard<std::mutex> l(FMutex);
@@ -595,7 +608,7 @@ void TbrlTrabajosPagos::Ronda() {
                 // The removals an earlier life of this drive could not tell, before anything is taken.
                 AplicaAnotados(almacen, propios);
                 // An earlier life of this drive's jobs, once: free, they go in the order accepted.
-                if (!FRecuperados.count(a.DatabasePath())) {
+                if (!FSinIdMaquina && !FRecuperados.count(a.DatabasePath())) {
                     almacen.LiberaVidasAnteriores(FRecupera, FProceso);
                     FRecuperados.insert(a.DatabasePath());
                 }

@@ -11,7 +11,9 @@
 // that are free, whose holder did not renew them in time, or whose retry is due. The
 // process that holds the lock file ServidorBrelanto/TrabajosPagos.lock first removes,
 // once for each store, the jobs whose removal an earlier life of its system drive
-// could not tell the store, then lets go the jobs that earlier life held. A job of a
+// could not tell the store, then lets go the jobs that earlier life held (only where the
+// machine's id can be read: without it a clone has the same name, and those jobs wait
+// for their hold to lapse). A job of a
 // connection that no instance takes for PlazoTrabajosSinAtenderSegundos is removed by
 // an instance that does not serve it, with one entry.
 //
@@ -95,6 +97,8 @@ public:
     // The same with the machine's id read from AArchivoIdMaquina (none when it cannot
     // be read).
     static std::string NombreEstable(const std::string& AArchivoIdMaquina);
+    // The machine-id file that NombreEstable reads; "" when neither can be read.
+    static std::string ArchivoIdMaquina();
 
 private:
     explicit TbrlTrabajosPagos(TbrlColaTrabajos& ACola);
@@ -174,6 +178,7 @@ private:
     std::vector<TPendiente> FPendientes;
     std::vector<TAnotado> FAnotados;  // only in the process that holds the drive's lock file
     bool FAnotadosDurables = true;    // the journal on the disk holds FAnotados
+    bool FSinIdMaquina = false;       // no machine id: the stable name is a clone's too
     bool FIniciado = false;
     bool FPrimeraRonda = false;
     bool FDespertar = false;

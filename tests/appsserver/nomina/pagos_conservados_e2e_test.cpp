@@ -15,6 +15,9 @@
 #include <memory>
 #include <regex>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 #include "appsserver/rest/demo_data.h"
 #include "appsserver/rest/drive.h"
@@ -55,9 +58,11 @@ public:
     // `antes`: a statement on the configuration database before the server starts. Until
     // a test says otherwise the program's exports write their ZIP (once `espera` exists,
     // when given), so that jobs kept from before run as the test means from the start.
+    // `orden`: the program and its arguments that start olvindra instead of the build's.
     Aparte(const std::string& ajustes, int puertoCorreo, const std::string& antes = "",
-           const std::string& espera = "")
+           const std::string& espera = "", const std::vector<std::string>& orden = {})
         : work_(std::make_shared<brl::test::TempDir>("pagos-conservados")) {
+        opciones_.command = orden;
         dbs_ = std::make_shared<brl::test::FbDatabases>(DemoScripts("company", work_->path()), "DEMO");
         for (const auto& f : DemoScripts("config", work_->path())) brl::test::RunIsqlScript(dbs_->Config(), f);
         Sql("UPDATE SERVIDORES_CORREO SET PUERTO = " + std::to_string(puertoCorreo));
@@ -67,7 +72,9 @@ public:
     }
     // Another instance over the databases of `otra`, with a system drive and a stand-in
     // program of its own.
-    Aparte(const Aparte& otra, const std::string& ajustes) : work_(otra.work_), dbs_(otra.dbs_) {
+    Aparte(const Aparte& otra, const std::string& ajustes, const std::vector<std::string>& orden = {})
+        : work_(otra.work_), dbs_(otra.dbs_) {
+        opciones_.command = orden;
         pelvaro.Configure(0, true);
         Arranca(ajustes);
     }
@@ -790,4 +797,53 @@ TEST(PagosConservados, AStopWhoseJournalCannotBeWrittenSaysTheJobMayBeSentAgain)
                   ", ya enviados por correo; pueden enviarse de nuevo.\r\n");
     EXPECT_FALSE(fs::exists(anotados));
     EXPECT_EQ(a.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA"), "1");
+}
+
+namespace {
+
+// Olvindra in mount and UTS namespaces of its own: host name "brl-clon", its drive
+// mounted on `comun` (the same path for every instance) and no machine id to read.
+std::vector<std::string> ClonSinIdMaquina(const fs::path& comun) {
+    return {"/usr/bin/unshare", "--mount", "--uts", "/bin/sh", "-c",
+            "mount --bind \"$SystemDrive\" '" + comun.string() + "' || exit 97; "
+            "for f in /etc/machine-id /var/lib/dbus/machine-id; do "
+            "if [ -e \"$f\" ]; then mount --bind /dev/null \"$f\" || exit 97; fi; done; "
+            "hostname brl-clon || exit 97; "
+            "export SystemDrive='" + comun.string() + "' SYSTEMDRIVE='" + comun.string() + "'; "
+            "exec \"$0\" --foreground \"$@\"",
+            OlvindraServer::Executable().string()};
+}
+
+}  // namespace
+
+// Two instances with one host name and one drive path and no machine id share a stable
+// name: each start says so, and the second's start leaves the first's job (inside the
+// mail exchange) to the first, which holds it: one mail.
+TEST(PagosConservados, ClonesWithoutAMachineIdLeaveEachOthersJobsBe) {
+    if (::geteuid() != 0 || std::system("/usr/bin/unshare --mount --uts /bin/true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root and mount and UTS namespaces (unshare --mount --uts)";
+    using brl::os::Utf8ToAnsi;
+    const std::string sinId = Utf8ToAnsi(": No se pudo leer el identificador de la máquina");
+    brl::test::TempDir comun("unidad-clon");
+    const auto orden = ClonSinIdMaquina(comun.path());
+    auto opciones = Buzon();
+    opciones.stallAt = "DATA";
+    opciones.stallUntilReleased = true;
+    brl::test::SmtpSink buzon(opciones);
+    Aparte a("ExportacionesPagosSimultaneas=1\n", buzon.Port(), "", "", orden);
+    EXPECT_TRUE(a.server->WaitForLogLines(sinId, 1));
+    ASSERT_EQ(a.EnviaPagos().status, 200);
+    ASSERT_TRUE(buzon.WaitStalled(60000));
+    const std::string duenio = a.Sql("SELECT PROPIETARIO FROM TRABAJOS_OLVINDRA");
+    ASSERT_EQ(duenio.rfind("brl-clon:", 0), 0u) << duenio;
+
+    // Started, it has had its first round.
+    Aparte b(a, "ExportacionesPagosSimultaneas=1\n", orden);
+    EXPECT_TRUE(b.server->WaitForLogLines(sinId, 1));
+    EXPECT_EQ(a.Sql("SELECT PROPIETARIO FROM TRABAJOS_OLVINDRA"), duenio);
+    buzon.Release();
+    ASSERT_TRUE(a.SinTrabajos());
+    EXPECT_EQ(buzon.Messages().size(), 1u);
+    EXPECT_EQ(b.pelvaro.Runs().size(), 0u);
+    EXPECT_EQ(a.ErrorLog() + b.ErrorLog(), "");
 }
