@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     int rc = brl::service::RunService(service, options);
     // Every thread the service started returns before the process ends; the log's lines
     // are written.
-    const bool hilos = brl::TbrlHilosServicio::Espera(service.LimiteHilos());
+    const bool hilos = !service.TrabajosInconclusos() && brl::TbrlHilosServicio::Espera(service.LimiteHilos());
     brl::TbrlLogOlvindra::Terminar(std::chrono::seconds(5));
     // A request, a payslip job or another thread left running still uses the process's
     // objects and libraries: the process ends without destroying them.
