@@ -163,6 +163,28 @@ TEST_F(Sincronizacion, UnaFallaAMitadDejaLoEscritoYNoGuardaLaFecha) {
     EXPECT_EQ(Guardada(), "01/03/2025 08:00:00");
 }
 
+// A stop asked for between two employees: those before it are written whole, no other,
+// the connection closes and the date stays; asked before the start, the reader is not
+// even reached. `respuestas`: how many times the run is told to go on.
+TEST_F(Sincronizacion, UnaDetencionTerminaEntreDosEmpleadosSinGuardarLaFecha) {
+    Guarda("01/03/2025 08:00:00");
+    const struct {
+        int respuestas, usuarios, conexiones;
+    } casos[] = {{0, 0, 0}, {1, 0, 1}, {3, 2, 1}, {6, 5, 1}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.respuestas);
+        biometric::ReaderSimulator lector;
+        config.SetPuerto(lector.Port());
+        int preguntas = 0;
+        sinc.SetInterrumpir([&] { return preguntas++ >= c.respuestas; });
+        sinc.SincronizaEmpleados(true);
+        EXPECT_EQ(static_cast<int>(lector.Users().size()), c.usuarios);
+        EXPECT_EQ(lector.ConnectionsAccepted(), c.conexiones);
+        EXPECT_TRUE(lector.WaitForNoConnections(std::chrono::seconds(2)));
+        EXPECT_EQ(Guardada(), "01/03/2025 08:00:00");
+    }
+}
+
 TEST_F(Sincronizacion, FechaQueNoSePuedeGuardarSeRegistraEnLaBitacora) {
     // A registry on a connection that cannot write its table.
     TbrlRegistry soloLectura;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "appsserver/service/ColaTrabajosBrl.h"
+#include "appsserver/config/HilosServicioBrl.h"
 #include "appsserver/config/LogOlvindraBrl.h"
 #include "appsserver/service/SrvrAppBrelantoBrl.h"
 #include "platform/os/ChildProcess.h"
@@ -104,6 +105,47 @@ TEST_F(LogTest, UnwritableFolderLosesTheLineSilently) {
     EXPECT_NO_THROW(TbrlLogOlvindra::EscribirLineaLog("perdida"));
     TbrlLogOlvindra::RegistrarEnLog("perdida");
     EXPECT_TRUE(TbrlLogOlvindra::EsperarPendientes(std::chrono::seconds(10)));
+}
+
+// The process's end: the lines given are written in order before the writer ends, and a
+// line given after it is written by its caller.
+TEST_F(LogTest, TheEndWritesTheLinesGivenThenTheCallerWritesItsOwn) {
+    for (int i = 0; i < 50; ++i) TbrlLogOlvindra::RegistrarEnLog("Línea " + std::to_string(i));
+    ASSERT_TRUE(TbrlLogOlvindra::Terminar(std::chrono::seconds(10)));
+    auto lines = Lines(brl::test::ReadFile(Log()));
+    ASSERT_EQ(lines.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(lines[i].substr(21), "L\xEDnea " + std::to_string(i));
+    TbrlLogOlvindra::RegistrarEnLog("tras el fin");
+    lines = Lines(brl::test::ReadFile(Log()));
+    ASSERT_EQ(lines.size(), 51u);
+    EXPECT_EQ(lines.back().substr(21), "tras el fin");
+}
+
+// The threads started through the service's registry: the wait ends at its limit while
+// some run (they go on), and once every one has returned.
+TEST(HilosServicio, TheEndWaitsForEveryThreadStarted) {
+    std::mutex m;
+    std::condition_variable cambio;
+    bool sueltos = false;
+    std::atomic<int> hechos{0};
+    const int antes = brl::TbrlHilosServicio::Vivos();
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(brl::TbrlHilosServicio::Inicia([&] {
+            std::unique_lock l(m);
+            cambio.wait(l, [&] { return sueltos; });
+            ++hechos;
+        }));
+    EXPECT_EQ(brl::TbrlHilosServicio::Vivos(), antes + 8);
+    EXPECT_FALSE(brl::TbrlHilosServicio::Espera(std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
+    EXPECT_EQ(hechos, 0);
+    {
+        std::lock_guard l(m);
+        sueltos = true;
+    }
+    cambio.notify_all();
+    EXPECT_TRUE(brl::TbrlHilosServicio::Espera(std::chrono::steady_clock::now() + std::chrono::seconds(30)));
+    EXPECT_EQ(hechos, 8);
+    EXPECT_EQ(brl::TbrlHilosServicio::Vivos(), 0);
 }
 
 TEST(SrvrAppBrelanto, PortIsTheFixedOneWhateverTheSettingsFileSays) {
