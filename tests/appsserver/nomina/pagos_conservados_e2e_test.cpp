@@ -847,3 +847,28 @@ TEST(PagosConservados, ClonesWithoutAMachineIdLeaveEachOthersJobsBe) {
     EXPECT_EQ(b.pelvaro.Runs().size(), 0u);
     EXPECT_EQ(a.ErrorLog() + b.ErrorLog(), "");
 }
+
+// An interrupt (SIGINT, Ctrl-C in the foreground) is a stop like SIGTERM's: with a job
+// inside the mail exchange and another exporting, the process ends by itself with exit 0
+// within the deadline, each job with its entry.
+TEST(PagosConservados, AnInterruptStopsAsATerminationDoes) {
+    auto opciones = Buzon();
+    opciones.stallAt = "DATA";
+    opciones.stallSeconds = 60;
+    brl::test::SmtpSink buzon(opciones);
+    Aparte a("ExportacionesPagosSimultaneas=2\nPlazoDetencionSegundos=3\n", buzon.Port());
+    a.pelvaro.Configure(0, true);
+    ASSERT_EQ(a.EnviaPagos().status, 200);
+    ASSERT_TRUE(Espera([&] { return buzon.Stalled(); }));
+    a.pelvaro.ConfigureHang("Exportando");
+    ASSERT_EQ(a.EnviaPagos().status, 200);
+    ASSERT_TRUE(a.pelvaro.WaitForRuns(2));
+    a.server->Signal(SIGINT);
+    ASSERT_TRUE(Espera([&] { return !a.server->Running(); }));
+    EXPECT_EQ(a.server->Stop(), 0);
+    EXPECT_EQ(a.server->Stderr().find("excedi\xC3\xB3 su plazo"), std::string::npos) << a.server->Stderr();
+    const std::string log = a.ErrorLog();
+    EXPECT_EQ(Entradas(log), 2) << log;
+    EXPECT_EQ(Cuenta(log, ": El servicio se detuvo durante el envío por correo de " + kTrabajo), 1) << log;
+    EXPECT_EQ(Cuenta(log, ": El servicio se detuvo sin terminar el envío de " + kTrabajo), 1) << log;
+}
