@@ -28,11 +28,10 @@
 #include <thread>
 
 #include "appsserver/rest/drive.h"
-#include "common/DADatabaseBrl.h"
-#include "common/DADatasetBrl.h"
 #include "platform/biometric/ReaderProtocol.h"
 #include "platform/biometric/ReaderSimulator.h"
 #include "support/FbFixture.h"
+#include "support/FbSql.h"
 #include "support/OlvindraServer.h"
 #include "UsoBench.h"
 
@@ -55,47 +54,13 @@ std::vector<fs::path> Scripts(const fs::path& extra) {
     return s;
 }
 
-void Ejecuta(const fs::path& company, const std::string& sql) {
-    TbrlDADatabase d;
-    d.SetDBName(company.string());
-    d.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
-    d.Options().Charset = "ISO8859_1";
-    d.Open();
-    TbrlDATransaction t;
-    t.SetDefaultDatabase(&d);
-    TbrlDAQuery q;
-    q.SetDatabase(&d);
-    q.SetTransaction(&t);
-    q.SQL().SetText(sql);
-    q.ExecQuery();
-    q.Close();
-    t.Commit();
-}
+void Ejecuta(const fs::path& company, const std::string& sql) { test::SqlValue(company, sql); }
 
 // Bytes and commands of the floor: one user-table read of Users users and Writes writes.
 struct Floor {
     uint64_t Bytes = 0;
     int Commands = 0;
 };
-
-int Cuenta(const fs::path& company, const std::string& sql) {
-    TbrlDADatabase d;
-    d.SetDBName(company.string());
-    d.DBParams() = {"user_name=SYSDBA", "password=masterkey"};
-    d.Options().Charset = "ISO8859_1";
-    d.Open();
-    TbrlDATransaction t;
-    t.SetDefaultDatabase(&d);
-    TbrlDAQuery q;
-    q.SetDatabase(&d);
-    q.SetTransaction(&t);
-    q.SQL().SetText(sql);
-    q.Open();
-    const int n = q.Fields(0).AsInteger();
-    q.Close();
-    t.Commit();
-    return n;
-}
 
 Floor FloorOf(int Users, int Writes) {
     using namespace biometric::wire;
@@ -211,7 +176,7 @@ int main(int argc, char** argv) {
                     partidos += nombre != (usuario.Password == "1234") || (!nombre && usuario.Name != "Nombre anterior");
                 }
                 const bool fecha =
-                    Cuenta(dbs.Company(), "SELECT COUNT(*) FROM REGISTRY WHERE NOMBRE = 'FechaUltimaSincronizacion'") > 0;
+                    test::SqlValue(dbs.Company(), "SELECT COUNT(*) FROM REGISTRY WHERE NOMBRE = 'FechaUltimaSincronizacion'") != "0";
                 if (partidos > 0 || (fecha && escritos != n) || rc != 0) ++desacuerdos;
                 std::printf("%5d %7s %8s %6d %9d %9d %6s\n", vuelta + 1, sigint ? "SIGINT" : "SIGTERM",
                             escribiendo ? "writing" : "at once", rc, escritos,
