@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <future>
 #include <regex>
@@ -23,6 +24,7 @@
 #include "common/SemaforoBrl.h"
 #include "platform/os/DateTime.h"
 #include "support/FbFixture.h"
+#include "support/FbSql.h"
 #include "support/OlvindraServer.h"
 #include "support/SmtpSink.h"
 
@@ -360,4 +362,38 @@ TEST_F(LoginE2E, SignInsAtOnceEachRecordTheDeviceAndKeepTheOtherItems) {
         EXPECT_EQ(d.GetParamValue("CLAVE_CONTROL_ASISTENCIA"), "1234");
     }
     CambiaDato(1001, "DEVICE_ID", "");
+}
+
+// A stop (SIGTERM, then SIGINT) while a verification code's mail waits for the mail
+// server's answer: the process ends by itself, with exit 0, within its deadline.
+TEST_F(LoginE2E, AStopWhileAVerificationMailIsInFlightEndsWithExitZero) {
+    for (int senal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(senal));
+        brl::test::SmtpSinkOptions o;
+        o.tls = brl::test::SmtpSinkOptions::Tls::StartTls;
+        o.user = "avisos@demo.invalid";
+        o.password = "avisos-demo";
+        o.stallAt = "DATA";
+        o.stallSeconds = 60;
+        brl::test::SmtpSink lento(o);
+        const auto puerto = [](int p) { return "UPDATE SERVIDORES_CORREO SET PUERTO = " + std::to_string(p); };
+        brl::test::SqlValue(dbs->Config(), puerto(lento.Port()));
+        brl::test::OlvindraOptions opciones;
+        opciones.systemDrive = drive->Path();
+        opciones.env["BRL_SMTP_CA_FILE"] = lento.CaFile().string();
+        OlvindraServer s(opciones);
+        auto respuesta = std::async(std::launch::async, [&] {
+            return s.Request("POST", "/LoginUsrExterno/GeneraCodigoVerificacion" + kQuery, {Basic(kJuana, "ignorada")});
+        });
+        const bool detenido = lento.WaitStalled(30000);
+        brl::test::SqlValue(dbs->Config(), puerto(sink->Port()));
+        ASSERT_TRUE(detenido);
+        s.Signal(senal);
+        const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (s.Running() && std::chrono::steady_clock::now() < fin)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(s.Stop(), 0);
+        EXPECT_EQ(s.Stderr().find("excedi\xC3\xB3 su plazo"), std::string::npos) << s.Stderr();
+        respuesta.get();
+    }
 }
