@@ -56,6 +56,32 @@ std::vector<fs::path> Scripts(const fs::path& extra) {
 
 void Ejecuta(const fs::path& company, const std::string& sql) { test::SqlValue(company, sql); }
 
+// The first n of the bench's employees active, the others not.
+void Activos(const fs::path& company, int n) {
+    Ejecuta(company, "UPDATE EMPLEADOS SET ESTATUS = CASE WHEN EMPLEADO_ID < " + std::to_string(kPrimero + n) +
+                         " THEN 'A' ELSE 'B' END WHERE EMPLEADO_ID >= " + std::to_string(kPrimero));
+}
+
+// The reader holds one user per employee, under an older name.
+void LlenaLector(biometric::ReaderSimulator& sim, int n) {
+    sim.SetTemplates(kTemplates, kTemplateSize);
+    for (int i = 0; i < n; ++i)
+        sim.AddUser({std::to_string(i + 1), "Nombre anterior", "", std::to_string(kPrimero + i), 0, true});
+}
+
+test::OlvindraOptions Opciones(const OlvindraDrive& drive, const biometric::ReaderSimulator& sim) {
+    test::OlvindraOptions opciones;
+    opciones.systemDrive = drive.Path();
+    opciones.env["BRL_PUERTO_PRUEBA_LECTOR"] = std::to_string(sim.Port());
+    return opciones;
+}
+
+void Sincroniza(const test::OlvindraServer& server) {
+    test::HttpAnswer a = server.Request(
+        "POST", "/ControlAsistencia/SincronizaEmpLectorBiom?Empresa=DEMO&Conexion=Bench&NOMBRE_DISPOSITIVO=Lector");
+    if (a.status != 200) throw std::runtime_error("the route answered " + std::to_string(a.status) + " " + a.body);
+}
+
 // Bytes and commands of the floor: one user-table read of Users users and Writes writes.
 struct Floor {
     uint64_t Bytes = 0;
@@ -139,22 +165,14 @@ int main(int argc, char** argv) {
 
         if (detenciones) {
             const int n = tallas.front();
-            Ejecuta(dbs.Company(), "UPDATE EMPLEADOS SET ESTATUS = CASE WHEN EMPLEADO_ID < " +
-                                       std::to_string(kPrimero + n) + " THEN 'A' ELSE 'B' END WHERE EMPLEADO_ID >= " + p);
+            Activos(dbs.Company(), n);
             std::printf("%5s %7s %8s %6s %9s %9s %6s\n", "run", "signal", "when", "exit", "written", "partial", "date");
             for (int vuelta = 0; vuelta < detenciones; ++vuelta) {
                 Ejecuta(dbs.Company(), "DELETE FROM REGISTRY WHERE NOMBRE = 'FechaUltimaSincronizacion'");
                 biometric::ReaderSimulator sim;
-                sim.SetTemplates(kTemplates, kTemplateSize);
-                for (int i = 0; i < n; ++i)
-                    sim.AddUser({std::to_string(i + 1), "Nombre anterior", "", std::to_string(kPrimero + i), 0, true});
-                test::OlvindraOptions opciones;
-                opciones.systemDrive = drive.Path();
-                opciones.env["BRL_PUERTO_PRUEBA_LECTOR"] = std::to_string(sim.Port());
-                test::OlvindraServer server(opciones);
-                test::HttpAnswer a = server.Request(
-                    "POST", "/ControlAsistencia/SincronizaEmpLectorBiom?Empresa=DEMO&Conexion=Bench&NOMBRE_DISPOSITIVO=Lector");
-                if (a.status != 200) throw std::runtime_error("the route answered " + std::to_string(a.status) + " " + a.body);
+                LlenaLector(sim, n);
+                test::OlvindraServer server(Opciones(drive, sim));
+                Sincroniza(server);
                 const bool sigint = vuelta % 2 == 1;
                 // Half the runs are stopped once the reader's connection is open (writing).
                 const bool escribiendo = vuelta % 4 >= 2;
@@ -191,23 +209,15 @@ int main(int argc, char** argv) {
                     "floor cmds", "x", "time s", "reader s", "written");
         std::map<int, double> tiempos;
         for (int n : tallas) {
-            Ejecuta(dbs.Company(), "UPDATE EMPLEADOS SET ESTATUS = CASE WHEN EMPLEADO_ID < " +
-                                       std::to_string(kPrimero + n) + " THEN 'A' ELSE 'B' END WHERE EMPLEADO_ID >= " + p);
+            Activos(dbs.Company(), n);
             for (int vuelta = 0; vuelta < 2; ++vuelta) {
                 biometric::ReaderSimulator sim;
-                sim.SetTemplates(kTemplates, kTemplateSize);
-                for (int i = 0; i < n; ++i)
-                    sim.AddUser({std::to_string(i + 1), "Nombre anterior", "", std::to_string(kPrimero + i), 0, true});
-                test::OlvindraOptions opciones;
-                opciones.systemDrive = drive.Path();
-                opciones.env["BRL_PUERTO_PRUEBA_LECTOR"] = std::to_string(sim.Port());
-                test::OlvindraServer server(opciones);
+                LlenaLector(sim, n);
+                test::OlvindraServer server(Opciones(drive, sim));
                 sim.ClearCommands();
 
                 auto inicio = Clock::now();
-                test::HttpAnswer a = server.Request(
-                    "POST", "/ControlAsistencia/SincronizaEmpLectorBiom?Empresa=DEMO&Conexion=Bench&NOMBRE_DISPOSITIVO=Lector");
-                if (a.status != 200) throw std::runtime_error("the route answered " + std::to_string(a.status) + " " + a.body);
+                Sincroniza(server);
                 // The run reads the employees, then connects to the reader.
                 std::optional<Clock::time_point> conectado;
                 while (!(sim.ConnectionsAccepted() > 0 && sim.OpenConnections() == 0)) {
