@@ -54,8 +54,11 @@ def _line_defects(raw):
 
 def check(raw):
     """(Message-ID or None, [defects]) of the raw bytes of one message."""
+    return _check(message_from_bytes(raw, policy=compat32), raw)
+
+
+def _check(msg, raw):
     defects = _line_defects(raw)
-    msg = message_from_bytes(raw, policy=compat32)
     for name in UNIQUE:
         n = len(msg.get_all(name) or [])
         if n > 1:
@@ -98,8 +101,9 @@ def check(raw):
 
 def record(folder, raw):
     """Checks one message the sink took and notes it in the folder; gives its defects."""
-    message_id, defects = check(raw)
-    subject = message_from_bytes(raw, policy=compat32).get("Subject", "")
+    msg = message_from_bytes(raw, policy=compat32)
+    message_id, defects = _check(msg, raw)
+    subject = msg.get("Subject", "")
     with open(os.path.join(folder, "received.jsonl"), "a") as f:
         f.write(json.dumps({"message_id": message_id, "subject": _value(str(subject)),
                             "defects": defects}) + "\n")
