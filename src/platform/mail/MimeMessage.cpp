@@ -285,7 +285,7 @@ std::string MimeMessage::Render() const {
     const std::string messageId = MakeMessageId(messageKey, fromAddress);
     m.set("Message-ID", messageId);
     m.set(MailMessage::HEADER_DATE, DateHeader(std::time(nullptr)));
-    m.set(MailMessage::HEADER_MIME_VERSION, "1.0");
+    m.set("MIME-Version", "1.0");
 
     // Each attachment's Content-ID, and the HTML texts with their references to it.
     std::vector<std::pair<std::string, std::string>> contentIds;
