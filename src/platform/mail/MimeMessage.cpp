@@ -79,9 +79,10 @@ std::string EncodeWords(const std::string& text) {
     return out;
 }
 
+// A subject's text; one too long for a header line goes as encoded words, which fold.
 std::string HeaderText(const std::string& s) {
     std::string line = OneLine(s);
-    return IsPlainAscii(line) ? line : EncodeWords(line);
+    return IsPlainAscii(line) && line.size() <= 998 - 9 ? line : EncodeWords(line);
 }
 
 // A display name fit for an address header: encoded words, a quoted string or the atoms.
@@ -273,9 +274,24 @@ std::string MimeMessage::Render() const {
     m.setSender(FormatAddress({fromName, fromAddress}));
     // The address headers are written here: the library would quote a display name
     // again and put encoded words inside quotes. Blind copies get no header.
+    // A long list is folded between addresses, so that no line passes 78 characters but
+    // for an address longer by itself.
     auto header = [&](const std::vector<MailAddress>& list) {
         std::string v;
-        for (const auto& a : list) v += (v.empty() ? "" : ", ") + FormatAddress(a);
+        size_t line = 4;  // "To: "
+        for (const auto& a : list) {
+            const std::string f = FormatAddress(a);
+            const size_t first = f.find("\r\n");
+            const size_t width = first == std::string::npos ? f.size() : first;
+            if (!v.empty()) {
+                const bool fold = line + 2 + width > 78;
+                v += fold ? ",\r\n " : ", ";
+                line = fold ? 1 : line + 2;
+            }
+            v += f;
+            const size_t last = f.rfind("\r\n");
+            line = last == std::string::npos ? line + f.size() : f.size() - last - 2;
+        }
         return v;
     };
     if (!to.empty()) m.set(MailMessage::HEADER_TO, header(to));

@@ -135,3 +135,29 @@ TEST(MimeForm, ContentIdsAreMsgIdsAndTheHtmlRefersToThem) {
     EXPECT_NE(html.find("src=\"cid:" + cids[0].substr(1, cids[0].size() - 2) + "\""), std::string::npos) << html;
     EXPECT_NE(html.find("cid:logo.pngx"), std::string::npos) << html;  // another name is left alone
 }
+
+// A long recipient list is folded between addresses: each of its lines stays within 78
+// characters and the list reads back whole; a subject too long for one line goes folded too.
+TEST(MimeForm, ALongRecipientListIsFoldedBetweenAddresses) {
+    MimeMessage m = Base();
+    m.body = {"x"};
+    m.subject = std::string(1200, 's');
+    m.to.clear();
+    std::string esperado;
+    for (int i = 0; i < 40; ++i) {
+        const std::string d = "empleado" + std::to_string(i) + "@demo.invalid";
+        m.to.push_back({i % 2 ? "Empleado Núñez " + std::to_string(i) : "", d});
+        m.cc.push_back({"", d});
+        esperado += (i ? ", " : "") + (i % 2 ? "Empleado Núñez " + std::to_string(i) + " <" + d + ">" : d);
+    }
+    const std::string text = m.Render();
+    const std::string head = text.substr(0, text.find("\r\n\r\n") + 2);
+    for (size_t p = 0, e; (e = head.find("\r\n", p)) != std::string::npos; p = e + 2)
+        if (head.substr(p, e - p).find("@demo.invalid") != std::string::npos) EXPECT_LE(e - p, 78u) << head.substr(p, e - p);
+    brl::test::TempDir t;
+    brl::test::WriteFile(t / "m.eml", text);
+    EXPECT_EQ(MailDefects(t / "m.eml"), "");
+    const auto j = nlohmann::json::parse(brl::test::ParseMailWithPython(t / "m.eml"));
+    EXPECT_EQ(j["headers"]["To"], esperado);
+    EXPECT_EQ(j["headers"]["Subject"], m.subject);
+}
