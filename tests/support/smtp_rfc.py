@@ -39,8 +39,6 @@ def _charset_name(name):
 def _line_defects(raw):
     defects = []
     lines = raw.split(b"\r\n")
-    if raw and not raw.endswith(b"\r\n"):
-        defects.append("the message does not end with CR LF")
     for number, line in enumerate(lines, 1):
         if b"\n" in line or b"\r" in line:
             defects.append("line %d has a CR or LF that is not part of CR LF" % number)

@@ -227,6 +227,21 @@ std::string WithContentIds(std::string text, const std::vector<std::pair<std::st
     return text;
 }
 
+// Every line end (CR LF, a lone CR or a lone LF) as CR LF, the only one a message may hold.
+std::string WithCrLf(const std::string& text) {
+    std::string r;
+    r.reserve(text.size() + text.size() / 32);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            r += "\r\n";
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            r += text[i];
+        }
+    }
+    return r;
+}
+
 bool IsHtml(const std::string& contentType) { return os::ToLowerAscii(contentType).rfind("text/html", 0) == 0; }
 
 std::string ReadAttachment(const MailAttachment& a) {
@@ -310,7 +325,7 @@ std::string MimeMessage::Render() const {
                                 attachments[i].contentId.empty() ? std::string()
                                                                  : ContentIdFor(attachments[i].contentId, i, messageId));
     auto text = [&](const std::string& t, const std::string& type) {
-        return IsHtml(type) ? WithContentIds(t, contentIds) : t;
+        return WithCrLf(IsHtml(type) ? WithContentIds(t, contentIds) : t);
     };
 
     std::string bodyText;

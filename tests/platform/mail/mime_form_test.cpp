@@ -161,3 +161,22 @@ TEST(MimeForm, ALongRecipientListIsFoldedBetweenAddresses) {
     EXPECT_EQ(j["headers"]["To"], esperado);
     EXPECT_EQ(j["headers"]["Subject"], m.subject);
 }
+
+// Lone CRs and LFs in a text become CR LF, the only line end a message may hold, in the
+// plain body and in the text parts alike.
+TEST(MimeForm, EveryLineEndGoesAsCrLf) {
+    brl::test::TempDir t;
+    for (bool html : {false, true}) {
+        SCOPED_TRACE(html ? "html" : "plain");
+        MimeMessage m = Base();
+        if (html)
+            m.textParts.push_back({"<html>\nuno\rdos\r\ntres\n\n</html>", "text/html"});
+        else
+            m.body = {"uno\ndos\rtres"};
+        const std::string text = m.Render();
+        brl::test::WriteFile(t / "m.eml", text);
+        EXPECT_EQ(MailDefects(t / "m.eml"), "");
+        const auto j = nlohmann::json::parse(brl::test::ParseMailWithPython(t / "m.eml"));
+        EXPECT_EQ(j["parts"][0]["text"], html ? "<html>\nuno\ndos\ntres\n\n</html>" : "uno\ndos\ntres\n");
+    }
+}
