@@ -135,7 +135,6 @@ SmtpSink::SmtpSink(SmtpSinkOptions o) {
 SmtpSink::~SmtpSink() { Stop(); }
 
 void SmtpSink::Stop() {
-    if (!folder_.empty()) ExpectNoDefects();
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         int status = 0;
@@ -152,6 +151,7 @@ void SmtpSink::Stop() {
         }
         pid_ = -1;
     }
+    if (!folder_.empty()) ExpectNoDefects();  // what the sink took up to its end
     if (ownFolder_ && !folder_.empty() && !std::getenv("BRL_KEEP_SMTP_SINK")) {
         std::error_code ec;
         fs::remove_all(folder_, ec);
