@@ -77,6 +77,7 @@ bool TbrlMensajeCorreo::GeneraMensaje(const TbrlParametrosCaptura& AParamsCaptur
     while (auto* d = it->Next()) AgregaDestinatario(d->Nombre(), d->Email());
 
     SetSubject(AParamsCaptura.GetParamValue("ASUNTO"));
+    FMensajeCorreo.messageKey = AParamsCaptura.GetParamValue("CLAVE_ID_MENSAJE");
 
     const std::string cuerpo = AParamsCaptura.GetParamValue("CUERPO_MENSAJE");
     if (cuerpo.find("<html>") != std::string::npos)

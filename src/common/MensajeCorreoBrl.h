@@ -24,8 +24,8 @@ public:
     // The file is read only when the message is written.
     void AgregaArchivoAdjunto(const std::string& ANombreArchivo);
 
-    // Builds the message from REMITENTE, DESTINATARIO, ASUNTO, CUERPO_MENSAJE and
-    // ARCHIVO_ADJUNTO. False with DescError when DESTINATARIO does not load (nothing after
+    // Builds the message from REMITENTE, DESTINATARIO, ASUNTO, CUERPO_MENSAJE,
+    // ARCHIVO_ADJUNTO and CLAVE_ID_MENSAJE (what its Message-ID is made from; none: a fresh one). False with DescError when DESTINATARIO does not load (nothing after
     // the recipients is built then).
     bool GeneraMensaje(const TbrlParametrosCaptura& AParamsCaptura, std::string& DescError);
     // The same; a recipient list that does not load raises TbrlException with its text.

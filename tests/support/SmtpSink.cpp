@@ -2,10 +2,14 @@
 
 #include "support/test_env.h"
 
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sstream>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -70,6 +74,7 @@ SmtpSink::SmtpSink(SmtpSinkOptions o) {
         fs::create_directories(folder_);
         fs::remove(folder_ / "ready");  // an earlier run's port
     }
+    defectsSeen_ = ReadIfExists(folder_ / "defects").size();  // an earlier run's, told then
     caFile_ = o.caCert.empty() ? folder_ / "ca.pem" : o.caCert;
     std::vector<std::string> argv = {"/usr/bin/python3", (SourceDir() / "tests/support/smtp_sink.py").string(),
                                      "--dir", folder_.string(), "--tls",
@@ -146,6 +151,7 @@ void SmtpSink::Stop() {
         }
         pid_ = -1;
     }
+    if (!folder_.empty()) ExpectNoDefects();  // what the sink took up to its end
     if (ownFolder_ && !folder_.empty() && !std::getenv("BRL_KEEP_SMTP_SINK")) {
         std::error_code ec;
         fs::remove_all(folder_, ec);
@@ -172,6 +178,7 @@ bool SmtpSink::WaitStalled(int timeoutMs) const {
 void SmtpSink::Release() const { WriteFile(folder_ / "release", ""); }
 
 std::vector<SmtpSinkMessage> SmtpSink::Messages() const {
+    ExpectNoDefects();
     std::vector<SmtpSinkMessage> r;
     for (int i = 1;; ++i) {
         char name[16];
@@ -181,6 +188,51 @@ std::vector<SmtpSinkMessage> SmtpSink::Messages() const {
         r.push_back({eml, ReadIfExists(folder_ / "messages" / (std::string(name) + ".json"))});
     }
     return r;
+}
+
+std::vector<std::string> SmtpSink::ReceivedMessageIds() const {
+    std::vector<std::string> ids;
+    std::istringstream in(ReadIfExists(folder_ / "received.jsonl"));
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty()) continue;
+        const auto j = nlohmann::json::parse(line);
+        ids.push_back(j["message_id"].is_string() ? j["message_id"].get<std::string>() : std::string());
+    }
+    return ids;
+}
+
+std::string SmtpSink::TakeDefects() {
+    const std::string all = ReadIfExists(folder_ / "defects");
+    const std::string fresh = all.size() > defectsSeen_ ? all.substr(defectsSeen_) : std::string();
+    defectsSeen_ = all.size();
+    return fresh;
+}
+
+void SmtpSink::ExpectNoDefects() const {
+    const std::string all = ReadIfExists(folder_ / "defects");
+    if (all.size() <= defectsSeen_) return;
+    ADD_FAILURE() << "the SMTP sink in " << folder_.string() << " took messages that break RFC 5322 or 2045:\n"
+                  << all.substr(defectsSeen_);
+    defectsSeen_ = all.size();
+}
+
+std::string MailDefects(const fs::path& eml) {
+    static const char* script =
+        "import sys\n"
+        "sys.path.insert(0, sys.argv[1])\n"
+        "import smtp_rfc\n"
+        "with open(sys.argv[2], 'rb') as f:\n"
+        "    print(''.join(d + '\\n' for d in smtp_rfc.check(f.read())[1]), end='')\n";
+    std::string out;
+    int rc = RunProgram({"/usr/bin/python3", "-c", script, (SourceDir() / "tests/support").string(), eml.string()}, &out);
+    if (rc != 0) throw std::runtime_error("smtp_rfc.py failed for " + eml.string());
+    return out;
+}
+
+std::string WellFormedMail(const std::string& subject) {
+    return "From: a@x.test\r\nTo: b@x.test\r\nSubject: " + subject +
+           "\r\nDate: Mon, 5 Jan 2026 10:00:00 +0000\r\nMessage-ID: <" + std::to_string(::getpid()) +
+           ".prueba@x.test>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nx\r\n";
 }
 
 std::string SmtpSink::AuthLog() const { return ReadIfExists(folder_ / "auth.log"); }

@@ -1,5 +1,7 @@
 #pragma once
 // A real SMTP server (tests/support/smtp_sink.py, aiosmtpd) on 127.0.0.1 for one test or suite.
+// It checks every message it takes against RFC 5322 and 2045 (smtp_rfc.py): a defect fails the
+// test that reads the sink's messages, or that owns it when it stops, unless taken by TakeDefects.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -63,17 +65,31 @@ public:
 
     // Messages in the folder, in arrival order (an earlier run's first).
     std::vector<SmtpSinkMessage> Messages() const;
+    // The Message-ID of each message that reached the end of DATA, kept or refused, in
+    // arrival order ("" for a message without one).
+    std::vector<std::string> ReceivedMessageIds() const;
+    // The defects found since the last call, one a line; a test that sends them on purpose
+    // takes them here, and they fail nothing.
+    std::string TakeDefects();
     // One line per AUTH command the server saw: mechanism and "tls" or "plain". Never a secret.
     std::string AuthLog() const;
 
 private:
     void Stop();
+    void ExpectNoDefects() const;  // a gtest failure for defects neither reported nor taken
     std::filesystem::path folder_;
     std::filesystem::path caFile_;
     bool ownFolder_ = true;
     int pid_ = -1;
     int port_ = 0;
+    mutable std::size_t defectsSeen_ = 0;  // bytes of the defects file reported or taken
 };
+
+// The defects smtp_rfc.py finds in a message file, one a line ("" for none).
+std::string MailDefects(const std::filesystem::path& eml);
+
+// A well-formed message with this subject and a one-line body.
+std::string WellFormedMail(const std::string& subject);
 
 // A JSON summary of a saved message as Python's email package parses it:
 // {"headers":{"Subject","From","To","Cc",...}, "multipart":bool, "content_type":...,

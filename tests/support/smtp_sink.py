@@ -9,6 +9,8 @@ message, writes DIR/stalled and waits --stall-seconds, or with --stall-until-rel
 exists (other sessions go on), before it answers; --stall-at RCPT waits so before each RCPT TO's answer.
 With --close-at SAVED it saves each message and closes the connection instead of the answer
 (--close-with-reset: resets it).
+Every message that reaches the end of DATA is checked against RFC 5322 and 2045 (smtp_rfc.py): one
+line in DIR/received.jsonl each, and each defect in DIR/defects.
 Server certificates come from a test CA made with openssl in DIR (or from --ca-cert and --ca-key).
 """
 import argparse
@@ -25,6 +27,8 @@ import subprocess
 import sys
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword, MISSING
+
+import smtp_rfc
 
 
 def run(*args):
@@ -127,6 +131,7 @@ class Handler:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        smtp_rfc.record(self.folder, envelope.original_content or envelope.content)
         if self.opts.close_at == "DATA":
             self.abort(server)
             return None

@@ -23,7 +23,8 @@ std::string PlantillaCorreo() {
             if (fin < ansi.size() && ansi[fin] == '\r' && fin + 1 < ansi.size() && ansi[fin + 1] == '\n') ++fin;
             inicio = fin + 1;
         }
-        return os::AnsiToUtf8(texto);
+        // The text is UTF-8 now, and its meta says so.
+        return ReemplazaPrimera(os::AnsiToUtf8(texto), "charset=ISO-8859-1", "charset=UTF-8");
     }();
     return plantilla;
 }

@@ -7,7 +7,7 @@
 
 namespace brl {
 
-// The template as UTF-8 text, each of its lines followed by CR LF.
+// The template as UTF-8 text, its meta's charset UTF-8, each of its lines followed by CR LF.
 std::string PlantillaCorreo();
 
 // The text with the first occurrence of ABuscado (letter case compared) replaced.

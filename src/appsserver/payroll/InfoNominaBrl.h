@@ -27,6 +27,7 @@ struct TParamsEmail {
     std::string FechaIni;     // the period's texts as sent
     std::string FechaFin;
     std::string Email;        // the employee's address
+    std::string ClaveCorreo;  // what the mail's Message-ID is made from ("": a fresh one)
 };
 
 // How a payslip run goes besides its job: the time limit of its export, what runs

@@ -159,7 +159,7 @@ void TBrlInfoNomina::EnviarEmailPagosNomina(const std::string& aUsuario, const T
         generador.GenerarZipPagosNo(salida, ParametrosExportacionPagos(c, empleado, fechaIni, fechaFin, salida),
                                     aOpciones.PlazoExportacion, aOpciones.AvisosExportacion);
         if (aOpciones.AntesDeEnviar) aOpciones.AntesDeEnviar();
-        notificador.EnviaArchivo(aParams.Email, zip);
+        notificador.EnviaArchivo(aParams.Email, zip, aParams.ClaveCorreo);
     } catch (...) {
         std::error_code ec;
         const os::ChildWatch* vigilante = os::ChildWatch::Current();

@@ -4,8 +4,10 @@
 
 namespace brl {
 
-bool TBrlNotificadorEmailNo::EnviaArchivo(const std::string& aEmailUsuario, const std::string& aRutaArchivo) {
+bool TBrlNotificadorEmailNo::EnviaArchivo(const std::string& aEmailUsuario, const std::string& aRutaArchivo,
+                                          const std::string& aClaveMensaje) {
     FParams.SetParamValue("DESTINATARIO", aEmailUsuario + "|" + aEmailUsuario);
+    if (!aClaveMensaje.empty()) FParams.SetParamValue("CLAVE_ID_MENSAJE", aClaveMensaje);
     FParams.SetParamValue("ASUNTO", "Brelanto | Pagos de nómina");
     FParams.SetParamValue("ARCHIVO_ADJUNTO", aRutaArchivo);
     FParams.SetParamValue(

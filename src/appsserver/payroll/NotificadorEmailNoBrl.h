@@ -12,7 +12,9 @@ public:
     using TNotificadorEmail::TNotificadorEmail;
     // Sends the file to the address (display name and address both the address);
     // true when sent, otherwise raises the sender's description and exception text.
-    bool EnviaArchivo(const std::string& aEmailUsuario, const std::string& aRutaArchivo);
+    // aClaveMensaje: what the Message-ID is made from, the same for every try of one mail.
+    bool EnviaArchivo(const std::string& aEmailUsuario, const std::string& aRutaArchivo,
+                      const std::string& aClaveMensaje = "");
 };
 
 }  // namespace brl

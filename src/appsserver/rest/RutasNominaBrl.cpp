@@ -71,6 +71,7 @@ public:
         params.FechaIni = d.FechaIni;
         params.FechaFin = d.FechaFin;
         params.Email = d.Email;
+        params.ClaveCorreo = ClaveCorreoTrabajoPagos(d);
         TBrlInfoNomina info;
         info.SetDatosConexionBD(datos.get());
         info.SetDatosCorreo(correo.get());

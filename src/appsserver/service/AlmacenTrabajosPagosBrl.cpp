@@ -173,6 +173,11 @@ std::string DescribeTrabajoPagos(const TTrabajoPagos& t) {
            t.FechaFin;
 }
 
+std::string ClaveCorreoTrabajoPagos(const TTrabajoPagos& t) {
+    return "pagos|" + std::to_string(t.Id) + "|" + std::to_string(t.Aceptado.TotalMilliseconds()) + "|" + t.Conexion +
+           "|" + t.Empresa + "|" + t.Rfc + "|" + t.FechaIni + "|" + t.FechaFin + "|" + t.Email;
+}
+
 // ---- the store ----
 
 TDateTime TbrlAlmacenTrabajosPagos::Ahora() {

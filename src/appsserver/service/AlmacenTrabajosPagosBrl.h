@@ -38,6 +38,11 @@ struct TTrabajoPagos {
 // "los pagos de nómina de <RFC> de la empresa <company> del <start> al <end>".
 std::string DescribeTrabajoPagos(const TTrabajoPagos& ATrabajo);
 
+// What the job's mail's Message-ID is made from: what its row keeps of it (its id, its
+// acceptance, its connection, company, employee, period and address), so that every try,
+// in whichever process, carries the same one and jobs of other stores another.
+std::string ClaveCorreoTrabajoPagos(const TTrabajoPagos& ATrabajo);
+
 // An insert whose commit was sent and failed: the row may be kept or not. Carries the
 // job's id and the failure as the store raised it.
 class TbrlConfirmacionIncierta : public std::runtime_error {

@@ -271,6 +271,62 @@ TEST(PagosConservados, MailFailuresThatPassAreRetriedFromTheStoreAndLastingOnesL
     }
 }
 
+// The Message-ID of a saved message ("" when it has none).
+std::string IdMensaje(const fs::path& eml) {
+    const std::string texto = brl::test::ReadFile(eml);
+    std::smatch m;
+    static const std::regex id("(^|\r\n)Message-ID: *([^\r\n]*)", std::regex::icase);
+    const std::string cabeza = texto.substr(0, texto.find("\r\n\r\n"));
+    return std::regex_search(cabeza, m, id) ? m[2].str() : "";
+}
+
+// Every try of one job carries one Message-ID, made of what the job's row keeps: a try the
+// server refused (4xx) and the one it took later; a copy that may have arrived and the
+// copy a restarted olvindra sent again. A receiving system that keeps one copy per
+// Message-ID keeps one.
+TEST(PagosConservados, EveryTryOfAJobCarriesOneMessageId) {
+    struct Caso {
+        const char* nombre;
+        bool reinicia;  // closed after the message, retried by the next olvindra; else refused with 451
+    } casos[] = {{"refused, then taken", false}, {"lost after the message, sent again after a restart", true}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const int puerto = brl::test::FreeTcpPort();
+        auto opciones = Buzon(puerto);
+        if (c.reinicia) {
+            opciones.closeAt = "SAVED";
+        } else {
+            opciones.replyAt = "DATA";
+            opciones.reply = "451 4.3.0 Intente mas tarde";
+        }
+        auto buzon = std::make_unique<brl::test::SmtpSink>(opciones);
+        // The retry waits for the test, which lets it go once the server or olvindra is new.
+        Aparte a("PausaReintentoCorreoSegundos=86400\n", puerto);
+        a.pelvaro.Configure(0, true);
+        ASSERT_EQ(a.EnviaPagos().status, 200);
+        ASSERT_TRUE(a.EsperaSql(std::string("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE PROPIETARIO IS NULL AND "
+                                            "INTENTOS_CORREO = 1 AND ENTREGA_INCIERTA ") +
+                                    (c.reinicia ? "= 'S'" : "IS DISTINCT FROM 'S'"),
+                                "1"));
+        std::vector<std::string> ids = buzon->ReceivedMessageIds();
+        ASSERT_EQ(ids.size(), 1u);
+        if (c.reinicia) {
+            a.Reinicia();
+        } else {
+            buzon.reset();
+            buzon = std::make_unique<brl::test::SmtpSink>(Buzon(puerto));
+        }
+        a.Sql("UPDATE TRABAJOS_OLVINDRA SET NO_ANTES_DE = NULL");
+        ASSERT_TRUE(a.SinTrabajos());
+        const auto correos = buzon->Messages();
+        ASSERT_EQ(correos.size(), c.reinicia ? 2u : 1u);
+        for (const auto& m : correos) ids.push_back(IdMensaje(m.eml));
+        EXPECT_EQ(a.pelvaro.Runs().size(), 2u);
+        EXPECT_TRUE(std::regex_match(ids[0], std::regex("<[0-9a-f]{32}@demo\\.invalid>"))) << ids[0];
+        for (const auto& id : ids) EXPECT_EQ(id, ids[0]);
+    }
+}
+
 // Two instances over one store: the jobs of one whose first run lasts well past the
 // hold stay its own, since it renews its holds while it runs and while they wait in its
 // queue; the other runs none of them, and each is mailed once.

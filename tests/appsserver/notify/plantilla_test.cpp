@@ -22,8 +22,12 @@ TEST(PlantillaCorreo, IsTheIso88591ResourceWithCrLfLines) {
     // The resource file is ISO-8859-1 on disk; the program holds its text as UTF-8.
     const std::string archivo = test::ReadFile(test::SourceDir() / "src/appsserver/notify/Plantilla.html");
     EXPECT_FALSE(os::IsValidUtf8(archivo));  // "á" is one byte there
-    EXPECT_EQ(t, os::Latin1ToUtf8(archivo));
-    EXPECT_NE(t.find("charset=ISO-8859-1"), std::string::npos);
+    EXPECT_NE(archivo.find("charset=ISO-8859-1"), std::string::npos);
+    // What the program holds is UTF-8 and its meta says so (the mail's part is UTF-8 too).
+    EXPECT_EQ(t, ReemplazaPrimera(os::Latin1ToUtf8(archivo), "charset=ISO-8859-1", "charset=UTF-8"));
+    EXPECT_TRUE(os::IsValidUtf8(t));
+    EXPECT_NE(t.find("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\" />"), std::string::npos);
+    EXPECT_EQ(t.find("ISO-8859-1"), std::string::npos);
     // The mail layer sends a body as HTML only when it holds exactly "<html>".
     EXPECT_NE(t.find("<html>"), std::string::npos);
     EXPECT_NE(t.find("Correo generado automáticamente por {{correoGeneradoPor}}"), std::string::npos);

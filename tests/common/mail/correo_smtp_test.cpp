@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <regex>
 #include <sstream>
 
 using namespace brl;
@@ -116,7 +117,10 @@ TEST_P(CorreoEntrega, ZipReachesTheServerIntact) {
     EXPECT_EQ(j["parts"][0]["text"],
               "<html><body><p>Estimado José:</p><p>Adjuntamos sus recibos.</p></body></html>\n");
     EXPECT_EQ(j["parts"][1]["filename"], "Recibos año.zip");
-    EXPECT_EQ(j["parts"][1]["content_id"], "<Recibos año.zip>");
+    // A msg-id made of the file's name and the message's id.
+    EXPECT_TRUE(std::regex_match(j["parts"][1]["content_id"].get<std::string>(),
+                                 std::regex("<Recibos_a__o\\.zip\\.1\\.[0-9a-f]{32}@empresa\\.test>")))
+        << j["parts"][1]["content_id"];
     EXPECT_EQ(brl::test::FromBase64(j["parts"][1]["data_b64"].get<std::string>()), zip);
 }
 

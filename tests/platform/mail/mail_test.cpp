@@ -15,6 +15,7 @@
 using namespace brl::mail;
 using brl::test::SmtpSink;
 using brl::test::SmtpSinkOptions;
+using brl::test::WellFormedMail;
 using nlohmann::json;
 
 namespace {
@@ -164,7 +165,7 @@ TEST(SmtpClient, RefusalsAndClosedConnections) {
     EXPECT_EQ(FailureOf([&] { c.Login("u@x.test", "otra"); }), MailFailure::AuthRefused);
     c.Login("u@x.test", "pw");
     try {
-        c.Send("u@x.test", {"ok@x.test", "nadie@x.test"}, "Subject: x\r\n\r\nx\r\n");
+        c.Send("u@x.test", {"ok@x.test", "nadie@x.test"}, WellFormedMail("x"));
         ADD_FAILURE();
     } catch (const MailError& e) {
         EXPECT_EQ(e.Failure(), MailFailure::RecipientRefused);
@@ -194,7 +195,7 @@ TEST(SmtpClient, RefusalsAndClosedConnections) {
         }
         cc.Connect(SettingsFor(closing, false));
         cc.Login("u@x.test", "pw");
-        EXPECT_EQ(FailureOf([&] { cc.Send("u@x.test", {"ok@x.test"}, "Subject: x\r\n\r\nx\r\n"); }),
+        EXPECT_EQ(FailureOf([&] { cc.Send("u@x.test", {"ok@x.test"}, WellFormedMail("x")); }),
                   MailFailure::ConnectionClosed);
     }
 }
@@ -247,7 +248,7 @@ TEST(SmtpClient, FailuresAfterTheMessageSayItMayHaveBeenSent) {
         s.timeoutMs = 1000;
         c.Connect(s);
         try {
-            c.Send("u@x.test", {"ok@x.test"}, "Subject: x\r\n\r\nx\r\n");
+            c.Send("u@x.test", {"ok@x.test"}, WellFormedMail("x"));
             ADD_FAILURE() << "sent";
         } catch (const MailError& e) {
             EXPECT_EQ(e.Failure(), k.failure) << e.what();
@@ -267,7 +268,7 @@ TEST(SmtpClient, FailuresAfterTheMessageSayItMayHaveBeenSent) {
     SmtpClient c;
     c.Connect(SettingsFor(refusing, false));
     try {
-        c.Send("u@x.test", {"ok@x.test"}, "Subject: x\r\n\r\nx\r\n");
+        c.Send("u@x.test", {"ok@x.test"}, WellFormedMail("x"));
         ADD_FAILURE() << "sent";
     } catch (const MailError& e) {
         EXPECT_EQ(e.Status(), 451);
@@ -333,7 +334,7 @@ TEST(SmtpClient, SaslBearer) {
     EXPECT_NE(bad.challenges[0].find("invalid_token"), std::string::npos);
     BearerMechanism good("tok-123");
     c.LoginSasl(good);
-    c.Send("u@x.test", {"a@x.test"}, "Subject: t\r\n\r\nt\r\n");
+    c.Send("u@x.test", {"a@x.test"}, WellFormedMail("t"));
     c.Close();
     ASSERT_EQ(sink.Messages().size(), 1u);
     EXPECT_EQ(json::parse(sink.Messages()[0].envelopeJson)["auth_user"], "u@x.test");
@@ -432,7 +433,7 @@ TEST(SmtpClient, OverTlsALostReplyToTheMessageSaysItMayHaveBeenSent) {
         c.Connect(SettingsFor(sink, k.implicit));
         ASSERT_TRUE(c.IsSecure());
         try {
-            c.Send("u@x.test", {"ok@x.test"}, "Subject: x\r\n\r\nx\r\n");
+            c.Send("u@x.test", {"ok@x.test"}, WellFormedMail("x"));
             ADD_FAILURE() << "sent";
         } catch (const MailError& e) {
             EXPECT_TRUE(e.MessageSent()) << e.what() << " failure " << static_cast<int>(e.Failure());

@@ -3,12 +3,14 @@
 #include "support/SmtpSink.h"
 #include "support/test_env.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <exception>
 #include <thread>
+#include <unistd.h>
 
 using namespace brl::mail;
 using namespace brl::test;
@@ -33,7 +35,7 @@ SmtpSettings To(const SmtpSink& sink) {
 void SendOne(const SmtpSink& sink, const std::string& subject) {
     SmtpClient c;
     c.Connect(To(sink));
-    c.Send("a@x.test", {"b@x.test"}, "Subject: " + subject + "\r\n\r\nx\r\n");
+    c.Send("a@x.test", {"b@x.test"}, WellFormedMail(subject));
     c.Close();
 }
 
@@ -129,4 +131,92 @@ TEST(SmtpSinkSelf, StallsAtDataWithTheMessageSaved) {
     auto messages = sink.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(ReadFile(messages[0].eml).find("Subject: lento"), std::string::npos);
+}
+
+// The sink's RFC 5322/2045 checks: each defect of a table of messages is named, a
+// well-formed message has none.
+TEST(SmtpSinkSelf, TheFormChecksNameEachDefect) {
+    const std::string ok = WellFormedMail("x");
+    auto without = [&](const std::string& header) {
+        std::string m = ok;
+        const auto p = m.find(header + ": ");
+        return m.erase(p, m.find("\r\n", p) + 2 - p);
+    };
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string m = ok;
+        return m.replace(m.find(from), from.size(), to);
+    };
+    const std::string multipart =
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+        "Content-Type: text/html; charset=utf-8\r\n\r\n"
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\" /></head>"
+        "</html>\r\n--b\r\nContent-Type: application/zip\r\nContent-ID: <PagosNomina.zip>\r\n\r\nPK\r\n--b--\r\n";
+    struct Case {
+        const char* name;
+        std::string message;
+        std::string defect;  // "" none
+    } cases[] = {
+        {"well formed", ok, ""},
+        {"no Message-ID", without("Message-ID"), "no Message-ID"},
+        {"a Message-ID without @", replaced("<" + std::to_string(::getpid()) + ".prueba@x.test>", "<PagosNomina.zip>"),
+         "Message-ID '<PagosNomina.zip>' is no msg-id"},
+        {"no MIME-Version", without("MIME-Version"), "no MIME-Version"},
+        {"no Date", without("Date"), "no Date"},
+        {"Date in GMT", replaced("+0000", "GMT"), "is no date-time with a numeric zone"},
+        {"two subjects", replaced("Subject: x\r\n", "Subject: x\r\nSubject: y\r\n"), "Subject appears 2 times"},
+        {"a line of 999", replaced("\r\n\r\nx\r\n", "\r\n\r\n" + std::string(999, 'x') + "\r\n"),
+         "line 9 is 999 characters long"},
+        {"a bare line feed", replaced("\r\n\r\nx\r\n", "\r\n\r\nx\ny\r\n"), "not part of CR LF"},
+        {"a Content-ID without @", replaced("MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nx\r\n",
+                                            multipart),
+         "Content-ID '<PagosNomina.zip>' is no msg-id"},
+        {"an HTML meta of another charset", replaced("MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nx\r\n",
+                                                     multipart),
+         "an HTML part in utf-8 says ISO-8859-1 in its meta"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir / "m.eml", c.message);
+        const std::string defects = MailDefects(dir / "m.eml");
+        if (c.defect.empty())
+            EXPECT_EQ(defects, "");
+        else
+            EXPECT_NE(defects.find(c.defect), std::string::npos) << defects;
+    }
+}
+
+namespace {
+
+// A sink that took a message without a Message-ID and was never asked for its defects.
+void SinkWithAnUntoldDefect() {
+    SmtpSink sink(Plain());
+    SmtpClient c;
+    c.Connect(To(sink));
+    c.Send("a@x.test", {"b@x.test"}, "Subject: sin id\r\n\r\nx\r\n");
+    c.Close();
+}
+
+}  // namespace
+
+// Every message that reaches the end of DATA is checked, kept or refused: its Message-ID
+// is listed and a defect fails the test unless the test takes it.
+TEST(SmtpSinkSelf, ADefectFailsTheTestUnlessTaken) {
+    EXPECT_NONFATAL_FAILURE(SinkWithAnUntoldDefect(), "no Message-ID (Subject: sin id)");
+
+    SmtpSinkOptions o = Plain();
+    o.replyAt = "DATA";
+    o.reply = "451 4.3.0 Try again later";
+    SmtpSink sink(o);
+    EXPECT_THROW(SendOne(sink, "rechazado"), MailError);
+    SmtpClient c;
+    c.Connect(To(sink));
+    EXPECT_THROW(c.Send("a@x.test", {"b@x.test"}, "Subject: sin id\r\n\r\nx\r\n"), MailError);
+    c.Close();
+    EXPECT_EQ(sink.ReceivedMessageIds(),
+              (std::vector<std::string>{"<" + std::to_string(::getpid()) + ".prueba@x.test>", ""}));
+    const std::string defects = sink.TakeDefects();
+    EXPECT_NE(defects.find("no Message-ID (Subject: sin id)"), std::string::npos) << defects;
+    EXPECT_EQ(defects.find("rechazado"), std::string::npos) << defects;
+    EXPECT_TRUE(sink.Messages().empty());  // taken: nothing fails
 }
