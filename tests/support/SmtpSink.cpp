@@ -71,7 +71,9 @@ SmtpSink::SmtpSink(SmtpSinkOptions o) {
         fs::remove(folder_ / "ready");  // an earlier run's port
     }
     caFile_ = o.caCert.empty() ? folder_ / "ca.pem" : o.caCert;
-    std::vector<std::string> argv = {"/usr/bin/python3", (SourceDir() / "tests/support/smtp_sink.py").string(),
+    // setpriv: the sink gets SIGTERM when the thread that started it ends, as the other helpers do.
+    std::vector<std::string> argv = {"/usr/bin/setpriv", "--pdeathsig", "TERM", "--",
+                                     "/usr/bin/python3", (SourceDir() / "tests/support/smtp_sink.py").string(),
                                      "--dir", folder_.string(), "--tls",
                                      o.tls == SmtpSinkOptions::Tls::Implicit ? "implicit"
                                      : o.tls == SmtpSinkOptions::Tls::None   ? "none"
