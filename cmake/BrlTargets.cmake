@@ -31,13 +31,16 @@ foreach(_l IN LISTS _brl_durations)
   set(BRL_TEST_COST_${_n} ${_s})
 endforeach()
 
+# Every test runs through brl-test-launcher: a system drive, home, settings and temporary
+# folder of its own, no process of its left behind, and the machine's own system drive and
+# home checked at the end of the run (fixture brl_machine). By hand:
+#   add_test(NAME <name> COMMAND ${BRL_TEST_LAUNCHER} <name> <program path> [ARG ...])
+#   set_tests_properties(<name> PROPERTIES FIXTURES_REQUIRED brl_machine)
+set(BRL_TEST_LAUNCHER brl-test-launcher --run ${PROJECT_BINARY_DIR}/Testing/machine)
+
 # brl_add_test(<name> <program target> [ARG ...])
-# A CTest test that runs the program through brl-test-launcher: a system drive, home,
-# settings and temporary folder of its own, no process of its left behind, and the
-# machine's own system drive and home checked at the end of the run (brl_machine).
 function(brl_add_test name program)
-  add_test(NAME ${name} COMMAND brl-test-launcher --run ${PROJECT_BINARY_DIR}/Testing/machine ${name}
-           $<TARGET_FILE:${program}> ${ARGN})
+  add_test(NAME ${name} COMMAND ${BRL_TEST_LAUNCHER} ${name} $<TARGET_FILE:${program}> ${ARGN})
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED brl_machine)
 endfunction()
 

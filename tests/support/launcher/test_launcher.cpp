@@ -196,18 +196,21 @@ std::string CommandLine(pid_t pid) {
     return c;
 }
 
-// Ends what the test program left running (and what those leave in turn).
+// Ends what the test program left running (and what those leave in turn): a few seconds
+// for those a parent-death signal is ending, then SIGKILL.
 void EndLeftovers(const std::string& name) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < until) {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(15)) {
         while (waitpid(-1, nullptr, WNOHANG) > 0) {
         }
         const auto left = Children();
         if (left.empty()) return;
-        for (pid_t p : left) {
-            std::cerr << "brl-test-launcher: " << name << " left process " << p << " running (" << CommandLine(p)
-                      << "); ended\n";
-            kill(p, SIGKILL);
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(3)) {
+            for (pid_t p : left) {
+                std::cerr << "brl-test-launcher: " << name << " left process " << p << " running (" << CommandLine(p)
+                          << "); killed\n";
+                kill(p, SIGKILL);
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -234,7 +237,9 @@ int Run(const fs::path& stateDir, const std::string& name, char** argv) {
     const Watched w = MachineFolders();
     const State before = Snapshot(w);
 
+    // Open to the other users, as /tmp is: tests run programs as another user.
     const fs::path own = MakeOwnFolder(name);
+    chmod(own.c_str(), 0755);
     PointAt("SystemDrive", own / "drive");
     PointAt("SYSTEMDRIVE", own / "drive");
     PointAt("HOME", own / "home");
@@ -243,7 +248,7 @@ int Run(const fs::path& stateDir, const std::string& name, char** argv) {
     PointAt("XDG_DATA_HOME", own / "home/.local/share");
     PointAt("XDG_STATE_HOME", own / "home/.local/state");
     PointAt("XDG_RUNTIME_DIR", own / "run", 0700);
-    PointAt("TMPDIR", own / "tmp");
+    PointAt("TMPDIR", own / "tmp", 01777);
     if (!Env("TEMP").empty()) setenv("TEMP", (own / "tmp").c_str(), 1);
     if (!Env("TMP").empty()) setenv("TMP", (own / "tmp").c_str(), 1);
 
@@ -264,13 +269,22 @@ int Run(const fs::path& stateDir, const std::string& name, char** argv) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != self) _exit(127);
         for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
-        execv(argv[0], argv);
+        execvp(argv[0], argv);
         std::perror(argv[0]);
         _exit(127);
     }
     child = pid;
+    // Reaps the orphans too as they end: a dead process left a zombie still counts as
+    // alive to whoever checks it (the database engine's lock owners, for one).
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        int st = 0;
+        const pid_t r = waitpid(-1, &st, 0);
+        if (r == pid) {
+            status = st;
+            break;
+        }
+        if (r < 0 && errno != EINTR) break;
     }
     child = 0;
     EndLeftovers(name);
