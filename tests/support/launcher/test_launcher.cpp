@@ -76,18 +76,20 @@ std::string ContentDigest(const fs::path& p) {
 
 using State = std::map<std::string, std::string>;  // path -> what it is
 
-// One entry: type, mode and, for a file, size, time and content; a folder's time only
-// when asked (a home's folders change with the user's own work).
-void Note(State& s, const fs::path& p, bool folderTimes) {
+// One entry: type, mode and, for a file, size and time; with `deep` a file's content too and
+// a folder's time (a home's folders change with the user's own work, and its caches may be
+// large).
+void Note(State& s, const fs::path& p, bool deep) {
     struct stat st {};
     if (lstat(p.c_str(), &st) != 0) return;
     std::ostringstream d;
     d << std::oct << (st.st_mode & 07777) << std::dec << ' ' << st.st_uid << ':' << st.st_gid;
     if (S_ISREG(st.st_mode)) {
-        d << " file " << st.st_size << ' ' << st.st_mtim.tv_sec << '.' << st.st_mtim.tv_nsec << ' ' << ContentDigest(p);
+        d << " file " << st.st_size << ' ' << st.st_mtim.tv_sec << '.' << st.st_mtim.tv_nsec;
+        if (deep) d << ' ' << ContentDigest(p);
     } else if (S_ISDIR(st.st_mode)) {
         d << " folder";
-        if (folderTimes) d << ' ' << st.st_mtim.tv_sec << '.' << st.st_mtim.tv_nsec;
+        if (deep) d << ' ' << st.st_mtim.tv_sec << '.' << st.st_mtim.tv_nsec;
     } else if (S_ISLNK(st.st_mode)) {
         std::error_code ec;
         d << " link " << fs::read_symlink(p, ec).string();
@@ -98,10 +100,10 @@ void Note(State& s, const fs::path& p, bool folderTimes) {
 }
 
 // Everything under `root`, but folders named in `skip` (by name) and what they hold.
-void NoteTree(State& s, const fs::path& root, bool folderTimes, const std::set<std::string>& skip = {}) {
+void NoteTree(State& s, const fs::path& root, bool deep, const std::set<std::string>& skip = {}) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(root, ec))) return;
-    Note(s, root, folderTimes);
+    Note(s, root, deep);
     if (!fs::is_directory(fs::symlink_status(root, ec))) return;
     for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
@@ -109,7 +111,7 @@ void NoteTree(State& s, const fs::path& root, bool folderTimes, const std::set<s
             it.disable_recursion_pending();
             continue;
         }
-        Note(s, it->path(), folderTimes);
+        Note(s, it->path(), deep);
     }
 }
 
