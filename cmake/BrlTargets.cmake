@@ -31,6 +31,19 @@ foreach(_l IN LISTS _brl_durations)
   set(BRL_TEST_COST_${_n} ${_s})
 endforeach()
 
+# Every test runs through brl-test-launcher: a system drive, home, settings and temporary
+# folder of its own, no process of its left behind, and the machine's own system drive and
+# home checked at the end of the run (fixture brl_machine). By hand:
+#   add_test(NAME <name> COMMAND ${BRL_TEST_LAUNCHER} <name> <program path> [ARG ...])
+#   set_tests_properties(<name> PROPERTIES FIXTURES_REQUIRED brl_machine)
+set(BRL_TEST_LAUNCHER brl-test-launcher --run ${PROJECT_BINARY_DIR}/Testing/machine)
+
+# brl_add_test(<name> <program target> [ARG ...])
+function(brl_add_test name program)
+  add_test(NAME ${name} COMMAND ${BRL_TEST_LAUNCHER} ${name} $<TARGET_FILE:${program}> ${ARGN})
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED brl_machine)
+endfunction()
+
 # brl_test(NAME LABEL <label> [TIMEOUT s] [SOURCES ...] [DEPS ...])
 # A GoogleTest executable registered with CTest under LABEL.
 function(brl_test name)
@@ -54,7 +67,7 @@ function(brl_test name)
   target_compile_options(${name} PRIVATE ${BRL_TEST_COMPILE_OPTIONS})
   # One CTest test per executable: every process pays the database engine's start-up,
   # so the cases of a suite share one process.
-  add_test(NAME ${name} COMMAND ${name})
+  brl_add_test(${name} ${name})
   set_tests_properties(${name} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT})
   if(DEFINED BRL_TEST_COST_${name})
     set_tests_properties(${name} PROPERTIES COST ${BRL_TEST_COST_${name}})

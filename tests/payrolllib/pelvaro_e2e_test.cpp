@@ -78,9 +78,7 @@ protected:
                                {"Authorization: Basic " + brl::test::Base64(kJuana + ":" + kClave)});
     }
     static std::vector<brl::test::SmtpSinkMessage> Correos(std::size_t antes, std::size_t cuantos, int segundos = 60) {
-        auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
-        while (sink->Messages().size() < antes + cuantos && std::chrono::steady_clock::now() < fin)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        server->WaitUntil([&] { return sink->Messages().size() >= antes + cuantos; }, std::chrono::seconds(segundos));
         auto m = sink->Messages();
         return {m.begin() + static_cast<long>(antes), m.end()};
     }
@@ -103,15 +101,14 @@ protected:
     // The log entries after `previo` once one more ends with a line end (and holds
     // `hasta` when given).
     static std::string EntradaNueva(const std::string& previo, const std::string& hasta = "") {
-        auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         std::string nuevo;
-        while (std::chrono::steady_clock::now() < fin) {
-            nuevo = ErrorLog().substr(previo.size());
-            if (nuevo.size() > 2 && nuevo.substr(nuevo.size() - 2) == "\r\n" &&
-                (hasta.empty() || nuevo.find(hasta) != std::string::npos))
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        server->WaitUntil(
+            [&] {
+                nuevo = ErrorLog().substr(previo.size());
+                return nuevo.size() > 2 && nuevo.substr(nuevo.size() - 2) == "\r\n" &&
+                       (hasta.empty() || nuevo.find(hasta) != std::string::npos);
+            },
+            std::chrono::seconds(60));
         return nuevo;
     }
     static bool SinPelvaroEn(const fs::path& carpeta, std::chrono::seconds espera = std::chrono::seconds(120)) {
@@ -322,13 +319,13 @@ TEST_F(PelvaroE2E, PayslipExportsGoThroughABoundedQueue) {
     auto log = [&] { return fs::exists(errores) ? brl::os::AnsiToUtf8(brl::test::ReadFile(errores)) : std::string(); };
     // What the error log gains after `previo` once it holds `hasta` and ends a line.
     auto nuevo = [&](const std::string& previo, const std::string& hasta) {
-        auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         std::string n;
-        while (std::chrono::steady_clock::now() < fin) {
-            n = log().substr(previo.size());
-            if (n.find(hasta) != std::string::npos && n.size() > 2 && n.substr(n.size() - 2) == "\r\n") break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        server2.WaitUntil(
+            [&] {
+                n = log().substr(previo.size());
+                return n.find(hasta) != std::string::npos && n.size() > 2 && n.substr(n.size() - 2) == "\r\n";
+            },
+            std::chrono::seconds(60));
         return n;
     };
     const std::regex fecha("\\d{2}-\\d{2}-\\d{4}: ");

@@ -137,9 +137,7 @@ TEST(TrabajosPagos, FortyJobsSurviveAStopAndACrashOfTheirProcess) {
         }
         const std::string lineasDetencion = log();
         brl::test::OlvindraServer segundo(opciones);
-        const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(400);
-        while (sink.Messages().size() < antes + 40 && std::chrono::steady_clock::now() < fin)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        segundo.WaitUntil([&] { return sink.Messages().size() >= antes + 40; }, std::chrono::seconds(400));
         const auto correos = sink.Messages();
         ASSERT_EQ(correos.size(), antes + 40);
         for (std::size_t i = antes; i < correos.size(); ++i)

@@ -7,10 +7,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "support/OlvindraServer.h"
 
 extern char** environ;
 
@@ -19,6 +25,16 @@ namespace brl::test {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The programs StartProgram started and not waited for yet: name and output file.
+std::map<pid_t, std::pair<std::string, fs::path>>& Started() {
+    static std::map<pid_t, std::pair<std::string, fs::path>> started;
+    return started;
+}
+std::mutex& StartedMutex() {
+    static std::mutex m;
+    return m;
+}
 
 std::uint64_t Fnv(std::uint64_t h, const std::string& s) {
     for (unsigned char c : s) h = (h ^ c) * 1099511628211ULL;
@@ -117,12 +133,28 @@ pid_t StartProgram(const std::vector<std::string>& args, const std::vector<std::
     int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), env.empty() ? environ : envp.data());
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) throw std::runtime_error("cannot start " + args[0]);
+    std::lock_guard<std::mutex> l(StartedMutex());
+    Started()[pid] = {args[0], output};
     return pid;
 }
 
 int WaitProgram(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
+    }
+    std::pair<std::string, fs::path> started;
+    {
+        std::lock_guard<std::mutex> l(StartedMutex());
+        auto it = Started().find(pid);
+        if (it != Started().end()) {
+            started = it->second;
+            Started().erase(it);
+        }
+    }
+    std::error_code ec;
+    if (!started.second.empty() && fs::exists(started.second, ec)) {
+        const std::string report = SanitizerReport(ReadFile(started.second));
+        if (!report.empty()) ADD_FAILURE() << started.first << " left a sanitizer report:\n" << report;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }

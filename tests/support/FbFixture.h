@@ -29,7 +29,8 @@ void RunIsqlScript(const std::filesystem::path& database, const std::filesystem:
 // case), its output and errors into a file.
 pid_t StartProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
                    const std::filesystem::path& output);
-// Waits for it; the exit code, or 128 when it did not exit by itself.
+// Waits for it; the exit code, or 128 when it did not exit by itself. A sanitizer report
+// in its output fails the running test.
 int WaitProgram(pid_t pid);
 
 // The three databases of a connection in a temporary folder:

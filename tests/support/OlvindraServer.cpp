@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -321,8 +322,8 @@ int FreeTcpPort() {
 std::filesystem::path OlvindraServer::Executable() { return BinaryDir() / "src" / "appsserver" / "olvindra"; }
 
 OlvindraServer::OlvindraServer(OlvindraOptions options) {
-    char tmpl[] = "/tmp/olvindra-XXXXXX";
-    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+    std::string tmpl = (std::filesystem::temp_directory_path() / "olvindra-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     ownedDrive_ = tmpl;
     systemDrive_ = options.systemDrive.empty() ? ownedDrive_ / "drive" : options.systemDrive;
     std::filesystem::create_directories(systemDrive_);
@@ -427,7 +428,7 @@ void OlvindraServer::CheckEnd(int expectedExit) {
               std::to_string(expectedExit);
     }
     const std::string err = Stderr();
-    const std::string report = SanitizerReport(err);
+    const std::string report = Report();
     if (!report.empty() || !how.empty()) ++gBadEnds;
     if (!report.empty())
         ADD_FAILURE() << "olvindra (port " << port_ << ") left a sanitizer report" << (how.empty() ? "" : "; ") << how
@@ -459,6 +460,36 @@ bool OlvindraServer::WaitForLogLines(const std::string& text, int count, std::ch
 }
 
 std::string OlvindraServer::Stderr() const { return ReadIfAny(stderrFile_); }
+
+std::string OlvindraServer::Report() const { return Report(nullptr, nullptr); }
+
+std::string OlvindraServer::Report(std::size_t* errSize, std::size_t* logSize) const {
+    const std::string err = Stderr();
+    const std::string log = ReadIfAny(systemDrive_ / "ServidorBrelanto" / "LogErrores.txt");
+    if (errSize) *errSize = err.size();
+    if (logSize) *logSize = log.size();
+    std::string report = SanitizerReport(err.substr(std::min(stderrSeen_, err.size())));
+    if (report.empty()) report = SanitizerReport(log.substr(std::min(errorLogSeen_, log.size())));
+    return report;
+}
+
+bool OlvindraServer::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) const {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (done()) return true;
+        std::size_t errSize = 0, logSize = 0;
+        const std::string report = Report(&errSize, &logSize);
+        if (!report.empty()) {
+            ADD_FAILURE() << "olvindra (port " << port_ << ") or a program it ran left a sanitizer report:\n" << report;
+            // Each report fails one wait.
+            stderrSeen_ = errSize;
+            errorLogSeen_ = logSize;
+            return false;
+        }
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
 
 int RunOlvindraToEnd(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
                      std::string* stderrText, std::chrono::milliseconds timeout) {

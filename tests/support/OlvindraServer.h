@@ -3,11 +3,13 @@
 // drive (settings, connection list and logs go there), a free port given with
 // --test-port, started in the foreground and stopped with SIGTERM. How it ended is
 // checked when it is stopped: a sanitizer report on its standard error, an exit status
-// other than the one expected or a signal the test did not send fails the running test.
+// other than the one expected or a signal the test did not send fails the running test,
+// and so does a sanitizer report that a program it runs left in its error log.
 // And a small HTTP client over a raw socket, so tests can send malformed requests as
 // they are.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -78,6 +80,12 @@ public:
                          std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     // What the process wrote to standard error so far.
     std::string Stderr() const;
+    // A sanitizer report of the server or of a program it ran, on its standard error or
+    // in the error log of its system drive, that no wait has failed on yet ("" when none).
+    std::string Report() const;
+    // Waits until `done` says so; false when the time is up, or at once when a report
+    // appears, which fails the running test with the report.
+    bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) const;
 
     HttpAnswer Get(const std::string& target, const std::vector<std::string>& headers = {}) const {
         return HttpRequest(port_, "GET", target, headers);
@@ -99,6 +107,7 @@ public:
 
 private:
     void CheckEnd(int expectedExit);
+    std::string Report(std::size_t* errSize, std::size_t* logSize) const;
     std::filesystem::path ownedDrive_;
     std::filesystem::path systemDrive_;
     std::filesystem::path stderrFile_;
@@ -108,6 +117,7 @@ private:
     mutable int waitStatus_ = 0;      // as waitpid gave it
     bool killed_ = false;             // Stop had to kill it
     bool checked_ = false;
+    mutable std::size_t stderrSeen_ = 0, errorLogSeen_ = 0;  // reports before these failed a wait already
     mutable std::set<int> sent_;      // signals sent with Signal
 };
 

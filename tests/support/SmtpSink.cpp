@@ -76,7 +76,9 @@ SmtpSink::SmtpSink(SmtpSinkOptions o) {
     }
     defectsSeen_ = ReadIfExists(folder_ / "defects").size();  // an earlier run's, told then
     caFile_ = o.caCert.empty() ? folder_ / "ca.pem" : o.caCert;
-    std::vector<std::string> argv = {"/usr/bin/python3", (SourceDir() / "tests/support/smtp_sink.py").string(),
+    // setpriv: the sink gets SIGTERM when the thread that started it ends, as the other helpers do.
+    std::vector<std::string> argv = {"/usr/bin/setpriv", "--pdeathsig", "TERM", "--",
+                                     "/usr/bin/python3", (SourceDir() / "tests/support/smtp_sink.py").string(),
                                      "--dir", folder_.string(), "--tls",
                                      o.tls == SmtpSinkOptions::Tls::Implicit ? "implicit"
                                      : o.tls == SmtpSinkOptions::Tls::None   ? "none"
