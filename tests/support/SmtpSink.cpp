@@ -190,7 +190,7 @@ std::vector<SmtpSinkMessage> SmtpSink::Messages() const {
 
 std::string SmtpSink::AuthLog() const { return ReadIfExists(folder_ / "auth.log"); }
 
-std::string SmtpSink::QuitLog() const { return ReadIfExists(folder_ / "quit.log"); }
+std::string SmtpSink::CommandLog() const { return ReadIfExists(folder_ / "commands.log"); }
 
 bool SmtpSink::Relistened() const {
     std::error_code ec;

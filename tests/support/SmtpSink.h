@@ -73,8 +73,8 @@ public:
     std::vector<SmtpSinkMessage> Messages() const;
     // One line per AUTH command the server saw: mechanism and "tls" or "plain". Never a secret.
     std::string AuthLog() const;
-    // One "QUIT" line per QUIT the server saw.
-    std::string QuitLog() const;
+    // One line per DATA or QUIT command the server saw, in order ("DATA\nQUIT\n").
+    std::string CommandLog() const;
     // Whether the sink listens again after refuseAfterCloseSeconds.
     bool Relistened() const;
 

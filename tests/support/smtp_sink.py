@@ -14,7 +14,7 @@ message (DIR/relistened tells it). --reset-in-message BYTES: the first session t
 has that many bytes of it read, then its connection reset; the later ones go on. --silent-tls: once
 TLS is up nothing is answered. --reject-non-fqdn-helo: RCPT TO is answered 504 when EHLO/HELO gave
 neither a name with a dot nor an address literal (as Postfix's reject_non_fqdn_helo_hostname).
---size BYTES: the SIZE announced and enforced. Each QUIT is a line of DIR/quit.log.
+--size BYTES: the SIZE announced and enforced. Each DATA and QUIT command is a line of DIR/commands.log.
 Server certificates come from a test CA made with openssl in DIR (or from --ca-cert and --ca-key).
 """
 import argparse
@@ -95,12 +95,12 @@ class Handler:
         """Whether the session closes at this step (only until the first close with --refuse-after-close)."""
         return self.opts.close_at == step and not self.refused
 
-    def log_quit(self):
-        with open(os.path.join(self.folder, "quit.log"), "a") as f:
-            f.write("QUIT\n")
+    def log_command(self, name):
+        with open(os.path.join(self.folder, "commands.log"), "a") as f:
+            f.write(name + "\n")
 
     async def handle_QUIT(self, server, session, envelope):
-        self.log_quit()
+        self.log_command("QUIT")
         return MISSING
 
     def log_auth(self, server, args):
@@ -278,6 +278,7 @@ def main():
             await super()._handle_client()
 
         async def smtp_DATA(self, arg):
+            handler.log_command("DATA")
             if opts.reset_in_message and not handler.reset_done and self.envelope.rcpt_tos and not arg:
                 handler.reset_done = True
                 await self.push("354 End data with <CR><LF>.<CR><LF>")
