@@ -29,8 +29,9 @@ struct SmtpSinkOptions {
     std::string stallAt;
     int stallSeconds = 0;
     bool stallUntilReleased = false;
-    // With closeAt: the first close also stops the listening for this many seconds, after
-    // which the sink listens on its port again and takes every message (Relistened()).
+    // With closeAt (or resetInMessageBytes): the first close (or reset) also stops the
+    // listening for this many seconds, after which the sink listens on its port again and
+    // takes every message (Relistened()).
     int refuseAfterCloseSeconds = 0;
     // The first session that sends a message has this many bytes of it read, then is reset.
     int resetInMessageBytes = 0;

@@ -8,7 +8,8 @@ secret), and writes the port to DIR/ready once it listens. With --stall-at DATA 
 message, writes DIR/stalled and waits --stall-seconds, or with --stall-until-release until DIR/release
 exists (other sessions go on), before it answers; --stall-at RCPT waits so before each RCPT TO's answer.
 With --close-at SAVED it saves each message and closes the connection instead of the answer
-(--close-with-reset: resets it); with --refuse-after-close SECONDS the first such close also stops
+(--close-with-reset: resets it); with --refuse-after-close SECONDS the first such close (or the
+reset of --reset-in-message) also stops
 the listening for that long, after which the sink listens on the same port again and takes every
 message (DIR/relistened tells it). --reset-in-message BYTES: the first session that sends a message
 has that many bytes of it read, then its connection reset; the later ones go on. --silent-tls: once

@@ -740,8 +740,8 @@ TEST(PagosConservados, AJobWhoseMailMayHaveArrivedIsNeverLoggedAsUnsentHoweverIt
 }
 
 // Mail servers as they treat a message: one that resets the connection in the middle of
-// the message (larger than the sockets hold) and then takes it gets it once, with no
-// entry; one that drops the message's end unanswered and is then away for longer than a
+// the message (larger than the sockets hold), is away a while and then takes it gets it
+// once, with no entry; one that drops the message's end unanswered and is then away for longer than a
 // pause is tried on the schedule until it is back, and the one mail it takes has an
 // entry saying the payslips may have arrived twice; one that refuses a non-qualified EHLO
 // takes the mail; one whose SIZE is too small is never sent the message, and its one
@@ -755,8 +755,12 @@ TEST(PagosConservados, MailServersThatCutTheMessageOrRefuseItsSizeOrTheGreeting)
         std::string entrada;  // how the one entry begins ("" none)
         std::string ademas;   // what it also holds
     } casos[] = {
-        {"reset in the middle of the message, then taken",
-         [](auto& o) { o.resetInMessageBytes = 1000; }, 6 * 1024 * 1024, 1, "", ""},
+        {"reset in the middle of the message, then away, then taken",
+         [](auto& o) {
+             o.resetInMessageBytes = 1000;
+             o.refuseAfterCloseSeconds = 2;
+         },
+         6 * 1024 * 1024, 1, "", ""},
         {"the message's end unanswered, then away, then back",
          [](auto& o) {
              o.closeAt = "DATA";
