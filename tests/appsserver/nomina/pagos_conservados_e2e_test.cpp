@@ -792,3 +792,53 @@ TEST(PagosConservados, MailServersThatCutTheMessageOrRefuseItsSizeOrTheGreeting)
         EXPECT_NE(log.find(c.ademas), std::string::npos) << log;
     }
 }
+
+// An entry tells a refused connection, a time-out and the server's own reply apart: the
+// mail layer's texts stand on lines of their own, never labelled as the server's reply,
+// which is labelled when the description does not already hold it.
+TEST(PagosConservados, EntriesTellTheClientsTextsFromTheServersReply) {
+    struct Caso {
+        const char* nombre;
+        enum { Nadie, Mudo, Buzon } servidor;
+        std::function<void(brl::test::SmtpSinkOptions&)> ajusta;
+        std::string texto;  // what the entry holds after the job's name
+        bool respuesta;     // with the server's reply labelled as such
+    } casos[] = {
+        {"nobody listens", Caso::Nadie, nullptr, ": tras 1 intento: El número de puerto no existe.\r\n", false},
+        {"a server that never answers", Caso::Mudo, nullptr,
+         ": tras 1 intento: El servidor de correo no respondió a tiempo.\r\n", false},
+        {"a refusal for now at RCPT", Caso::Buzon,
+         [](auto& o) {
+             o.replyAt = "RCPT";
+             o.reply = "451 4.3.0 Intente mas tarde";
+         },
+         ": tras 1 intento: No fue posible enviar el correo.\r\nRCPT TO failed: 451 4.3.0 Intente mas tarde\r\n", false},
+        {"a wrong password", Caso::Buzon, [](auto& o) { o.password = "otra"; },
+         ": La dirección de correo o la contraseña están incorrectos.\r\nRespuesta del servidor de correo: 535 ",
+         true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const int puerto = brl::test::FreeTcpPort();
+        std::unique_ptr<brl::test::SmtpSink> buzon;
+        std::unique_ptr<Poco::Net::ServerSocket> mudo;  // listens, never answers
+        if (c.servidor == Caso::Buzon) {
+            auto opciones = Buzon(puerto);
+            c.ajusta(opciones);
+            buzon = std::make_unique<brl::test::SmtpSink>(opciones);
+        } else if (c.servidor == Caso::Mudo) {
+            mudo = std::make_unique<Poco::Net::ServerSocket>(Poco::Net::SocketAddress("127.0.0.1", puerto));
+        }
+        Aparte a("ReintentosCorreoPagos=0\n", puerto);
+        a.Entorno("BRL_SMTP_TIMEOUT_MS", "1000");
+        a.Reinicia();
+        a.pelvaro.Configure(0, true);
+        ASSERT_EQ(a.EnviaPagos().status, 200);
+        ASSERT_TRUE(a.SinTrabajos());
+        const std::string log = a.EsperaEntrada(kTrabajo);
+        EXPECT_EQ(Entradas(log), 1) << log;
+        const std::string entrada = ": No se enviaron " + kTrabajo + c.texto;
+        EXPECT_EQ(log.substr(std::min<std::size_t>(10, log.size()), entrada.size()), entrada) << log;
+        EXPECT_EQ(log.find("Respuesta del servidor de correo") != std::string::npos, c.respuesta) << log;
+    }
+}
