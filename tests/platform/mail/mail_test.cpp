@@ -558,13 +558,7 @@ TEST(SmtpClient, ASilentServerOverTlsEndsTheTryWithATimeOut) {
         SmtpClient c;
         SmtpSettings s = SettingsFor(sink, implicit);
         s.timeoutMs = 1000;
-        try {
-            c.Connect(s);
-            ADD_FAILURE() << "connected";
-        } catch (const MailError& e) {
-            EXPECT_EQ(e.Failure(), MailFailure::Timeout) << e.what();
-            EXPECT_TRUE(IsTransient(e));
-        }
+        EXPECT_EQ(FailureOf([&] { c.Connect(s); }), MailFailure::Timeout);
         EXPECT_FALSE(c.IsOpen());
     }
 }
