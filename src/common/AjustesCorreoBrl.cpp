@@ -40,6 +40,7 @@ TbrlAjustesCorreo AjustesCorreoDelEntorno() {
     Leer("BRL_GOOGLE_SMTP_HOST", a.SmtpHostGoogle);
     Leer("BRL_OAUTH_REDIRECT_PORT", a.RedirectPort);
     Leer("BRL_SMTP_CA_FILE", a.SmtpCaFile);
+    Leer("BRL_SMTP_EHLO_NAME", a.SmtpNombreEhlo);
     Leer("BRL_SMTP_TIMEOUT_MS", a.SmtpTimeoutMs);
     Leer("BRL_SMTP_IMPLICIT_TLS_PORT", a.SmtpPuertoTlsImplicito);
     if (const char* v = std::getenv("BRL_SMTP_PLAIN_LOOPBACK"); v && std::string(v) == "1") a.SmtpPlainOnLoopback = true;

@@ -23,6 +23,9 @@ struct TbrlAjustesCorreo {
 
     // SMTP
     std::string SmtpCaFile;               // BRL_SMTP_CA_FILE: trusted roots (empty: the system's store)
+    // BRL_SMTP_EHLO_NAME: the name EHLO gives (empty: the machine's fully qualified name, or
+    // else an address literal of the connection's own address).
+    std::string SmtpNombreEhlo;
     int SmtpTimeoutMs = 30000;            // BRL_SMTP_TIMEOUT_MS
     // The port on which TLS starts with the connection; every other port uses STARTTLS.
     int SmtpPuertoTlsImplicito = 465;     // BRL_SMTP_IMPLICIT_TLS_PORT

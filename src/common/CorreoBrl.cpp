@@ -29,10 +29,15 @@ int PuertoDeTexto(const std::string& texto) {
 
 }  // namespace
 
+std::string TextoEhloRechazado() {
+    return "El servidor de correo rechazó el nombre con el que se presentó este equipo (EHLO); indíquelo en "
+           "BRL_SMTP_EHLO_NAME.";
+}
+
 TbrlFallaEnvioCorreo FallaEnvioCorreo(const std::exception& AError) {
     const auto* e = dynamic_cast<const brl::mail::MailError*>(&AError);
     if (!e) return {};
-    return {brl::mail::IsTransient(*e), e->what(), e->MessageSent()};
+    return {brl::mail::IsTransient(*e), e->what(), e->MessageSent(), e->Reply()};
 }
 
 IbrlEmailSender& TbrlCorreo::Sender() {
@@ -100,8 +105,15 @@ bool TbrlCorreo::Enviar(std::string& aDescError, std::string& aTextoExcepcion) {
         using brl::mail::MailFailure;
         const auto* me = dynamic_cast<const brl::mail::MailError*>(&e);
         const MailFailure falla = me ? me->Failure() : MailFailure::Protocol;
-        if (me && (falla == MailFailure::RecipientRefused || falla == MailFailure::SenderRefused ||
-                   falla == MailFailure::BadAddress)) {
+        if (me && falla == MailFailure::HeloRefused) {
+            aDescError += "\r\n" + TextoEhloRechazado();
+            aTextoExcepcion = e.what();
+        } else if (const auto* grande = dynamic_cast<const brl::mail::MessageTooLarge*>(&e)) {
+            aDescError += "\r\nEl mensaje (" + std::to_string(grande->Size()) +
+                          " bytes) excede el tamaño que admite el servidor de correo (" +
+                          std::to_string(grande->Limit()) + " bytes).";
+        } else if (me && (falla == MailFailure::RecipientRefused || falla == MailFailure::SenderRefused ||
+                          falla == MailFailure::BadAddress)) {
             aDescError += "\r\nLa dirección de correo del destinatario o remitente están incorrectas.";
         } else if (me && falla == MailFailure::ConnectionClosed) {
             if (os::Trim(mensaje.FromAddress()).empty())
@@ -113,6 +125,11 @@ bool TbrlCorreo::Enviar(std::string& aDescError, std::string& aTextoExcepcion) {
         }
         return false;
     }
+}
+
+std::string TextoFallaCorreo(const std::string& aDescError, const std::string& aTextoExcepcion) {
+    if (aDescError.empty() || aTextoExcepcion.empty()) return aDescError + aTextoExcepcion;
+    return aDescError + "\r\n" + aTextoExcepcion;
 }
 
 std::string TextoParamsCorreoSinSecretos(const TbrlParametrosCaptura& AParams) {

@@ -41,6 +41,9 @@ private:
     TbrlFallaEnvioCorreo FUltimaFalla;
 };
 
+// What Enviar answered false with: the description and the exception text, each on its own line.
+std::string TextoFallaCorreo(const std::string& aDescError, const std::string& aTextoExcepcion);
+
 // The bag's text form with the values of PASSWORD and REFRESH_TOKEN masked, for logs.
 std::string TextoParamsCorreoSinSecretos(const TbrlParametrosCaptura& AParams);
 

@@ -23,9 +23,14 @@ int CodigoDeFalla(const brl::mail::MailError& e, std::string& MsgError) {
             MsgError = kConfigIncorrecta;
             return 1;
         case MailFailure::ConnectionRefused:
-        case MailFailure::Timeout:
             MsgError = "El número de puerto no existe.";
             return 2;
+        case MailFailure::Timeout:
+            MsgError = "El servidor de correo no respondió a tiempo.";
+            return 2;
+        case MailFailure::HeloRefused:
+            MsgError = TextoEhloRechazado();
+            return 5;
         case MailFailure::ConnectionReset:
             MsgError = "El servidor o el puerto no están dedicados al envío de correos.";
             return 3;
@@ -57,6 +62,7 @@ brl::mail::SmtpSettings TbrlEmailSmtp::Ajustes() const {
     s.implicitTls = FPort == a.SmtpPuertoTlsImplicito;
     s.allowPlainOnLoopback = a.SmtpPlainOnLoopback;
     s.caFile = a.SmtpCaFile;
+    s.heloName = a.SmtpNombreEhlo;
     s.timeoutMs = a.SmtpTimeoutMs;
     return s;
 }

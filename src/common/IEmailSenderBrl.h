@@ -13,14 +13,18 @@ class TbrlMensajeCorreo;
 // connection, a time-out, a 4xx reply) and the mail layer's own text of it, which holds
 // the server's reply when there was one ("" when the failure was not the mail's);
 // PuedeHaberseEntregado: the connection was lost or timed out after the whole message went
-// and before the server's reply, so the server may have taken it.
+// and before the server's reply, so the server may have taken it. RespuestaServidor: the
+// server's own reply alone ("" when the failure had none: no connection, a time-out...).
 struct TbrlFallaEnvioCorreo {
     bool Transitoria = false;
     std::string Respuesta;
     bool PuedeHaberseEntregado = false;
+    std::string RespuestaServidor;
 };
 // The failure of an exception raised by a sender (lasting unless it says otherwise).
 TbrlFallaEnvioCorreo FallaEnvioCorreo(const std::exception& AError);
+// The text of a server's refusal of the name this machine greets it with.
+std::string TextoEhloRechazado();
 
 class IbrlEmailSender {
 public:

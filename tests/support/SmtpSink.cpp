@@ -101,6 +101,11 @@ SmtpSink::SmtpSink(SmtpSinkOptions o) {
     opt("--stall-at", o.stallAt);
     if (!o.stallAt.empty() && !o.stallUntilReleased) opt("--stall-seconds", std::to_string(o.stallSeconds));
     if (o.stallUntilReleased) argv.push_back("--stall-until-release");
+    if (o.refuseAfterCloseSeconds > 0) opt("--refuse-after-close", std::to_string(o.refuseAfterCloseSeconds));
+    if (o.resetInMessageBytes > 0) opt("--reset-in-message", std::to_string(o.resetInMessageBytes));
+    if (o.silentTls) argv.push_back("--silent-tls");
+    if (o.rejectNonFqdnHelo) argv.push_back("--reject-non-fqdn-helo");
+    if (o.size > 0) opt("--size", std::to_string(o.size));
     opt("--ca-cert", o.caCert.string());
     opt("--ca-key", o.caKey.string());
     for (const auto& r : o.rejectRecipients) opt("--reject-rcpt", r);
@@ -238,6 +243,13 @@ std::string WellFormedMail(const std::string& subject) {
 }
 
 std::string SmtpSink::AuthLog() const { return ReadIfExists(folder_ / "auth.log"); }
+
+std::string SmtpSink::CommandLog() const { return ReadIfExists(folder_ / "commands.log"); }
+
+bool SmtpSink::Relistened() const {
+    std::error_code ec;
+    return fs::exists(folder_ / "relistened", ec);
+}
 
 std::string FromBase64(const std::string& text) {
     std::string out;

@@ -31,6 +31,15 @@ struct SmtpSinkOptions {
     std::string stallAt;
     int stallSeconds = 0;
     bool stallUntilReleased = false;
+    // With closeAt (or resetInMessageBytes): the first close (or reset) also stops the
+    // listening for this many seconds, after which the sink listens on its port again and
+    // takes every message (Relistened()).
+    int refuseAfterCloseSeconds = 0;
+    // The first session that sends a message has this many bytes of it read, then is reset.
+    int resetInMessageBytes = 0;
+    bool silentTls = false;         // once TLS is up, nothing is answered
+    bool rejectNonFqdnHelo = false;  // RCPT TO answered 504 unless EHLO gave a qualified name or an address literal
+    int size = 0;                   // the SIZE announced and enforced (0: the server's own)
     std::string san = "DNS:localhost,IP:127.0.0.1";  // names of the server certificate
     std::filesystem::path caCert, caKey;      // sign with this CA instead of a fresh one
     // Works in this folder, which it leaves in place, instead of a fresh one removed at the end;
@@ -42,7 +51,7 @@ struct SmtpSinkOptions {
 // One saved message: the raw RFC 822 file and its envelope (JSON text).
 struct SmtpSinkMessage {
     std::filesystem::path eml;
-    std::string envelopeJson;  // {"mail_from":..., "rcpt_tos":[...], "auth_user":..., "helo":...}
+    std::string envelopeJson;  // {"mail_from":..., "rcpt_tos":[...], "auth_user":..., "helo":..., "mail_options":[...]}
 };
 
 class SmtpSink {
@@ -73,6 +82,10 @@ public:
     std::string TakeDefects();
     // One line per AUTH command the server saw: mechanism and "tls" or "plain". Never a secret.
     std::string AuthLog() const;
+    // One line per DATA or QUIT command the server saw, in order ("DATA\nQUIT\n").
+    std::string CommandLog() const;
+    // Whether the sink listens again after refuseAfterCloseSeconds.
+    bool Relistened() const;
 
 private:
     void Stop();

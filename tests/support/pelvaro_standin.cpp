@@ -14,9 +14,10 @@ PelvaroStandIn::PelvaroStandIn() : dir_("pelvaro") {
     fs::permissions(Program(), fs::perms::owner_all, fs::perm_options::replace);
 }
 
-void PelvaroStandIn::Configure(int exitCode, bool writeZip, const std::string& waitFor) {
+void PelvaroStandIn::Configure(int exitCode, bool writeZip, const std::string& waitFor, std::size_t filler) {
     std::string conf = "codigo=" + std::to_string(exitCode) + "\nzip=" + (writeZip ? "1" : "0") + "\n";
     if (!waitFor.empty()) conf += "espera=" + waitFor + "\n";
+    if (filler > 0) conf += "relleno=" + std::to_string(filler) + "\n";
     WriteFile(dir_.path() / "pelvaro_standin.conf", conf);
 }
 

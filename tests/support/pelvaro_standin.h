@@ -19,9 +19,9 @@ public:
     PelvaroStandIn();
     const std::filesystem::path& Folder() const { return dir_.path(); }
     std::filesystem::path Program() const { return dir_.path() / "pelvaro"; }
-    // What the next runs do: exit code, whether the export writes its ZIP, and a file
-    // whose existence a run waits for before ending ("" for none).
-    void Configure(int exitCode, bool writeZip = false, const std::string& waitFor = {});
+    // What the next runs do: exit code, whether the export writes its ZIP, a file whose
+    // existence a run waits for before ending ("" for none), and random bytes the ZIP holds too.
+    void Configure(int exitCode, bool writeZip = false, const std::string& waitFor = {}, std::size_t filler = 0);
     // The next runs write the text to standard error and never end by themselves.
     void ConfigureHang(const std::string& errors = {});
     // Every run so far, in order.

@@ -8,6 +8,7 @@ read only when the fourth argument is "-"). pelvaro_standin.conf beside it, line
   codigo=<n>         exit code (default 0)
   zip=1              the export job writes the ZIP file beside its output file
                      (the output name with ".zip"), holding one PDF entry
+  relleno=<n>        the ZIP also holds n random bytes (Relleno.bin)
   espera=<file>      before ending, wait until that file exists (at most 60 s)
   errores=<text>     write the text and a line end to standard error
   cuelga=1           never end by itself (until a signal ends it)
@@ -40,6 +41,8 @@ if conf.get("zip") == "1" and len(args) >= 10 and args[5] != "vacaciones":
     base, _ = os.path.splitext(salida)
     with zipfile.ZipFile(base + ".zip", "w") as z:
         z.writestr("PagosNomina_" + args[6] + ".pdf", b"%PDF-1.4\n% pagos de prueba\n")
+        if int(conf.get("relleno", "0")) > 0:
+            z.writestr("Relleno.bin", os.urandom(int(conf["relleno"])))
 
 if conf.get("errores"):
     sys.stderr.write(conf["errores"] + "\n")

@@ -8,7 +8,14 @@ secret), and writes the port to DIR/ready once it listens. With --stall-at DATA 
 message, writes DIR/stalled and waits --stall-seconds, or with --stall-until-release until DIR/release
 exists (other sessions go on), before it answers; --stall-at RCPT waits so before each RCPT TO's answer.
 With --close-at SAVED it saves each message and closes the connection instead of the answer
-(--close-with-reset: resets it).
+(--close-with-reset: resets it); with --refuse-after-close SECONDS the first such close (or the
+reset of --reset-in-message) also stops
+the listening for that long, after which the sink listens on the same port again and takes every
+message (DIR/relistened tells it). --reset-in-message BYTES: the first session that sends a message
+has that many bytes of it read, then its connection reset; the later ones go on. --silent-tls: once
+TLS is up nothing is answered. --reject-non-fqdn-helo: RCPT TO is answered 504 when EHLO/HELO gave
+neither a name with a dot nor an address literal (as Postfix's reject_non_fqdn_helo_hostname).
+--size BYTES: the SIZE announced and enforced. Each DATA and QUIT command is a line of DIR/commands.log.
 Every message that reaches the end of DATA is checked against RFC 5322 and 2045 (smtp_rfc.py): one
 line in DIR/received.jsonl each, and each defect in DIR/defects.
 Server certificates come from a test CA made with openssl in DIR (or from --ca-cert and --ca-key).
@@ -66,12 +73,40 @@ class Handler:
         messages = os.path.join(folder, "messages")
         os.makedirs(messages, exist_ok=True)
         self.count = highest_number(messages)
+        self.refused = False     # --refuse-after-close has stopped listening once
+        self.reset_done = False  # --reset-in-message has reset its session
+        self.listener = None
+        self.listen = None
+        self.port = 0
 
-    def abort(self, server):
-        if self.opts.close_with_reset:
+    def abort(self, server, reset=None):
+        if self.opts.close_with_reset if reset is None else reset:
             sock = server.transport.get_extra_info("socket")
             sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         server.transport.abort()
+        if self.opts.refuse_after_close and not self.refused:
+            self.refused = True
+            asyncio.get_event_loop().create_task(self.relisten())
+
+    async def relisten(self):
+        """Nobody listens for --refuse-after-close seconds, then the sink listens again."""
+        self.listener.close()
+        await asyncio.sleep(self.opts.refuse_after_close)
+        self.listener = await self.listen(self.port)
+        with open(os.path.join(self.folder, "relistened"), "w") as f:
+            f.write("1\n")
+
+    def closes(self, step):
+        """Whether the session closes at this step (only until the first close with --refuse-after-close)."""
+        return self.opts.close_at == step and not self.refused
+
+    def log_command(self, name):
+        with open(os.path.join(self.folder, "commands.log"), "a") as f:
+            f.write(name + "\n")
+
+    async def handle_QUIT(self, server, session, envelope):
+        self.log_command("QUIT")
+        return MISSING
 
     def log_auth(self, server, args):
         encrypted = server._tls_protocol is not None or self.opts.tls == "implicit"
@@ -79,14 +114,16 @@ class Handler:
             f.write("%s %s\n" % (args[0].upper() if args else "?", "tls" if encrypted else "plain"))
 
     async def handle_EHLO(self, server, session, envelope, hostname, responses):
-        if self.opts.close_at == "EHLO":
+        if self.opts.silent_tls and server._tls_protocol is not None:
+            await asyncio.sleep(3600)
+        if self.closes("EHLO"):
             self.abort(server)
         session.host_name = hostname
         return responses
 
     async def handle_AUTH(self, server, session, envelope, args):
         self.log_auth(server, args)
-        if self.opts.close_at == "AUTH":
+        if self.closes("AUTH"):
             self.abort(server)
             return None
         return MISSING
@@ -106,7 +143,7 @@ class Handler:
         return AuthResult(success=False, handled=False)
 
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
-        if self.opts.close_at == "MAIL":
+        if self.closes("MAIL"):
             self.abort(server)
             return None
         if self.opts.reply_at == "MAIL":
@@ -118,13 +155,16 @@ class Handler:
         return "250 OK"
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
-        if self.opts.close_at == "RCPT":
+        if self.closes("RCPT"):
             self.abort(server)
             return None
         if self.opts.stall_at == "RCPT":
             await self.stall("RCPT")
         if self.opts.reply_at == "RCPT":
             return self.opts.reply
+        helo = session.host_name or ""
+        if self.opts.reject_non_fqdn_helo and not helo.startswith("[") and "." not in helo.strip("."):
+            return "504 5.5.2 <%s>: Helo command rejected: need fully-qualified hostname" % helo
         if any(address.lower() == r.lower() for r in self.opts.reject_rcpt):
             return "550 5.1.1 <%s>: Recipient address rejected: User unknown" % address
         envelope.rcpt_tos.append(address)
@@ -132,7 +172,7 @@ class Handler:
 
     async def handle_DATA(self, server, session, envelope):
         smtp_rfc.record(self.folder, envelope.original_content or envelope.content)
-        if self.opts.close_at == "DATA":
+        if self.closes("DATA"):
             self.abort(server)
             return None
         if self.opts.reply_at == "DATA":
@@ -146,11 +186,11 @@ class Handler:
         if session.auth_data is not None and hasattr(session.auth_data, "login"):
             user = session.auth_data.login.decode(errors="replace")
         meta = {"mail_from": envelope.mail_from, "rcpt_tos": envelope.rcpt_tos, "auth_user": user,
-                "helo": session.host_name}
+                "helo": session.host_name, "mail_options": envelope.mail_options}
         with open(base + ".json", "w") as f:
             json.dump(meta, f)
         os.rename(base + ".eml.tmp", base + ".eml")
-        if self.opts.close_at == "SAVED":
+        if self.closes("SAVED"):
             self.abort(server)
             return None
         if self.opts.stall_at == "DATA":
@@ -192,6 +232,11 @@ def main():
     ap.add_argument("--stall-at", choices=["", "RCPT", "DATA"], default="")
     ap.add_argument("--stall-seconds", type=float, default=0)
     ap.add_argument("--stall-until-release", action="store_true")
+    ap.add_argument("--refuse-after-close", type=float, default=0)
+    ap.add_argument("--reset-in-message", type=int, default=0)
+    ap.add_argument("--silent-tls", action="store_true")
+    ap.add_argument("--reject-non-fqdn-helo", action="store_true")
+    ap.add_argument("--size", type=int, default=0)  # 0: aiosmtpd's own limit
     ap.add_argument("--san", default="DNS:localhost,IP:127.0.0.1")
     ap.add_argument("--cn", default="localhost")
     ap.add_argument("--ca-cert", default="")
@@ -206,7 +251,7 @@ def main():
         ap.error("--stall-at goes with either a positive --stall-seconds or --stall-until-release")
     folder = opts.dir
     os.makedirs(folder, exist_ok=True)
-    for name in ("ready", "stalled", "release"):  # an earlier run's port, stall and release
+    for name in ("ready", "stalled", "release", "relistened"):  # an earlier run's port, stall and release
         try:
             os.remove(os.path.join(folder, name))
         except FileNotFoundError:
@@ -234,20 +279,42 @@ def main():
             if close_at_greeting:
                 handler.abort(self)
                 return
+            if opts.silent_tls and opts.tls == "implicit":
+                await asyncio.sleep(3600)
             await super()._handle_client()
+
+        async def smtp_DATA(self, arg):
+            handler.log_command("DATA")
+            if opts.reset_in_message and not handler.reset_done and self.envelope.rcpt_tos and not arg:
+                handler.reset_done = True
+                await self.push("354 End data with <CR><LF>.<CR><LF>")
+                await self._reader.readexactly(opts.reset_in_message)
+                handler.abort(self, reset=True)
+                return
+            await super().smtp_DATA(arg)
 
     def factory():
         kwargs = dict(hostname="sink.test", authenticator=authenticator,
                       auth_require_tls=(opts.tls == "starttls"), decode_data=False)
+        if opts.size:
+            kwargs["data_size_limit"] = opts.size
         if opts.tls == "starttls":
             kwargs["tls_context"] = ctx
         return Server(handler, **kwargs)
 
+    async def listen(port):
+        server = await loop.create_server(factory, host="127.0.0.1", port=port,
+                                          ssl=ctx if opts.tls == "implicit" else None)
+        if opts.reset_in_message:
+            # A small receive window: the client is still writing when the reset comes.
+            server.sockets[0].setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16384)
+        return server
+
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
-    server = loop.run_until_complete(loop.create_server(
-        factory, host="127.0.0.1", port=opts.port, ssl=ctx if opts.tls == "implicit" else None))
+    server = loop.run_until_complete(listen(opts.port))
     port = server.sockets[0].getsockname()[1]
+    handler.listener, handler.listen, handler.port = server, listen, port
     with open(os.path.join(folder, "ready.tmp"), "w") as f:
         f.write(str(port))
     os.rename(os.path.join(folder, "ready.tmp"), os.path.join(folder, "ready"))
@@ -256,7 +323,7 @@ def main():
     try:
         loop.run_forever()
     finally:
-        server.close()
+        handler.listener.close()
     return 0
 
 

@@ -69,7 +69,7 @@ void TbrlNotificadorCorreo::Notificar() {
     PreparaCorreo();
     FCorreo.SetParams(&FParams);
     std::string descripcion, excepcion;
-    if (!FCorreo.Enviar(descripcion, excepcion)) throw std::runtime_error(descripcion + excepcion);
+    if (!FCorreo.Enviar(descripcion, excepcion)) throw std::runtime_error(TextoFallaCorreo(descripcion, excepcion));
 }
 
 // ---- factory and manager ------------------------------------------------------

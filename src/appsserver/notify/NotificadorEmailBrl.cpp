@@ -15,7 +15,7 @@ void TNotificadorEmail::AsignaDatosCuenta() { AsignaCuentaCorreo(*FDatosCorreo, 
 void TNotificadorEmail::EnviaCorreo() {
     FCorreo.SetParams(&FParams);
     std::string descripcion, excepcion;
-    if (!FCorreo.Enviar(descripcion, excepcion)) throw TbrlErrorEnvioCorreo(descripcion + excepcion, FCorreo.UltimaFalla());
+    if (!FCorreo.Enviar(descripcion, excepcion)) throw TbrlErrorEnvioCorreo(TextoFallaCorreo(descripcion, excepcion), FCorreo.UltimaFalla());
 }
 
 }  // namespace brl

@@ -24,6 +24,7 @@ public:
         : std::runtime_error(AMensaje), FFalla(std::move(AFalla)) {}
     bool Transitoria() const { return FFalla.Transitoria; }
     const std::string& Respuesta() const { return FFalla.Respuesta; }
+    const std::string& RespuestaServidor() const { return FFalla.RespuestaServidor; }
     bool PuedeHaberseEntregado() const { return FFalla.PuedeHaberseEntregado; }
 
 private:
@@ -45,7 +46,7 @@ protected:
     // from the account (its address is the login and the sender).
     virtual void AsignaDatosCuenta();
     // Sends FParams; when the sender reports failure raises TbrlErrorEnvioCorreo with
-    // its description followed directly by its exception text.
+    // its description and its exception text, each on its own line.
     void EnviaCorreo();
 
     TbrlParametrosCaptura FParams;

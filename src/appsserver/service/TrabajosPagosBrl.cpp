@@ -107,9 +107,10 @@ std::string LineaInicio(int ATomados, int AEsperanLugar, int AEsperanReintento) 
 struct TAbandono {};
 
 // The beginning of the entry of a job one of whose mails may have been delivered.
-std::string PuedenHaberseEntregado(const TTrabajoPagos& t) {
-    return "Pueden haberse entregado " + DescribeTrabajoPagos(t) +
-           ", aunque el servidor de correo no confirmó su recepción";
+// ADosVeces: a second whole message went, so they may have arrived twice.
+std::string PuedenHaberseEntregado(const TTrabajoPagos& t, bool ADosVeces = false) {
+    return std::string(ADosVeces ? "Pueden haberse entregado dos veces " : "Pueden haberse entregado ") +
+           DescribeTrabajoPagos(t) + ", aunque el servidor de correo no confirmó su recepción";
 }
 
 }  // namespace
@@ -310,17 +311,28 @@ void TbrlTrabajosPagos::Corre(const std::shared_ptr<TTomado>& t) {
         // What the export wrote though it ended well: one entry naming the job.
         if (!avisos.empty())
             TbrlLogOlvindra::RegistrarEnLogErrores("pelvaro, al exportar " + DescribeTrabajoPagos(d) + ": " + avisos);
+        // An earlier try's whole message went too: the employee may have it twice.
+        if (d.EntregaIncierta)
+            TbrlLogOlvindra::RegistrarEnLogErrores(PuedenHaberseEntregado(d, true) +
+                                                   " en un intento anterior; este intento se entregó.");
         Termina(t);
     } catch (const TAbandono&) {
         std::lock_guard<std::mutex> l(FMutex);
         auto i = FTomados.find({t->Almacen.DatabasePath(), d.Id});
         if (i != FTomados.end() && i->second == t && !FCerrado) FTomados.erase(i);
     } catch (const TbrlErrorEnvioCorreo& e) {
+        // The server's reply is labelled as such; the mail layer's own text stands apart.
         std::string causa = e.what();
-        if (!e.Respuesta().empty() && causa.find(e.Respuesta()) == std::string::npos)
-            causa += "\r\nRespuesta del servidor de correo: " + e.Respuesta();
-        if (e.PuedeHaberseEntregado() || d.EntregaIncierta)
-            FallaIncierta(t, conAvisos(causa), e.PuedeHaberseEntregado());
+        if (!e.RespuestaServidor().empty()) {
+            if (causa.find(e.RespuestaServidor()) == std::string::npos)
+                causa += "\r\nRespuesta del servidor de correo: " + e.RespuestaServidor();
+        } else if (!e.Respuesta().empty() && causa.find(e.Respuesta()) == std::string::npos) {
+            causa += "\r\n" + e.Respuesta();
+        }
+        // The bound of one more try is for a message that went whole; a try that failed
+        // before its message went follows the usual schedule.
+        if (e.PuedeHaberseEntregado())
+            FallaIncierta(t, conAvisos(causa), true);
         else if (e.Transitoria())
             FallaPasajera(t, conAvisos(causa));
         else
@@ -422,7 +434,8 @@ void TbrlTrabajosPagos::FallaIncierta(const std::shared_ptr<TTomado>& t, const s
         p.Fallo = ACausa;
         p.EntregaIncierta = true;
     } else {
-        TbrlLogOlvindra::RegistrarEnLogErrores(PuedenHaberseEntregado(t->Datos) + ", tras " + std::to_string(intentos) +
+        TbrlLogOlvindra::RegistrarEnLogErrores(PuedenHaberseEntregado(t->Datos, AEstaVez && t->Datos.EntregaIncierta) +
+                                               ", tras " + std::to_string(intentos) +
                                                (intentos == 1 ? " intento: " : " intentos: ") + ACausa);
         p.Motivo = TPendiente::Fallido;
     }

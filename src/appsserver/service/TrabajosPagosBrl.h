@@ -22,8 +22,9 @@
 // reason is tried again from the store ReintentosCorreoPagos times, after
 // PausaReintentoCorreoSegundos doubled each time; any other failure, or the last
 // attempt's, is one entry of the error log naming the job and the row goes. A mail lost
-// after its whole message went may have been delivered: it is tried once more at most,
-// and its entry says so.
+// after its whole message went may have been delivered: its whole message is sent once
+// more at most (tries that fail before it goes follow the schedule above), its entry
+// says so, and a second whole message has an entry saying it may have arrived twice.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -135,9 +136,9 @@ private:
     void AntesDeEnviar(TTomado& ATomado);
     void Falla(const std::shared_ptr<TTomado>& ATomado, const std::string& ACausa);
     void FallaPasajera(const std::shared_ptr<TTomado>& ATomado, const std::string& ACausa);
-    // A failure of a mail that may have been delivered (this one, or an earlier attempt,
-    // lost after the whole message went): tried once more at most, and never logged as
-    // not sent.
+    // A failure of a mail that may have been delivered (AEstaVez: this attempt's, lost
+    // after the whole message went; else an earlier one's): the whole message goes once
+    // more at most, and it is never logged as not sent.
     void FallaIncierta(const std::shared_ptr<TTomado>& ATomado, const std::string& ACausa, bool AEstaVez);
     void Termina(const std::shared_ptr<TTomado>& ATomado);
     void Avisa(TPendiente APendiente);

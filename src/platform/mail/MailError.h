@@ -1,6 +1,8 @@
 #pragma once
+#include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace brl::mail {
 
@@ -12,23 +14,29 @@ enum class MailFailure {
     ConnectionReset,    // the peer reset the connection
     ConnectionClosed,   // the peer closed the connection
     NoTls,              // the server offers no TLS and plain text is not permitted
+    HeloRefused,        // the server refused the name EHLO/HELO gave
     TlsFailure,         // handshake or certificate check failed
     AuthRefused,        // the server refused the credentials
     SenderRefused,      // MAIL FROM answered 5xx
     RecipientRefused,   // RCPT TO answered 5xx
     MessageRefused,     // DATA or the message answered an error
     BadAddress,         // an address unfit for a header or a command
+    TooLarge,           // the message is larger than the SIZE the server announced
     Attachment,         // an attachment could not be read
     Protocol,           // any other unexpected answer
 };
 
 class MailError : public std::runtime_error {
 public:
-    MailError(MailFailure failure, const std::string& message, int status = 0, bool messageSent = false)
-        : std::runtime_error(message), failure_(failure), status_(status), messageSent_(messageSent) {}
+    MailError(MailFailure failure, const std::string& message, int status = 0, bool messageSent = false,
+              std::string reply = {})
+        : std::runtime_error(message), failure_(failure), status_(status), messageSent_(messageSent),
+          reply_(std::move(reply)) {}
     MailFailure Failure() const { return failure_; }
     // The SMTP status code of the answer that caused it, 0 when there was none.
     int Status() const { return status_; }
+    // The server's own reply that caused it ("" when there was none).
+    const std::string& Reply() const { return reply_; }
     // A time-out, reset or closed connection after the message's end was sent and before the
     // server's reply to it: the server may have taken the message, so it may be delivered.
     bool MessageSent() const { return messageSent_; }
@@ -37,6 +45,22 @@ private:
     MailFailure failure_;
     int status_;
     bool messageSent_;
+    std::string reply_;
+};
+
+// A message the server said it would not take by its size (RFC 1870), never sent.
+class MessageTooLarge : public MailError {
+public:
+    MessageTooLarge(std::size_t size, std::size_t limit)
+        : MailError(MailFailure::TooLarge, "The message has " + std::to_string(size) +
+                                               " bytes; the server takes at most " + std::to_string(limit) + " (SIZE)"),
+          size_(size), limit_(limit) {}
+    std::size_t Size() const { return size_; }
+    std::size_t Limit() const { return limit_; }
+
+private:
+    std::size_t size_;
+    std::size_t limit_;
 };
 
 // A failure that may pass by itself: a 4xx reply, or no connection, a time-out, a reset

@@ -7,33 +7,35 @@
 
 #include <Poco/Base64Decoder.h>
 #include <Poco/Base64Encoder.h>
-#include <Poco/Environment.h>
 #include <Poco/Exception.h>
 #include <Poco/Net/Context.h>
 #include <Poco/Net/DNS.h>
 #include <Poco/Net/MailStream.h>
 #include <Poco/Net/NetException.h>
-#include <Poco/Net/NetSSL.h>
-#include <Poco/Net/SMTPClientSession.h>
-#include <Poco/Net/SSLException.h>
-#include <Poco/Net/SecureStreamSocket.h>
 #include <Poco/Net/SocketAddress.h>
-#include <Poco/Net/SocketStream.h>
 #include <Poco/Net/StreamSocket.h>
 
+#include <netdb.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
+#include <openssl/x509_vfy.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
-
+#include <cstring>
 #include <mutex>
 #include <sstream>
 
 namespace brl::mail {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 std::string Base64(const std::string& raw) {
     std::ostringstream out;
@@ -68,20 +70,11 @@ std::string UnBase64(const std::string& text) {
         throw MailError(MailFailure::Timeout, stage + ": " + e.displayText());
     } catch (const Poco::Net::ConnectionResetException& e) {
         throw MailError(MailFailure::ConnectionReset, e.displayText());
-    } catch (const Poco::Net::SSLConnectionUnexpectedlyClosedException& e) {
-        throw MailError(MailFailure::ConnectionClosed, e.displayText());
-    } catch (const Poco::Net::CertificateValidationException& e) {
-        throw MailError(MailFailure::TlsFailure, e.displayText());
-    } catch (const Poco::Net::SSLException& e) {
-        throw MailError(MailFailure::TlsFailure, e.displayText());
     } catch (const Poco::Net::NetException& e) {
         if (e.code() == EPIPE) throw MailError(MailFailure::ConnectionClosed, e.displayText());
         if (e.code() == ECONNRESET) throw MailError(MailFailure::ConnectionReset, e.displayText());
         if (e.code() == ETIMEDOUT) throw MailError(MailFailure::Timeout, e.displayText());
         if (e.code() == ECONNREFUSED) throw MailError(MailFailure::ConnectionRefused, e.displayText());
-        throw MailError(MailFailure::Protocol, e.displayText());
-    } catch (const Poco::IOException& e) {
-        if (e.code() == EPIPE) throw MailError(MailFailure::ConnectionClosed, e.displayText());
         throw MailError(MailFailure::Protocol, e.displayText());
     } catch (const Poco::Exception& e) {
         throw MailError(MailFailure::Protocol, e.displayText());
@@ -109,11 +102,297 @@ bool NoReply(MailFailure f) {
     return f == MailFailure::Timeout || f == MailFailure::ConnectionReset || f == MailFailure::ConnectionClosed;
 }
 
-// The session with access to its socket, for STARTTLS with an explicit peer name.
-class Session : public Poco::Net::SMTPClientSession {
+// A refusal: the client's text with the server's reply, which it carries apart too.
+[[noreturn]] void Refused(MailFailure failure, const std::string& what, const std::string& answer, int status) {
+    throw MailError(failure, what + ": " + answer, status, false, answer);
+}
+
+// This machine's fully qualified name: the host name when it has a dot, else the canonical
+// name it resolves to when that has one; "" when neither has.
+std::string QualifiedHostName() {
+    static std::once_flag once;
+    static std::string name;
+    std::call_once(once, [] {
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) != 0) return;
+        std::string h = host;
+        if (h.find('.') != std::string::npos && h.back() != '.') {
+            name = h;
+            return;
+        }
+        addrinfo hints{};
+        hints.ai_flags = AI_CANONNAME;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* info = nullptr;
+        if (::getaddrinfo(host, nullptr, &hints, &info) == 0 && info) {
+            if (info->ai_canonname) {
+                std::string c = info->ai_canonname;
+                if (c.find('.') != std::string::npos && c.back() != '.') name = c;
+            }
+            ::freeaddrinfo(info);
+        }
+    });
+    return name;
+}
+
+// The name EHLO gives: the setting, else the machine's qualified name, else an address
+// literal of the connection's own address (RFC 5321 4.1.4).
+std::string EhloName(const std::string& setting, const Poco::Net::IPAddress& local) {
+    const bool usable = !setting.empty() && std::none_of(setting.begin(), setting.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= ' ' || c == 0x7f;
+    });
+    if (usable) return setting;
+    if (std::string q = QualifiedHostName(); !q.empty()) return q;
+    if (local.family() == Poco::Net::IPAddress::IPv6) {
+        if (local.isIPv4Mapped()) {
+            const std::string t = local.toString();
+            return "[" + t.substr(t.rfind(':') + 1) + "]";
+        }
+        return "[IPv6:" + local.toString() + "]";
+    }
+    return "[" + local.toString() + "]";
+}
+
+// The SIZE a server announces (RFC 1870): 0 when it gives none or no limit.
+std::size_t AnnouncedSize(const std::vector<std::string>& extensions) {
+    for (const auto& e : extensions) {
+        if (e.rfind("SIZE", 0) != 0 || (e.size() > 4 && e[4] != ' ')) continue;
+        const std::string n = os::Trim(e.substr(4));
+        if (n.empty() || !std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return 0;
+        return n.size() > 18 ? 0 : static_cast<std::size_t>(std::stoull(n));
+    }
+    return 0;
+}
+
+// A refusal at MAIL or RCPT that is about the client's EHLO name (a server that delays its
+// HELO restrictions, as Postfix does by default).
+bool AboutHelo(const std::string& answer) {
+    return os::ToUpperAscii(answer).find("HELO") != std::string::npos;
+}
+
+// The TLS library's text of the last failure.
+std::string TlsErrorText() {
+    const unsigned long e = ERR_get_error();
+    ERR_clear_error();
+    if (e == 0) return "TLS failure";
+    char buffer[256];
+    ERR_error_string_n(e, buffer, sizeof buffer);
+    return buffer;
+}
+
+// The connection under the session, clear or over TLS, non-blocking: each wait is a poll
+// of its own deadline, so that it lasts its setting however many reads or writes it spans.
+class Wire {
 public:
-    using SMTPClientSession::SMTPClientSession;
-    using SMTPClientSession::socket;
+    ~Wire() { Close(); }
+
+    void Connect(const std::vector<Poco::Net::SocketAddress>& addresses, int timeoutMs) {
+        const Poco::Timespan timeout(static_cast<Poco::Timespan::TimeDiff>(timeoutMs) * 1000);
+        for (size_t i = 0; i < addresses.size(); ++i) {
+            try {
+                socket_ = Poco::Net::StreamSocket();
+                socket_.connect(addresses[i], timeout);
+                break;
+            } catch (const Poco::Exception&) {
+                if (i + 1 == addresses.size()) throw;
+            }
+        }
+        socket_.setBlocking(false);
+        open_ = true;
+    }
+
+    bool Open() const { return open_; }
+    bool Secure() const { return ssl_ != nullptr; }
+    bool PeerIsLoopback() const { return socket_.peerAddress().host().isLoopback(); }
+    Poco::Net::IPAddress LocalAddress() const { return socket_.address().host(); }
+
+    // The TLS handshake, the peer's certificate and name checked by the context.
+    void StartTls(const std::string& host, const std::string& caFile, int timeoutMs) {
+        context_ = ClientTlsContext(host, caFile);
+        ssl_ = SSL_new(context_->sslContext());
+        if (!ssl_) throw MailError(MailFailure::TlsFailure, "Cannot create a TLS session");
+        SSL_set_mode(ssl_, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+        SSL_set_fd(ssl_, static_cast<int>(socket_.impl()->sockfd()));
+        if (!host.empty() && !IsIpAddress(host)) SSL_set_tlsext_host_name(ssl_, host.c_str());
+        SSL_set_connect_state(ssl_);
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        ERR_clear_error();
+        for (;;) {
+            const int rc = SSL_do_handshake(ssl_);
+            if (rc == 1) return;
+            const int err = SSL_get_error(ssl_, rc);
+            if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
+                Wait(err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline, "TLS handshake");
+                continue;
+            }
+            const long verify = SSL_get_verify_result(ssl_);
+            if (verify != X509_V_OK) {
+                ERR_clear_error();
+                throw MailError(MailFailure::TlsFailure, "Unacceptable certificate from " + host + ": " +
+                                                             X509_verify_cert_error_string(verify));
+            }
+            if (err == SSL_ERROR_SYSCALL || err == SSL_ERROR_ZERO_RETURN) LostConnection(errno, "TLS handshake");
+            throw MailError(MailFailure::TlsFailure, "TLS handshake failed: " + TlsErrorText());
+        }
+    }
+
+    // Writes all of the bytes; a wait for room ends timeoutMs after the last progress.
+    void Write(const std::string& data, int timeoutMs, const char* stage) {
+        const char* p = data.data();
+        size_t left = data.size();
+        auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (left > 0) {
+            const int chunk = static_cast<int>(std::min<size_t>(left, 1 << 20));
+            if (ssl_) {
+                ERR_clear_error();
+                errno = 0;
+                const int rc = SSL_write(ssl_, p, chunk);
+                if (rc > 0) {
+                    p += rc;
+                    left -= static_cast<size_t>(rc);
+                    deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+                    continue;
+                }
+                const int err = SSL_get_error(ssl_, rc);
+                if (err == SSL_ERROR_WANT_WRITE || err == SSL_ERROR_WANT_READ) {
+                    Wait(err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline, stage);
+                    continue;
+                }
+                if (err == SSL_ERROR_SYSCALL || err == SSL_ERROR_ZERO_RETURN) LostConnection(errno, stage);
+                throw MailError(MailFailure::TlsFailure, std::string(stage) + ": " + TlsErrorText());
+            }
+            const ssize_t rc = ::send(Fd(), p, static_cast<size_t>(chunk), MSG_NOSIGNAL);
+            if (rc > 0) {
+                p += rc;
+                left -= static_cast<size_t>(rc);
+                deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+                continue;
+            }
+            if (rc < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                if (errno != EINTR) Wait(POLLOUT, deadline, stage);
+                continue;
+            }
+            LostConnection(errno, stage);
+        }
+    }
+
+    // One reply, whole (every line of a multi-line one) within timeoutMs: its code and its
+    // lines joined by "\n".
+    int Reply(std::string& answer, int timeoutMs, const char* stage) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        answer.clear();
+        for (;;) {
+            std::string line = Line(deadline, stage);
+            if (!answer.empty()) answer += '\n';
+            answer += line;
+            const bool coded = line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+                               std::isdigit(static_cast<unsigned char>(line[1])) &&
+                               std::isdigit(static_cast<unsigned char>(line[2]));
+            if (!coded) throw MailError(MailFailure::Protocol, "Not an SMTP reply: " + line);
+            if (line.size() == 3 || line[3] != '-') return std::atoi(line.substr(0, 3).c_str());
+            if (answer.size() > kMaxReply) throw MailError(MailFailure::Protocol, "SMTP reply too long");
+        }
+    }
+
+    void Close() {
+        if (ssl_) {
+            if (open_) SSL_shutdown(ssl_);  // one close_notify, not waited for
+            SSL_free(ssl_);
+            ssl_ = nullptr;
+        }
+        if (open_) {
+            try {
+                socket_.close();
+            } catch (...) {
+            }
+        }
+        open_ = false;
+        buffer_.clear();
+        context_ = nullptr;
+    }
+
+private:
+    static constexpr size_t kMaxReply = 64 * 1024;
+
+    int Fd() const { return static_cast<int>(socket_.impl()->sockfd()); }
+
+    void Wait(short events, Clock::time_point deadline, const char* stage) {
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) throw MailError(MailFailure::Timeout, std::string(stage) + ": Timeout");
+            pollfd pfd{Fd(), events, 0};
+            const int rc = ::poll(&pfd, 1, static_cast<int>(std::min<long long>(left, 1 << 30)));
+            if (rc > 0) return;
+            if (rc < 0 && errno != EINTR) LostConnection(errno, stage);
+        }
+    }
+
+    [[noreturn]] static void LostConnection(int error, const char* stage) {
+        ERR_clear_error();
+        const std::string s(stage);
+        if (error == ECONNRESET) throw MailError(MailFailure::ConnectionReset, s + ": Connection reset by peer");
+        if (error == ETIMEDOUT) throw MailError(MailFailure::Timeout, s + ": Timeout");
+        if (error == EPIPE || error == 0)
+            throw MailError(MailFailure::ConnectionClosed, s + ": Connection closed by the server");
+        throw MailError(MailFailure::Protocol, s + ": " + std::strerror(error));
+    }
+
+    // Some bytes into the buffer; a close or a reset of the peer raises.
+    void Fill(Clock::time_point deadline, const char* stage) {
+        char chunk[4096];
+        for (;;) {
+            if (ssl_) {
+                ERR_clear_error();
+                errno = 0;
+                const int rc = SSL_read(ssl_, chunk, sizeof chunk);
+                if (rc > 0) {
+                    buffer_.append(chunk, static_cast<size_t>(rc));
+                    return;
+                }
+                const int err = SSL_get_error(ssl_, rc);
+                if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
+                    Wait(err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline, stage);
+                    continue;
+                }
+                if (err == SSL_ERROR_ZERO_RETURN) LostConnection(0, stage);
+                if (err == SSL_ERROR_SYSCALL) LostConnection(errno, stage);
+                throw MailError(MailFailure::TlsFailure, std::string(stage) + ": " + TlsErrorText());
+            }
+            const ssize_t rc = ::recv(Fd(), chunk, sizeof chunk, 0);
+            if (rc > 0) {
+                buffer_.append(chunk, static_cast<size_t>(rc));
+                return;
+            }
+            if (rc == 0) LostConnection(0, stage);
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                Wait(POLLIN, deadline, stage);
+                continue;
+            }
+            LostConnection(errno, stage);
+        }
+    }
+
+    std::string Line(Clock::time_point deadline, const char* stage) {
+        for (;;) {
+            const auto nl = buffer_.find('\n');
+            if (nl != std::string::npos) {
+                std::string line = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                return line;
+            }
+            if (buffer_.size() > kMaxReply) throw MailError(MailFailure::Protocol, "SMTP reply too long");
+            Fill(deadline, stage);
+        }
+    }
+
+    Poco::Net::StreamSocket socket_;
+    bool open_ = false;
+    SSL* ssl_ = nullptr;
+    Poco::Net::Context::Ptr context_;
+    std::string buffer_;  // read, not yet taken
 };
 
 }  // namespace
@@ -129,52 +408,34 @@ bool TlsAvailable() {
 }
 
 struct SmtpClient::Impl {
-    std::unique_ptr<Session> session;
+    Wire wire;
     SmtpSettings settings;
     bool secure = false;
     bool plainPermitted = false;
+    bool broken = false;  // the connection was lost or went silent: no QUIT on it
     std::vector<std::string> extensions;
 
-    // The reply to the message's end, with its own wait; the other waits are restored after it.
-    int ReplyToMessageEnd(std::string& answer) {
-        const auto ms = [](int v) { return Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(v) * 1000); };
-        session->socket().setReceiveTimeout(ms(ReplyToMessageEndMs(settings.timeoutMs)));
-        int status = 0;
-        try {
-            status = session->socket().receiveStatusMessage(answer);
-        } catch (...) {
-            try {
-                session->socket().setReceiveTimeout(ms(settings.timeoutMs));
-            } catch (...) {
-            }
-            throw;
-        }
-        session->socket().setReceiveTimeout(ms(settings.timeoutMs));
-        return status;
-    }
-
-    // A command and its answer; an empty answer with no status is a closed connection.
-    int Command(const std::string& cmd, std::string& answer) {
-        int status = session->sendCommand(cmd, answer);
-        if (status == 0 && answer.empty()) throw MailError(MailFailure::ConnectionClosed, "Connection closed by the server");
-        return status;
+    // A command and its reply within the setting's wait.
+    int Command(const std::string& cmd, std::string& answer, const char* stage) {
+        wire.Write(cmd + "\r\n", settings.timeoutMs, stage);
+        return wire.Reply(answer, settings.timeoutMs, stage);
     }
 
     void Hello() {
-        std::string helo = settings.heloName.empty() ? Poco::Environment::nodeName() : settings.heloName;
+        const std::string helo = EhloName(settings.heloName, wire.LocalAddress());
         std::string answer;
         extensions.clear();
-        int status = Command("EHLO " + helo, answer);
+        int status = Command("EHLO " + helo, answer, "EHLO");
         if (status / 100 != 2) {
-            status = Command("HELO " + helo, answer);
-            if (status / 100 != 2) throw MailError(MailFailure::Protocol, "HELO refused: " + answer, status);
+            status = Command("HELO " + helo, answer, "HELO");
+            if (status / 100 != 2)
+                Refused(MailFailure::HeloRefused, "HELO refused (" + helo + ")", answer, status);
             return;
         }
         std::istringstream lines(answer);
         std::string line;
         bool first = true;
         while (std::getline(lines, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.size() >= 4 && std::isdigit(static_cast<unsigned char>(line[0]))) line = line.substr(4);
             if (!first) extensions.push_back(os::ToUpperAscii(os::Trim(line)));
             first = false;
@@ -200,15 +461,37 @@ struct SmtpClient::Impl {
     }
 
     void RequireSecure() const {
-        if (!session) throw MailError(MailFailure::ConnectionClosed, "Not connected");
+        if (!wire.Open()) throw MailError(MailFailure::ConnectionClosed, "Not connected");
         if (!secure && !plainPermitted)
             throw MailError(MailFailure::NoTls, "The server offers no TLS; credentials are not sent in clear text");
     }
 
     void CheckAuthAnswer(int status, const std::string& answer) {
         if (status / 100 == 2) return;
-        if (status == 535) throw MailError(MailFailure::AuthRefused, "Authentication refused: " + answer, status);
-        throw MailError(MailFailure::Protocol, "Authentication failed: " + answer, status);
+        if (status == 535) Refused(MailFailure::AuthRefused, "Authentication refused", answer, status);
+        Refused(MailFailure::Protocol, "Authentication failed", answer, status);
+    }
+
+    // A failure that leaves the connection lost, silent or in an unknown state: no QUIT on it.
+    void NoteFailure(const MailError& e) {
+        const bool unknown = e.Status() == 0 && (e.Failure() == MailFailure::TlsFailure || e.Failure() == MailFailure::Protocol);
+        if (NoReply(e.Failure()) || unknown) broken = true;
+    }
+
+    // QUIT when the session can still take it, then the connection goes.
+    void Quit() {
+        if (wire.Open() && !broken) {
+            try {
+                std::string ignored;
+                Command("QUIT", ignored, "QUIT");
+            } catch (...) {
+            }
+        }
+        wire.Close();
+        secure = false;
+        plainPermitted = false;
+        broken = false;
+        extensions.clear();
     }
 };
 
@@ -216,7 +499,7 @@ SmtpClient::SmtpClient() : impl_(std::make_unique<Impl>()) { InitNetwork(); }
 
 SmtpClient::~SmtpClient() { Close(); }
 
-bool SmtpClient::IsOpen() const { return impl_->session != nullptr; }
+bool SmtpClient::IsOpen() const { return impl_->wire.Open(); }
 bool SmtpClient::IsSecure() const { return impl_->secure; }
 const std::vector<std::string>& SmtpClient::Extensions() const { return impl_->extensions; }
 
@@ -225,7 +508,6 @@ void SmtpClient::Connect(const SmtpSettings& settings) {
     Impl& d = *impl_;
     d.settings = settings;
     try {
-        const Poco::Timespan timeout(static_cast<Poco::Timespan::TimeDiff>(settings.timeoutMs) * 1000);
         std::vector<Poco::Net::SocketAddress> addresses;
         if (IsIpAddress(settings.host)) {
             addresses.emplace_back(settings.host, static_cast<Poco::UInt16>(settings.port));
@@ -235,43 +517,25 @@ void SmtpClient::Connect(const SmtpSettings& settings) {
                 addresses.emplace_back(ip, static_cast<Poco::UInt16>(settings.port));
             if (addresses.empty()) throw Poco::Net::NoAddressFoundException(settings.host);
         }
-        Poco::Net::StreamSocket plain;
-        for (size_t i = 0; i < addresses.size(); ++i) {
-            try {
-                plain = Poco::Net::StreamSocket();
-                plain.connect(addresses[i], timeout);
-                break;
-            } catch (const Poco::Exception&) {
-                if (i + 1 == addresses.size()) throw;
-            }
-        }
-        plain.setReceiveTimeout(timeout);
-        plain.setSendTimeout(timeout);
-        const bool loopback = plain.peerAddress().host().isLoopback();
+        d.wire.Connect(addresses, settings.timeoutMs);
+        const bool loopback = d.wire.PeerIsLoopback();
         if (settings.implicitTls) {
-            Poco::Net::SecureStreamSocket tls =
-                Poco::Net::SecureStreamSocket::attach(plain, settings.host, ClientTlsContext(settings.host, settings.caFile));
-            d.session = std::make_unique<Session>(tls);
+            d.wire.StartTls(settings.host, settings.caFile, settings.timeoutMs);
             d.secure = true;
-        } else {
-            d.session = std::make_unique<Session>(plain);
         }
-        d.session->setTimeout(timeout);
         std::string greeting;
-        int status = d.session->socket().receiveStatusMessage(greeting);
-        if (status == 0 && greeting.empty())
-            throw MailError(MailFailure::ConnectionClosed, "Connection closed by the server");
-        if (status / 100 != 2) throw MailError(MailFailure::Protocol, "The mail service is unavailable: " + greeting, status);
+        const int status = d.wire.Reply(greeting, settings.timeoutMs, "greeting");
+        if (status / 100 != 2) Refused(MailFailure::Protocol, "The mail service is unavailable", greeting, status);
         d.Hello();
         if (!d.secure) {
             if (d.Offers("STARTTLS")) {
                 std::string answer;
-                int status = d.Command("STARTTLS", answer);
-                if (status / 100 != 2) throw MailError(MailFailure::TlsFailure, "STARTTLS refused: " + answer, status);
-                Poco::Net::SecureStreamSocket tls =
-                    Poco::Net::SecureStreamSocket::attach(d.session->socket(), settings.host, ClientTlsContext(settings.host, settings.caFile));
-                d.session->socket() = tls;
+                const int st = d.Command("STARTTLS", answer, "STARTTLS");
+                if (st / 100 != 2) Refused(MailFailure::TlsFailure, "STARTTLS refused", answer, st);
+                d.broken = true;  // from here a failure leaves no usable session
+                d.wire.StartTls(settings.host, settings.caFile, settings.timeoutMs);
                 d.secure = true;
+                d.broken = false;
                 d.Hello();
             } else if (settings.allowPlainOnLoopback && loopback) {
                 d.plainPermitted = true;
@@ -279,10 +543,13 @@ void SmtpClient::Connect(const SmtpSettings& settings) {
                 throw MailError(MailFailure::NoTls, "The server offers no TLS (STARTTLS)");
             }
         }
+    } catch (const MailError& e) {
+        d.NoteFailure(e);
+        d.Quit();
+        throw;
     } catch (...) {
-        d.session.reset();
-        d.secure = false;
-        d.plainPermitted = false;
+        d.broken = true;
+        d.Quit();
         Translate("connect");
     }
 }
@@ -293,16 +560,18 @@ void SmtpClient::Login(const std::string& user, const std::string& password) {
     try {
         std::string answer;
         if (d.OffersAuth("PLAIN") || !d.OffersAuth("LOGIN")) {
-            int status = d.Command("AUTH PLAIN " + Base64(std::string(1, '\0') + user + std::string(1, '\0') + password), answer);
+            int status = d.Command("AUTH PLAIN " + Base64(std::string(1, '\0') + user + std::string(1, '\0') + password),
+                                   answer, "login");
             d.CheckAuthAnswer(status, answer);
             return;
         }
-        int status = d.Command("AUTH LOGIN", answer);
-        if (status == 334) status = d.Command(Base64(user), answer);
-        if (status == 334) status = d.Command(Base64(password), answer);
+        int status = d.Command("AUTH LOGIN", answer, "login");
+        if (status == 334) status = d.Command(Base64(user), answer, "login");
+        if (status == 334) status = d.Command(Base64(password), answer, "login");
         d.CheckAuthAnswer(status, answer);
-    } catch (...) {
-        Translate("login");
+    } catch (const MailError& e) {
+        d.NoteFailure(e);
+        throw;
     }
 }
 
@@ -311,88 +580,75 @@ void SmtpClient::LoginSasl(SaslMechanism& mechanism) {
     d.RequireSecure();
     try {
         std::string answer;
-        int status = d.Command("AUTH " + mechanism.Name() + " " + Base64(mechanism.InitialResponse()), answer);
+        int status = d.Command("AUTH " + mechanism.Name() + " " + Base64(mechanism.InitialResponse()), answer, "login");
         for (int round = 0; status == 334 && round < 5; ++round) {
             std::string challenge = UnBase64(os::Trim(answer.size() > 4 ? answer.substr(4) : std::string()));
-            status = d.Command(Base64(mechanism.Continue(challenge)), answer);
+            status = d.Command(Base64(mechanism.Continue(challenge)), answer, "login");
         }
         d.CheckAuthAnswer(status, answer);
-    } catch (...) {
-        Translate("login");
+    } catch (const MailError& e) {
+        d.NoteFailure(e);
+        throw;
     }
 }
 
 void SmtpClient::Send(const std::string& from, const std::vector<std::string>& recipients, const std::string& message) {
     Impl& d = *impl_;
-    if (!d.session) throw MailError(MailFailure::ConnectionClosed, "Not connected");
+    if (!d.wire.Open()) throw MailError(MailFailure::ConnectionClosed, "Not connected");
     bool endSent = false;  // the message's end is out: a lost reply may hide a taken message
     try {
         CheckAddressText(from);
-        std::string answer;
-        int status = d.Command("MAIL FROM:<" + from + ">", answer);
-        if (status / 100 == 5) throw MailError(MailFailure::SenderRefused, "Sender refused: " + answer, status);
-        if (status / 100 != 2) throw MailError(MailFailure::Protocol, "MAIL FROM failed: " + answer, status);
-        for (const auto& r : recipients) {
-            CheckAddressText(r);
-            status = d.Command("RCPT TO:<" + r + ">", answer);
-            if (status / 100 == 5) throw MailError(MailFailure::RecipientRefused, "Recipient refused: " + answer, status);
-            if (status / 100 != 2) throw MailError(MailFailure::Protocol, "RCPT TO failed: " + answer, status);
-        }
-        status = d.Command("DATA", answer);
-        if (status != 354) throw MailError(MailFailure::MessageRefused, "DATA refused: " + answer, status);
+        for (const auto& r : recipients) CheckAddressText(r);
+        // The text as it goes: dot-stuffed, with its end.
+        std::string data;
         {
-            Poco::Net::SocketOutputStream socketStream(d.session->socket());
-            Poco::Net::MailOutputStream mailStream(socketStream);
-            mailStream << message;
-            mailStream.close();
-            socketStream.flush();
+            std::ostringstream out;
+            Poco::Net::MailOutputStream mail(out);
+            mail << message;
+            mail.close();
+            data = out.str();
         }
+        const std::size_t limit = d.Offers("SIZE") ? AnnouncedSize(d.extensions) : 0;
+        if (limit > 0 && data.size() > limit) throw MessageTooLarge(data.size(), limit);
+        std::string answer;
+        std::string mailFrom = "MAIL FROM:<" + from + ">";
+        if (d.Offers("SIZE")) mailFrom += " SIZE=" + std::to_string(data.size());
+        int status = d.Command(mailFrom, answer, "MAIL FROM");
+        if (status / 100 == 5 && AboutHelo(answer))
+            Refused(MailFailure::HeloRefused, "HELO refused", answer, status);
+        if (status / 100 == 5) Refused(MailFailure::SenderRefused, "Sender refused", answer, status);
+        if (status / 100 != 2) Refused(MailFailure::Protocol, "MAIL FROM failed", answer, status);
+        for (const auto& r : recipients) {
+            status = d.Command("RCPT TO:<" + r + ">", answer, "RCPT TO");
+            if (status / 100 == 5 && AboutHelo(answer))
+                Refused(MailFailure::HeloRefused, "HELO refused", answer, status);
+            if (status / 100 == 5) Refused(MailFailure::RecipientRefused, "Recipient refused", answer, status);
+            if (status / 100 != 2) Refused(MailFailure::Protocol, "RCPT TO failed", answer, status);
+        }
+        status = d.Command("DATA", answer, "DATA");
+        if (status != 354) Refused(MailFailure::MessageRefused, "DATA refused", answer, status);
+        // A write that fails here is a failure before the message's end: nothing was taken.
+        d.wire.Write(data, d.settings.timeoutMs, "message");
         endSent = true;
-        answer.clear();
-        status = d.ReplyToMessageEnd(answer);
-        if (status == 0 && answer.empty())
-            throw MailError(MailFailure::ConnectionClosed,
-                            "Connection closed by the server after the message, before its reply", 0, true);
-        if (status / 100 != 2) throw MailError(MailFailure::MessageRefused, "Message refused: " + answer, status);
+        status = d.wire.Reply(answer, ReplyToMessageEndMs(d.settings.timeoutMs), "reply to the message");
+        if (status / 100 != 2) Refused(MailFailure::MessageRefused, "Message refused", answer, status);
     } catch (const MailError& e) {
+        d.NoteFailure(e);
+        if (endSent && NoReply(e.Failure()))
+            throw MailError(e.Failure(), std::string(e.what()) + " (the message had gone)", e.Status(), true, e.Reply());
         // A refused transaction leaves the session usable for the next message.
-        if (d.session && e.Failure() != MailFailure::ConnectionClosed && e.Failure() != MailFailure::ConnectionReset &&
-            e.Failure() != MailFailure::Timeout) {
+        if (!d.broken && e.Status() != 0) {
             try {
                 std::string ignored;
-                d.session->sendCommand("RSET", ignored);
-            } catch (...) {
+                d.Command("RSET", ignored, "RSET");
+            } catch (const MailError& r) {
+                d.NoteFailure(r);
             }
         }
         throw;
-    } catch (...) {
-        if (!endSent) Translate("send");
-        try {
-            Translate("reply to the message");
-        } catch (const MailError& e) {
-            if (!NoReply(e.Failure())) throw;
-            throw MailError(e.Failure(), std::string(e.what()) + " (the message had gone)", e.Status(), true);
-        }
     }
 }
 
-void SmtpClient::Close() {
-    Impl& d = *impl_;
-    if (d.session) {
-        try {
-            std::string answer;
-            d.session->sendCommand("QUIT", answer);
-        } catch (...) {
-        }
-        try {
-            d.session->socket().close();
-        } catch (...) {
-        }
-        d.session.reset();
-    }
-    d.secure = false;
-    d.plainPermitted = false;
-    d.extensions.clear();
-}
+void SmtpClient::Close() { impl_->Quit(); }
 
 }  // namespace brl::mail

@@ -14,8 +14,12 @@ struct SmtpSettings {
     // Meant for test servers on 127.0.0.1 only.
     bool allowPlainOnLoopback = false;
     std::string caFile;       // trusted roots (PEM); empty: the system's store
-    int timeoutMs = 30000;    // connect and every answer but the reply to the message (at least 10 minutes)
-    std::string heloName;     // empty: this machine's name
+    // The connection, the TLS handshake, each reply but the one to the message's end (at least
+    // 10 minutes), and each stretch of a write without progress; in clear and over TLS alike.
+    int timeoutMs = 30000;
+    // The name EHLO gives; empty: this machine's fully qualified name, or else an address
+    // literal of the connection's own address ("[127.0.0.1]", "[IPv6:::1]").
+    std::string heloName;
 };
 
 // A SASL mechanism driven by the client: the initial response, then one answer per challenge.
@@ -50,10 +54,12 @@ public:
     void LoginSasl(SaslMechanism& mechanism);
 
     // MAIL FROM, RCPT TO for each recipient, DATA with the message text (CR LF line ends).
-    // A time-out, reset or close after the message's end is a MailError whose MessageSent() is true.
+    // A message larger than the server's SIZE is not sent (MessageTooLarge). A time-out, reset
+    // or close after the message's end is a MailError whose MessageSent() is true; one before
+    // it (a write that fails) is not.
     void Send(const std::string& from, const std::vector<std::string>& recipients, const std::string& message);
 
-    // QUIT when possible, then closes; never throws.
+    // QUIT unless the connection was lost or went silent, then closes; never throws.
     void Close();
 
 private:

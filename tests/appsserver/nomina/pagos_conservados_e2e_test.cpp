@@ -707,8 +707,8 @@ TEST(PagosConservados, TheServerLogSaysWhatWasTakenAndWhatTheStoreLacks) {
 }
 
 // A mail lost after its whole message went may have been delivered: tried once more at
-// most (two copies at most), and its entry says that it may have been delivered, never
-// that it was not sent. A reply that comes after the other waits' time is waited for.
+// most (two copies at most), and its entry says that it may have been delivered (twice,
+// when both went), never that it was not sent. A reply that comes after the other waits' time is waited for.
 TEST(PagosConservados, AMailLostAfterItsMessageWentIsTriedOnceMoreAndNeverLoggedAsUnsent) {
     struct Caso {
         const char* nombre;
@@ -746,7 +746,8 @@ TEST(PagosConservados, AMailLostAfterItsMessageWentIsTriedOnceMoreAndNeverLogged
             continue;
         }
         EXPECT_EQ(Entradas(log), 1) << log;
-        const std::string entrada = ": Pueden haberse entregado " + kTrabajo +
+        // Both whole messages went unanswered: they may have arrived twice.
+        const std::string entrada = ": Pueden haberse entregado dos veces " + kTrabajo +
                                     ", aunque el servidor de correo no confirmó su recepción, tras 2 intentos: ";
         EXPECT_EQ(log.substr(std::min<std::size_t>(10, log.size()), entrada.size()), entrada) << log;
         EXPECT_EQ(log.find("No se enviaron"), std::string::npos) << log;
@@ -927,4 +928,108 @@ TEST(PagosConservados, AnInterruptStopsAsATerminationDoes) {
     EXPECT_EQ(Entradas(log), 2) << log;
     EXPECT_EQ(Cuenta(log, ": El servicio se detuvo durante el envío por correo de " + kTrabajo), 1) << log;
     EXPECT_EQ(Cuenta(log, ": El servicio se detuvo sin terminar el envío de " + kTrabajo), 1) << log;
+}
+
+// Mail servers as they treat a message: one that resets the connection in the middle of
+// the message (larger than the sockets hold), is away a while and then takes it gets it
+// once, with no entry; one that drops the message's end unanswered and is then away for longer than a
+// pause is tried on the schedule until it is back, and the one mail it takes has an
+// entry saying the payslips may have arrived twice; one that refuses a non-qualified EHLO
+// takes the mail; one whose SIZE is too small is never sent the message, and its one
+// entry gives the size and the limit.
+TEST(PagosConservados, MailServersThatCutTheMessageOrRefuseItsSizeOrTheGreeting) {
+    struct Caso {
+        const char* nombre;
+        std::function<void(brl::test::SmtpSinkOptions&)> buzon;
+        std::size_t relleno;  // random bytes in the ZIP
+        std::size_t correos;
+        std::string entrada;  // how the one entry begins ("" none)
+        std::string ademas;   // what it also holds
+    } casos[] = {
+        {"reset in the middle of the message, then away, then taken",
+         [](auto& o) {
+             o.resetInMessageBytes = 1000;
+             o.refuseAfterCloseSeconds = 2;
+         },
+         6 * 1024 * 1024, 1, "", ""},
+        {"the message's end unanswered, then away, then back",
+         [](auto& o) {
+             o.closeAt = "DATA";
+             o.refuseAfterCloseSeconds = 3;
+         },
+         0, 1, "Pueden haberse entregado dos veces " + kTrabajo, " en un intento anterior; este intento se entregó."},
+        {"a non-qualified EHLO refused", [](auto& o) { o.rejectNonFqdnHelo = true; }, 0, 1, "", ""},
+        {"a SIZE too small", [](auto& o) { o.size = 1000; }, 0, 0,
+         "No se enviaron " + kTrabajo + ": No fue posible enviar el correo.\r\nEl mensaje (",
+         " bytes) excede el tamaño que admite el servidor de correo (1000 bytes)."},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        auto opciones = Buzon();
+        c.buzon(opciones);
+        brl::test::SmtpSink buzon(opciones);
+        Aparte a("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\n", buzon.Port());
+        a.pelvaro.Configure(0, true, "", c.relleno);
+        ASSERT_EQ(a.EnviaPagos().status, 200);
+        ASSERT_TRUE(a.SinTrabajos());
+        EXPECT_EQ(buzon.Messages().size(), c.correos);
+        const std::string log = c.entrada.empty() ? a.ErrorLog() : a.EsperaEntrada(c.ademas);
+        if (c.entrada.empty()) {
+            EXPECT_EQ(log, "");
+            continue;
+        }
+        EXPECT_EQ(Entradas(log), 1) << log;
+        EXPECT_EQ(log.substr(std::min<std::size_t>(12, log.size()), c.entrada.size()), c.entrada) << log;
+        EXPECT_NE(log.find(c.ademas), std::string::npos) << log;
+    }
+}
+
+// An entry tells a refused connection, a time-out and the server's own reply apart: the
+// mail layer's texts stand on lines of their own, never labelled as the server's reply,
+// which is labelled when the description does not already hold it.
+TEST(PagosConservados, EntriesTellTheClientsTextsFromTheServersReply) {
+    struct Caso {
+        const char* nombre;
+        enum { Nadie, Mudo, Buzon } servidor;
+        std::function<void(brl::test::SmtpSinkOptions&)> ajusta;
+        std::string texto;  // what the entry holds after the job's name
+        bool respuesta;     // with the server's reply labelled as such
+    } casos[] = {
+        {"nobody listens", Caso::Nadie, nullptr, ": tras 1 intento: El número de puerto no existe.\r\n", false},
+        {"a server that never answers", Caso::Mudo, nullptr,
+         ": tras 1 intento: El servidor de correo no respondió a tiempo.\r\n", false},
+        {"a refusal for now at RCPT", Caso::Buzon,
+         [](auto& o) {
+             o.replyAt = "RCPT";
+             o.reply = "451 4.3.0 Intente mas tarde";
+         },
+         ": tras 1 intento: No fue posible enviar el correo.\r\nRCPT TO failed: 451 4.3.0 Intente mas tarde\r\n", false},
+        {"a wrong password", Caso::Buzon, [](auto& o) { o.password = "otra"; },
+         ": La dirección de correo o la contraseña están incorrectos.\r\nRespuesta del servidor de correo: 535 ",
+         true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const int puerto = brl::test::FreeTcpPort();
+        std::unique_ptr<brl::test::SmtpSink> buzon;
+        std::unique_ptr<Poco::Net::ServerSocket> mudo;  // listens, never answers
+        if (c.servidor == Caso::Buzon) {
+            auto opciones = Buzon(puerto);
+            c.ajusta(opciones);
+            buzon = std::make_unique<brl::test::SmtpSink>(opciones);
+        } else if (c.servidor == Caso::Mudo) {
+            mudo = std::make_unique<Poco::Net::ServerSocket>(Poco::Net::SocketAddress("127.0.0.1", puerto));
+        }
+        Aparte a("ReintentosCorreoPagos=0\n", puerto);
+        a.Entorno("BRL_SMTP_TIMEOUT_MS", "1000");
+        a.Reinicia();
+        a.pelvaro.Configure(0, true);
+        ASSERT_EQ(a.EnviaPagos().status, 200);
+        ASSERT_TRUE(a.SinTrabajos());
+        const std::string log = a.EsperaEntrada(kTrabajo);
+        EXPECT_EQ(Entradas(log), 1) << log;
+        const std::string entrada = ": No se enviaron " + kTrabajo + c.texto;
+        EXPECT_EQ(log.substr(std::min<std::size_t>(10, log.size()), entrada.size()), entrada) << log;
+        EXPECT_EQ(log.find("Respuesta del servidor de correo") != std::string::npos, c.respuesta) << log;
+    }
 }

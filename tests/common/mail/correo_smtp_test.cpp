@@ -366,3 +366,55 @@ TEST(Correo, ConnectionTestAndSendWhileConnected) {
     EXPECT_EQ(j["headers"]["From"], std::string("Avisos Nómina <") + kUsuario + ">");
     EXPECT_EQ(j["headers"]["Subject"], "uno");
 }
+
+// A server that refuses the name this machine greets it with: the refusal is told as
+// such, never blamed on the addresses; the deployment's setting names the machine, and
+// by default a qualified name or an address literal is given, which such a server takes.
+TEST(Correo, ARefusedEhloNameIsToldAsSuch) {
+    SmtpSinkOptions o = Opciones();
+    o.rejectNonFqdnHelo = true;
+    SmtpSink sink(o);
+    struct Caso {
+        const char* nombre;  // SmtpNombreEhlo
+        bool ok;
+    } casos[] = {{"", true}, {"correo.empresa.test", true}, {"vm", false}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        UsaSink usa(sink);
+        TbrlAjustesCorreo a = AjustesCorreo();
+        a.SmtpNombreEhlo = c.nombre;
+        SetAjustesCorreo(a);
+        TbrlParametrosCaptura p = Params(sink);
+        Resultado r = Envia(p);
+        EXPECT_EQ(r.ok, c.ok) << r.desc << r.texto;
+        if (c.ok) continue;
+        EXPECT_EQ(r.desc, "No fue posible enviar el correo.\r\n" + TextoEhloRechazado());
+        EXPECT_NE(r.texto.find("504"), std::string::npos) << r.texto;
+        EXPECT_FALSE(r.falla.Transitoria);
+        EXPECT_NE(r.falla.RespuestaServidor.find("Helo command rejected"), std::string::npos);
+    }
+    EXPECT_EQ(sink.Messages().size(), 2u);
+}
+
+// A server that never answers is told apart from a port nobody listens on.
+TEST(Correo, ATimeOutIsNotARefusedConnection) {
+    Poco::Net::ServerSocket mudo(Poco::Net::SocketAddress("127.0.0.1", 0));  // listens, never answers
+    TbrlAjustesCorreo previos = AjustesCorreo();
+    TbrlAjustesCorreo a = previos;
+    a.SmtpTimeoutMs = 1000;
+    SetAjustesCorreo(a);
+    TbrlParametrosCaptura p;
+    p.SetParamValue("PROVEEDOR", "N");
+    p.SetParamValue("SERVIDOR", "127.0.0.1");
+    p.SetParamValue("PUERTO", std::to_string(mudo.address().port()));
+    p.SetParamValue("USUARIO", kUsuario);
+    p.SetParamValue("PASSWORD", kClave);
+    p.SetParamValue("REMITENTE", kUsuario);
+    p.SetParamValue("DESTINATARIO", "ana@example.test");
+    Resultado r = Envia(p);
+    SetAjustesCorreo(previos);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.desc, "El servidor de correo no respondió a tiempo.");
+    EXPECT_TRUE(r.falla.Transitoria);
+    EXPECT_EQ(r.falla.RespuestaServidor, "");
+}

@@ -10,6 +10,7 @@
 #include <Poco/Net/ServerSocket.h>
 
 #include <cstdlib>
+#include <regex>
 #include <sstream>
 
 using namespace brl::mail;
@@ -123,6 +124,7 @@ TEST(SmtpClient, ServerWithoutTlsNeverSeesCredentials) {
     SmtpSettings s = SettingsFor(sink, false);
     EXPECT_EQ(FailureOf([&] { c.Connect(s); }), MailFailure::NoTls);
     EXPECT_FALSE(c.IsOpen());
+    EXPECT_EQ(sink.CommandLog(), "QUIT\n");  // the client's own refusal ends the session politely
     EXPECT_EQ(FailureOf([&] { c.Login("u@x.test", "pw"); }), MailFailure::ConnectionClosed);
     EXPECT_EQ(sink.AuthLog(), "");
 
@@ -441,5 +443,123 @@ TEST(SmtpClient, OverTlsALostReplyToTheMessageSaysItMayHaveBeenSent) {
         }
         EXPECT_EQ(sink.Messages().size(), 1u);
         c.Close();
+    }
+}
+
+// A message cut off by the server before its end never counts as one that may have been
+// taken: the write's failure is a passing failure before the end, and the next session
+// delivers it. The message is larger than what the sockets can hold, so the client is
+// still writing when the reset comes.
+TEST(SmtpClient, AWriteThatFailsInTheMiddleOfTheMessageIsNotAMessageSent) {
+    for (bool implicit : {false, true}) {
+        SCOPED_TRACE(implicit ? "implicit TLS" : "STARTTLS");
+        SmtpSinkOptions o;
+        o.tls = implicit ? SmtpSinkOptions::Tls::Implicit : SmtpSinkOptions::Tls::StartTls;
+        o.resetInMessageBytes = 1000;
+        SmtpSink sink(o);
+        std::string message = "Subject: grande\r\n\r\n";
+        for (int i = 0; i < 160000; ++i) message += std::string(76, 'x') + "\r\n";  // 12 MB
+        SmtpClient c;
+        c.Connect(SettingsFor(sink, implicit));
+        try {
+            c.Send("u@x.test", {"ok@x.test"}, message);
+            ADD_FAILURE() << "sent";
+        } catch (const MailError& e) {
+            EXPECT_FALSE(e.MessageSent()) << e.what();
+            EXPECT_TRUE(IsTransient(e)) << e.what();
+            EXPECT_TRUE(e.Failure() == MailFailure::ConnectionReset || e.Failure() == MailFailure::ConnectionClosed)
+                << e.what();
+        }
+        c.Close();
+        EXPECT_TRUE(sink.Messages().empty());
+        c.Connect(SettingsFor(sink, implicit));
+        c.Send("u@x.test", {"ok@x.test"}, message);
+        c.Close();
+        EXPECT_EQ(sink.Messages().size(), 1u);
+    }
+}
+
+// EHLO gives a name a server that refuses non-qualified ones takes: the setting, else the
+// machine's qualified name or an address literal of the connection's own address. A
+// refusal of the name is told as such.
+TEST(SmtpClient, EhloNamesTheMachine) {
+    SmtpSinkOptions o;
+    o.rejectNonFqdnHelo = true;
+    SmtpSink sink(o);
+    const std::regex qualified(R"(([A-Za-z0-9-]+\.)+[A-Za-z0-9-]+|\[127\.0\.0\.1\])");
+    struct Case {
+        const char* setting;
+        bool refused;
+    } cases[] = {{"", false}, {"correo.empresa.test", false}, {"[127.0.0.1]", false}, {"vm", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.setting);
+        SmtpClient c;
+        SmtpSettings s = SettingsFor(sink, false);
+        s.heloName = k.setting;
+        c.Connect(s);
+        const std::size_t before = sink.Messages().size();
+        try {
+            c.Send("u@x.test", {"ok@x.test"}, "Subject: x\r\n\r\nx\r\n");
+            EXPECT_FALSE(k.refused);
+        } catch (const MailError& e) {
+            EXPECT_TRUE(k.refused) << e.what();
+            EXPECT_EQ(e.Failure(), MailFailure::HeloRefused) << e.what();
+            EXPECT_EQ(e.Status(), 504);
+            EXPECT_FALSE(IsTransient(e));
+            EXPECT_NE(e.Reply().find("Helo command rejected"), std::string::npos) << e.Reply();
+        }
+        c.Close();
+        if (k.refused) continue;
+        ASSERT_EQ(sink.Messages().size(), before + 1);
+        const std::string helo = json::parse(sink.Messages().back().envelopeJson)["helo"];
+        if (*k.setting) EXPECT_EQ(helo, k.setting);
+        EXPECT_TRUE(std::regex_match(helo, qualified)) << helo;
+    }
+}
+
+// A message larger than the server's SIZE is never sent, and nothing is retried; one that
+// fits says its size on MAIL FROM. QUIT ends each session.
+TEST(SmtpClient, SizeIsHonoured) {
+    SmtpSinkOptions o;
+    o.size = 20000;
+    SmtpSink sink(o);
+    SmtpClient c;
+    c.Connect(SettingsFor(sink, false));
+    const std::string large = "Subject: grande\r\n\r\n" + std::string(30000, 'x') + "\r\n";
+    try {
+        c.Send("u@x.test", {"ok@x.test"}, large);
+        ADD_FAILURE() << "sent";
+    } catch (const MessageTooLarge& e) {
+        EXPECT_EQ(e.Failure(), MailFailure::TooLarge);
+        EXPECT_EQ(e.Limit(), 20000u);
+        EXPECT_GE(e.Size(), large.size());
+        EXPECT_FALSE(IsTransient(e));
+        EXPECT_FALSE(e.MessageSent());
+    }
+    // The session is still good for a message that fits.
+    const std::string small = "Subject: x\r\n\r\nx\r\n";
+    c.Send("u@x.test", {"ok@x.test"}, small);
+    c.Close();
+    EXPECT_EQ(sink.CommandLog(), "DATA\nQUIT\n");
+    ASSERT_EQ(sink.Messages().size(), 1u);
+    const json options = json::parse(sink.Messages()[0].envelopeJson)["mail_options"];
+    ASSERT_EQ(options.size(), 1u);
+    EXPECT_EQ(options[0], "SIZE=" + std::to_string(small.size() + 3));  // with the end's ".\r\n"
+}
+
+// A server silent once TLS is up: the greeting (implicit TLS) or the reply to EHLO
+// (STARTTLS) is waited for once, as in clear, and the try ends with a time-out.
+TEST(SmtpClient, ASilentServerOverTlsEndsTheTryWithATimeOut) {
+    for (bool implicit : {true, false}) {
+        SCOPED_TRACE(implicit ? "implicit TLS" : "STARTTLS");
+        SmtpSinkOptions o;
+        o.tls = implicit ? SmtpSinkOptions::Tls::Implicit : SmtpSinkOptions::Tls::StartTls;
+        o.silentTls = true;
+        SmtpSink sink(o);
+        SmtpClient c;
+        SmtpSettings s = SettingsFor(sink, implicit);
+        s.timeoutMs = 1000;
+        EXPECT_EQ(FailureOf([&] { c.Connect(s); }), MailFailure::Timeout);
+        EXPECT_FALSE(c.IsOpen());
     }
 }
