@@ -2,6 +2,7 @@
 
 #include "platform/crypto/CryptoBase.h"
 #include "platform/crypto/Digest.h"
+#include "platform/mail/HostName.h"
 #include "platform/mail/MailError.h"
 #include "platform/os/Encoding.h"
 
@@ -137,20 +138,15 @@ std::string Hex(const crypto::Bytes& b, size_t count) {
     return r;
 }
 
-// This machine's fully qualified name; its bare host name when the resolver knows no
-// other, "localhost" when neither is fit for a msg-id.
+// This machine's fully qualified name; its bare host name when it has none, "localhost"
+// when neither is fit for a msg-id.
 const std::string& MachineName() {
     static const std::string name = [] {
-        char host[256] = {};
-        if (::gethostname(host, sizeof host - 1) != 0 || !*host) return std::string("localhost");
-        std::string r = host;
-        addrinfo hints{};
-        hints.ai_flags = AI_CANONNAME;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* res = nullptr;
-        if (::getaddrinfo(host, nullptr, &hints, &res) == 0) {
-            if (res && res->ai_canonname && std::strchr(res->ai_canonname, '.')) r = res->ai_canonname;
-            ::freeaddrinfo(res);
+        std::string r = QualifiedHostName();
+        if (r.empty()) {
+            char host[256] = {};
+            if (::gethostname(host, sizeof host - 1) != 0 || !*host) return std::string("localhost");
+            r = host;
         }
         r = os::ToLowerAscii(r);
         return IsDotAtomText(r) ? r : std::string("localhost");

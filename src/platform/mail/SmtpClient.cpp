@@ -1,5 +1,6 @@
 #include "platform/mail/SmtpClient.h"
 
+#include "platform/mail/HostName.h"
 #include "platform/mail/MailError.h"
 #include "platform/mail/MimeMessage.h"
 #include "platform/mail/TlsContext.h"
@@ -105,34 +106,6 @@ bool NoReply(MailFailure f) {
 // A refusal: the client's text with the server's reply, which it carries apart too.
 [[noreturn]] void Refused(MailFailure failure, const std::string& what, const std::string& answer, int status) {
     throw MailError(failure, what + ": " + answer, status, false, answer);
-}
-
-// This machine's fully qualified name: the host name when it has a dot, else the canonical
-// name it resolves to when that has one; "" when neither has.
-std::string QualifiedHostName() {
-    static std::once_flag once;
-    static std::string name;
-    std::call_once(once, [] {
-        char host[256] = {};
-        if (::gethostname(host, sizeof host - 1) != 0) return;
-        std::string h = host;
-        if (h.find('.') != std::string::npos && h.back() != '.') {
-            name = h;
-            return;
-        }
-        addrinfo hints{};
-        hints.ai_flags = AI_CANONNAME;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* info = nullptr;
-        if (::getaddrinfo(host, nullptr, &hints, &info) == 0 && info) {
-            if (info->ai_canonname) {
-                std::string c = info->ai_canonname;
-                if (c.find('.') != std::string::npos && c.back() != '.') name = c;
-            }
-            ::freeaddrinfo(info);
-        }
-    });
-    return name;
 }
 
 // The name EHLO gives: the setting, else the machine's qualified name, else an address
