@@ -457,7 +457,7 @@ TEST(SmtpClient, AWriteThatFailsInTheMiddleOfTheMessageIsNotAMessageSent) {
         o.tls = implicit ? SmtpSinkOptions::Tls::Implicit : SmtpSinkOptions::Tls::StartTls;
         o.resetInMessageBytes = 1000;
         SmtpSink sink(o);
-        std::string message = "Subject: grande\r\n\r\n";
+        std::string message = WellFormedMail("grande");
         for (int i = 0; i < 160000; ++i) message += std::string(76, 'x') + "\r\n";  // 12 MB
         SmtpClient c;
         c.Connect(SettingsFor(sink, implicit));
@@ -499,7 +499,7 @@ TEST(SmtpClient, EhloNamesTheMachine) {
         c.Connect(s);
         const std::size_t before = sink.Messages().size();
         try {
-            c.Send("u@x.test", {"ok@x.test"}, "Subject: x\r\n\r\nx\r\n");
+            c.Send("u@x.test", {"ok@x.test"}, WellFormedMail("x"));
             EXPECT_FALSE(k.refused);
         } catch (const MailError& e) {
             EXPECT_TRUE(k.refused) << e.what();
@@ -525,7 +525,7 @@ TEST(SmtpClient, SizeIsHonoured) {
     SmtpSink sink(o);
     SmtpClient c;
     c.Connect(SettingsFor(sink, false));
-    const std::string large = "Subject: grande\r\n\r\n" + std::string(30000, 'x') + "\r\n";
+    const std::string large = WellFormedMail("grande") + std::string(30000, 'x') + "\r\n";
     try {
         c.Send("u@x.test", {"ok@x.test"}, large);
         ADD_FAILURE() << "sent";
@@ -537,7 +537,7 @@ TEST(SmtpClient, SizeIsHonoured) {
         EXPECT_FALSE(e.MessageSent());
     }
     // The session is still good for a message that fits.
-    const std::string small = "Subject: x\r\n\r\nx\r\n";
+    const std::string small = WellFormedMail("x");
     c.Send("u@x.test", {"ok@x.test"}, small);
     c.Close();
     EXPECT_EQ(sink.CommandLog(), "DATA\nQUIT\n");
