@@ -40,7 +40,7 @@ struct SmtpSinkOptions {
     int resetInMessageBytes = 0;
     int resetTimes = 1;
     // Every session that sends a message has this many bytes of it read, then is never read
-    // again (Stalled() tells it got there).
+    // again, the rest left in the kernel (Stalled() tells it got there).
     int stopReadingInMessageBytes = 0;
     // The answer to STARTTLS comes with more replies after it in the same write; over TLS
     // every command is answered 554.

@@ -299,9 +299,21 @@ def main():
                 handler.abort(self, reset=True)
                 return
             if opts.stop_reading_in_message and self.envelope.rcpt_tos and not arg:
+                # Read from the socket itself, the transport under TLS paused: the rest stays
+                # in the kernel, unread.
+                (self._original_transport if self._tls_protocol is not None else self.transport).pause_reading()
                 await self.push("354 End data with <CR><LF>.<CR><LF>")
-                await self._reader.readexactly(opts.stop_reading_in_message)
-                self.transport.pause_reading()  # the rest stays in the kernel, unread
+                fd = self.transport.get_extra_info("socket").fileno()
+                left = opts.stop_reading_in_message
+                while left > 0:
+                    try:
+                        chunk = os.read(fd, left)
+                    except BlockingIOError:
+                        await asyncio.sleep(0.01)
+                        continue
+                    if not chunk:
+                        return
+                    left -= len(chunk)
                 await handler.stall("reading")
                 await asyncio.sleep(3600)
                 return

@@ -448,6 +448,26 @@ TEST(SmtpClient, OverTlsALostReplyToTheMessageSaysItMayHaveBeenSent) {
     }
 }
 
+// A well-formed message of `lines` lines of 78 bytes.
+std::string LongMail(int lines) {
+    std::string message = WellFormedMail("grande");
+    for (int i = 0; i < lines; ++i) message += std::string(76, 'x') + "\r\n";
+    return message;
+}
+
+// Sending fails as a passing loss before the message's end: the server can't have taken it.
+void ExpectLossBeforeTheEnd(SmtpClient& c, const std::string& message) {
+    try {
+        c.Send("u@x.test", {"ok@x.test"}, message);
+        ADD_FAILURE() << "sent";
+    } catch (const MailError& e) {
+        EXPECT_FALSE(e.MessageSent()) << e.what();
+        EXPECT_TRUE(IsTransient(e)) << e.what();
+        EXPECT_TRUE(e.Failure() == MailFailure::ConnectionReset || e.Failure() == MailFailure::ConnectionClosed)
+            << e.what();
+    }
+}
+
 // A message cut off by the server before its end never counts as one that may have been
 // taken, whether the client is still writing when the reset comes (12 MB) or has handed all
 // of it to the kernel (88 KB, a payslip's mail, which ordinary buffers hold): a passing
@@ -460,19 +480,10 @@ TEST(SmtpClient, AMessageResetBeforeItsEndIsNotAMessageSent) {
             o.tls = implicit ? SmtpSinkOptions::Tls::Implicit : SmtpSinkOptions::Tls::StartTls;
             o.resetInMessageBytes = 1000;
             SmtpSink sink(o);
-            std::string message = WellFormedMail("grande");
-            for (int i = 0; i < lines; ++i) message += std::string(76, 'x') + "\r\n";
+            const std::string message = LongMail(lines);
             SmtpClient c;
             c.Connect(SettingsFor(sink, implicit));
-            try {
-                c.Send("u@x.test", {"ok@x.test"}, message);
-                ADD_FAILURE() << "sent";
-            } catch (const MailError& e) {
-                EXPECT_FALSE(e.MessageSent()) << e.what();
-                EXPECT_TRUE(IsTransient(e)) << e.what();
-                EXPECT_TRUE(e.Failure() == MailFailure::ConnectionReset || e.Failure() == MailFailure::ConnectionClosed)
-                    << e.what();
-            }
+            ExpectLossBeforeTheEnd(c, message);
             c.Close();
             EXPECT_TRUE(sink.Messages().empty());
             c.Connect(SettingsFor(sink, implicit));
@@ -483,29 +494,22 @@ TEST(SmtpClient, AMessageResetBeforeItsEndIsNotAMessageSent) {
     }
 }
 
-// A server that stops reading a large message mid-way and is then killed: its connection
-// goes with the rest unread, and the try is a loss before the message's end, whether the
-// client was still writing (12 MB) or had handed the kernel all of it (1.6 MB, forty payslips).
+// A server that stops reading a message mid-way and is then killed: its connection goes
+// with the rest unread, and the try is a loss before the message's end, whether the client
+// was still writing (12 MB) or had handed the kernel all of it (88 KB, a payslip's mail;
+// 1.6 MB, forty payslips).
 TEST(SmtpClient, AServerKilledWhileItReadsTheMessageHasNotTakenIt) {
-    for (int lines : {21000, 160000}) {
+    for (int lines : {1150, 21000, 160000}) {
         SCOPED_TRACE(std::to_string(lines * 78) + " bytes");
         SmtpSinkOptions o;
         o.stopReadingInMessageBytes = 1000;
         SmtpSink sink(o);
-        std::string message = WellFormedMail("grande");
-        for (int i = 0; i < lines; ++i) message += std::string(76, 'x') + "\r\n";
         SmtpClient c;
         c.Connect(SettingsFor(sink, false));
         std::thread killer([&] {
             if (sink.WaitStalled()) sink.Kill();
         });
-        try {
-            c.Send("u@x.test", {"ok@x.test"}, message);
-            ADD_FAILURE() << "sent";
-        } catch (const MailError& e) {
-            EXPECT_FALSE(e.MessageSent()) << e.what();
-            EXPECT_TRUE(IsTransient(e)) << e.what();
-        }
+        ExpectLossBeforeTheEnd(c, LongMail(lines));
         killer.join();
         c.Close();
     }
