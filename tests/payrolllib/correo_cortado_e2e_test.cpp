@@ -108,6 +108,11 @@ TEST_F(CorreoCortado, AMailResetInTheMiddleArrivesOnceWithNoEntry) {
         ASSERT_EQ(correos.size(), 1u);
         EXPECT_EQ(FaltaEnCorreo(correos[0], work->path() / ("reset" + std::to_string(veces))), "");
         EXPECT_EQ(Log(), antes);
+        // The sender is the notices account's address alone; the recipient, the employee's
+        // address, which is its name too.
+        const auto cabeceras = nlohmann::json::parse(brl::test::ParseMailWithPython(correos[0].eml))["headers"];
+        EXPECT_EQ(cabeceras["From"], "avisos@demo.invalid");
+        EXPECT_EQ(cabeceras["To"], "\"juana.gomez@demo.invalid\" <juana.gomez@demo.invalid>");
     }
 }
 

@@ -106,6 +106,7 @@ SmtpSink::SmtpSink(SmtpSinkOptions o) {
     if (o.resetTimes != 1) opt("--reset-times", std::to_string(o.resetTimes));
     if (o.stopReadingInMessageBytes > 0) opt("--stop-reading-in-message", std::to_string(o.stopReadingInMessageBytes));
     if (o.injectAfterStartTls) argv.push_back("--inject-after-starttls");
+    if (o.halfClose) argv.push_back("--half-close");
     if (o.silentTls) argv.push_back("--silent-tls");
     if (o.rejectNonFqdnHelo) argv.push_back("--reject-non-fqdn-helo");
     if (o.size > 0) opt("--size", std::to_string(o.size));

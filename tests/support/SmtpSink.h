@@ -42,6 +42,7 @@ struct SmtpSinkOptions {
     // Every session that sends a message has this many bytes of it read, then is never read
     // again, the rest left in the kernel (Stalled() tells it got there).
     int stopReadingInMessageBytes = 0;
+    bool halfClose = false;  // and then closes its side of the connection (a FIN, nothing more read)
     // The answer to STARTTLS comes with more replies after it in the same write; over TLS
     // every command is answered 554.
     bool injectAfterStartTls = false;

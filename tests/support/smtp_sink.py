@@ -14,7 +14,8 @@ the listening for that long, after which the sink listens on the same port again
 message (DIR/relistened tells it). --reset-in-message BYTES: the first session that sends a message
 has that many bytes of it read, then its connection reset (the first --reset-times sessions, 1 by
 default); the later ones go on. --stop-reading-in-message BYTES: every session that sends a message
-has that many bytes of it read, writes DIR/stalled, and is never read again. --silent-tls: once
+has that many bytes of it read, writes DIR/stalled, and is never read again (with --half-close the
+sink then closes its side of the connection). --silent-tls: once
 TLS is up nothing is answered. --inject-after-starttls: the answer to STARTTLS goes in one write
 with replies after it, as a man in the middle would add them, and once TLS is up every command is
 answered 554. --reject-non-fqdn-helo: RCPT TO is answered 504 when EHLO/HELO gave
@@ -241,6 +242,7 @@ def main():
     ap.add_argument("--reset-times", type=int, default=1)
     ap.add_argument("--stop-reading-in-message", type=int, default=0)
     ap.add_argument("--inject-after-starttls", action="store_true")
+    ap.add_argument("--half-close", action="store_true")
     ap.add_argument("--silent-tls", action="store_true")
     ap.add_argument("--reject-non-fqdn-helo", action="store_true")
     ap.add_argument("--size", type=int, default=0)  # 0: aiosmtpd's own limit
@@ -292,6 +294,8 @@ def main():
 
         async def smtp_DATA(self, arg):
             handler.log_command("DATA")
+            if self.refuses_over_tls():
+                return await self.push("554")
             if opts.reset_in_message and handler.resets < opts.reset_times and self.envelope.rcpt_tos and not arg:
                 handler.resets += 1
                 await self.push("354 End data with <CR><LF>.<CR><LF>")
@@ -315,12 +319,32 @@ def main():
                         return
                     left -= len(chunk)
                 await handler.stall("reading")
+                if opts.half_close:
+                    self.transport.get_extra_info("socket").shutdown(socket.SHUT_WR)
                 await asyncio.sleep(3600)
                 return
             await super().smtp_DATA(arg)
 
+        def refuses_over_tls(self):
+            return opts.inject_after_starttls and self._tls_protocol is not None
+
+        async def smtp_AUTH(self, arg):
+            if self.refuses_over_tls():
+                return await self.push("554")
+            await super().smtp_AUTH(arg)
+
+        async def smtp_MAIL(self, arg):
+            if self.refuses_over_tls():
+                return await self.push("554")
+            await super().smtp_MAIL(arg)
+
+        async def smtp_RCPT(self, arg):
+            if self.refuses_over_tls():
+                return await self.push("554")
+            await super().smtp_RCPT(arg)
+
         async def push(self, status):
-            if opts.inject_after_starttls and self._tls_protocol is not None:
+            if self.refuses_over_tls():
                 if status.startswith("250-"):
                     return
                 status = "554 5.7.0 Nothing is taken over TLS"

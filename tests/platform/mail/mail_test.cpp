@@ -497,19 +497,27 @@ TEST(SmtpClient, AMessageResetBeforeItsEndIsNotAMessageSent) {
 // A server that stops reading a message mid-way and is then killed: its connection goes
 // with the rest unread, and the try is a loss before the message's end, whether the client
 // was still writing (12 MB) or had handed the kernel all of it (88 KB, a payslip's mail;
-// 1.6 MB, forty payslips).
+// 1.6 MB, forty payslips). One that closes its side without reading on: the bytes it never
+// acknowledged say it can't have the end.
 TEST(SmtpClient, AServerKilledWhileItReadsTheMessageHasNotTakenIt) {
-    for (int lines : {1150, 21000, 160000}) {
-        SCOPED_TRACE(std::to_string(lines * 78) + " bytes");
+    struct Case {
+        int lines;
+        bool kill;  // else the server closes its side
+    } cases[] = {{1150, true}, {21000, true}, {160000, true}, {21000, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.lines * 78) + (k.kill ? " bytes, killed" : " bytes, closed"));
         SmtpSinkOptions o;
         o.stopReadingInMessageBytes = 1000;
+        o.halfClose = !k.kill;
         SmtpSink sink(o);
         SmtpClient c;
-        c.Connect(SettingsFor(sink, false));
+        SmtpSettings s = SettingsFor(sink, false);
+        s.timeoutMs = 3000;
+        c.Connect(s);
         std::thread killer([&] {
-            if (sink.WaitStalled()) sink.Kill();
+            if (sink.WaitStalled() && k.kill) sink.Kill();
         });
-        ExpectLossBeforeTheEnd(c, LongMail(lines));
+        ExpectLossBeforeTheEnd(c, LongMail(k.lines));
         killer.join();
         c.Close();
     }
