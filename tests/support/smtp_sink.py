@@ -328,21 +328,6 @@ def main():
         def refuses_over_tls(self):
             return opts.inject_after_starttls and self._tls_protocol is not None
 
-        async def smtp_AUTH(self, arg):
-            if self.refuses_over_tls():
-                return await self.push("554")
-            await super().smtp_AUTH(arg)
-
-        async def smtp_MAIL(self, arg):
-            if self.refuses_over_tls():
-                return await self.push("554")
-            await super().smtp_MAIL(arg)
-
-        async def smtp_RCPT(self, arg):
-            if self.refuses_over_tls():
-                return await self.push("554")
-            await super().smtp_RCPT(arg)
-
         async def push(self, status):
             if self.refuses_over_tls():
                 if status.startswith("250-"):
@@ -353,6 +338,17 @@ def main():
                            "\r\n250 2.1.0 Ok\r\n250 2.1.5 Ok\r\n354 End data with <CR><LF>.<CR><LF>"
                            "\r\n250 2.0.0 queued as INJECTED")
             await super().push(status)
+
+    def refused_over_tls(name):
+        """The command, refused with --inject-after-starttls once TLS is up."""
+        async def command(self, arg):
+            if self.refuses_over_tls():
+                return await self.push("554")
+            await getattr(SMTP, name)(self, arg)
+        return command
+
+    for name in ("smtp_AUTH", "smtp_MAIL", "smtp_RCPT"):
+        setattr(Server, name, refused_over_tls(name))
 
     def factory():
         kwargs = dict(hostname="sink.test", authenticator=authenticator,
