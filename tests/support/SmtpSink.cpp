@@ -103,6 +103,10 @@ SmtpSink::SmtpSink(SmtpSinkOptions o) {
     if (o.stallUntilReleased) argv.push_back("--stall-until-release");
     if (o.refuseAfterCloseSeconds > 0) opt("--refuse-after-close", std::to_string(o.refuseAfterCloseSeconds));
     if (o.resetInMessageBytes > 0) opt("--reset-in-message", std::to_string(o.resetInMessageBytes));
+    if (o.resetTimes != 1) opt("--reset-times", std::to_string(o.resetTimes));
+    if (o.stopReadingInMessageBytes > 0) opt("--stop-reading-in-message", std::to_string(o.stopReadingInMessageBytes));
+    if (o.injectAfterStartTls) argv.push_back("--inject-after-starttls");
+    if (o.halfClose) argv.push_back("--half-close");
     if (o.silentTls) argv.push_back("--silent-tls");
     if (o.rejectNonFqdnHelo) argv.push_back("--reject-non-fqdn-helo");
     if (o.size > 0) opt("--size", std::to_string(o.size));
@@ -140,6 +144,14 @@ SmtpSink::SmtpSink(SmtpSinkOptions o) {
 }
 
 SmtpSink::~SmtpSink() { Stop(); }
+
+void SmtpSink::Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
 
 void SmtpSink::Stop() {
     if (pid_ > 0) {

@@ -35,8 +35,17 @@ struct SmtpSinkOptions {
     // listening for this many seconds, after which the sink listens on its port again and
     // takes every message (Relistened()).
     int refuseAfterCloseSeconds = 0;
-    // The first session that sends a message has this many bytes of it read, then is reset.
+    // The first resetTimes sessions that send a message have this many bytes of it read, then
+    // are reset.
     int resetInMessageBytes = 0;
+    int resetTimes = 1;
+    // Every session that sends a message has this many bytes of it read, then is never read
+    // again, the rest left in the kernel (Stalled() tells it got there).
+    int stopReadingInMessageBytes = 0;
+    bool halfClose = false;  // and then closes its side of the connection (a FIN, nothing more read)
+    // The answer to STARTTLS comes with more replies after it in the same write; over TLS
+    // every command is answered 554.
+    bool injectAfterStartTls = false;
     bool silentTls = false;         // once TLS is up, nothing is answered
     bool rejectNonFqdnHelo = false;  // RCPT TO answered 504 unless EHLO gave a qualified name or an address literal
     int size = 0;                   // the SIZE announced and enforced (0: the server's own)
@@ -86,6 +95,9 @@ public:
     std::string CommandLog() const;
     // Whether the sink listens again after refuseAfterCloseSeconds.
     bool Relistened() const;
+    // Ends the server at once (SIGKILL), as a crash does: its connections go with what they
+    // had not read. The folder stays until the end.
+    void Kill();
 
 private:
     void Stop();

@@ -12,8 +12,13 @@ With --close-at SAVED it saves each message and closes the connection instead of
 reset of --reset-in-message) also stops
 the listening for that long, after which the sink listens on the same port again and takes every
 message (DIR/relistened tells it). --reset-in-message BYTES: the first session that sends a message
-has that many bytes of it read, then its connection reset; the later ones go on. --silent-tls: once
-TLS is up nothing is answered. --reject-non-fqdn-helo: RCPT TO is answered 504 when EHLO/HELO gave
+has that many bytes of it read, then its connection reset (the first --reset-times sessions, 1 by
+default); the later ones go on. --stop-reading-in-message BYTES: every session that sends a message
+has that many bytes of it read, writes DIR/stalled, and is never read again (with --half-close the
+sink then closes its side of the connection). --silent-tls: once
+TLS is up nothing is answered. --inject-after-starttls: the answer to STARTTLS goes in one write
+with replies after it, as a man in the middle would add them, and once TLS is up every command is
+answered 554. --reject-non-fqdn-helo: RCPT TO is answered 504 when EHLO/HELO gave
 neither a name with a dot nor an address literal (as Postfix's reject_non_fqdn_helo_hostname).
 --size BYTES: the SIZE announced and enforced. Each DATA and QUIT command is a line of DIR/commands.log.
 Every message that reaches the end of DATA is checked against RFC 5322 and 2045 (smtp_rfc.py): one
@@ -74,7 +79,7 @@ class Handler:
         os.makedirs(messages, exist_ok=True)
         self.count = highest_number(messages)
         self.refused = False     # --refuse-after-close has stopped listening once
-        self.reset_done = False  # --reset-in-message has reset its session
+        self.resets = 0          # the sessions --reset-in-message has reset
         self.listener = None
         self.listen = None
         self.port = 0
@@ -234,6 +239,10 @@ def main():
     ap.add_argument("--stall-until-release", action="store_true")
     ap.add_argument("--refuse-after-close", type=float, default=0)
     ap.add_argument("--reset-in-message", type=int, default=0)
+    ap.add_argument("--reset-times", type=int, default=1)
+    ap.add_argument("--stop-reading-in-message", type=int, default=0)
+    ap.add_argument("--inject-after-starttls", action="store_true")
+    ap.add_argument("--half-close", action="store_true")
     ap.add_argument("--silent-tls", action="store_true")
     ap.add_argument("--reject-non-fqdn-helo", action="store_true")
     ap.add_argument("--size", type=int, default=0)  # 0: aiosmtpd's own limit
@@ -285,13 +294,61 @@ def main():
 
         async def smtp_DATA(self, arg):
             handler.log_command("DATA")
-            if opts.reset_in_message and not handler.reset_done and self.envelope.rcpt_tos and not arg:
-                handler.reset_done = True
+            if self.refuses_over_tls():
+                return await self.push("554")
+            if opts.reset_in_message and handler.resets < opts.reset_times and self.envelope.rcpt_tos and not arg:
+                handler.resets += 1
                 await self.push("354 End data with <CR><LF>.<CR><LF>")
                 await self._reader.readexactly(opts.reset_in_message)
                 handler.abort(self, reset=True)
                 return
+            if opts.stop_reading_in_message and self.envelope.rcpt_tos and not arg:
+                # Read from the socket itself, the transport under TLS paused: the rest stays
+                # in the kernel, unread.
+                (self._original_transport if self._tls_protocol is not None else self.transport).pause_reading()
+                await self.push("354 End data with <CR><LF>.<CR><LF>")
+                fd = self.transport.get_extra_info("socket").fileno()
+                left = opts.stop_reading_in_message
+                while left > 0:
+                    try:
+                        chunk = os.read(fd, left)
+                    except BlockingIOError:
+                        await asyncio.sleep(0.01)
+                        continue
+                    if not chunk:
+                        return
+                    left -= len(chunk)
+                await handler.stall("reading")
+                if opts.half_close:
+                    self.transport.get_extra_info("socket").shutdown(socket.SHUT_WR)
+                await asyncio.sleep(3600)
+                return
             await super().smtp_DATA(arg)
+
+        def refuses_over_tls(self):
+            return opts.inject_after_starttls and self._tls_protocol is not None
+
+        async def push(self, status):
+            if self.refuses_over_tls():
+                if status.startswith("250-"):
+                    return
+                status = "554 5.7.0 Nothing is taken over TLS"
+            elif opts.inject_after_starttls and status.startswith("220 Ready to start TLS"):
+                status += ("\r\n250-injected\r\n250 AUTH PLAIN LOGIN\r\n235 2.7.0 Authentication successful"
+                           "\r\n250 2.1.0 Ok\r\n250 2.1.5 Ok\r\n354 End data with <CR><LF>.<CR><LF>"
+                           "\r\n250 2.0.0 queued as INJECTED")
+            await super().push(status)
+
+    def refused_over_tls(name):
+        """The command, refused with --inject-after-starttls once TLS is up."""
+        async def command(self, arg):
+            if self.refuses_over_tls():
+                return await self.push("554")
+            await getattr(SMTP, name)(self, arg)
+        return command
+
+    for name in ("smtp_AUTH", "smtp_MAIL", "smtp_RCPT"):
+        setattr(Server, name, refused_over_tls(name))
 
     def factory():
         kwargs = dict(hostname="sink.test", authenticator=authenticator,
@@ -305,9 +362,6 @@ def main():
     async def listen(port):
         server = await loop.create_server(factory, host="127.0.0.1", port=port,
                                           ssl=ctx if opts.tls == "implicit" else None)
-        if opts.reset_in_message:
-            # A small receive window: the client is still writing when the reset comes.
-            server.sockets[0].setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16384)
         return server
 
     loop = asyncio.new_event_loop()

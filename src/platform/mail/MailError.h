@@ -37,8 +37,9 @@ public:
     int Status() const { return status_; }
     // The server's own reply that caused it ("" when there was none).
     const std::string& Reply() const { return reply_; }
-    // A time-out, reset or closed connection after the message's end was sent and before the
-    // server's reply to it: the server may have taken the message, so it may be delivered.
+    // A time-out or a closed connection after the whole message, its end too, reached the
+    // server's machine and before the server's reply to it: the server may have taken the
+    // message, so it may be delivered.
     bool MessageSent() const { return messageSent_; }
 
 private:

@@ -3,6 +3,7 @@
 #include "platform/mail/HostName.h"
 #include "platform/mail/MailError.h"
 #include "platform/mail/MimeMessage.h"
+#include "platform/mail/TcpProgress.h"
 #include "platform/mail/TlsContext.h"
 #include "platform/os/Encoding.h"
 
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -139,9 +141,20 @@ std::size_t AnnouncedSize(const std::vector<std::string>& extensions) {
 }
 
 // A refusal at MAIL or RCPT that is about the client's EHLO name (a server that delays its
-// HELO restrictions, as Postfix does by default).
+// HELO restrictions, as Postfix does by default): its enhanced code is 5.5.2 or 5.7.1 and its
+// text says the HELO command was rejected. Any other refusal is about what it names.
 bool AboutHelo(const std::string& answer) {
-    return os::ToUpperAscii(answer).find("HELO") != std::string::npos;
+    std::istringstream lines(answer);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.size() < 4) continue;
+        std::istringstream words(line.substr(4));
+        std::string code;
+        words >> code;
+        if (code != "5.5.2" && code != "5.7.1") continue;
+        if (os::ToUpperAscii(line).find("HELO COMMAND REJECTED") != std::string::npos) return true;
+    }
+    return false;
 }
 
 // The TLS library's text of the last failure.
@@ -180,8 +193,13 @@ public:
     bool PeerIsLoopback() const { return socket_.peerAddress().host().isLoopback(); }
     Poco::Net::IPAddress LocalAddress() const { return socket_.address().host(); }
 
-    // The TLS handshake, the peer's certificate and name checked by the context.
+    // The TLS handshake, the peer's certificate and name checked by the context. Whatever was
+    // read in clear and not yet taken ends it: nothing from before TLS may pass for a reply
+    // over it (RFC 3207 4.2).
     void StartTls(const std::string& host, const std::string& caFile, int timeoutMs) {
+        if (!buffer_.empty())
+            throw MailError(MailFailure::TlsFailure,
+                            "The server sent more than its answer before TLS started; the session is given up");
         context_ = ClientTlsContext(host, caFile);
         ssl_ = SSL_new(context_->sslContext());
         if (!ssl_) throw MailError(MailFailure::TlsFailure, "Cannot create a TLS session");
@@ -237,6 +255,7 @@ public:
             }
             const ssize_t rc = ::send(Fd(), p, static_cast<size_t>(chunk), MSG_NOSIGNAL);
             if (rc > 0) {
+                clearWritten_ += static_cast<std::uint64_t>(rc);
                 p += rc;
                 left -= static_cast<size_t>(rc);
                 deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -268,6 +287,21 @@ public:
         }
     }
 
+    // From here on, what the peer acknowledges is measured against what is written.
+    void MarkAcknowledged() {
+        std::uint64_t acked = 0;
+        markKnown_ = TcpBytesAcknowledged(Fd(), acked);
+        mark_ = static_cast<long long>(Written()) - static_cast<long long>(acked);
+    }
+
+    // The bytes written since the mark that the peer's TCP never acknowledged (-1 when the
+    // kernel can't tell); they never reached the server.
+    long long Unacknowledged() const {
+        std::uint64_t acked = 0;
+        if (!markKnown_ || !open_ || !TcpBytesAcknowledged(Fd(), acked)) return -1;
+        return std::max(0LL, static_cast<long long>(Written()) - static_cast<long long>(acked) - mark_);
+    }
+
     void Close() {
         if (ssl_) {
             if (open_) SSL_shutdown(ssl_);  // one close_notify, not waited for
@@ -283,12 +317,19 @@ public:
         open_ = false;
         buffer_.clear();
         context_ = nullptr;
+        clearWritten_ = 0;
+        markKnown_ = false;
     }
 
 private:
     static constexpr size_t kMaxReply = 64 * 1024;
 
     int Fd() const { return static_cast<int>(socket_.impl()->sockfd()); }
+
+    // The bytes handed to the kernel, in clear and as TLS records.
+    std::uint64_t Written() const {
+        return clearWritten_ + (ssl_ ? static_cast<std::uint64_t>(BIO_number_written(SSL_get_wbio(ssl_))) : 0);
+    }
 
     void Wait(short events, Clock::time_point deadline, const char* stage) {
         for (;;) {
@@ -366,6 +407,9 @@ private:
     SSL* ssl_ = nullptr;
     Poco::Net::Context::Ptr context_;
     std::string buffer_;  // read, not yet taken
+    std::uint64_t clearWritten_ = 0;
+    bool markKnown_ = false;
+    long long mark_ = 0;  // written less acknowledged at the mark
 };
 
 }  // namespace
@@ -600,6 +644,7 @@ void SmtpClient::Send(const std::string& from, const std::vector<std::string>& r
         }
         status = d.Command("DATA", answer, "DATA");
         if (status != 354) Refused(MailFailure::MessageRefused, "DATA refused", answer, status);
+        d.wire.MarkAcknowledged();
         // A write that fails here is a failure before the message's end: nothing was taken.
         d.wire.Write(data, d.settings.timeoutMs, "message");
         endSent = true;
@@ -607,8 +652,19 @@ void SmtpClient::Send(const std::string& from, const std::vector<std::string>& r
         if (status / 100 != 2) Refused(MailFailure::MessageRefused, "Message refused", answer, status);
     } catch (const MailError& e) {
         d.NoteFailure(e);
-        if (endSent && NoReply(e.Failure()))
-            throw MailError(e.Failure(), std::string(e.what()) + " (the message had gone)", e.Status(), true, e.Reply());
+        if (endSent && NoReply(e.Failure())) {
+            // What the connection shows of the message: a reset is a peer that closed with the
+            // message unread, and bytes the peer never acknowledged did not reach its machine.
+            // Only a close or a silence after all of it arrived may hide a taken message.
+            const std::string what = e.what();
+            if (e.Failure() == MailFailure::ConnectionReset)
+                throw MailError(e.Failure(), what + " (after the whole message was written: taken as unread, so it "
+                                                    "may arrive twice)");
+            if (const long long missing = d.wire.Unacknowledged(); missing > 0)
+                throw MailError(e.Failure(), what + " (" + std::to_string(missing) +
+                                                 " bytes of the message never reached the server's machine)");
+            throw MailError(e.Failure(), what + " (the message had gone)", e.Status(), true, e.Reply());
+        }
         // A refused transaction leaves the session usable for the next message.
         if (!d.broken && e.Status() != 0) {
             try {

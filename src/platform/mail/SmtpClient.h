@@ -54,9 +54,10 @@ public:
     void LoginSasl(SaslMechanism& mechanism);
 
     // MAIL FROM, RCPT TO for each recipient, DATA with the message text (CR LF line ends).
-    // A message larger than the server's SIZE is not sent (MessageTooLarge). A time-out, reset
-    // or close after the message's end is a MailError whose MessageSent() is true; one before
-    // it (a write that fails) is not.
+    // A message larger than the server's SIZE is not sent (MessageTooLarge). A time-out or a
+    // close after the message's end, once the peer acknowledged all of it, is a MailError whose
+    // MessageSent() is true; a write that fails, a reset, or bytes the peer never acknowledged
+    // are not.
     void Send(const std::string& from, const std::vector<std::string>& recipients, const std::string& message);
 
     // QUIT unless the connection was lost or went silent, then closes; never throws.

@@ -709,6 +709,8 @@ TEST(PagosConservados, TheServerLogSaysWhatWasTakenAndWhatTheStoreLacks) {
 // A mail lost after its whole message went may have been delivered: tried once more at
 // most (two copies at most), and its entry says that it may have been delivered (twice,
 // when both went), never that it was not sent. A reply that comes after the other waits' time is waited for.
+// A reset after the message is a server that did not read it all: tried on the usual
+// schedule, every copy within the retries, and its entry says it may arrive twice.
 TEST(PagosConservados, AMailLostAfterItsMessageWentIsTriedOnceMoreAndNeverLoggedAsUnsent) {
     struct Caso {
         const char* nombre;
@@ -717,10 +719,11 @@ TEST(PagosConservados, AMailLostAfterItsMessageWentIsTriedOnceMoreAndNeverLogged
         int demora;  // stallSeconds at DATA, past BRL_SMTP_TIMEOUT_MS
         std::size_t correos;
         bool entrada;
+        int reintentos;  // ReintentosCorreoPagos
     } casos[] = {
-        {"closed after the message", "SAVED", false, 0, 2, true},
-        {"reset after the message", "SAVED", true, 0, 2, true},
-        {"a reply later than the other waits", "", false, 3, 1, false},
+        {"closed after the message", "SAVED", false, 0, 2, true, 5},
+        {"reset after the message", "SAVED", true, 0, 2, true, 1},
+        {"a reply later than the other waits", "", false, 3, 1, false, 5},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -732,7 +735,8 @@ TEST(PagosConservados, AMailLostAfterItsMessageWentIsTriedOnceMoreAndNeverLogged
             opciones.stallSeconds = c.demora;
         }
         brl::test::SmtpSink buzon(opciones);
-        Aparte a("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\n", buzon.Port());
+        Aparte a("ReintentosCorreoPagos=" + std::to_string(c.reintentos) + "\nPausaReintentoCorreoSegundos=1\n",
+                 buzon.Port());
         a.pelvaro.Configure(0, true);
         a.Entorno("BRL_SMTP_TIMEOUT_MS", "1000");
         a.Reinicia();
@@ -746,6 +750,15 @@ TEST(PagosConservados, AMailLostAfterItsMessageWentIsTriedOnceMoreAndNeverLogged
             continue;
         }
         EXPECT_EQ(Entradas(log), 1) << log;
+        if (c.reset) {
+            const std::string entrada = ": No se enviaron " + kTrabajo + ": tras 2 intentos: ";
+            EXPECT_EQ(log.substr(std::min<std::size_t>(10, log.size()), entrada.size()), entrada) << log;
+            EXPECT_NE(log.find("Connection reset by peer (after the whole message was written: taken as unread, so "
+                               "it may arrive twice)"),
+                      std::string::npos)
+                << log;
+            continue;
+        }
         // Both whole messages went unanswered: they may have arrived twice.
         const std::string entrada = ": Pueden haberse entregado dos veces " + kTrabajo +
                                     ", aunque el servidor de correo no confirmó su recepción, tras 2 intentos: ";
@@ -931,7 +944,7 @@ TEST(PagosConservados, AnInterruptStopsAsATerminationDoes) {
 }
 
 // Mail servers as they treat a message: one that resets the connection in the middle of
-// the message (larger than the sockets hold), is away a while and then takes it gets it
+// the message (a payslip mail's size, which the sockets hold whole), is away a while and then takes it gets it
 // once, with no entry; one that drops the message's end unanswered and is then away for longer than a
 // pause is tried on the schedule until it is back, and the one mail it takes has an
 // entry saying the payslips may have arrived twice; one that refuses a non-qualified EHLO
@@ -951,7 +964,7 @@ TEST(PagosConservados, MailServersThatCutTheMessageOrRefuseItsSizeOrTheGreeting)
              o.resetInMessageBytes = 1000;
              o.refuseAfterCloseSeconds = 2;
          },
-         6 * 1024 * 1024, 1, "", ""},
+         64 * 1024, 1, "", ""},
         {"the message's end unanswered, then away, then back",
          [](auto& o) {
              o.closeAt = "DATA";

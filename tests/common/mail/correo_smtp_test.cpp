@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Tls, CorreoEntrega,
 
 TEST(Correo, FailuresGiveTheirTextsAndCodes) {
     SmtpSinkOptions o = Opciones();
-    o.rejectRecipients = {"nadie@example.test"};
+    o.rejectRecipients = {"nadie@example.test", "heloisa.garcia@example.test"};
     SmtpSink sink(o);
     UsaSink usa(sink);
 
@@ -150,6 +150,15 @@ TEST(Correo, FailuresGiveTheirTextsAndCodes) {
     EXPECT_EQ(r.desc, "No fue posible enviar el correo.\r\nLa dirección de correo del destinatario o remitente están incorrectas.");
     EXPECT_FALSE(r.falla.Transitoria);
     EXPECT_NE(r.falla.Respuesta.find("550 5.1.1"), std::string::npos) << r.falla.Respuesta;
+
+    // An address that holds "helo" is an address, not the name this machine greets with.
+    p = Params(sink);
+    p.SetParamValue("DESTINATARIO", "Heloísa García|heloisa.garcia@example.test");
+    r = Envia(p);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.desc, "No fue posible enviar el correo.\r\nLa dirección de correo del destinatario o remitente están incorrectas.");
+    EXPECT_NE(r.falla.RespuestaServidor.find("heloisa.garcia@example.test"), std::string::npos)
+        << r.falla.RespuestaServidor;
 
     p = Params(sink);
     p.SetParamValue("ARCHIVO_ADJUNTO", "/no/existe/recibo.zip");

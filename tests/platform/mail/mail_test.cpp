@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 using namespace brl::mail;
 using brl::test::SmtpSink;
@@ -216,7 +217,8 @@ private:
 
 }  // namespace
 
-// A lost reply says that the message may have been taken exactly when the message's end had gone.
+// A lost reply says that the message may have been taken exactly when the message's end had
+// gone and the connection was closed or went silent; a reset is a peer that did not read it all.
 TEST(SmtpClient, FailuresAfterTheMessageSayItMayHaveBeenSent) {
     // The reply to the message's end waits 2 s here (10 minutes without the test's setting),
     // the other waits 1 s.
@@ -230,7 +232,7 @@ TEST(SmtpClient, FailuresAfterTheMessageSayItMayHaveBeenSent) {
         size_t saved;
     } cases[] = {
         {"closed once saved", "SAVED", "", false, MailFailure::ConnectionClosed, true, 1},
-        {"reset once saved", "SAVED", "", true, MailFailure::ConnectionReset, true, 1},
+        {"reset once saved", "SAVED", "", true, MailFailure::ConnectionReset, false, 1},
         {"closed after the message", "DATA", "", false, MailFailure::ConnectionClosed, true, 0},
         {"no reply to the message", "", "DATA", false, MailFailure::Timeout, true, 1},
         {"closed at MAIL", "MAIL", "", false, MailFailure::ConnectionClosed, false, 0},
@@ -411,8 +413,8 @@ TEST(MimeMessage, DisplayNamesAreQuotedOnce) {
     }
 }
 
-// Over TLS too, a connection lost once the message's end went says that it may have been
-// taken, however the TLS layer reports the loss (a close without TLS's own close, a reset).
+// Over TLS too, a connection closed once the message's end went says that it may have been
+// taken (a close without TLS's own close), and a reset says it was not, as in clear.
 TEST(SmtpClient, OverTlsALostReplyToTheMessageSaysItMayHaveBeenSent) {
     struct Case {
         const char* name;
@@ -438,7 +440,7 @@ TEST(SmtpClient, OverTlsALostReplyToTheMessageSaysItMayHaveBeenSent) {
             c.Send("u@x.test", {"ok@x.test"}, WellFormedMail("x"));
             ADD_FAILURE() << "sent";
         } catch (const MailError& e) {
-            EXPECT_TRUE(e.MessageSent()) << e.what() << " failure " << static_cast<int>(e.Failure());
+            EXPECT_EQ(e.MessageSent(), !k.reset) << e.what() << " failure " << static_cast<int>(e.Failure());
             EXPECT_TRUE(IsTransient(e)) << e.what();
         }
         EXPECT_EQ(sink.Messages().size(), 1u);
@@ -446,36 +448,137 @@ TEST(SmtpClient, OverTlsALostReplyToTheMessageSaysItMayHaveBeenSent) {
     }
 }
 
-// A message cut off by the server before its end never counts as one that may have been
-// taken: the write's failure is a passing failure before the end, and the next session
-// delivers it. The message is larger than what the sockets can hold, so the client is
-// still writing when the reset comes.
-TEST(SmtpClient, AWriteThatFailsInTheMiddleOfTheMessageIsNotAMessageSent) {
-    for (bool implicit : {false, true}) {
-        SCOPED_TRACE(implicit ? "implicit TLS" : "STARTTLS");
-        SmtpSinkOptions o;
-        o.tls = implicit ? SmtpSinkOptions::Tls::Implicit : SmtpSinkOptions::Tls::StartTls;
-        o.resetInMessageBytes = 1000;
-        SmtpSink sink(o);
-        std::string message = WellFormedMail("grande");
-        for (int i = 0; i < 160000; ++i) message += std::string(76, 'x') + "\r\n";  // 12 MB
-        SmtpClient c;
-        c.Connect(SettingsFor(sink, implicit));
-        try {
-            c.Send("u@x.test", {"ok@x.test"}, message);
-            ADD_FAILURE() << "sent";
-        } catch (const MailError& e) {
-            EXPECT_FALSE(e.MessageSent()) << e.what();
-            EXPECT_TRUE(IsTransient(e)) << e.what();
-            EXPECT_TRUE(e.Failure() == MailFailure::ConnectionReset || e.Failure() == MailFailure::ConnectionClosed)
-                << e.what();
-        }
-        c.Close();
-        EXPECT_TRUE(sink.Messages().empty());
-        c.Connect(SettingsFor(sink, implicit));
+// A well-formed message of `lines` lines of 78 bytes.
+std::string LongMail(int lines) {
+    std::string message = WellFormedMail("grande");
+    for (int i = 0; i < lines; ++i) message += std::string(76, 'x') + "\r\n";
+    return message;
+}
+
+// Sending fails as a passing loss before the message's end: the server can't have taken it.
+void ExpectLossBeforeTheEnd(SmtpClient& c, const std::string& message) {
+    try {
         c.Send("u@x.test", {"ok@x.test"}, message);
+        ADD_FAILURE() << "sent";
+    } catch (const MailError& e) {
+        EXPECT_FALSE(e.MessageSent()) << e.what();
+        EXPECT_TRUE(IsTransient(e)) << e.what();
+        EXPECT_TRUE(e.Failure() == MailFailure::ConnectionReset || e.Failure() == MailFailure::ConnectionClosed)
+            << e.what();
+    }
+}
+
+// A message cut off by the server before its end never counts as one that may have been
+// taken, whether the client is still writing when the reset comes (12 MB) or has handed all
+// of it to the kernel (88 KB, a payslip's mail, which ordinary buffers hold): a passing
+// failure, and the next session delivers it.
+TEST(SmtpClient, AMessageResetBeforeItsEndIsNotAMessageSent) {
+    for (bool implicit : {false, true}) {
+        for (int lines : {1150, 160000}) {
+            SCOPED_TRACE(std::string(implicit ? "implicit TLS, " : "STARTTLS, ") + std::to_string(lines * 78) + " bytes");
+            SmtpSinkOptions o;
+            o.tls = implicit ? SmtpSinkOptions::Tls::Implicit : SmtpSinkOptions::Tls::StartTls;
+            o.resetInMessageBytes = 1000;
+            SmtpSink sink(o);
+            const std::string message = LongMail(lines);
+            SmtpClient c;
+            c.Connect(SettingsFor(sink, implicit));
+            ExpectLossBeforeTheEnd(c, message);
+            c.Close();
+            EXPECT_TRUE(sink.Messages().empty());
+            c.Connect(SettingsFor(sink, implicit));
+            c.Send("u@x.test", {"ok@x.test"}, message);
+            c.Close();
+            EXPECT_EQ(sink.Messages().size(), 1u);
+        }
+    }
+}
+
+// A server that stops reading a message mid-way and is then killed: its connection goes
+// with the rest unread, and the try is a loss before the message's end, whether the client
+// was still writing (12 MB) or had handed the kernel all of it (88 KB, a payslip's mail;
+// 1.6 MB, forty payslips). One that closes its side without reading on: the bytes it never
+// acknowledged say it can't have the end.
+TEST(SmtpClient, AServerKilledWhileItReadsTheMessageHasNotTakenIt) {
+    struct Case {
+        int lines;
+        bool kill;  // else the server closes its side
+    } cases[] = {{1150, true}, {21000, true}, {160000, true}, {21000, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.lines * 78) + (k.kill ? " bytes, killed" : " bytes, closed"));
+        SmtpSinkOptions o;
+        o.stopReadingInMessageBytes = 1000;
+        o.halfClose = !k.kill;
+        SmtpSink sink(o);
+        SmtpClient c;
+        SmtpSettings s = SettingsFor(sink, false);
+        s.timeoutMs = 3000;
+        c.Connect(s);
+        std::thread killer([&] {
+            if (sink.WaitStalled() && k.kill) sink.Kill();
+        });
+        ExpectLossBeforeTheEnd(c, LongMail(k.lines));
+        killer.join();
         c.Close();
-        EXPECT_EQ(sink.Messages().size(), 1u);
+    }
+}
+
+// Replies read in clear after the answer to STARTTLS never pass for the server's replies
+// over TLS: the try ends as a TLS failure, before any command goes over TLS.
+TEST(SmtpClient, RepliesSentAfterTheAnswerToStartTlsEndTheTry) {
+    SmtpSinkOptions o;
+    o.injectAfterStartTls = true;
+    o.user = "u";
+    o.password = "p";
+    SmtpSink sink(o);
+    SmtpClient c;
+    bool sent = false;
+    try {
+        c.Connect(SettingsFor(sink, false));
+        c.Login("u", "p");
+        c.Send("u@x.test", {"ok@x.test"}, WellFormedMail("x"));
+        sent = true;
+    } catch (const MailError& e) {
+        EXPECT_EQ(e.Failure(), MailFailure::TlsFailure) << e.what();
+        EXPECT_FALSE(e.MessageSent());
+        EXPECT_FALSE(IsTransient(e));
+    }
+    EXPECT_FALSE(sent);
+    EXPECT_FALSE(c.IsOpen());
+    EXPECT_EQ(sink.AuthLog(), "");
+    EXPECT_EQ(sink.CommandLog(), "");
+}
+
+// A refusal at MAIL or RCPT blames the EHLO name only when its enhanced code and text say
+// so; one that names an address holding "helo" blames the address.
+TEST(SmtpClient, OnlyARefusalThatSaysSoBlamesTheEhloName) {
+    struct Case {
+        const char* name;
+        std::string replyAt, reply;
+        std::vector<std::string> rejectRecipients;
+        MailFailure failure;
+    } cases[] = {
+        {"a recipient holding helo", "", "", {"heloisa.garcia@x.test"}, MailFailure::RecipientRefused},
+        {"a sender holding helo", "MAIL", "550 5.1.8 <heloisa.garcia@x.test>: Sender address rejected: Domain not found",
+         {}, MailFailure::SenderRefused},
+        {"a policy refusal naming helo", "RCPT", "554 5.7.1 <heloisa.garcia@x.test>: Relay access denied (helo)", {},
+         MailFailure::RecipientRefused},
+        {"the name refused at RCPT", "RCPT", "554 5.7.1 <vm>: Helo command rejected: Host not found", {},
+         MailFailure::HeloRefused},
+        {"the name refused at MAIL", "MAIL", "550 5.5.2 <vm>: Helo command rejected: need fully-qualified hostname",
+         {}, MailFailure::HeloRefused},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SmtpSinkOptions o;
+        o.replyAt = k.replyAt;
+        o.reply = k.reply;
+        o.rejectRecipients = k.rejectRecipients;
+        SmtpSink sink(o);
+        SmtpClient c;
+        c.Connect(SettingsFor(sink, false));
+        EXPECT_EQ(FailureOf([&] { c.Send("u@x.test", {"heloisa.garcia@x.test"}, WellFormedMail("x")); }), k.failure);
+        c.Close();
     }
 }
 
