@@ -171,7 +171,8 @@ std::string TRestModuleForm::GetParametrosJson(const TWebRequest& Request) {
 }
 
 void TRestModuleForm::ValidaTexto(const char* AParametro, const std::string& AValor, std::size_t ALongitud) {
-    if (!os::IsValidUtf8(AValor))
+    // The query's bytes that are not UTF-8 arrive as U+FFFD.
+    if (!os::IsValidUtf8(AValor) || AValor.find("\xEF\xBF\xBD") != std::string::npos)
         throw TbrlException(std::string("El parámetro ") + AParametro + " no es texto UTF-8 válido.", 400,
                             "TRestModuleForm", "ValidaTexto", "");
     if (ALongitud > 0 && !CabeEnColumna(AValor, ALongitud))

@@ -47,7 +47,8 @@ public:
     // from the Basic credentials, as compact JSON text.
     static std::string GetParametrosJson(const TWebRequest& Request);
     // A parameter's text before it is stored: TbrlException 400 naming the parameter
-    // when it is not UTF-8 or (ALongitud > 0) longer than its column.
+    // when it was not UTF-8 (or holds U+FFFD, what the query makes of such bytes) or
+    // (ALongitud > 0) is longer than its column.
     static void ValidaTexto(const char* AParametro, const std::string& AValor, std::size_t ALongitud = 0);
     // A new transaction: read committed, parameter lines "read_committed" and "nowait".
     static std::unique_ptr<TbrlDATransaction> CrearTransaccion();
