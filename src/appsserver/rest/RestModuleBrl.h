@@ -90,7 +90,9 @@ public:
         std::string EnLog() const;
     };
     // Maps the failure of a protected block: adds "message" to the answer and, when
-    // AAplicaCodigo and the failure is a TbrlException, sets its code as the status.
+    // AAplicaCodigo and the failure is a TbrlException, sets its code as the status. The
+    // text of a database engine or library failure goes to LogErrores.txt only: the
+    // message is then "Ocurrió un problema en el servidor.".
     static TErrorRest AsignaError(std::exception_ptr AError, TWebResponse& Response, TJsonObject& AObjeto,
                                   bool AAplicaCodigo = true);
     // The answer of a route whose components are not part of this server yet
