@@ -1,10 +1,10 @@
 #include "appsserver/rest/RestModuleBrl.h"
 
-#include "appsserver/config/ConversionesBrl.h"
-#include "appsserver/config/LogOlvindraBrl.h"
 #include <stdexcept>
 #include <system_error>
 
+#include "appsserver/config/ConversionesBrl.h"
+#include "appsserver/config/LogOlvindraBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/ExceptionBrl.h"
 #include "platform/db/Error.h"

@@ -194,3 +194,28 @@ TEST_F(EntradasE2E, ACompanyTheConnectionDoesNotHaveIsNamedAsSuch) {
         }
     EXPECT_EQ(Pide("GET", "/Nomina/Prestamos", kJuana, "", "Conexion=demo&Empresa=DEMO").status, 200);
 }
+
+TEST_F(EntradasE2E, AStoredTextThatIsNotUtf8IsRefusedNamingTheParameter) {
+    const std::string antes = Cuenta("1 = 1");
+    const struct {
+        const char* metodo;
+        const char* ruta;
+        std::string usuario, campos, parametro;
+    } casos[] = {
+        {"POST", "/Nomina/SolicitarVacaciones", kJuana, "&Fecha=02/03/2026&DiasSolicitados=1&Descripcion=Viaje%FF%28",
+         "Descripcion"},
+        {"PUT", "/Nomina/AceptarRechazarVacaciones", kPedro,
+         "&SolicitudId=1&Accion=Cancelar&AccionJefe=S&Descripcion=%C3%28", "Descripcion"},
+        {"POST", "/LoginUsrExterno/Login", kJuana, "&Sistema=NO&DeviceId=disp%FE", "DeviceId"},
+    };
+    for (const auto& c : casos) {
+        HttpAnswer a = Pide(c.metodo, c.ruta, c.usuario, c.campos);
+        EXPECT_EQ(a.status, 400) << c.ruta;
+        EXPECT_EQ(Mensaje(a), "El parámetro " + c.parametro + " no es texto UTF-8 válido.") << c.ruta;
+    }
+    // Nothing stored: no new request, the pending one as it was, no device.
+    EXPECT_EQ(Cuenta("1 = 1"), antes);
+    EXPECT_EQ(Cuenta("SOLICITUD_ID = 1 AND ESTATUS = 'P'"), "1");
+    EXPECT_EQ(brl::test::SqlValue(dbs->Company(), "SELECT COUNT(*) FROM DATOS_ADICIONALES WHERE DATOS LIKE '%DEVICE_ID%'"),
+              "0");
+}
