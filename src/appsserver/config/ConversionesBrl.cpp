@@ -161,6 +161,13 @@ TDateTime StrToFechaApp(std::string_view ATexto) {
     return TDateTime(0.0);
 }
 
+TDateTime FechaApp(std::string_view ATexto) {
+    const TDateTime f = StrToFechaApp(ATexto);
+    if (f.Serial() >= 0.0 && f.Serial() < 1.0)
+        throw TbrlException("La fecha indicada no es válida.", 400, std::string(ATexto));
+    return f;
+}
+
 bool CabeEnColumna(std::string_view ATexto, std::size_t ALongitud) {
     std::size_t caracteres = 0;
     for (unsigned char c : ATexto)

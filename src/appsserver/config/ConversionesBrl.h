@@ -28,6 +28,11 @@ int StrToInt(std::string_view ATexto);
 // converts.
 TDateTime StrToFechaApp(std::string_view ATexto);
 
+// The rule of every date the mobile application sends: StrToFechaApp, refused with
+// TbrlException 400 "La fecha indicada no es válida." (the text as its reference) when
+// the text gives no day: no form fits, the day does not exist, or it is only a time.
+TDateTime FechaApp(std::string_view ATexto);
+
 // True when the UTF-8 text has at most ALongitud characters: a longer text can't
 // equal a value of a column that long, so a lookup by it finds nothing without
 // asking the database (which refuses it as a truncation).

@@ -7,7 +7,9 @@
 // a file that begins with a byte-order mark keeps its encoding. Appends to one file
 // are serialised by a lock per file; a line that cannot be written is lost silently.
 #include <chrono>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brl {
@@ -31,6 +33,14 @@ public:
     static std::string CarpetaLog();
     // Appends one line (CR LF added) to a file under that file's lock.
     static bool AgregarLinea(const std::string& ARuta, const std::string& ALinea);
+
+    // A value a request brought (or a message that may quote one) as data of one line:
+    // CR, LF, tab and every other control character written as an escape ("\r",
+    // "\n", "\t", "\x1B", "\u2028"), a byte that is not UTF-8 as "\xFF", and past
+    // AMaximo characters (an escape counted as its characters) cut, with "...(<n> bytes)".
+    static constexpr std::size_t LongitudValor = 200;
+    static constexpr std::size_t LongitudMensaje = 1000;
+    static std::string ValorEnLinea(std::string_view AValor, std::size_t AMaximo = LongitudValor);
 
     // Waits until every line given to RegistrarEnLog is written.
     static bool EsperarPendientes(std::chrono::milliseconds ATiempo);

@@ -1,7 +1,11 @@
 #include "appsserver/config/PoolConexionesBrl.h"
 
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
+#include "common/ExceptionBrl.h"
+#include "platform/db/Connection.h"
 #include "platform/os/Encoding.h"
 
 namespace brl {
@@ -55,6 +59,11 @@ TbrlConexionPool TbrlPoolConexiones::NuevaConexion(const TBrlDatosConexionBD& AD
     try {
         return FPool.Tomar(Clave(ADatosConexion), crear, validar);
     } catch (...) {
+        const std::string archivo = db::ClientDatabaseName(ADatosConexion.DatabasePath());
+        std::error_code ec;
+        if (!ADatosConexion.MensajeInexistente().empty() && !db::IsServerLocation(archivo) &&
+            !std::filesystem::exists(archivo, ec) && !ec)
+            throw TbrlException(ADatosConexion.MensajeInexistente(), 400, "TbrlPoolConexiones", "NuevaConexion", "");
         throw std::runtime_error(MensajeSinConexion);
     }
 }

@@ -21,11 +21,16 @@ public:
     // In clear, in memory only.
     const std::string& Password() const { return FPassword; }
     void SetPassword(const std::string& v) { FPassword = v; }
+    // The answer when a local database of this target does not exist (empty: the
+    // connection's own message).
+    const std::string& MensajeInexistente() const { return FMensajeInexistente; }
+    void SetMensajeInexistente(const std::string& v) { FMensajeInexistente = v; }
 
 private:
     std::string FDatabasePath;
     std::string FUsuario;
     std::string FPassword;
+    std::string FMensajeInexistente;
 };
 
 // A connection handed out by the pool: destroying the handle (or reset()) gives the
@@ -50,7 +55,9 @@ public:
 
     // A connected connection to the target, character set ISO8859_1, with the role
     // unless the user is SYSDBA. Any failure raises "No fue posible conectarse a la
-    // base de datos." (the database's own text is not kept). Safe from any thread.
+    // base de datos." (the database's own text is not kept), or TbrlException 400 with
+    // the target's MensajeInexistente when its local file does not exist. Safe from
+    // any thread.
     TbrlConexionPool NuevaConexion(const TBrlDatosConexionBD& ADatosConexion);
 
     // The parameter lines of a connection to that target.

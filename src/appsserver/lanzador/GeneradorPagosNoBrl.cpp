@@ -41,9 +41,7 @@ TParametrosPelvaro ParametrosExportacionPagos(const TConexionPelvaro& AConexion,
 }
 
 TDateTime FechaPeriodoPelvaro(const std::string& ATexto) {
-    TDateTime f = StrToFechaApp(ATexto);
-    if (f.Serial() == 0.0) throw TbrlException("La fecha indicada no es válida.", 400, ATexto);
-    return f.DatePart();
+    return FechaApp(ATexto).DatePart();
 }
 
 TResultadoPelvaro EjecutaProcesoEspera(const std::string& APrograma, const TParametrosPelvaro& AParametros,

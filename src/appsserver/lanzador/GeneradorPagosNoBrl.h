@@ -40,9 +40,8 @@ TParametrosPelvaro ParametrosPeriodosVacacionales(const TConexionPelvaro& AConex
 TParametrosPelvaro ParametrosExportacionPagos(const TConexionPelvaro& AConexion, int AEmpleadoId, TDateTime AFechaIni,
                                               TDateTime AFechaFin, const std::string& AArchivoSalida);
 
-// A period date of the mobile application as the program must receive it: the text
-// converted by StrToFechaApp; TbrlException 400 "La fecha indicada no es válida."
-// when it converts to no date.
+// A period date of the mobile application as the program must receive it: the day of
+// FechaApp (TbrlException 400 "La fecha indicada no es válida." when it gives none).
 TDateTime FechaPeriodoPelvaro(const std::string& ATexto);
 
 struct TResultadoPelvaro {

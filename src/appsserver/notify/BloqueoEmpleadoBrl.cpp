@@ -54,7 +54,9 @@ void TbrlBloqueoEmpleado::Toma(TbrlDADatabase* aDatabase, int aEmpleadoId) {
         // A lost connection, a system error...: the cause goes to the log, the failure to
         // the route's own answer.
         TbrlLogOlvindra::RegistrarEnLog("Error al tomar el turno " + std::string(FTrabajo.Semaforo) + " del empleado " +
-                                        std::to_string(aEmpleadoId) + ": " + Causa(std::current_exception()));
+                                        std::to_string(aEmpleadoId) + ": " +
+                                        TbrlLogOlvindra::ValorEnLinea(Causa(std::current_exception()),
+                                                                      TbrlLogOlvindra::LongitudMensaje));
         LanzaErrorPersistor(std::current_exception(), "TbrlBloqueoEmpleado", "Toma");
     }
     FDatabase = aDatabase;

@@ -53,7 +53,11 @@ std::unique_ptr<TBrlDatosConexionBD> TRestModuleForm::GetDatosConexionEmpresa(co
         std::string ruta = GetRutaConexion(AConexion);
         // The file is never opened: the answer is the one a missing database gives.
         if (!EmpresaSegura(AEmpresa)) throw std::runtime_error("No fue posible conectarse a la base de datos.");
-        return std::make_unique<TBrlDatosConexionBD>(ruta + "/" + AEmpresa + ".fdb", usuario, password);
+        auto datos = std::make_unique<TBrlDatosConexionBD>(ruta + "/" + AEmpresa + ".fdb", usuario, password);
+        // The name is the file's, matched exactly.
+        datos->SetMensajeInexistente("La empresa seleccionada no existe en la conexión \"" + conexion.NombreConexion +
+                                     "\".\r\nConsulte al Administrador del sistema.");
+        return datos;
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string(e.what()) + "\r\n" + kHintConexion);
     }

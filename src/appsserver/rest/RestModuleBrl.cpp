@@ -1,13 +1,44 @@
 #include "appsserver/rest/RestModuleBrl.h"
 
+#include <stdexcept>
+#include <system_error>
+
+#include "appsserver/config/ConversionesBrl.h"
+#include "appsserver/config/LogOlvindraBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/ExceptionBrl.h"
+#include "platform/db/Error.h"
 #include "platform/http/Query.h"
 #include "platform/os/Encoding.h"
 
 namespace brl {
 
 using http::TMethodType;
+
+namespace {
+
+const char* const kProblemaServidor = "Ocurrió un problema en el servidor.";
+
+// A failure whose text is the database engine's or a library's, not a message of this
+// server (the conversions' own std::invalid_argument and the plain runtime errors are).
+bool EsTextoAjeno(const std::exception& e) {
+    if (dynamic_cast<const db::Error*>(&e) || dynamic_cast<const http::EJsonParseError*>(&e)) return true;
+    if (dynamic_cast<const std::invalid_argument*>(&e)) return false;
+    if (dynamic_cast<const std::logic_error*>(&e) || dynamic_cast<const std::system_error*>(&e) ||
+        dynamic_cast<const std::range_error*>(&e) || dynamic_cast<const std::overflow_error*>(&e) ||
+        dynamic_cast<const std::underflow_error*>(&e))
+        return true;
+    return !dynamic_cast<const std::runtime_error*>(&e);
+}
+
+// That text goes to the error log only; the client gets the server's own message.
+std::string RegistraTextoAjeno(const std::exception& e) {
+    TbrlLogOlvindra::RegistrarEnLogErrores(std::string(kProblemaServidor) + " " +
+                                           TbrlLogOlvindra::ValorEnLinea(e.what(), TbrlLogOlvindra::LongitudMensaje));
+    return kProblemaServidor;
+}
+
+}  // namespace
 
 const char* const TRestModuleForm::MensajeCaracterNulo =
     "La petición contiene un carácter nulo en sus parámetros.";
@@ -76,7 +107,14 @@ TRestModuleForm::TRestModuleForm() {
         AddAction(http::TWebActionItem{
             e.name, e.method, e.path, e.isDefault,
             [this, handler](TWebRequest& Request, TWebResponse& Response, bool& Handled) {
-                (this->*handler)(Request, Response, Handled);
+                try {
+                    (this->*handler)(Request, Response, Handled);
+                } catch (const std::exception& e) {
+                    // A step outside a route's protected block: the 500 page shows no
+                    // engine or library text either.
+                    if (!EsTextoAjeno(e)) throw;
+                    throw std::runtime_error(RegistraTextoAjeno(e));
+                }
             }});
     }
 }
@@ -132,6 +170,17 @@ std::string TRestModuleForm::GetParametrosJson(const TWebRequest& Request) {
     return o.ToJSON();
 }
 
+void TRestModuleForm::ValidaTexto(const char* AParametro, const std::string& AValor, std::size_t ALongitud) {
+    // The query's bytes that are not UTF-8 arrive as U+FFFD.
+    if (!os::IsValidUtf8(AValor) || AValor.find("\xEF\xBF\xBD") != std::string::npos)
+        throw TbrlException(std::string("El parámetro ") + AParametro + " no es texto UTF-8 válido.", 400,
+                            "TRestModuleForm", "ValidaTexto", "");
+    if (ALongitud > 0 && !CabeEnColumna(AValor, ALongitud))
+        throw TbrlException(std::string("El parámetro ") + AParametro + " excede los " + std::to_string(ALongitud) +
+                                " caracteres permitidos.",
+                            400, "TRestModuleForm", "ValidaTexto", "");
+}
+
 std::unique_ptr<TbrlDATransaction> TRestModuleForm::CrearTransaccion() {
     auto t = std::make_unique<TbrlDATransaction>();
     // Read committed with exactly these two lines: the block carries no record-version line.
@@ -148,6 +197,10 @@ void TRestModuleForm::EscribeRespuesta(TWebResponse& Response, const TJsonObject
     Response.SetContent(AObjeto.ToJSON());
 }
 
+std::string TRestModuleForm::TErrorRest::EnLog() const {
+    return TbrlLogOlvindra::ValorEnLinea(Mensaje, TbrlLogOlvindra::LongitudMensaje);
+}
+
 TRestModuleForm::TErrorRest TRestModuleForm::AsignaError(std::exception_ptr AError, TWebResponse& Response,
                                                          TJsonObject& AObjeto, bool AAplicaCodigo) {
     TErrorRest e;
@@ -158,9 +211,9 @@ TRestModuleForm::TErrorRest TRestModuleForm::AsignaError(std::exception_ptr AErr
         e.Codigo = ex.CodigoError();
         e.Mensaje = ex.Message();
     } catch (const std::exception& ex) {
-        e.Mensaje = ex.what();
+        e.Mensaje = EsTextoAjeno(ex) ? RegistraTextoAjeno(ex) : ex.what();
     } catch (...) {
-        e.Mensaje = "Ocurrió un problema en el servidor.";
+        e.Mensaje = kProblemaServidor;
     }
     if (e.EsBrl && AAplicaCodigo) Response.SetStatusCode(e.Codigo);
     AObjeto.AddPair("message", e.Mensaje);
@@ -186,8 +239,8 @@ void TRestModuleForm::RutaNoDisponible(TWebResponse& Response) {
 
 const std::string& TRestModuleForm::CuerpoDefault() {
     static const std::string body =
-        "{\"message\": \"El servidor no pudo procesar la petición.\r\n"
-        "Es necesario actualizar el servidor de Apps Brelanto.\r\n"
+        "{\"message\": \"El servidor no pudo procesar la petición.\\r\\n"
+        "Es necesario actualizar el servidor de Apps Brelanto.\\r\\n"
         "Consulta a tu administrador Brelanto\"}";
     return body;
 }

@@ -11,6 +11,7 @@
 //   try { ... Response.SetStatusCode(200); }
 //   catch (...) { auto e = AsignaError(std::current_exception(), Response, answer); ... }
 //   EscribeRespuesta(Response, answer);
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <string>
@@ -45,6 +46,10 @@ public:
     // Every query field (name, trimmed value) plus "NUM_EMPLEADO" and "CONTRASENA"
     // from the Basic credentials, as compact JSON text.
     static std::string GetParametrosJson(const TWebRequest& Request);
+    // A parameter's text before it is stored: TbrlException 400 naming the parameter
+    // when it was not UTF-8 (or holds U+FFFD, what the query makes of such bytes) or
+    // (ALongitud > 0) is longer than its column.
+    static void ValidaTexto(const char* AParametro, const std::string& AValor, std::size_t ALongitud = 0);
     // A new transaction: read committed, parameter lines "read_committed" and "nowait".
     static std::unique_ptr<TbrlDATransaction> CrearTransaccion();
 
@@ -81,9 +86,13 @@ public:
         std::string Mensaje;
         bool EsBrl = false;   // a TbrlException
         int Codigo = 400;     // its CodigoError (400 for any other failure)
+        // The message as data of one log line (it may quote what the request sent).
+        std::string EnLog() const;
     };
     // Maps the failure of a protected block: adds "message" to the answer and, when
-    // AAplicaCodigo and the failure is a TbrlException, sets its code as the status.
+    // AAplicaCodigo and the failure is a TbrlException, sets its code as the status. The
+    // text of a database engine or library failure goes to LogErrores.txt only: the
+    // message is then "Ocurrió un problema en el servidor.".
     static TErrorRest AsignaError(std::exception_ptr AError, TWebResponse& Response, TJsonObject& AObjeto,
                                   bool AAplicaCodigo = true);
     // The answer of a route whose components are not part of this server yet

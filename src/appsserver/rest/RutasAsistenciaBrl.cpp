@@ -25,6 +25,9 @@ namespace brl {
 namespace {
 
 const char* const kTipoAutenticacionInvalido = "El tipo de autenticación indicado no es válido.";
+// The columns of DISPOSITIVOS_CONTROL_ASIST.
+constexpr std::size_t kLongitudNombre = 60;
+constexpr std::size_t kLongitudImei = 40;
 
 void Deshace(TbrlDATransaction* t) {
     if (!t || !t->InTransaction()) return;
@@ -90,7 +93,7 @@ void TRestModuleForm::RestModuleFormactnRegistraAsistenciaAction(TWebRequest& Re
         transaccion->SetDefaultDatabase(conexionBD.get());
     } catch (...) {
         TErrorRest e = AsignaError(std::current_exception(), Response, answer);
-        TbrlLogOlvindra::RegistrarEnLog("Error conexión al registrar asistencia :" + e.Mensaje);
+        TbrlLogOlvindra::RegistrarEnLog("Error conexión al registrar asistencia :" + e.EnLog());
         EscribeRespuesta(Response, answer);
         return;
     }
@@ -109,7 +112,7 @@ void TRestModuleForm::RestModuleFormactnRegistraAsistenciaAction(TWebRequest& Re
     } catch (...) {
         if (tipoAutenticacion == "B") {
             TErrorRest e = AsignaError(std::current_exception(), Response, answer);
-            TbrlLogOlvindra::RegistrarEnLog("Error lector biométrico al registrar asistencia :" + e.Mensaje);
+            TbrlLogOlvindra::RegistrarEnLog("Error lector biométrico al registrar asistencia :" + e.EnLog());
             Deshace(t);
             EscribeRespuesta(Response, answer);
             return;
@@ -138,7 +141,7 @@ void TRestModuleForm::RestModuleFormactnRegistraAsistenciaAction(TWebRequest& Re
         TDateTime fechaHora = fechaServidor.GetFechaHora();
         registro = std::make_unique<TbrlRegistroAsistencia>(fechaHora, tipoRegistro, std::move(empleado));
         TbrlLogOlvindra::RegistrarEnLog("Registro de asistencia empleado: " + std::to_string(empleadoId) +
-                                        " Tipo de registo: " + tipoRegistroTexto);
+                                        " Tipo de registo: " + TbrlLogOlvindra::ValorEnLinea(tipoRegistroTexto));
         if (gestor.RegistraAsistencia(*registro)) {
             std::unique_ptr<TJsonObject> detalle = gestor.TomaJsonDetalle();
             transaccion->Commit();
@@ -149,11 +152,11 @@ void TRestModuleForm::RestModuleFormactnRegistraAsistenciaAction(TWebRequest& Re
     } catch (const TbrlException&) {
         Deshace(t);
         TErrorRest e = AsignaError(std::current_exception(), Response, answer);
-        TbrlLogOlvindra::RegistrarEnLog("Error Registro de asistencia empleado :" + e.Mensaje);
+        TbrlLogOlvindra::RegistrarEnLog("Error Registro de asistencia empleado :" + e.EnLog());
     } catch (...) {
         Deshace(t);
         TErrorRest e = AsignaError(std::current_exception(), Response, answer);
-        TbrlLogOlvindra::RegistrarEnLog("Error de excepción Registro de asistencia empleado :" + e.Mensaje);
+        TbrlLogOlvindra::RegistrarEnLog("Error de excepción Registro de asistencia empleado :" + e.EnLog());
         Response.SetStatusCode(400);
     }
     // Nothing stays uncommitted beyond the answer (a refusal by the manager included),
@@ -169,15 +172,18 @@ void TRestModuleForm::RestModuleFormactnRegistraDispositivoAction(TWebRequest& R
     TJsonObject answer;
     std::string empresa = GetParametro("Empresa", Request), conexion = GetParametro("Conexion", Request);
     std::string imei = GetParametro("IMEI", Request), nombre = GetParametro("NOMBRE_DISPOSITIVO", Request);
-    TbrlLogOlvindra::RegistrarEnLog("RegistraDispositivo: " + nombre + " IMEI: " + imei);
+    TbrlLogOlvindra::RegistrarEnLog("RegistraDispositivo: " + TbrlLogOlvindra::ValorEnLinea(nombre, kLongitudNombre) +
+                                    " IMEI: " + TbrlLogOlvindra::ValorEnLinea(imei, kLongitudImei));
     auto persistor = std::make_shared<TbrlPersistorDispositivosControlAsistencia>(PoolConexiones());
     try {
         auto datos = GetDatosConexionEmpresa(conexion, empresa);
+        ValidaTexto("NOMBRE_DISPOSITIVO", nombre, kLongitudNombre);
+        ValidaTexto("IMEI", imei, kLongitudImei);
         persistor->SetDatosConexion(*datos);
         if (persistor->RegistraDispositivoControlAsistencia(nombre, imei)) Response.SetStatusCode(200);
     } catch (...) {
         TErrorRest e = AsignaError(std::current_exception(), Response, answer, false);
-        TbrlLogOlvindra::RegistrarEnLog("Error RegistraDispositivo" + e.Mensaje);
+        TbrlLogOlvindra::RegistrarEnLog("Error RegistraDispositivo" + e.EnLog());
         Response.SetStatusCode(400);
     }
     EscribeRespuesta(Response, answer);
@@ -190,7 +196,7 @@ void TRestModuleForm::RestModuleFormactnValidaDispControlAsistenciaAction(TWebRe
     TbrlLogOlvindra::RegistrarEnLog("ValidaDispControlAsistencia");
     std::string empresa = GetParametro("Empresa", Request), conexion = GetParametro("Conexion", Request);
     std::string imei = GetParametro("IMEI", Request);
-    TbrlLogOlvindra::RegistrarEnLog("ValidaDispControlAsistencia  IMEI: " + imei);
+    TbrlLogOlvindra::RegistrarEnLog("ValidaDispControlAsistencia  IMEI: " + TbrlLogOlvindra::ValorEnLinea(imei, kLongitudImei));
     auto lector = std::make_shared<TbrlLectorDispositivosControlAsist>(PoolConexiones());
     try {
         auto datos = GetDatosConexionEmpresa(conexion, empresa);
@@ -199,10 +205,10 @@ void TRestModuleForm::RestModuleFormactnValidaDispControlAsistenciaAction(TWebRe
         Response.SetStatusCode(200);
     } catch (...) {
         TErrorRest e = AsignaError(std::current_exception(), Response, answer, false);
-        TbrlLogOlvindra::RegistrarEnLog("Error al validar dispositivo: " + e.Mensaje);
+        TbrlLogOlvindra::RegistrarEnLog("Error al validar dispositivo: " + e.EnLog());
         Response.SetStatusCode(400);
     }
-    TbrlLogOlvindra::RegistrarEnLog("Validó dispositivo. IMEI:" + imei);
+    TbrlLogOlvindra::RegistrarEnLog("Validó dispositivo. IMEI:" + TbrlLogOlvindra::ValorEnLinea(imei, kLongitudImei));
     EscribeRespuesta(Response, answer);
 }
 

@@ -39,12 +39,13 @@ void TRestModuleForm::RestModuleFormactLoginAction(TWebRequest& Request, TWebRes
     const std::string sistema = GetParametro("Sistema", Request), deviceId = GetParametro("DeviceId", Request);
     try {
         std::unique_ptr<TBrlDatosConexionBD> datos = GetDatosConexionEmpresa(conexion, empresa);
+        ValidaTexto("DeviceId", deviceId);
         TbrlLoginUsrExterno login(datos.get(), sistema);
         if (login.VerificaContrasenaUsuario(usuario, password, deviceId)) answer.AddPair("Usuario", usuario);
         Response.SetStatusCode(200);
     } catch (...) {
         TErrorRest e = AsignaError(std::current_exception(), Response, answer);
-        TbrlLogOlvindra::RegistrarEnLog((e.EsBrl ? "Error Login: " : "Error excepción Login: ") + e.Mensaje);
+        TbrlLogOlvindra::RegistrarEnLog((e.EsBrl ? "Error Login: " : "Error excepción Login: ") + e.EnLog());
     }
     EscribeRespuesta(Response, answer);
 }
@@ -107,7 +108,7 @@ void TRestModuleForm::RestModuleFormactnConsultaInfoUsuarioAction(TWebRequest& R
     GetCredencialesBasic(Request, usuario, password);
     std::unique_ptr<TBrlDatosConexionBD> datos =
         GetDatosConexionEmpresa(GetParametro("Conexion", Request), GetParametro("Empresa", Request));
-    TbrlLogOlvindra::RegistrarEnLog("ConsultaInfoUsuario: " + usuario);
+    TbrlLogOlvindra::RegistrarEnLog("ConsultaInfoUsuario: " + TbrlLogOlvindra::ValorEnLinea(usuario));
     TBrlInfoNomina info;
     info.SetDatosConexionBD(datos.get());
     TJsonObject answer;
@@ -119,7 +120,7 @@ void TRestModuleForm::RestModuleFormactnConsultaInfoUsuarioAction(TWebRequest& R
         answer = TJsonObject();
         TErrorRest e = AsignaError(std::current_exception(), Response, answer);
         TbrlLogOlvindra::RegistrarEnLog(
-            (e.EsBrl ? "Error ConsultaInfoUsuario: " : "Error excpción ConsultaInfoUsuario: ") + e.Mensaje);
+            (e.EsBrl ? "Error ConsultaInfoUsuario: " : "Error excpción ConsultaInfoUsuario: ") + e.EnLog());
     }
     EscribeRespuesta(Response, answer);
 }
@@ -136,7 +137,7 @@ void TRestModuleForm::RestModuleFormactnGetConexionesAction(TWebRequest&, TWebRe
         Response.SetStatusCode(200);
     } catch (...) {
         TErrorRest e = AsignaError(std::current_exception(), Response, answer, false);
-        TbrlLogOlvindra::RegistrarEnLog("GetConexiones" + e.Mensaje);
+        TbrlLogOlvindra::RegistrarEnLog("GetConexiones" + e.EnLog());
     }
     EscribeRespuesta(Response, answer);
 }
@@ -177,7 +178,7 @@ void TRestModuleForm::RestModuleFormactngetTipoAuteticacionAction(TWebRequest&, 
         Response.SetStatusCode(200);
     } catch (...) {
         TErrorRest e = AsignaError(std::current_exception(), Response, answer, false);
-        TbrlLogOlvindra::RegistrarEnLog("Error TipoAuteticacion: " + e.Mensaje);
+        TbrlLogOlvindra::RegistrarEnLog("Error TipoAuteticacion: " + e.EnLog());
     }
     EscribeRespuesta(Response, answer);
 }

@@ -46,7 +46,7 @@ void RutaLectura(TWebRequest& Request, TWebResponse& Response, const TConsultaNo
 }
 
 TDateTime Fecha(const char* ANombre, TWebRequest& Request) {
-    return StrToFechaApp(TRestModuleForm::GetParametro(ANombre, Request));
+    return FechaApp(TRestModuleForm::GetParametro(ANombre, Request));
 }
 
 const char* const kColaLlena =
@@ -171,15 +171,13 @@ void TRestModuleForm::RestModuleFormactnSolicitarVacacionesAction(TWebRequest& R
     GetCredencialesBasic(Request, usuario, password);
     const std::string empresa = GetParametro("Empresa", Request), conexion = GetParametro("Conexion", Request);
     TInfoSolicitudVacaciones solicitud;
-    solicitud.Fecha = Fecha("Fecha", Request);
     const int dias = StrToInt(GetParametro("DiasSolicitados", Request));  // outside the protected block
     solicitud.Descripcion = GetParametro("Descripcion", Request);
     try {
         auto datos = GetDatosConexionEmpresa(conexion, empresa);
         VerificaUsuario(*datos, usuario, password);
-        // A date that fits no form would be stored as 30/12/1899.
-        if (solicitud.Fecha.Serial() == 0.0)
-            throw TbrlException("La fecha indicada no es válida.", 400, "TRestModuleForm", "SolicitarVacaciones", "");
+        solicitud.Fecha = Fecha("Fecha", Request);
+        ValidaTexto("Descripcion", solicitud.Descripcion);
         if (dias < 1 || dias > 127)
             throw TbrlException("Los días solicitados deben ser de 1 a 127.", 400, "TRestModuleForm",
                                 "SolicitarVacaciones", "");
@@ -215,6 +213,7 @@ void TRestModuleForm::RestModuleFormactnAccionJefeVacacionesAction(TWebRequest& 
     try {
         auto datos = GetDatosConexionEmpresa(conexion, empresa);
         VerificaUsuario(*datos, usuario, password);
+        ValidaTexto("Descripcion", descripcion);
         TBrlInfoNomina info;
         info.SetDatosConexionBD(datos.get());
         info.SetDatosCorreo(correo.get());

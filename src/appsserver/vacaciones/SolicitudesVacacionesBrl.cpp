@@ -20,6 +20,7 @@ const char* const kCuentaCorreo[] = {"SERVIDOR", "PUERTO",   "PROVEEDOR", "REFRE
                                      "USUARIO",  "PASSWORD", "REMITENTE"};
 const char* const kSolicitudNoExiste =
     "La solicitud ya no existe en el sistema debido a que fue cancelada por el usuario.";
+const char* const kSolicitudAjena = "La solicitud no existe en el sistema o pertenece a otro empleado.";
 // The employee's vacation requests.
 const char* const kEsSolicitudVacaciones = "NOM_TABLA = 'EMPLEADOS' AND TIPO_SOLICITUD = '1'";
 
@@ -346,8 +347,10 @@ void TbrlEliminarSolicitudVacaciones::Validar() {
     q.ParamByName("SOLICITUD_ID").SetAsInteger(DatoEntero("SolicitudId"));
     q.ParamByName("ELEM_ID").SetAsInteger(DatoEntero("EmpleadoId"));
     q.Open();
-    const bool procesada = !q.Eof() && LeeDatosTexto(q, "ESTATUS") != "P";
+    const bool existe = !q.Eof();
+    const bool procesada = existe && LeeDatosTexto(q, "ESTATUS") != "P";
     q.Close();
+    if (!existe) throw TbrlException(kSolicitudAjena, 400, "TbrlEliminarSolicitudVacaciones", "Validar", "");
     if (procesada)
         throw TbrlException("La solicitud no puede ser eliminada debido a que ya ha sido procesada.", 400,
                             "TbrlEliminarSolicitudVacaciones", "Validar", "");
@@ -361,6 +364,11 @@ void TbrlEliminarSolicitudVacaciones::EjecutarAccion() {
         q.ParamByName("SOLICITUD_ID").SetAsInteger(DatoEntero("SolicitudId"));
         q.ParamByName("ELEM_ID").SetAsInteger(DatoEntero("EmpleadoId"));
         q.ExecQuery();
+        // Removed behind the apps server's back since Validar read it.
+        if (q.RowsAffected() == 0) {
+            FTransaction->Rollback();
+            throw TbrlException(kSolicitudAjena, 400, "TbrlEliminarSolicitudVacaciones", "EjecutarAccion", "");
+        }
         FTransaction->Commit();
         FTurno.Libera();
     } catch (const db::DatabaseError& e) {

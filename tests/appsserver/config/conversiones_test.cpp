@@ -32,6 +32,24 @@ TEST(StrToFechaApp, OrdersTriedDayMonthYearThenMonthDayThenYearMonthDay) {
     for (const auto& c : cases) EXPECT_EQ(brl::StrToFechaApp(c.text).Serial(), c.expected.Serial()) << c.text;
 }
 
+TEST(FechaApp, ATextThatGivesNoDayIsRefusedWith400) {
+    for (const char* text : {"32/01/2026", "29/02/2026", "2026-01-01", "hoy", "", "10:30", "30/12/1899"}) {
+        try {
+            brl::FechaApp(text);
+            ADD_FAILURE() << text;
+        } catch (const brl::TbrlException& e) {
+            EXPECT_EQ(e.Message(), "La fecha indicada no es válida.") << text;
+            EXPECT_EQ(e.CodigoError(), 400) << text;
+            EXPECT_EQ(e.Referencia(), text);
+        }
+    }
+    // The orders the routes allow stay, a time included.
+    for (const char* text : {"13/01/2026", "01/13/2026", "2026/01/13"})
+        EXPECT_EQ(brl::FechaApp(text), TDateTime::FromDate(2026, 1, 13)) << text;
+    EXPECT_EQ(brl::FechaApp("28/02/2026 10:30"), TDateTime::FromDateTime(2026, 2, 28, 10, 30));
+    EXPECT_EQ(brl::FechaApp("29/12/1899"), TDateTime::FromDate(1899, 12, 29));
+}
+
 TEST(StrToFechaFormato, OnlyTheOrderOfTheFormatCountsAndFailuresRaise) {
     EXPECT_EQ(brl::StrToFechaFormato("05/06/2023", "MM-dd-yyyy"), TDateTime::FromDate(2023, 5, 6));
     EXPECT_EQ(brl::StrToFechaFormato("2023/05/06", "yyyy.MM.dd"), TDateTime::FromDate(2023, 5, 6));

@@ -257,8 +257,9 @@ TEST_F(Nomina, DecisionWordsAreSplitAtTheBar) {
     s.DiasSolicitados = 1;
     EXPECT_EQ(Falla([&] { info.CrearSolicitudVacaciones("DUP800101AA1", s); }),
               (std::pair<int, std::string>{400, "Se encontró duplicidad del usuario indicado."}));
+    // Another employee's request is not deleted, and the refusal says so.
     EXPECT_EQ(Falla([&] { info.EliminarSolicitudVacaciones("ROLP750505CD2", 1); }),
-              (std::pair<int, std::string>{0, "(sin error)"}));
+              (std::pair<int, std::string>{400, "La solicitud no existe en el sistema o pertenece a otro empleado."}));
 }
 
 // ---- payslips by e-mail ----

@@ -141,9 +141,10 @@ TEST_F(NominaE2E, PaymentsAndLoansOfTheDemoPeriod) {
     EXPECT_EQ(prestamos[0]["PAGOS"], json::parse(R"([{"PAGO_NOMINA_ID":"2","FECHA":"16/01/2026",
                                                      "TIPO_NOM":"Ordinaria","IMPORTE":"500"}])"));
 
-    // A start written with hyphens is the date-time zero: the whole history.
+    // A start written with hyphens is no date.
     a = Pide("GET", "/Nomina/PagosNomina", kJuana, "&FechaIni=2026-01-10&FechaFin=31/01/2026");
-    EXPECT_EQ(Json(a)["Pagos"].size(), 2u);
+    EXPECT_EQ(a.status, 400);
+    EXPECT_EQ(Mensaje(a), "La fecha indicada no es válida.");
     a = Pide("GET", "/Nomina/PagosNomina", kJuana, "&FechaIni=01/02/2026&FechaFin=28/02/2026");
     EXPECT_EQ(a.status, 400);
     EXPECT_EQ(Mensaje(a), "No existen pagos en el periodo indicado.");

@@ -20,6 +20,8 @@ namespace {
 const std::string kHint = "\\r\\nSelecciona una conexi\\u00F3n v\\u00E1lida en la configuraci\\u00F3n de la aplicaci\\u00F3n.";
 const std::string kNoValida = "El nombre de la conexi\\u00F3n no es v\\u00E1lida.";
 const std::string kSinConexion = "No fue posible conectarse a la base de datos.";
+const std::string kEmpresaInexistente =
+    "La empresa seleccionada no existe en la conexi\\u00F3n \\\"Demo\\\".\\r\\nConsulte al Administrador del sistema.";
 const std::string kNoDisponible = "Esta funci\\u00F3n a\\u00FAn no est\\u00E1 disponible en el servidor de Apps Brelanto.";
 // What the attendance registration answers once connected when no method is named.
 const std::string kSinTipoAutenticacion = "El tipo de autenticaci\\u00F3n indicado no es v\\u00E1lido.";
@@ -67,9 +69,10 @@ TEST_F(ContextTest, UnknownConnectionGivesTheMessageWithItsHint) {
     // Letter case of the connection name does not matter: the route goes on to the
     // sign-in, which wants a system code.
     EXPECT_EQ(Post("/LoginUsrExterno/Login", "demo", "DEMO").body, Message("El sistema indicado no es v\\u00E1lido."));
-    // A plain failure (no domain exception): the route's second error line, ANSI.
+    // A plain failure (no domain exception): the route's second error line, ANSI, its
+    // line break shown.
     EXPECT_TRUE(server->WaitForLogLines(
-        ": Error excepci\xF3n Login: El nombre de la conexi\xF3n no es v\xE1lida.\r\nSelecciona", 3));
+        ": Error excepci\xF3n Login: El nombre de la conexi\xF3n no es v\xE1lida.\\r\\nSelecciona", 3));
     // Where the route resolves the company outside its protected block: the 500 page.
     HttpAnswer page = server->Get("/Nomina/PagosNomina?Conexion=Otra&Empresa=DEMO");
     EXPECT_EQ(page.status, 500);
@@ -95,9 +98,10 @@ TEST_F(ContextTest, CompanyNamesThatLeaveTheDataFolderAreNeverOpened) {
     HttpAnswer page = server->Get("/Nomina/Prestamos?Conexion=Demo&Empresa=..%2Fx");
     EXPECT_EQ(page.status, 400);
     EXPECT_EQ(page.body, Message(kSinConexion + kHint));
-    // A company that does not exist is the same answer, from the connection itself.
+    // A company that does not exist is not known to the connection.
     HttpAnswer missing = Post("/ControlAsistencia/RegistrarAsistencia", "Demo", "NOEXISTE");
-    EXPECT_EQ(missing.body, Message(kSinConexion));
+    EXPECT_EQ(missing.status, 400);
+    EXPECT_EQ(missing.body, Message(kEmpresaInexistente));
     EXPECT_FALSE(std::filesystem::exists(dbs->Root() / "Datos" / "NOEXISTE.fdb"));
 }
 

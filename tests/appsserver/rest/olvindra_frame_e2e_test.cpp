@@ -29,9 +29,10 @@ using brl::test::OlvindraServer;
 
 namespace {
 
+// Its line breaks escaped: the body is JSON.
 const std::string kDefaultBody =
-    "{\"message\": \"El servidor no pudo procesar la petici\xC3\xB3n.\r\n"
-    "Es necesario actualizar el servidor de Apps Brelanto.\r\n"
+    "{\"message\": \"El servidor no pudo procesar la petici\xC3\xB3n.\\r\\n"
+    "Es necesario actualizar el servidor de Apps Brelanto.\\r\\n"
     "Consulta a tu administrador Brelanto\"}";
 
 const std::vector<OlvindraRoute>& kRoutes = OlvindraRoutes();
@@ -57,7 +58,7 @@ TEST(OlvindraFrame, PruebaconexionAnswers200WithEmptyBodyForAnyMethod) {
 
 TEST(OlvindraFrame, DefaultActionGivesTheFixedBodyByteForByte) {
     OlvindraServer s;
-    EXPECT_EQ(kDefaultBody.size(), 150u);  // 149 characters, "ó" being two bytes
+    EXPECT_EQ(kDefaultBody.size(), 154u);  // 153 characters, "ó" being two bytes
     for (auto [method, path] : {std::pair{"GET", "/nomina/solicitarvacaciones"}, {"GET", "/Pruebaconexion/"},
                                 {"POST", "/Nomina/SolicitarVacaciones/"}, {"GET", "/"}, {"GET", "/no/existe"},
                                 {"POST", "/Configuracion/Conexiones"}, {"GET", "/Nomina/EliminarSolicitud"}}) {

@@ -1,6 +1,8 @@
 // The real olvindra process on the demo's data under hostile input: unsafe company
-// names and NULs on every route, over-long lookups, module instances after a table
-// of bad requests, and the stop deadline of a server whose request does not end.
+// names and NULs on every route, over-long lookups, values that would forge or flood
+// the log, texts the database cannot keep, the engine's own text, module instances
+// after a table of bad requests, and the stop deadline of a server whose request does
+// not end.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -11,11 +13,14 @@
 
 #include <atomic>
 #include <future>
+#include <nlohmann/json.hpp>
+#include <regex>
 #include <thread>
 
 #include "appsserver/rest/demo_data.h"
 #include "appsserver/rest/drive.h"
 #include "support/FbFixture.h"
+#include "support/FbSql.h"
 #include "support/OlvindraServer.h"
 #include "support/RawHttp.h"
 
@@ -23,6 +28,7 @@ using brl::test::HttpAnswer;
 using brl::test::OlvindraServer;
 using brl::test::RawConnection;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -32,6 +38,7 @@ const std::string kSinConexion =
     "Selecciona una conexi\\u00F3n v\\u00E1lida en la configuraci\\u00F3n de la aplicaci\\u00F3n.";
 const std::string kNulo = "La petici\\u00F3n contiene un car\\u00E1cter nulo en sus par\\u00E1metros.";
 std::string Message(const std::string& escaped) { return "{\"message\":\"" + escaped + "\"}"; }
+const char* const kRefusedByEngine = "Rechazado por la base";
 
 // A socket that accepts connections into its backlog and never speaks: a mail
 // server that does not answer.
@@ -66,7 +73,12 @@ protected:
     static void SetUpTestSuite() {
         silent = new SilentListener();
         work = new brl::test::TempDir("hostile-e2e");
-        dbs = new brl::test::FbDatabases(DemoScripts("company", work->path()), "DEMO");
+        // A device name the database itself refuses, with the engine's own text.
+        dbs = new brl::test::FbDatabases(
+            DemoScripts("company", work->path(),
+                        "ALTER TABLE DISPOSITIVOS_CONTROL_ASIST ADD CONSTRAINT CK_NOMBRE_PRUEBA CHECK (NOMBRE <> '" +
+                            std::string(kRefusedByEngine) + "');\nCOMMIT;\n"),
+            "DEMO");
         for (const auto& f : DemoScripts("config", work->path(),
                                          "UPDATE SERVIDORES_CORREO SET SERVIDOR = '127.0.0.1', PUERTO = " +
                                              std::to_string(silent->Port()) + ";\nCOMMIT;\n"))
@@ -156,6 +168,128 @@ TEST_F(HostileE2E, OverLongLookupsFindNothing) {
     HttpAnswer n = server->Request("POST", cases[0].target);
     EXPECT_EQ(n.status, 200);
     EXPECT_EQ(n.body, "{\"ESTATUS_DISPOSITIVO\":\"N\"}");
+}
+
+TEST_F(HostileE2E, RequestValuesReachTheLogAsDataOfOneLine) {
+    const std::string forged = "01-01-2020 00:00:00: Se detuvo servicio Olvindra.";
+    const struct {
+        const char* name;
+        std::string value;
+    } values[] = {
+        {"CR LF", "x\r\n" + forged},
+        {"LF", "x\n" + forged},
+        {"CR", "x\r" + forged},
+        {"control characters", "a\x1b[2J\x07\x08\x0b\x0c\x7f\xc2\x85\xe2\x80\xa8" + forged},
+        {"15,000 characters", std::string(15000, 'A')},
+        {"not UTF-8", "\xff(\xc3 " + forged},
+    };
+    // A header line past the HTTP layer's bound never reaches a route: the user is cut
+    // well below it.
+    auto basic = [](const std::string& user) {
+        return std::vector<std::string>{"Authorization: Basic " + brl::test::Base64(user.substr(0, 5000) + ":Demo.2026")};
+    };
+    const std::string q = "?Conexion=Demo&Empresa=DEMO";
+    const std::regex stamped(R"(\d\d-\d\d-\d{4} \d\d:\d\d:\d\d: [^\r\n]*)");
+    int marks = 0;
+    for (const auto& v : values) {
+        const std::string e = brl::test::UrlEncode(v.value);
+        const struct {
+            std::string method, target;
+            std::vector<std::string> headers;
+        } requests[] = {
+            {"POST", "/ControlAsistencia/RegistrarDispositivo" + q + "&NOMBRE_DISPOSITIVO=" + e + "&IMEI=1", {}},
+            {"POST", "/ControlAsistencia/RegistrarDispositivo" + q + "&NOMBRE_DISPOSITIVO=n&IMEI=" + e, {}},
+            {"POST", "/ControlAsistencia/ValidaDispositivo" + q + "&IMEI=" + e, {}},
+            {"GET", "/ConsultarInfoUsuario" + q, basic(v.value)},
+            {"POST", "/LoginUsrExterno/Login" + q + "&Sistema=NO", basic(v.value)},
+            {"POST", "/ControlAsistencia/RegistrarAsistencia" + q + "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E"
+                     "&NOMBRE_DISPOSITIVO=" + e, {}},
+            {"POST", "/ControlAsistencia/RegistrarAsistencia" + q + "&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=" + e,
+             {"Authorization: Basic " + brl::test::Base64("1001:9999")}},
+        };
+        for (const auto& r : requests) {
+            const std::size_t before = server->ReadServerLog().size();
+            HttpAnswer a = server->Request(r.method, r.target, r.headers);
+            EXPECT_TRUE(a.status == 200 || a.status == 400) << a.status << " " << v.name << " " << r.target.substr(0, 60);
+            // A route's lines are all written once the next line given is.
+            const std::string mark = "MARCA-" + std::to_string(++marks);
+            server->Request("POST", "/ControlAsistencia/ValidaDispositivo" + q + "&IMEI=" + mark);
+            ASSERT_TRUE(server->WaitForLogLines("Valid\xF3 dispositivo. IMEI:" + mark + "\r\n", 1));
+            const std::string log = server->ReadServerLog();
+            const std::string added = log.substr(before, log.find("ValidaDispControlAsistencia\r\n", before) - before);
+            EXPECT_LE(added.size(), 4000u) << v.name << " " << r.target.substr(0, 60);
+            EXPECT_EQ(added.find("\n" + forged), std::string::npos) << added;
+            EXPECT_EQ(added.find("\r" + forged), std::string::npos) << added;
+            // The answer is the server's own: JSON, no engine text.
+            auto j = nlohmann::json::parse(a.body, nullptr, false);
+            EXPECT_TRUE(j.is_object()) << r.target.substr(0, 60) << " " << a.body;
+            for (const char* engine : {"SQL", "arithmetic", "truncation", "expected length"})
+                EXPECT_EQ(a.body.find(engine), std::string::npos) << a.body;
+        }
+    }
+    // Every line of the log is a dated line of its own; the long value is cut and says so.
+    const std::string log = server->ReadServerLog();
+    std::size_t start = 0;
+    for (std::size_t p; (p = log.find("\r\n", start)) != std::string::npos; start = p + 2) {
+        const std::string line = log.substr(start, p - start);
+        EXPECT_TRUE(std::regex_match(line, stamped)) << line.substr(0, 200);
+        EXPECT_LE(line.size(), 1300u) << line.substr(0, 200);
+        EXPECT_NE(line.substr(0, forged.size()), forged);
+    }
+    EXPECT_EQ(start, log.size());
+    EXPECT_NE(log.find("RegistraDispositivo: x\\r\\n" + forged + " IMEI: 1\r\n"), std::string::npos);
+    EXPECT_NE(log.find("IMEI: " + std::string(40, 'A') + "...(15000 bytes)\r\n"), std::string::npos);
+    // The Basic user ends at its first colon; bytes that are not UTF-8 come as U+FFFD.
+    EXPECT_NE(log.find("ConsultaInfoUsuario: x\\r\\n01-01-2020 00\r\n"), std::string::npos);
+    EXPECT_NE(log.find("ConsultaInfoUsuario: ?(? 01-01-2020 00\r\n"), std::string::npos);
+}
+
+TEST_F(HostileE2E, TextsTheDatabaseCannotKeepAreRefusedNamingTheParameter) {
+    const std::string q = "/ControlAsistencia/RegistrarDispositivo?Conexion=Demo&Empresa=DEMO";
+    const struct {
+        std::string fields, message, imei;
+    } cases[] = {
+        {"&NOMBRE_DISPOSITIVO=%FF%28&IMEI=880001",
+         "El par\\u00E1metro NOMBRE_DISPOSITIVO no es texto UTF-8 v\\u00E1lido.", "880001"},
+        {"&NOMBRE_DISPOSITIVO=Sin%20UTF8&IMEI=88%FF%FF", "El par\\u00E1metro IMEI no es texto UTF-8 v\\u00E1lido.",
+         "88??"},
+        {"&NOMBRE_DISPOSITIVO=Largo&IMEI=" + std::string(41, '7'),
+         "El par\\u00E1metro IMEI excede los 40 caracteres permitidos.", std::string(41, '7')},
+        {"&NOMBRE_DISPOSITIVO=" + std::string(61, 'n') + "&IMEI=880002",
+         "El par\\u00E1metro NOMBRE_DISPOSITIVO excede los 60 caracteres permitidos.", "880002"},
+    };
+    for (const auto& c : cases) {
+        HttpAnswer a = server->Request("POST", q + c.fields);
+        EXPECT_EQ(a.status, 400) << c.fields;
+        EXPECT_EQ(a.body, Message(c.message)) << c.fields;
+        // Nothing stored.
+        EXPECT_EQ(brl::test::SqlValue(dbs->Company(), "SELECT COUNT(*) FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '" +
+                                                          c.imei.substr(0, 40) + "'"),
+                  "0")
+            << c.fields;
+    }
+    // At the columns' lengths, with accents, the device is kept as sent.
+    const std::string nombre = "Tel\xC3\xA9" "fono " + std::string(51, 'n');
+    HttpAnswer ok = server->Request("POST", q + "&NOMBRE_DISPOSITIVO=" + brl::test::UrlEncode(nombre) + "&IMEI=" +
+                                                std::string(40, '8'));
+    EXPECT_EQ(ok.status, 200) << ok.body;
+    EXPECT_EQ(brl::test::SqlValue(dbs->Company(),
+                                  "SELECT NOMBRE FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '" + std::string(40, '8') + "'"),
+              nombre);
+}
+
+TEST_F(HostileE2E, TheEngineTextGoesToTheErrorLogOnly) {
+    const fs::path errores = drive->Path() / "ServidorBrelanto" / "LogErrores.txt";
+    const std::size_t before = fs::exists(errores) ? fs::file_size(errores) : 0;
+    HttpAnswer a = server->Request("POST", "/ControlAsistencia/RegistrarDispositivo?Conexion=Demo&Empresa=DEMO"
+                                           "&IMEI=880009&NOMBRE_DISPOSITIVO=" + brl::test::UrlEncode(kRefusedByEngine));
+    EXPECT_EQ(a.status, 400);
+    EXPECT_EQ(a.body, Message("Ocurri\\u00F3 un problema en el servidor."));
+    const std::string log = brl::test::ReadFile(errores).substr(before);
+    EXPECT_NE(log.find("CK_NOMBRE_PRUEBA"), std::string::npos) << log;
+    // One dated line.
+    EXPECT_TRUE(std::regex_match(log, std::regex(R"(\d\d-\d\d-\d{4}: [^\r\n]+\r\n)"))) << log;
+    EXPECT_EQ(server->ReadServerLog().find("CK_NOMBRE_PRUEBA"), std::string::npos);
 }
 
 TEST_F(HostileE2E, AfterATableOfBadRequests32KeepAliveClientsAreAllServed) {

@@ -307,8 +307,11 @@ TEST_F(Solicitudes, OnlyOwnPendingRequestsAreDeleted) {
     int ajena = Inserta(2003, "02/03/2026", 2, "P");
     int aprobada = Inserta(2001, "02/04/2026", 2, "H");
     int rechazada = Inserta(2001, "02/05/2026", 2, "C");
-    Elimina(2001, ajena);   // another employee's: nothing happens
-    Elimina(2001, 999999);  // none: nothing happens
+    // Another employee's, and none: refused, nothing deleted.
+    for (int id : {ajena, 999999}) {
+        EXPECT_EQ(Codigo([&] { Elimina(2001, id); }), 400);
+        EXPECT_EQ(Mensaje([&] { Elimina(2001, id); }), "La solicitud no existe en el sistema o pertenece a otro empleado.");
+    }
     EXPECT_EQ(NumSolicitudes(), 4);
     for (int id : {aprobada, rechazada}) {
         EXPECT_EQ(Codigo([&] { Elimina(2001, id); }), 400);
@@ -318,6 +321,8 @@ TEST_F(Solicitudes, OnlyOwnPendingRequestsAreDeleted) {
     Elimina(2001, propia);
     EXPECT_EQ(NumSolicitudes(), 3);
     EXPECT_EQ(Estatus(propia), "");
+    // Once gone, refused as none.
+    EXPECT_EQ(Codigo([&] { Elimina(2001, propia); }), 400);
     EXPECT_EQ(Correos(0).size(), 0u);
 }
 
