@@ -134,8 +134,8 @@ std::map<std::string, bool>& Fallando() {
     return f;
 }
 
-// What a file could not take goes whole to standard error (the service's journal), the
-// first time after a write that went through with one line saying why.
+// What a file could not take goes whole to standard error (the service's journal); the
+// first failure after a write that went through comes with one line saying why.
 void AStandardError(const std::string& ruta, const std::string& linea, int error, bool avisar) {
     static std::mutex m;
     std::string texto;

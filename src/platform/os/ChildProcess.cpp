@@ -103,7 +103,8 @@ public:
     int TimeoutMs(bool sliced) const {
         constexpr long long kSlice = 50;
         long long ms = -1;
-        if (auto n = Next()) ms = std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(*n - Clock::now()).count());
+        if (auto n = Next())
+            ms = std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(*n - Clock::now()).count());
         if (sliced && (ms < 0 || ms > kSlice)) ms = kSlice;
         return static_cast<int>(std::min<long long>(ms, INT_MAX));
     }
@@ -316,7 +317,8 @@ ChildOutcome RunChild(const std::string& AProgram, const std::vector<std::string
                 }
                 if (reading && p[1].revents != 0) reading = ReadSome(errFds[0], *AStderr, kept, outcome.errorsCut);
                 if (timed && !ended) ended = Exited(pid);
-                // Past the deadline (or once the watch ended it), an ended child's leftovers holding its pipes are not waited for.
+                // Past the deadline (or once the watch ended it), an ended child's leftovers
+                // holding its pipes are not waited for.
                 if (ended && deadline.Passed()) break;
                 if (!ended) deadline.Check();
             }

@@ -108,7 +108,8 @@ brl::test::SmtpSinkOptions Buzon(int puerto = 0) {
 }
 
 bool EsperaEstado(int pid, bool detenido) {
-    return Instancia::Espera([&] { return (brl::test::ProcessState(pid) == 'T') == detenido; }, std::chrono::seconds(20));
+    return Instancia::Espera([&] { return (brl::test::ProcessState(pid) == 'T') == detenido; },
+                             std::chrono::seconds(20));
 }
 
 }  // namespace
