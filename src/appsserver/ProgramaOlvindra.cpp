@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "appsserver/config/HilosServicioBrl.h"
 #include "appsserver/config/PoolConexionesBrl.h"
 #include "appsserver/rest/RestModuleBrl.h"
 #include "appsserver/config/LogOlvindraBrl.h"
@@ -59,10 +58,12 @@ int main(int argc, char** argv) {
     service.SetTrabajos(&brl::TbrlTrabajosPagos::Proceso());
     options.StopDeadline = brl::TSrvrAppBrelanto::PlazoDetencion();
     int rc = brl::service::RunService(service, options);
-    // Every thread the service started returns before the process ends; the log's lines
-    // are written.
-    const bool hilos = !service.TrabajosInconclusos() && brl::TbrlHilosServicio::Espera(service.LimiteHilos());
+    // Every thread the service started returns before the process ends (one that does
+    // not is named and the status is 1), unless the stop left work running that its
+    // entries tell of; the log's lines are written.
+    const bool hilos = service.TrabajosInconclusos() || service.EsperaHilos();
     brl::TbrlLogOlvindra::Terminar(std::chrono::seconds(5));
+    if (!hilos && rc == 0) rc = 1;
     // A request, a payslip job or another thread left running still uses the process's
     // objects and libraries: the process ends without destroying them.
     if (service.TrabajosInconclusos() || !hilos) {

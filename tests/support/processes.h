@@ -54,6 +54,16 @@ inline int CountProcesses(const std::string& program, const std::string& part = 
     return CountProcesses(FindProcesses(program, part));
 }
 
+// The state letter of process `pid` as /proc shows it ('T' stopped), ' ' when it is gone.
+inline char ProcessState(int pid) {
+    try {
+        const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        return stat.at(stat.rfind(')') + 2);
+    } catch (...) {
+        return ' ';
+    }
+}
+
 // One line per process: id, parent, state and command line.
 inline std::string DescribeProcesses(const std::vector<ProcessSeen>& seen) {
     std::string r;

@@ -1,7 +1,11 @@
 #include "appsserver/config/HilosServicioBrl.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <list>
 #include <mutex>
 #include <system_error>
@@ -14,6 +18,8 @@ namespace {
 struct THilo {
     std::thread Hilo;
     bool Termino = false;
+    std::string Nombre;  // where it was started
+    long Id = 0;         // the system's thread id, once it runs
 };
 
 struct TRegistro {
@@ -44,13 +50,20 @@ TRegistro& Registro() {
 
 }  // namespace
 
-bool TbrlHilosServicio::Inicia(std::function<void()> AFuncion) {
+bool TbrlHilosServicio::Inicia(std::function<void()> AFuncion, std::source_location ADonde) {
     TRegistro& r = Registro();
     std::lock_guard<std::mutex> l(r.Mutex);
     r.Recoge();
     auto i = r.Hilos.emplace(r.Hilos.end());
+    i->Nombre = std::string(ADonde.function_name()) + " (" +
+                std::filesystem::path(ADonde.file_name()).filename().string() + ":" + std::to_string(ADonde.line()) +
+                ")";
     try {
         i->Hilo = std::thread([&r, i, f = std::move(AFuncion)]() mutable {
+            {
+                std::lock_guard<std::mutex> inicio(r.Mutex);
+                i->Id = static_cast<long>(::syscall(SYS_gettid));
+            }
             try {
                 f();
             } catch (...) {
@@ -85,6 +98,15 @@ int TbrlHilosServicio::Vivos() {
     TRegistro& r = Registro();
     std::lock_guard<std::mutex> l(r.Mutex);
     return r.Vivos;
+}
+
+std::vector<std::string> TbrlHilosServicio::Pendientes() {
+    TRegistro& r = Registro();
+    std::lock_guard<std::mutex> l(r.Mutex);
+    std::vector<std::string> nombres;
+    for (const THilo& h : r.Hilos)
+        if (!h.Termino) nombres.push_back(h.Nombre + (h.Id ? ", hilo " + std::to_string(h.Id) : std::string()));
+    return nombres;
 }
 
 }  // namespace brl

@@ -6,14 +6,18 @@
 // every one before it exits.
 #include <chrono>
 #include <functional>
+#include <source_location>
+#include <string>
+#include <vector>
 
 namespace brl {
 
 class TbrlHilosServicio {
 public:
     // Runs AFuncion on a thread of its own (its failures stay inside it); false when no
-    // thread could be made (AFuncion is not run).
-    static bool Inicia(std::function<void()> AFuncion);
+    // thread could be made (AFuncion is not run). The thread is known by where it was
+    // started (ADonde).
+    static bool Inicia(std::function<void()> AFuncion, std::source_location ADonde = std::source_location::current());
     // The stop has begun: work that goes on for long ends at its next safe point.
     static void Detener();
     static bool Deteniendo();
@@ -22,6 +26,8 @@ public:
     static bool Espera(std::chrono::steady_clock::time_point ALimite);
     // Threads started and not yet returned.
     static int Vivos();
+    // Those threads, each by where it was started and its thread id.
+    static std::vector<std::string> Pendientes();
 };
 
 }  // namespace brl

@@ -1,7 +1,11 @@
 #include "appsserver/config/LogOlvindraBrl.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -124,6 +128,33 @@ std::string Encode(const std::string& text, FileEncoding enc) {
 
 std::string Stamp(const char* pattern) { return TDateTime::Now().Format(pattern); }
 
+// Files that could not be written at their last append (under FileLocksMutex).
+std::map<std::string, bool>& Fallando() {
+    static std::map<std::string, bool> f;
+    return f;
+}
+
+// What a file could not take goes whole to standard error (the service's journal); the
+// first failure after a write that went through comes with one line saying why.
+void AStandardError(const std::string& ruta, const std::string& linea, int error, bool avisar) {
+    static std::mutex m;
+    std::string texto;
+    if (avisar) texto = "olvindra: no se puede escribir en " + ruta + ": " + std::strerror(error) + "\n";
+    for (std::size_t i = 0; i < linea.size(); ++i)
+        if (!(linea[i] == '\r' && i + 1 < linea.size() && linea[i + 1] == '\n')) texto += linea[i];
+    texto += "\n";
+    std::lock_guard lock(m);
+    const char* p = texto.data();
+    std::size_t quedan = texto.size();
+    while (quedan > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, p, quedan);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        p += n;
+        quedan -= static_cast<std::size_t>(n);
+    }
+}
+
 }  // namespace
 
 std::string TbrlLogOlvindra::CarpetaLog() { return os::SystemDriveFolder() + "/ServidorBrelanto"; }
@@ -133,12 +164,29 @@ bool TbrlLogOlvindra::AgregarLinea(const std::string& ARuta, const std::string& 
     std::filesystem::path path(ARuta);
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
     std::lock_guard lock(FileLock(ARuta));
+    int error = 0;
     std::FILE* f = std::fopen(ARuta.c_str(), "a+b");
-    if (!f) return false;
-    std::string bytes = Encode(ALinea + "\r\n", DetectEncoding(f));
-    std::fseek(f, 0, SEEK_END);
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
+    bool ok = f != nullptr;
+    if (!ok) error = errno;
+    if (f) {
+        std::string bytes = Encode(ALinea + "\r\n", DetectEncoding(f));
+        std::fseek(f, 0, SEEK_END);
+        errno = 0;
+        ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        if (!ok) error = errno;
+        if (std::fclose(f) != 0 && ok) {
+            ok = false;
+            error = errno;
+        }
+    }
+    bool avisar = false;
+    {
+        std::lock_guard guard(FileLocksMutex());
+        bool& fallando = Fallando()[ARuta];
+        avisar = !ok && !fallando;
+        fallando = !ok;
+    }
+    if (!ok) AStandardError(ARuta, ALinea, error ? error : EIO, avisar);
     return ok;
 }
 

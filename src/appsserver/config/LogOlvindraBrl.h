@@ -5,7 +5,8 @@
 // ("dd-mm-yyyy: message" entries, written by the caller; a message may run over
 // several lines). Lines are ANSI with CR LF;
 // a file that begins with a byte-order mark keeps its encoding. Appends to one file
-// are serialised by a lock per file; a line that cannot be written is lost silently.
+// are serialised by a lock per file; a line that cannot be written goes to standard
+// error instead, after one line naming the file and why (once until a write succeeds).
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -31,7 +32,8 @@ public:
 
     // The log folder (created on the first append).
     static std::string CarpetaLog();
-    // Appends one line (CR LF added) to a file under that file's lock.
+    // Appends one line (CR LF added) to a file under that file's lock; false (the line
+    // then on standard error) when the file could not take it.
     static bool AgregarLinea(const std::string& ARuta, const std::string& ALinea);
 
     // A value a request brought (or a message that may quote one) as data of one line:

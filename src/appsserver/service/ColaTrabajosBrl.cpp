@@ -179,8 +179,9 @@ TbrlColaTrabajos::TPendientes TbrlColaTrabajos::Detener(std::chrono::steady_cloc
     descartados.swap(FEstado->Espera);
     for (const auto& [id, c] : FEstado->EnCurso) vigilantes.push_back(c.Vigilante);
     l.unlock();
-    // The runs still going are ended; their jobs get a moment to clean up.
-    for (const auto& v : vigilantes) v->Terminate();
+    // The runs still going are ended (killed halfway through the grace when SIGTERM was
+    // not enough: a stopped or hung run); their jobs get a moment to clean up.
+    for (const auto& v : vigilantes) v->Terminate(AGracia / 2);
     l.lock();
     if (!vigilantes.empty())
         FEstado->Termino.wait_for(l, AGracia, [this] { return FEstado->Trabajadores == 0; });

@@ -61,8 +61,8 @@ public:
     };
     // Takes no more jobs and waits until ALimite for the jobs taken (waiting ones go on
     // starting meanwhile). Then the waiting ones are dropped, the child program each
-    // running job runs (RunChild on its worker) is ended, and the jobs get AGracia to
-    // return. Answers the jobs left; a job that still runs goes on without anybody
+    // running job runs (RunChild on its worker) is ended (SIGKILL half AGracia later
+    // when it has not ended by then), and the jobs get AGracia to return. Answers the jobs left; a job that still runs goes on without anybody
     // waiting for it. A second call answers nothing.
     TPendientes Detener(std::chrono::steady_clock::time_point ALimite, std::chrono::milliseconds AGracia);
 

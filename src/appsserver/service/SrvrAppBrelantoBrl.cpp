@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -104,6 +105,18 @@ void TSrvrAppBrelanto::ServiceStop(bool& Stopped) {
 std::chrono::steady_clock::time_point TSrvrAppBrelanto::LimiteHilos() const {
     if (FLimiteHilos) return *FLimiteHilos;
     return std::chrono::steady_clock::now() + ReservaDetencion(PlazoDetencion()) / 3;
+}
+
+bool TSrvrAppBrelanto::EsperaHilos() const {
+    if (TbrlHilosServicio::Espera(LimiteHilos())) return true;
+    const std::vector<std::string> pendientes = TbrlHilosServicio::Pendientes();
+    for (const std::string& h : pendientes) {
+        const std::string linea = "Un hilo no terminó dentro del plazo de la detención: " + h + ".";
+        TbrlLogOlvindra::RegistrarEnLog(linea);
+        std::fprintf(stderr, "%s: %s\n", Name.c_str(), linea.c_str());
+    }
+    std::fflush(stderr);
+    return pendientes.empty();
 }
 
 void TSrvrAppBrelanto::ServicePause(bool& Paused) {

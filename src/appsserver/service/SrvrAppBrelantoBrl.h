@@ -56,6 +56,10 @@ public:
     // Until when the process waits, after the stop, for the threads it started to return
     // (a third of the reserve from now when the service was never stopped).
     std::chrono::steady_clock::time_point LimiteHilos() const;
+    // Waits until LimiteHilos for those threads; each one still running then is named in
+    // the server log and on standard error. False when one is (the process then ends
+    // with a status other than 0).
+    bool EsperaHilos() const;
     // The port actually bound (after start).
     std::uint16_t PuertoActivo() const;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 
 #include "platform/db/Command.h"
@@ -30,6 +31,12 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 // Set before the first attach that goes to this process's own engine.
 std::atomic<bool> gEngineUsed{false};
 
+// Before a call that may open the engine's shared files (attach, detach, its end): the
+// engine retries that open for as long as errno reads EINTR, even after it succeeded, so
+// an EINTR the calling thread kept from before (a sigwait cut short by a stop and
+// continue of the process) would hold it there for good.
+void ClearStaleErrno() { errno = 0; }
+
 // The client library's first attachment installs SIGINT and SIGTERM handlers that only
 // shut its connections down, so the process would go on running: the program's own
 // dispositions (the default, or a service's) are put back after it.
@@ -37,6 +44,7 @@ IAttachment* AttachKeepingSignals(fb::Status& st, const std::string& name, IXpbB
     static std::mutex mutex;
     static std::atomic<bool> restored{false};
     auto attach = [&] {
+        ClearStaleErrno();
         return fb::Provider()->attachDatabase(st.get(), name.c_str(), dpb->getBufferLength(st.get()),
                                               dpb->getBuffer(st.get()));
     };
@@ -78,6 +86,7 @@ std::string ClientDatabaseName(std::string_view location) {
 void ShutdownClient() {
     if (!gEngineUsed.load()) return;
     fb::Status st;
+    ClearStaleErrno();
     fb::Provider()->shutdown(st.get(), 0, fb_shutrsn_app_stopped);
 }
 
@@ -212,6 +221,7 @@ void Connection::Close() {
         metaTransaction_ = nullptr;
     }
     idle_.clear();
+    ClearStaleErrno();
     attachment_->detach(st.get());
     if (st.Failed()) {
         attachment_->release();

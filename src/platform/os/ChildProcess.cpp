@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <ctime>
 
 extern char** environ;
@@ -92,7 +94,8 @@ bool Exited(pid_t pid) {
     }
 }
 
-// Ends a child at its deadline: SIGTERM then, SIGKILL kChildKillGrace later.
+// Ends a child at its deadline: SIGTERM then, SIGKILL kChildKillGrace later; and with
+// SIGKILL at the time its watch's Terminate set, when that comes first.
 class Deadline {
 public:
     Deadline(pid_t pid, std::optional<Clock::time_point> at) : pid_(pid), at_(at), next_(at) {}
@@ -100,18 +103,28 @@ public:
     int TimeoutMs(bool sliced) const {
         constexpr long long kSlice = 50;
         long long ms = -1;
-        if (next_) ms = std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(*next_ - Clock::now()).count());
+        if (auto n = Next())
+            ms = std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(*n - Clock::now()).count());
         if (sliced && (ms < 0 || ms > kSlice)) ms = kSlice;
         return static_cast<int>(std::min<long long>(ms, INT_MAX));
     }
-    bool Passed() const { return at_ && Clock::now() >= *at_; }
+    bool Passed() const { return (at_ && Clock::now() >= *at_) || killAt_; }
+    // The watch ends the child: SIGKILL at `at` unless it has ended.
+    void KillAt(std::optional<Clock::time_point> at) {
+        if (at && !killAt_) killAt_ = at;
+    }
     // Takes the step whose time has come.
     void Check() {
-        if (!next_ || Clock::now() < *next_) return;
+        const auto now = Clock::now();
+        if (killAt_ && !killed_ && now >= *killAt_) {
+            killed_ = true;
+            ::kill(pid_, SIGKILL);
+        }
+        if (!next_ || now < *next_) return;
         if (!timedOut_) {
             timedOut_ = true;
             ::kill(pid_, SIGTERM);
-            next_ = Clock::now() + kChildKillGrace;
+            next_ = now + kChildKillGrace;
         } else {
             ::kill(pid_, SIGKILL);
             next_.reset();
@@ -120,10 +133,21 @@ public:
     bool TimedOut() const { return timedOut_; }
 
 private:
+    std::optional<Clock::time_point> Next() const {
+        if (killAt_ && !killed_ && (!next_ || *killAt_ < *next_)) return killAt_;
+        return next_;
+    }
     pid_t pid_;
-    std::optional<Clock::time_point> at_, next_;
+    std::optional<Clock::time_point> at_, next_, killAt_;
     bool timedOut_ = false;
+    bool killed_ = false;
 };
+
+// SIGTERM, and SIGCONT so that a stopped child takes it.
+void EndChild(pid_t pid) {
+    ::kill(pid, SIGTERM);
+    ::kill(pid, SIGCONT);
+}
 
 }  // namespace
 
@@ -136,29 +160,44 @@ struct ChildWatchAccess {
         if (w->terminated_) w->interrupted_ = true;
         return !w->terminated_;
     }
-    static void Started(ChildWatch* w, pid_t pid) {
+    // `wake` is told when Terminate is called.
+    static void Started(ChildWatch* w, pid_t pid, int wake) {
         if (!w) return;
         std::lock_guard<std::mutex> l(w->mutex_);
         w->pid_ = pid;
+        w->wake_ = wake;
         if (w->terminated_) {
             w->interrupted_ = true;
-            ::kill(pid, SIGTERM);
+            EndChild(pid);
         }
+    }
+    // When the child gets SIGKILL (none while Terminate was not called).
+    static std::optional<Clock::time_point> KillAt(ChildWatch* w) {
+        if (!w) return std::nullopt;
+        std::lock_guard<std::mutex> l(w->mutex_);
+        return w->killAt_;
     }
     // Before the child is reaped, so that its number is never taken for another's.
     static void Ended(ChildWatch* w) {
         if (!w) return;
         std::lock_guard<std::mutex> l(w->mutex_);
         w->pid_ = -1;
+        w->wake_ = -1;
     }
 };
 
-void ChildWatch::Terminate() {
+void ChildWatch::Terminate(std::chrono::milliseconds AGrace) {
     std::lock_guard<std::mutex> l(mutex_);
     terminated_ = true;
+    if (!killAt_) killAt_ = Clock::now() + std::max(AGrace, std::chrono::milliseconds(0));
     if (pid_ > 0) {
         interrupted_ = true;
-        ::kill(pid_, SIGTERM);
+        EndChild(pid_);
+        if (wake_ >= 0) {
+            const std::uint64_t one = 1;
+            ssize_t n = ::write(wake_, &one, sizeof one);
+            (void)n;
+        }
     }
 }
 
@@ -228,14 +267,28 @@ ChildOutcome RunChild(const std::string& AProgram, const std::vector<std::string
         outcome.code = rc;
         return outcome;
     }
-    ChildWatchAccess::Started(watch, pid);
+    // Told when the watch ends the child, so that its SIGKILL comes in time.
+    const int wake = watch ? ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1;
+    ChildWatchAccess::Started(watch, pid, wake);
     Deadline deadline(pid, ADeadline);
+    deadline.KillAt(ChildWatchAccess::KillAt(watch));
+    // Waited for with steps to take: at a deadline, or when a watch may end it.
+    const bool timed = ADeadline || watch;
     // Readable once the child has ended (a kernel without it: short slices instead).
-    const int pidfd = ADeadline ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
+    const int pidfd = timed ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
+    const bool sliced = timed && (pidfd < 0 || (watch && wake < 0));
+    auto heed = [&](const pollfd& w) {
+        if (w.revents != 0) {
+            std::uint64_t n = 0;
+            ssize_t r = ::read(wake, &n, sizeof n);
+            (void)r;
+        }
+        deadline.KillAt(ChildWatchAccess::KillAt(watch));
+    };
     {
         NoSigPipe guard;
         int in = fds[1];
-        if (!AStderr && !ADeadline) {
+        if (!AStderr && !timed) {
             WriteSome(in, AStdin, guard);
         } else {
             // Both at once: a child that writes errors before it reads must not wait on us.
@@ -248,21 +301,24 @@ ChildOutcome RunChild(const std::string& AProgram, const std::vector<std::string
                 in = -1;
             }
             while (writing || reading) {
-                pollfd p[3] = {{writing ? in : -1, POLLOUT, 0},
+                pollfd p[4] = {{writing ? in : -1, POLLOUT, 0},
                                {reading ? errFds[0] : -1, POLLIN, 0},
-                               {ended ? -1 : pidfd, POLLIN, 0}};
-                if (::poll(p, 3, deadline.TimeoutMs(pidfd < 0 && ADeadline)) < 0) {
+                               {ended ? -1 : pidfd, POLLIN, 0},
+                               {wake, POLLIN, 0}};
+                if (::poll(p, 4, deadline.TimeoutMs(sliced)) < 0) {
                     if (errno == EINTR) continue;
                     break;
                 }
+                heed(p[3]);
                 if (writing && p[0].revents != 0 && !WriteSome(in, AStdin, guard)) {
                     writing = false;
                     ::close(in);
                     in = -1;
                 }
                 if (reading && p[1].revents != 0) reading = ReadSome(errFds[0], *AStderr, kept, outcome.errorsCut);
-                if (ADeadline && !ended) ended = Exited(pid);
-                // Past the deadline, an ended child's leftovers holding its pipes are not waited for.
+                if (timed && !ended) ended = Exited(pid);
+                // Past the deadline (or once the watch ended it), an ended child's leftovers
+                // holding its pipes are not waited for.
                 if (ended && deadline.Passed()) break;
                 if (!ended) deadline.Check();
             }
@@ -272,10 +328,11 @@ ChildOutcome RunChild(const std::string& AProgram, const std::vector<std::string
     }
 
     // Waited for without reaping it, so a Terminate meanwhile finds the child itself.
-    if (ADeadline) {
+    if (timed) {
         while (!Exited(pid)) {
-            pollfd p{pidfd, POLLIN, 0};
-            ::poll(&p, pidfd >= 0 ? 1 : 0, deadline.TimeoutMs(pidfd < 0));
+            pollfd p[2] = {{pidfd, POLLIN, 0}, {wake, POLLIN, 0}};
+            if (::poll(p, 2, deadline.TimeoutMs(sliced)) < 0 && errno == EINTR) continue;
+            heed(p[1]);
             deadline.Check();
         }
     } else {
@@ -286,6 +343,7 @@ ChildOutcome RunChild(const std::string& AProgram, const std::vector<std::string
     if (pidfd >= 0) ::close(pidfd);
     outcome.timedOut = deadline.TimedOut();
     ChildWatchAccess::Ended(watch);
+    if (wake >= 0) ::close(wake);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {

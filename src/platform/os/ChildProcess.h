@@ -34,11 +34,12 @@ inline constexpr std::chrono::milliseconds kChildKillGrace{3000};
 
 // Lets another thread end the children that one thread runs: while a ChildWatch::Scope
 // is alive on a thread, RunChild on that thread reports its child to the watch, and
-// Terminate sends that child SIGTERM; after Terminate no child of the watch starts.
+// Terminate sends that child SIGTERM (and SIGCONT, so that a stopped one takes it), then
+// SIGKILL AGrace later if it has not ended; after Terminate no child of the watch starts.
 class ChildWatch {
 public:
     // Thread-safe. Ends the child running now, if any, and refuses later ones.
-    void Terminate();
+    void Terminate(std::chrono::milliseconds AGrace = kChildKillGrace);
     // Terminate was called while a child ran, or a child was refused after it.
     bool Interrupted() const;
 
@@ -60,8 +61,10 @@ private:
     friend struct ChildWatchAccess;
     mutable std::mutex mutex_;
     pid_t pid_ = -1;
+    int wake_ = -1;  // wakes the thread that waits for the child
     bool terminated_ = false;
     bool interrupted_ = false;
+    std::optional<std::chrono::steady_clock::time_point> killAt_;
 };
 
 // AArgs are the arguments after the program (argv[0] is the program path). Standard

@@ -99,8 +99,8 @@ TEST_F(LogTest, ErrorLogLinesCarryOnlyTheDate) {
         << lines[0];
 }
 
-TEST_F(LogTest, UnwritableFolderLosesTheLineSilently) {
-    // The log folder's place is taken by a file: the line is lost, nothing raises.
+TEST_F(LogTest, UnwritableFolderRaisesNothing) {
+    // The log folder's place is taken by a file: the line goes to standard error, nothing raises.
     brl::test::WriteFile(drive.path() / "ServidorBrelanto", "x");
     EXPECT_NO_THROW(TbrlLogOlvindra::EscribirLineaLog("perdida"));
     TbrlLogOlvindra::RegistrarEnLog("perdida");
