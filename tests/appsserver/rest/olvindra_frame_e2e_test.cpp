@@ -19,6 +19,7 @@
 
 #include "appsserver/rest/demo_data.h"
 #include "appsserver/rest/drive.h"
+#include "common/SecretosBrl.h"
 #include "platform/os/Encoding.h"
 #include "support/OlvindraServer.h"
 #include "support/test_env.h"
@@ -134,7 +135,7 @@ TEST(OlvindraFrame, MalformedInputNeverCrashesOrHangsTheServer) {
 
 TEST(OlvindraFrame, ServiceEventsWriteTheirLogLines) {
     OlvindraServer s;
-    ASSERT_TRUE(s.WaitForLogLines(": Se inici\xF3 servicio Olvindra.\r\n", 1));
+    ASSERT_TRUE(s.WaitForLogLines(": Se inici\xF3 servicio Olvindra.", 1));
     s.Signal(SIGHUP);
     ASSERT_TRUE(s.WaitForLogLines(": Se paus\xF3 servicio Olvindra.\r\n", 1));
     EXPECT_EQ(s.Get("/Pruebaconexion").status, 200);  // pausing changes nothing else
@@ -233,6 +234,7 @@ TEST(OlvindraFrame, TheStartLogsTheDeploymentSettingsItDoesNotTakeAsWritten) {
                                    "LlaveServidorPuhs=llave-mal-escrita\nPlazoDetencionSegundos=20\n");
     brl::test::OlvindraOptions o;
     o.systemDrive = drive.Path();
+    o.env["BRL_LLAVE_CORREO"] = "llave-propia-de-prueba";
     OlvindraServer s(o);
     ASSERT_TRUE(s.WaitForLogLines(": Se inici\xF3 servicio Olvindra.\r\n", 1));
     const std::string log = brl::os::AnsiToUtf8(s.ReadServerLog());
@@ -255,6 +257,28 @@ TEST(OlvindraFrame, TheStartLogsTheDeploymentSettingsItDoesNotTakeAsWritten) {
     EXPECT_EQ(lineas, esperadas);
     EXPECT_EQ(log.find("llave-mal-escrita"), std::string::npos);
     EXPECT_EQ(log.find(OlvindraDrive::Key1()), std::string::npos);
+}
+
+// The start line says when the mail passwords are deciphered with the program's own key;
+// neither key is written.
+TEST(OlvindraFrame, TheStartLineSaysWhenTheBuiltInMailKeyIsInUse) {
+    const std::string integrada = "Se inici\xF3 servicio Olvindra. Las contrase\xF1""as de correo se descifran con la "
+                                  "llave integrada del programa (BRL_LLAVE_CORREO no la reemplaza).\r\n";
+    const struct {
+        const char* llave;
+        std::string inicio;
+    } casos[] = {{"", integrada}, {"llave-propia-de-prueba", "Se inici\xF3 servicio Olvindra.\r\n"}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.llave);
+        brl::test::OlvindraOptions o;
+        o.env["BRL_LLAVE_CORREO"] = c.llave;
+        OlvindraServer s(o);
+        ASSERT_TRUE(s.WaitForLogLines(": Se inici\xF3 servicio Olvindra.", 1));
+        const std::string log = s.ReadServerLog();
+        EXPECT_NE(log.find(": " + c.inicio), std::string::npos) << log;
+        EXPECT_EQ(log.find("llave-propia-de-prueba"), std::string::npos);
+        EXPECT_EQ(log.find(brl::SecretosPredeterminados().LlaveCorreo), std::string::npos);
+    }
 }
 
 TEST(OlvindraFrame, PortInUseEndsWithAMessageAndNoStartLine) {
