@@ -19,6 +19,8 @@ struct SinPantalla {
     std::vector<std::string> variables;  // added to the environment, without the display's own
 };
 
+void PrintTo(const SinPantalla& c, std::ostream* os) { *os << c.caso; }
+
 class SarmeskSinPantalla : public ::testing::TestWithParam<SinPantalla> {};
 
 TEST_P(SarmeskSinPantalla, SaysSoInOneLineAndExitsOne) {

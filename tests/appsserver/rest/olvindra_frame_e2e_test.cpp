@@ -21,12 +21,15 @@
 #include "appsserver/rest/drive.h"
 #include "common/SecretosBrl.h"
 #include "platform/os/Encoding.h"
+#include "support/ChildProcess.h"
 #include "support/OlvindraServer.h"
 #include "support/test_env.h"
 
 using brl::test::Base64;
 using brl::test::HttpAnswer;
 using brl::test::OlvindraServer;
+
+extern char** environ;
 
 namespace {
 
@@ -278,6 +281,33 @@ TEST(OlvindraFrame, TheStartLineSaysWhenTheBuiltInMailKeyIsInUse) {
         EXPECT_NE(log.find(": " + c.inicio), std::string::npos) << log;
         EXPECT_EQ(log.find("llave-propia-de-prueba"), std::string::npos);
         EXPECT_EQ(log.find(brl::SecretosPredeterminados().LlaveCorreo), std::string::npos);
+    }
+}
+
+// The demo's tool that enciphers a mail password warns when the key is the built-in one.
+TEST(OlvindraFrame, MailPasswordsEncipheredWithTheBuiltInKeyAreWarnedOf) {
+    const struct {
+        const char* llave;
+        bool aviso;
+    } casos[] = {{"", true}, {"llave-propia-de-prueba", false}};
+    brl::test::TempDir dir("demo-config");
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.llave);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("BRL_LLAVE_CORREO=", 0) != 0) env.push_back(*e);
+        env.push_back(std::string("BRL_LLAVE_CORREO=") + c.llave);
+        const auto salida = dir / (std::string("salida-") + c.llave + ".txt");
+        const pid_t pid = brl::test::StartChild({BRL_DEMO_CONFIG, "mail-password", "avisos-demo"}, env, salida);
+        int st = 0;
+        ASSERT_EQ(waitpid(pid, &st, 0), pid);
+        const std::string texto = brl::test::ReadFile(salida);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << texto;
+        EXPECT_EQ(texto.find("brl_demo_config: aviso: se cifra con la llave integrada del programa") !=
+                      std::string::npos,
+                  c.aviso)
+            << texto;
+        EXPECT_EQ(texto.find("avisos-demo"), std::string::npos) << texto;
     }
 }
 
