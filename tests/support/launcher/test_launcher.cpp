@@ -462,6 +462,7 @@ int Guard(const fs::path& stateDir, const std::string& name, const fs::path& own
     child = 0;
     std::error_code ec;
     if (gone || LauncherGone()) {
+        signal(SIGPIPE, SIG_IGN);  // whoever read the launcher's output may be gone too
         KillAll();
         fs::remove_all(own, ec);
         return 1;
