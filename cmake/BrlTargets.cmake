@@ -44,10 +44,13 @@ function(brl_add_test name program)
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED brl_machine)
 endfunction()
 
-# brl_test(NAME LABEL <label> [TIMEOUT s] [SOURCES ...] [DEPS ...])
-# A GoogleTest executable registered with CTest under LABEL.
+# brl_test(NAME LABEL <label> [TIMEOUT s] [SHARDS n] [SOURCES ...] [DEPS ...])
+# A GoogleTest executable registered with CTest under LABEL. With SHARDS, a long program
+# is n CTest tests, <name>_shard0 to <name>_shard<n-1>, each running its share of the cases
+# (GoogleTest's sharding: every n-th case, whatever cases the program has), so that
+# parallel jobs run them side by side.
 function(brl_test name)
-  cmake_parse_arguments(A "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL;TIMEOUT;SHARDS" "SOURCES;DEPS" ${ARGN})
   if(NOT A_SOURCES)
     file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -65,11 +68,29 @@ function(brl_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} brl_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   # Test sources are macro-heavy and run little code of their own: build them fast.
   target_compile_options(${name} PRIVATE ${BRL_TEST_COMPILE_OPTIONS})
-  # One CTest test per executable: every process pays the database engine's start-up,
-  # so the cases of a suite share one process.
-  brl_add_test(${name} ${name})
-  set_tests_properties(${name} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT})
-  if(DEFINED BRL_TEST_COST_${name})
-    set_tests_properties(${name} PROPERTIES COST ${BRL_TEST_COST_${name}})
+  # One CTest test per executable (or per shard): every process pays the database
+  # engine's start-up, so the cases of a suite share one process.
+  if(NOT A_SHARDS OR A_SHARDS LESS 2)
+    brl_add_test(${name} ${name})
+    set_tests_properties(${name} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT})
+    if(DEFINED BRL_TEST_COST_${name})
+      set_tests_properties(${name} PROPERTIES COST ${BRL_TEST_COST_${name}})
+    endif()
+    return()
   endif()
+  math(EXPR _last "${A_SHARDS} - 1")
+  foreach(_k RANGE ${_last})
+    set(_t ${name}_shard${_k})
+    # env(1) gives the program its shard and runs it in its own place, under the launcher.
+    add_test(NAME ${_t} COMMAND ${BRL_TEST_LAUNCHER} ${_t} /usr/bin/env GTEST_TOTAL_SHARDS=${A_SHARDS}
+      GTEST_SHARD_INDEX=${_k} $<TARGET_FILE:${name}>)
+    set_tests_properties(${_t} PROPERTIES FIXTURES_REQUIRED brl_machine LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT})
+    if(DEFINED BRL_TEST_COST_${_t})
+      set_tests_properties(${_t} PROPERTIES COST ${BRL_TEST_COST_${_t}})
+    elseif(DEFINED BRL_TEST_COST_${name})
+      string(REGEX REPLACE "[.].*" "" _c "${BRL_TEST_COST_${name}}")
+      math(EXPR _c "${_c} / ${A_SHARDS}")
+      set_tests_properties(${_t} PROPERTIES COST ${_c})
+    endif()
+  endforeach()
 endfunction()

@@ -42,6 +42,8 @@ TbrlSecretosConfig SecretosConfig() {
     return c;
 }
 
+bool LlaveCorreoIntegrada() { return SecretosConfig().LlaveCorreo == SecretosPredeterminados().LlaveCorreo; }
+
 void SetSecretosConfig(const TbrlSecretosConfig& AConfig) {
     std::lock_guard<std::mutex> lock(gMutex);
     gConfig = AConfig;

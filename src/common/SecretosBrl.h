@@ -28,6 +28,9 @@ TbrlSecretosConfig SecretosPredeterminados();
 // that has a non-empty environment variable replaced by it.
 TbrlSecretosConfig SecretosConfig();
 void SetSecretosConfig(const TbrlSecretosConfig& AConfig);
+// Whether the mail passwords are deciphered with the key supplied with the program
+// (BRL_LLAVE_CORREO not set, or set to that same key).
+bool LlaveCorreoIntegrada();
 // Forgets SetSecretosConfig(): back to defaults and environment.
 void RestableceSecretosConfig();
 

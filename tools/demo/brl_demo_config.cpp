@@ -12,6 +12,7 @@
 #include "appsserver/config/ConfigServicioBrl.h"
 #include "common/CuentaCorreoBrl.h"
 #include "common/EncryptBrl.h"
+#include "common/SecretosBrl.h"
 
 int main(int argc, char** argv) {
     try {
@@ -34,6 +35,10 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (cmd == "mail-password" && argc == 3) {
+            if (brl::LlaveCorreoIntegrada())
+                std::fputs("brl_demo_config: aviso: se cifra con la llave integrada del programa; un servicio con "
+                           "su propia BRL_LLAVE_CORREO no podrá descifrarla\n",
+                           stderr);
             std::printf("%s\n", brl::EncriptaPassword(argv[2]).c_str());
             return 0;
         }

@@ -11,6 +11,7 @@
 #include "appsserver/config/ConfigServicioBrl.h"
 #include "appsserver/config/HilosServicioBrl.h"
 #include "appsserver/config/LogOlvindraBrl.h"
+#include "common/SecretosBrl.h"
 
 namespace brl {
 
@@ -64,7 +65,10 @@ void TSrvrAppBrelanto::ServiceStart(bool& Started) {
         throw;
     }
     FServer = std::move(server);
-    TbrlLogOlvindra::RegistrarEnLog("Se inició servicio Olvindra.");
+    TbrlLogOlvindra::RegistrarEnLog(LlaveCorreoIntegrada()
+                                        ? "Se inició servicio Olvindra. Las contraseñas de correo se descifran con la "
+                                          "llave integrada del programa (BRL_LLAVE_CORREO no la reemplaza)."
+                                        : "Se inició servicio Olvindra.");
     Started = true;
 }
 

@@ -19,13 +19,17 @@
 
 #include "appsserver/rest/demo_data.h"
 #include "appsserver/rest/drive.h"
+#include "common/SecretosBrl.h"
 #include "platform/os/Encoding.h"
+#include "support/ChildProcess.h"
 #include "support/OlvindraServer.h"
 #include "support/test_env.h"
 
 using brl::test::Base64;
 using brl::test::HttpAnswer;
 using brl::test::OlvindraServer;
+
+extern char** environ;
 
 namespace {
 
@@ -135,7 +139,7 @@ TEST(OlvindraFrame, MalformedInputNeverCrashesOrHangsTheServer) {
 
 TEST(OlvindraFrame, ServiceEventsWriteTheirLogLines) {
     OlvindraServer s;
-    ASSERT_TRUE(s.WaitForLogLines(": Se inici\xF3 servicio Olvindra.\r\n", 1));
+    ASSERT_TRUE(s.WaitForLogLines(": Se inici\xF3 servicio Olvindra.", 1));
     s.Signal(SIGHUP);
     ASSERT_TRUE(s.WaitForLogLines(": Se paus\xF3 servicio Olvindra.\r\n", 1));
     EXPECT_EQ(s.Get("/Pruebaconexion").status, 200);  // pausing changes nothing else
@@ -234,6 +238,7 @@ TEST(OlvindraFrame, TheStartLogsTheDeploymentSettingsItDoesNotTakeAsWritten) {
                                    "LlaveServidorPuhs=llave-mal-escrita\nPlazoDetencionSegundos=20\n");
     brl::test::OlvindraOptions o;
     o.systemDrive = drive.Path();
+    o.env["BRL_LLAVE_CORREO"] = "llave-propia-de-prueba";
     OlvindraServer s(o);
     ASSERT_TRUE(s.WaitForLogLines(": Se inici\xF3 servicio Olvindra.\r\n", 1));
     const std::string log = brl::os::AnsiToUtf8(s.ReadServerLog());
@@ -256,6 +261,55 @@ TEST(OlvindraFrame, TheStartLogsTheDeploymentSettingsItDoesNotTakeAsWritten) {
     EXPECT_EQ(lineas, esperadas);
     EXPECT_EQ(log.find("llave-mal-escrita"), std::string::npos);
     EXPECT_EQ(log.find(OlvindraDrive::Key1()), std::string::npos);
+}
+
+// The start line says when the mail passwords are deciphered with the program's own key;
+// neither key is written.
+TEST(OlvindraFrame, TheStartLineSaysWhenTheBuiltInMailKeyIsInUse) {
+    const std::string integrada = "Se inici\xF3 servicio Olvindra. Las contrase\xF1""as de correo se descifran con la "
+                                  "llave integrada del programa (BRL_LLAVE_CORREO no la reemplaza).\r\n";
+    const struct {
+        const char* llave;
+        std::string inicio;
+    } casos[] = {{"", integrada}, {"llave-propia-de-prueba", "Se inici\xF3 servicio Olvindra.\r\n"}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.llave);
+        brl::test::OlvindraOptions o;
+        o.env["BRL_LLAVE_CORREO"] = c.llave;
+        OlvindraServer s(o);
+        ASSERT_TRUE(s.WaitForLogLines(": Se inici\xF3 servicio Olvindra.", 1));
+        const std::string log = s.ReadServerLog();
+        EXPECT_NE(log.find(": " + c.inicio), std::string::npos) << log;
+        EXPECT_EQ(log.find("llave-propia-de-prueba"), std::string::npos);
+        EXPECT_EQ(log.find(brl::SecretosPredeterminados().LlaveCorreo), std::string::npos);
+    }
+}
+
+// The demo's tool that enciphers a mail password warns when the key is the built-in one.
+TEST(OlvindraFrame, MailPasswordsEncipheredWithTheBuiltInKeyAreWarnedOf) {
+    const struct {
+        const char* llave;
+        bool aviso;
+    } casos[] = {{"", true}, {"llave-propia-de-prueba", false}};
+    brl::test::TempDir dir("demo-config");
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.llave);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("BRL_LLAVE_CORREO=", 0) != 0) env.push_back(*e);
+        env.push_back(std::string("BRL_LLAVE_CORREO=") + c.llave);
+        const auto salida = dir / (std::string("salida-") + c.llave + ".txt");
+        const pid_t pid = brl::test::StartChild({BRL_DEMO_CONFIG, "mail-password", "avisos-demo"}, env, salida);
+        int st = 0;
+        ASSERT_EQ(waitpid(pid, &st, 0), pid);
+        const std::string texto = brl::test::ReadFile(salida);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << texto;
+        EXPECT_EQ(texto.find("brl_demo_config: aviso: se cifra con la llave integrada del programa") !=
+                      std::string::npos,
+                  c.aviso)
+            << texto;
+        EXPECT_EQ(texto.find("avisos-demo"), std::string::npos) << texto;
+    }
 }
 
 TEST(OlvindraFrame, PortInUseEndsWithAMessageAndNoStartLine) {

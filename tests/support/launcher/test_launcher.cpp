@@ -9,12 +9,15 @@
 //   brl-test-launcher --before STATE    records the machine's state in STATE
 //   brl-test-launcher --after STATE     fails, naming what changed and the programs that
 //                                       ran while it did, when the state is not as recorded
+// The system drive is compared by content, the home by every file's size and time (what
+// a folder holds: created and removed), but the compiler cache and the checkout itself.
 #include <dirent.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +33,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -45,14 +49,30 @@ std::string Env(const char* name) {
 // user's home, as this process (ctest's environment) sees them.
 struct Watched {
     fs::path drive, home;
+    std::set<std::string> skip;  // what of the home is not compared
 };
 
-Watched MachineFolders() {
+fs::path Clean(const fs::path& p) {
+    fs::path c = p.lexically_normal();
+    if (c.has_relative_path() && !c.has_filename()) c = c.parent_path();  // no trailing "/"
+    return c;
+}
+
+// The build folder is STATE's grandparent (build/Testing/machine).
+Watched MachineFolders(const fs::path& stateDir) {
     Watched w;
     std::string d = Env("SystemDrive");
     if (d.empty()) d = Env("SYSTEMDRIVE");
     w.drive = d.empty() ? "/var/lib/brelanto" : d;
     w.home = Env("HOME");
+    if (w.home.empty() || w.home == "/") return w;
+    w.home = Clean(w.home);
+    // The compiler cache (its folder and its settings, by ccache's old and new layouts),
+    // which the builds running beside the tests keep writing, and the checkout and build
+    // folder when they are inside the home.
+    for (const char* c : {".cache/ccache", ".config/ccache", ".ccache"}) w.skip.insert(Clean(w.home / c).string());
+    w.skip.insert(Clean(BRL_SOURCE_DIR).string());
+    w.skip.insert(Clean(stateDir / ".." / "..").string());
     return w;
 }
 
@@ -99,7 +119,7 @@ void Note(State& s, const fs::path& p, bool deep) {
     s[p.string()] = d.str();
 }
 
-// Everything under `root`, but folders named in `skip` (by name) and what they hold.
+// Everything under `root`, but the folders in `skip` (full paths) and what they hold.
 void NoteTree(State& s, const fs::path& root, bool deep, const std::set<std::string>& skip = {}) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(root, ec))) return;
@@ -107,7 +127,7 @@ void NoteTree(State& s, const fs::path& root, bool deep, const std::set<std::str
     if (!fs::is_directory(fs::symlink_status(root, ec))) return;
     for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec) && skip.count(it->path().filename().string())) {
+        if (!skip.empty() && it->is_directory(ec) && !it->is_symlink(ec) && skip.count(it->path().string())) {
             it.disable_recursion_pending();
             continue;
         }
@@ -115,19 +135,21 @@ void NoteTree(State& s, const fs::path& root, bool deep, const std::set<std::str
     }
 }
 
-State Snapshot(const Watched& w) {
+// `whole`: every file of the home; else (each test program's own record, which runs
+// often) the home's own entries and what its settings folders hold.
+State Snapshot(const Watched& w, bool whole) {
     State s;
     NoteTree(s, w.drive, true);
-    if (!w.home.empty() && w.home != "/") {
-        // The home's own entries (by name), and whatever its settings folders hold but
-        // the compiler cache, which the builds running beside the tests keep writing.
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(w.home, fs::directory_options::skip_permission_denied, ec)) {
-            std::error_code ec2;
-            s[e.path().string()] = e.is_directory(ec2) && !e.is_symlink(ec2) ? "folder" : "entry";
-        }
-        for (const char* sub : {".config", ".cache", ".local"}) NoteTree(s, w.home / sub, false, {"ccache"});
+    if (w.home.empty() || w.home == "/") return s;
+    if (whole) {
+        NoteTree(s, w.home, false, w.skip);
+        return s;
     }
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(w.home, fs::directory_options::skip_permission_denied, ec))
+        if (!w.skip.count(e.path().string())) Note(s, e.path(), false);
+    for (const char* sub : {".config", ".cache", ".local"})
+        if (!w.skip.count((w.home / sub).string())) NoteTree(s, w.home / sub, false, w.skip);
     return s;
 }
 
@@ -190,12 +212,53 @@ std::vector<pid_t> Children() {
     return r;
 }
 
+std::string ReadAll(const std::string& file) {
+    std::ifstream f(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
 std::string CommandLine(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    std::string c((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::string c = ReadAll("/proc/" + std::to_string(pid) + "/cmdline");
     for (char& ch : c)
         if (ch == '\0') ch = ' ';
     return c;
+}
+
+// When the process started (in clock ticks since the machine's start), "" when there is none:
+// with its id, it names one process even after the id is reused.
+std::string StartTime(pid_t pid) {
+    const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) return "";
+    std::istringstream rest(stat.substr(close + 1));
+    std::string field;
+    for (int i = 3; i <= 22 && rest >> field; ++i) {
+    }
+    return field;
+}
+
+void Reap() {
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+}
+
+// The guardian learns that the launcher is gone by SIGUSR1, kept blocked and so pending.
+bool LauncherGone() {
+    sigset_t pending;
+    sigpending(&pending);
+    return sigismember(&pending, SIGUSR1) == 1;
+}
+
+// Kills at once every process left under this one; those they started come here as they die.
+void KillAll() {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        Reap();
+        const auto left = Children();
+        if (left.empty()) return;
+        for (pid_t p : left) kill(p, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 // Ends what the test program left running (and what those leave in turn): a few seconds
@@ -203,8 +266,8 @@ std::string CommandLine(pid_t pid) {
 void EndLeftovers(const std::string& name) {
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(15)) {
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
+        Reap();
+        if (LauncherGone()) return KillAll();
         const auto left = Children();
         if (left.empty()) return;
         if (std::chrono::steady_clock::now() - start > std::chrono::seconds(3)) {
@@ -218,14 +281,88 @@ void EndLeftovers(const std::string& name) {
     }
 }
 
+fs::path TempBase() {
+    const std::string base = Env("TMPDIR");
+    return base.empty() ? "/tmp" : base;
+}
+
+// In each launcher's folder: one line "pid start" per process that keeps it (the launcher
+// and its guardian). A folder none of them lives for any more is stale.
+constexpr const char* kOwners = ".brl-launcher";
+
+void AddOwner(const fs::path& own) {
+    std::ofstream(own / kOwners, std::ios::app) << getpid() << ' ' << StartTime(getpid()) << '\n';
+}
+
+bool Stale(const fs::path& folder) {
+    const fs::path owners = folder / kOwners;
+    struct stat st {};
+    if (lstat(owners.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;  // not of this launcher
+    std::ifstream in(owners);
+    int lines = 0;
+    for (std::string pid, start; in >> pid >> start; ++lines)
+        if (StartTime(std::atoi(pid.c_str())) == start) return false;
+    // A folder whose launcher is still writing its line.
+    return lines > 0 || time(nullptr) - st.st_mtime > 60;
+}
+
+// Whether the process works in `folder`: its working folder, command line or environment
+// names it.
+bool Uses(pid_t pid, const std::string& folder) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::error_code ec;
+    const std::string cwd = fs::read_symlink(proc + "/cwd", ec).string();
+    if (!ec && (cwd == folder || cwd.rfind(folder + "/", 0) == 0)) return true;
+    for (const char* f : {"/cmdline", "/environ"}) {
+        std::string text = ReadAll(proc + f);
+        for (char& c : text)
+            if (c == '\0') c = '\n';
+        text += '\n';
+        for (const char* end : {"/", "\n"})
+            if (text.find(folder + end) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// The folders of launchers killed together with their guardian: their processes are
+// killed and the folders removed.
+void SweepStale(const fs::path& base) {
+    std::error_code ec;
+    std::vector<fs::path> stale;
+    for (const auto& e : fs::directory_iterator(base, ec)) {
+        std::error_code ec2;
+        if (e.path().filename().string().rfind("brl-", 0) == 0 && e.is_directory(ec2) && !e.is_symlink(ec2) &&
+            Stale(e.path()))
+            stale.push_back(e.path());
+    }
+    if (stale.empty()) return;
+    for (int round = 0; round < 3; ++round) {
+        DIR* d = opendir("/proc");
+        if (!d) break;
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+            const pid_t pid = std::atoi(e->d_name);
+            if (pid == getpid()) continue;
+            for (const auto& f : stale)
+                if (Uses(pid, f.string())) {
+                    std::cerr << "brl-test-launcher: process " << pid << " (" << CommandLine(pid)
+                              << ") of an earlier run in " << f.string() << " still ran; killed\n";
+                    kill(pid, SIGKILL);
+                    break;
+                }
+        }
+        closedir(d);
+    }
+    for (const auto& f : stale) fs::remove_all(f, ec);
+}
+
 fs::path MakeOwnFolder(const std::string& name) {
-    std::string base = Env("TMPDIR");
-    if (base.empty()) base = "/tmp";
-    std::string tmpl = (fs::path(base) / ("brl-" + name + "-XXXXXX")).string();
+    std::string tmpl = (TempBase() / ("brl-" + name + "-XXXXXX")).string();
     if (!mkdtemp(tmpl.data())) {
         std::perror("brl-test-launcher: mkdtemp");
         std::exit(2);
     }
+    AddOwner(tmpl);
     return tmpl;
 }
 
@@ -235,72 +372,8 @@ void PointAt(const char* var, const fs::path& p, mode_t mode = 0755) {
     setenv(var, p.c_str(), 1);
 }
 
-int Run(const fs::path& stateDir, const std::string& name, char** argv) {
-    const Watched w = MachineFolders();
-    const State before = Snapshot(w);
-
-    // Open to the other users, as /tmp is: tests run programs as another user.
-    const fs::path own = MakeOwnFolder(name);
-    chmod(own.c_str(), 0755);
-    PointAt("SystemDrive", own / "drive");
-    PointAt("SYSTEMDRIVE", own / "drive");
-    PointAt("HOME", own / "home");
-    PointAt("XDG_CONFIG_HOME", own / "home/.config");
-    PointAt("XDG_CACHE_HOME", own / "home/.cache");
-    PointAt("XDG_DATA_HOME", own / "home/.local/share");
-    PointAt("XDG_STATE_HOME", own / "home/.local/state");
-    PointAt("XDG_RUNTIME_DIR", own / "run", 0700);
-    PointAt("TMPDIR", own / "tmp", 01777);
-    if (!Env("TEMP").empty()) setenv("TEMP", (own / "tmp").c_str(), 1);
-    if (!Env("TMP").empty()) setenv("TMP", (own / "tmp").c_str(), 1);
-
-    // Orphans of the test program become this process's children, so none outlives it.
-    prctl(PR_SET_CHILD_SUBREAPER, 1);
-    struct sigaction sa {};
-    sa.sa_handler = Forward;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
-
-    const pid_t self = getpid();
-    const pid_t pid = fork();
-    if (pid < 0) {
-        std::perror("brl-test-launcher: fork");
-        return 2;
-    }
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != self) _exit(127);
-        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
-        execvp(argv[0], argv);
-        std::perror(argv[0]);
-        _exit(127);
-    }
-    child = pid;
-    // Reaps the orphans too as they end: a dead process left a zombie still counts as
-    // alive to whoever checks it (the database engine's lock owners, for one).
-    int status = 0;
-    for (;;) {
-        int st = 0;
-        const pid_t r = waitpid(-1, &st, 0);
-        if (r == pid) {
-            status = st;
-            break;
-        }
-        if (r < 0 && errno != EINTR) break;
-    }
-    child = 0;
-    EndLeftovers(name);
-
-    std::error_code ec;
-    fs::remove_all(own, ec);
-
-    const auto changed = Differences(before, Snapshot(w));
-    if (!changed.empty()) {
-        fs::create_directories(stateDir / "changes", ec);
-        std::ofstream out(stateDir / "changes" / (name + ".txt"), std::ios::app);
-        for (const auto& [p, how] : changed) out << how << '\t' << p << '\n';
-    }
-
+// Ends as a process that ended with `status`.
+int EndAs(int status) {
     if (WIFSIGNALED(status)) {
         // End the same way, so that ctest names the signal; no core file of this one.
         const int sig = WTERMSIG(status);
@@ -317,14 +390,167 @@ int Run(const fs::path& stateDir, const std::string& name, char** argv) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
 }
 
+double Now() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+// The guardian: runs the program in the folder and ends what it left. SIGUSR1 (blocked)
+// comes when the launcher is gone: then it kills them all at once and removes the folder.
+int Guard(const fs::path& stateDir, const std::string& name, const fs::path& own, char** argv, const sigset_t& mask) {
+    const Watched w = MachineFolders(stateDir);
+    const State before = Snapshot(w, false);
+    const double started = Now();
+
+    // Open to the other users, as /tmp is: tests run programs as another user.
+    chmod(own.c_str(), 0755);
+    PointAt("SystemDrive", own / "drive");
+    PointAt("SYSTEMDRIVE", own / "drive");
+    PointAt("HOME", own / "home");
+    PointAt("XDG_CONFIG_HOME", own / "home/.config");
+    PointAt("XDG_CACHE_HOME", own / "home/.cache");
+    PointAt("XDG_DATA_HOME", own / "home/.local/share");
+    PointAt("XDG_STATE_HOME", own / "home/.local/state");
+    PointAt("XDG_RUNTIME_DIR", own / "run", 0700);
+    PointAt("TMPDIR", own / "tmp", 01777);
+    if (!Env("TEMP").empty()) setenv("TEMP", (own / "tmp").c_str(), 1);
+    if (!Env("TMP").empty()) setenv("TMP", (own / "tmp").c_str(), 1);
+
+    // Orphans of the test program become this process's children, so none outlives it.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const pid_t self = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        std::perror("brl-test-launcher: fork");
+        return 2;
+    }
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != self) _exit(127);
+        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
+        sigprocmask(SIG_SETMASK, &mask, nullptr);
+        execvp(argv[0], argv);
+        std::perror(argv[0]);
+        _exit(127);
+    }
+    child = pid;
+    // Reaps the orphans too as they end: a dead process left a zombie still counts as
+    // alive to whoever checks it (the database engine's lock owners, for one).
+    sigset_t wake;
+    sigemptyset(&wake);
+    sigaddset(&wake, SIGCHLD);
+    sigaddset(&wake, SIGUSR1);
+    int status = 0;
+    bool gone = false;
+    for (;;) {
+        int st = 0;
+        const pid_t r = waitpid(-1, &st, WNOHANG);
+        if (r == pid) {
+            status = st;
+            break;
+        }
+        if (r > 0) continue;
+        if (r < 0 && errno != EINTR) break;
+        if ((gone = LauncherGone())) break;
+        siginfo_t info{};
+        if (sigwaitinfo(&wake, &info) == SIGUSR1) {
+            gone = true;
+            break;
+        }
+    }
+    child = 0;
+    std::error_code ec;
+    if (gone || LauncherGone()) {
+        signal(SIGPIPE, SIG_IGN);  // whoever read the launcher's output may be gone too
+        KillAll();
+        fs::remove_all(own, ec);
+        return 1;
+    }
+    EndLeftovers(name);
+    fs::remove_all(own, ec);
+
+    const auto changed = Differences(before, Snapshot(w, false));
+    fs::create_directories(stateDir / "changes", ec);
+    if (!changed.empty()) {
+        std::ofstream out(stateDir / "changes" / (name + ".txt"), std::ios::app);
+        for (const auto& [p, how] : changed) out << how << '\t' << p << '\n';
+    }
+    // When it ran, for the end check to name it with what changed meanwhile.
+    std::ofstream(stateDir / "changes" / (name + ".when"), std::ios::app)
+        << std::fixed << started << ' ' << Now() << '\n';
+    return EndAs(status);
+}
+
+// The launcher runs the program under a guardian, both subreapers: whichever of the two
+// is killed, the other kills what the program left and removes the folder; when both
+// are, the next launcher's start does.
+int Run(const fs::path& stateDir, const std::string& name, char** argv) {
+    SweepStale(TempBase());
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const fs::path own = MakeOwnFolder(name);
+
+    struct sigaction sa {};
+    sa.sa_handler = Forward;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
+
+    sigset_t mask, guarded;
+    sigprocmask(SIG_SETMASK, nullptr, &mask);
+    guarded = mask;
+    sigaddset(&guarded, SIGUSR1);
+    sigaddset(&guarded, SIGCHLD);
+    const pid_t self = getpid();
+    const pid_t guardian = fork();
+    if (guardian < 0) {
+        std::perror("brl-test-launcher: fork");
+        return 2;
+    }
+    if (guardian == 0) {
+        sigprocmask(SIG_SETMASK, &guarded, nullptr);
+        prctl(PR_SET_PDEATHSIG, SIGUSR1);
+        if (getppid() != self) kill(getpid(), SIGUSR1);
+        AddOwner(own);
+        std::exit(Guard(stateDir, name, own, argv, mask));
+    }
+    child = guardian;
+    int status = 0;
+    for (;;) {
+        int st = 0;
+        const pid_t r = waitpid(-1, &st, 0);
+        if (r == guardian) {
+            status = st;
+            break;
+        }
+        if (r < 0 && errno != EINTR) break;
+    }
+    child = 0;
+    // The guardian was killed: what it left came here.
+    if (!Children().empty()) {
+        std::cerr << "brl-test-launcher: " << name << " ended without its guardian; what it left is killed\n";
+        KillAll();
+    }
+    std::error_code ec;
+    fs::remove_all(own, ec);
+    return EndAs(status);
+}
+
 int Before(const fs::path& stateDir) {
     std::error_code ec;
     fs::remove_all(stateDir, ec);
     fs::create_directories(stateDir / "changes");
-    const Watched w = MachineFolders();
-    Save(Snapshot(w), stateDir / "before.txt");
+    const Watched w = MachineFolders(stateDir);
+    Save(Snapshot(w, true), stateDir / "before.txt");
     std::cout << "the tests must leave " << w.drive.string() << " and " << w.home.string() << " as they are now\n";
     return 0;
+}
+
+// When a path last changed: its time, or for one removed its folder's.
+double ChangedAt(const fs::path& p, const std::string& how) {
+    struct stat st {};
+    const fs::path at = how == "removed" ? p.parent_path() : p;
+    if (lstat(at.c_str(), &st) != 0) return -1;
+    return static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9;
 }
 
 int After(const fs::path& stateDir) {
@@ -332,17 +558,30 @@ int After(const fs::path& stateDir) {
         std::cerr << "no state recorded before the tests in " << stateDir << "\n";
         return 1;
     }
-    const auto changed = Differences(Load(stateDir / "before.txt"), Snapshot(MachineFolders()));
-    // Who saw each path change while it ran.
+    const auto changed = Differences(Load(stateDir / "before.txt"), Snapshot(MachineFolders(stateDir), true));
+    // Who saw each path change while it ran, and when each ran.
     std::map<std::string, std::set<std::string>> seenBy;
+    std::vector<std::tuple<double, double, std::string>> ran;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(stateDir / "changes", ec)) {
         std::ifstream in(e.path());
+        const std::string program = e.path().stem().string();
+        if (e.path().extension() == ".when") {
+            for (double from, to; in >> from >> to;) ran.emplace_back(from, to, program);
+            continue;
+        }
         std::string line;
         while (std::getline(in, line)) {
             auto tab = line.find('\t');
-            if (tab != std::string::npos) seenBy[line.substr(tab + 1)].insert(e.path().stem().string());
+            if (tab != std::string::npos) seenBy[line.substr(tab + 1)].insert(program);
         }
+    }
+    // What each program's own record does not watch: the programs that ran when it changed.
+    for (const auto& [p, how] : changed) {
+        if (seenBy.count(p)) continue;
+        const double t = ChangedAt(p, how);
+        for (const auto& [from, to, program] : ran)
+            if (t >= from - 0.02 && t <= to) seenBy[p].insert(program);  // files' times lag a clock tick
     }
     if (changed.empty() && seenBy.empty()) {
         std::cout << "the machine's system drive and home are as they were before the tests\n";

@@ -9,12 +9,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -41,6 +46,13 @@ struct Machine {
     }
     // Runs the launcher with `args` on this machine; the raw wait status, its errors in `err`.
     int Run(const std::vector<std::string>& args, std::string* err = nullptr) const {
+        int status = 0;
+        waitpid(Start(args), &status, 0);
+        if (err) *err = ReadFile(dir / "launcher.err");
+        return status;
+    }
+    // Starts the launcher with `args` on this machine, its errors to launcher.err.
+    pid_t Start(const std::vector<std::string>& args) const {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string kv = *e;
@@ -58,14 +70,12 @@ struct Machine {
         const fs::path errFile = dir / "launcher.err";
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, (dir / "launcher.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = -1;
         EXPECT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&fa);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (err) *err = ReadFile(errFile);
-        return status;
+        return pid;
     }
     int RunShell(const std::string& name, const std::string& script, std::string* err = nullptr) const {
         return Run({"--run", State().string(), name, "/bin/sh", "-c", script}, err);
@@ -150,4 +160,170 @@ TEST(Launcher, EndsAsItsProgramEndedAndLeavesNothingOfItRunning) {
             EXPECT_FALSE(fs::exists("/proc/" + left)) << "process " << left << " still runs";
         }
     }
+}
+
+namespace {
+
+std::string Raw(const fs::path& p) {
+    try {
+        return ReadFile(p);
+    } catch (...) {
+        return "";
+    }
+}
+
+// The processes that work in `folder` (their environment names it), or the Firebird
+// servers among them.
+int WorkingIn(const fs::path& folder, bool serversOnly) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        if (e.path().filename().string().find_first_not_of("0123456789") != std::string::npos) continue;
+        if (serversOnly && Raw(e.path() / "cmdline").rfind("/usr/sbin/firebird", 0) != 0) continue;
+        if (Raw(e.path() / "environ").find(folder.string() + "/") != std::string::npos) ++n;
+    }
+    return n;
+}
+
+std::set<fs::path> RunFolders(const std::string& name) {
+    std::set<fs::path> r;
+    for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
+        if (e.path().filename().string().rfind("brl-" + name + "-", 0) == 0) r.insert(e.path());
+    return r;
+}
+
+// The folder of a new run `name` under the temporary folder (not one of `earlier`), once
+// its launcher and guardian have written their lines; empty when none comes within 20 s.
+fs::path RunFolder(const std::string& name, const std::set<fs::path>& earlier, std::vector<pid_t>* owners) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const auto& e : RunFolders(name)) {
+            if (earlier.count(e)) continue;
+            std::istringstream in(Raw(e / ".brl-launcher"));
+            owners->clear();
+            for (std::string pid, start; in >> pid >> start;) owners->push_back(std::atoi(pid.c_str()));
+            if (owners->size() == 2) return e;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+}
+
+template <class F>
+bool WaitFor(F done, std::chrono::seconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+}  // namespace
+
+// The launcher or its guardian killed with SIGKILL at moments spread over a case that
+// starts the Firebird server and stops it again, over and over: none of the servers its
+// program started runs a moment later, and its folder is gone.
+TEST(Launcher, KilledWithSigkillLeavesNoServerOfItsProgramRunning) {
+    if (access("/usr/sbin/firebird", X_OK) != 0) GTEST_SKIP() << "the Firebird server is not installed";
+    Machine m;
+    const std::string program = (brl::test::BinaryDir() / "tests" / "platform" / "db" / "platform_db_test").string();
+    struct Kill {
+        bool guardian;  // else the launcher itself
+        int afterMs;    // after the run's folder is made
+    };
+    std::vector<Kill> kills;
+    for (int ms = 0; ms < 3200; ms += 400) kills.push_back({false, ms});
+    for (int ms : {300, 1300, 2300}) kills.push_back({true, ms});
+    int withServer = 0;
+    for (const auto& k : kills) {
+        SCOPED_TRACE((k.guardian ? "guardian after " : "launcher after ") + std::to_string(k.afterMs) + " ms");
+        const auto earlier = RunFolders("fbkill");
+        const pid_t launcher = m.Start({"--run", m.State().string(), "fbkill", program,
+                                        "--gtest_filter=FbServerLogin.*", "--gtest_repeat=-1"});
+        std::vector<pid_t> owners;
+        const fs::path folder = RunFolder("fbkill", earlier, &owners);
+        if (folder.empty()) {
+            kill(launcher, SIGTERM);
+            waitpid(launcher, nullptr, 0);
+        }
+        ASSERT_FALSE(folder.empty());
+        std::this_thread::sleep_for(std::chrono::milliseconds(k.afterMs));
+        if (WorkingIn(folder, true) > 0) ++withServer;
+        ASSERT_EQ(kill(k.guardian ? owners[1] : launcher, SIGKILL), 0);
+        int st = 0;
+        ASSERT_EQ(waitpid(launcher, &st, 0), launcher);
+        EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL) << st;
+        // Every process of the run ends: servers, the programs that make their databases, and
+        // the test program that starts them again.
+        EXPECT_TRUE(WaitFor([&] { return WorkingIn(folder, false) == 0; }))
+            << WorkingIn(folder, false) << " processes run, " << WorkingIn(folder, true) << " servers";
+        EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder); })) << folder;
+    }
+    // Some of the moments found a server running (the others its start or its stop).
+    EXPECT_GT(withServer, 0);
+}
+
+// A run whose launcher and guardian were both killed: the next run's start kills what
+// still works in its folder and removes it; a folder whose launcher lives stays.
+TEST(Launcher, TheNextStartEndsWhatAKilledRunLeft) {
+    Machine m;
+    auto folder = [](const std::string& name) {
+        std::string tmpl = (fs::temp_directory_path() / ("brl-" + name + "-XXXXXX")).string();
+        EXPECT_NE(mkdtemp(tmpl.data()), nullptr);
+        return fs::path(tmpl);
+    };
+    const fs::path stale = folder("stale"), live = folder("live");
+    // A process id that names no process: one that ended and was reaped.
+    const pid_t ended = brl::test::StartChild({"/bin/true"}, {}, m.dir / "true.log");
+    waitpid(ended, nullptr, 0);
+    WriteFile(stale / ".brl-launcher", std::to_string(ended) + " 1\n");
+    std::istringstream self(Raw("/proc/self/stat").substr(Raw("/proc/self/stat").rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 22; ++i) self >> field;
+    WriteFile(live / ".brl-launcher", std::to_string(getpid()) + " " + field + "\n");
+    fs::create_directories(stale / "tmp");
+    const pid_t left = brl::test::StartChild({"/bin/sleep", "300"}, {"TMPDIR=" + (stale / "tmp").string()},
+                                             m.dir / "sleep.log");
+    std::string err;
+    const int st = m.RunShell("next", "true", &err);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << err;
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live / ".brl-launcher"));
+    int leftSt = 0;
+    EXPECT_TRUE(WaitFor([&] { return waitpid(left, &leftSt, WNOHANG) == left; })) << err;
+    EXPECT_TRUE(WIFSIGNALED(leftSt) && WTERMSIG(leftSt) == SIGKILL) << leftSt;
+    EXPECT_NE(err.find("of an earlier run in " + stale.string()), std::string::npos) << err;
+    if (waitpid(left, nullptr, WNOHANG) == 0) {
+        kill(left, SIGKILL);
+        waitpid(left, nullptr, 0);
+    }
+    fs::remove_all(live);
+    fs::remove_all(stale);
+}
+
+// The whole home is compared, not only its settings folders: a rewrite anywhere is named,
+// with the program that ran when it was made; the compiler cache is left out.
+TEST(Launcher, TheEndCheckSeesTheWholeHome) {
+    Machine m;
+    WriteFile(m.Home() / ".profile", "PATH=$PATH\n");
+    fs::create_directories(m.Home() / ".ssh");
+    WriteFile(m.Home() / ".ssh" / "known_hosts", "a ssh-ed25519 AAAA\n");
+    fs::create_directories(m.Home() / ".cache" / "ccache");
+    WriteFile(m.Home() / ".cache" / "ccache" / "stats", "1\n");
+    ASSERT_EQ(m.Run({"--before", m.State().string()}), 0);
+    m.RunShell("writes_profile", "echo 'PATH=/x' > \"$MACHINE/home/.profile\"");
+    m.RunShell("writes_ssh", "echo 'b ssh-ed25519 BBBB' > \"$MACHINE/home/.ssh/known_hosts\"");
+    WriteFile(m.Home() / ".cache" / "ccache" / "stats", "22\n");
+    std::string err;
+    EXPECT_EQ(WEXITSTATUS(m.Run({"--after", m.State().string()}, &err)), 1) << err;
+    EXPECT_NE(err.find("changed: " + (m.Home() / ".profile").string() + " (while writes_profile ran)"),
+              std::string::npos)
+        << err;
+    // Named with the programs that ran when its time was set (the one before may end within
+    // the clock tick of the files' times).
+    const std::string ssh = "changed: " + (m.Home() / ".ssh" / "known_hosts").string() + " (while ";
+    const auto at = err.find(ssh);
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_NE(err.substr(at, err.find('\n', at) - at).find("writes_ssh"), std::string::npos) << err;
+    EXPECT_EQ(err.find("ccache"), std::string::npos) << err;
 }
