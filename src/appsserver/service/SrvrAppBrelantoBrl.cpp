@@ -67,7 +67,7 @@ void TSrvrAppBrelanto::ServiceStart(bool& Started) {
     FServer = std::move(server);
     TbrlLogOlvindra::RegistrarEnLog(LlaveCorreoIntegrada()
                                         ? "Se inició servicio Olvindra. Las contraseñas de correo se descifran con la "
-                                          "llave integrada del programa (BRL_LLAVE_CORREO no la reemplaza)."
+                                          "llave integrada del programa (no se indicó BRL_LLAVE_CORREO)."
                                         : "Se inició servicio Olvindra.");
     Started = true;
 }
