@@ -267,7 +267,7 @@ TEST(OlvindraFrame, TheStartLogsTheDeploymentSettingsItDoesNotTakeAsWritten) {
 // neither key is written.
 TEST(OlvindraFrame, TheStartLineSaysWhenTheBuiltInMailKeyIsInUse) {
     const std::string integrada = "Se inici\xF3 servicio Olvindra. Las contrase\xF1""as de correo se descifran con la "
-                                  "llave integrada del programa (no se indicó BRL_LLAVE_CORREO).\r\n";
+                                  "llave integrada del programa (no se indic\xF3"" BRL_LLAVE_CORREO).\r\n";
     const struct {
         const char* llave;
         std::string inicio;
