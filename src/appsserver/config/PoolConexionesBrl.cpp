@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "common/ExceptionBrl.h"
+#include "platform/db/Error.h"
 #include "platform/os/Encoding.h"
 
 namespace brl {
@@ -54,6 +56,12 @@ TbrlConexionPool TbrlPoolConexiones::NuevaConexion(const TBrlDatosConexionBD& AD
     auto validar = [](TbrlDADatabase& db) { return !db.ServerVersion().empty(); };
     try {
         return FPool.Tomar(Clave(ADatosConexion), crear, validar);
+    } catch (const db::DatabaseError& e) {
+        // Out of reach for now: the log names the database and the engine's text.
+        if (e.Unreachable())
+            throw TbrlErrorPasajero(MensajeSinConexion,
+                                    "Base de datos: " + ADatosConexion.DatabasePath() + "\r\n" + e.what());
+        throw std::runtime_error(MensajeSinConexion);
     } catch (...) {
         throw std::runtime_error(MensajeSinConexion);
     }

@@ -298,6 +298,12 @@ void TbrlTrabajosPagos::Corre(const std::shared_ptr<TTomado>& t) {
         t->Etapa = TEtapa::Exportando;
     }
     const TTrabajoPagos& d = t->Datos;
+    // The process that last sent it ended inside the mail exchange: that send may have
+    // been delivered, as one whose reply was lost.
+    if (d.EnvioInterrumpido) {
+        FallaIncierta(t, "el proceso del servicio terminó durante el envío por correo.", true);
+        return;
+    }
     std::string avisos;  // what a successful export wrote to its standard errors
     // A failure after the export carries them in its own entry.
     auto conAvisos = [&avisos](std::string causa) { return avisos.empty() ? causa : causa + "\r\npelvaro: " + avisos; };
@@ -338,9 +344,17 @@ void TbrlTrabajosPagos::Corre(const std::shared_ptr<TTomado>& t) {
         else
             Falla(t, conAvisos(causa));
     } catch (const TbrlErrorExportacionPagos& e) {
-        // A run the service's stop ended is named by the stop itself.
+        // A run the service's stop ended is named by the stop itself. One that could not
+        // reach a database is tried again.
+        const std::string causa = std::string(e.what()) + (e.Errores().empty() ? "" : "\r\npelvaro: " + e.Errores());
+        if (TbrlColaTrabajos::Interrumpido()) return;
+        if (e.Codigo() == kCodigoBaseInaccesible && !e.PlazoVencido())
+            FallaPasajera(t, causa);
+        else
+            Falla(t, causa);
+    } catch (const TbrlErrorPasajero& e) {
         if (!TbrlColaTrabajos::Interrumpido())
-            Falla(t, std::string(e.what()) + (e.Errores().empty() ? "" : "\r\npelvaro: " + e.Errores()));
+            FallaPasajera(t, conAvisos(e.Detalle().empty() ? std::string(e.what()) : e.what() + ("\r\n" + e.Detalle())));
     } catch (const std::exception& e) {
         if (!TbrlColaTrabajos::Interrumpido()) Falla(t, conAvisos(Causa(e)));
     } catch (...) {
@@ -349,9 +363,16 @@ void TbrlTrabajosPagos::Corre(const std::shared_ptr<TTomado>& t) {
 }
 
 void TbrlTrabajosPagos::AntesDeEnviar(TTomado& t) {
+    {
+        std::lock_guard<std::mutex> l(FMutex);
+        if (FCerrado) throw TAbandono();
+    }
+    // The row notes the send before it begins, so that an end of this process inside it
+    // is known to the next run.
     bool conserva = false;
     try {
-        conserva = TbrlAlmacenTrabajosPagos(t.Almacen).Conserva(t.Datos.Id, FProceso, FAjustes.Vigencia);
+        conserva = TbrlAlmacenTrabajosPagos(t.Almacen).IniciaEnvio(t.Datos.Id, FProceso, FAjustes.Vigencia,
+                                                                   t.Datos.EntregaIncierta);
     } catch (...) {
         // The store can't say who holds the job: it is let go for a later round.
         TPendiente p;
@@ -414,6 +435,7 @@ void TbrlTrabajosPagos::FallaPasajera(const std::shared_ptr<TTomado>& t, const s
     p.Accion = TPendiente::Reintentar;
     p.Pausa = PausaReintento(FAjustes.Pausa, fallos);
     p.Fallo = ACausa;
+    p.EntregaIncierta = t->Datos.EntregaIncierta;  // an earlier mail may have been delivered still
     Avisa(std::move(p));
 }
 
@@ -630,7 +652,9 @@ void TbrlTrabajosPagos::Ronda() {
             for (const auto& t : almacen.SinAtender(20, FAjustes.SinAtender, almacenConfig.Conexiones))
                 if (almacen.EliminaSinAtender(t.Id, FAjustes.SinAtender, almacenConfig.Conexiones))
                     TbrlLogOlvindra::RegistrarEnLogErrores(
-                        (t.EntregaIncierta ? PuedenHaberseEntregado(t) : "No se enviaron " + DescribeTrabajoPagos(t)) +
+                        (t.EntregaIncierta || t.EnvioInterrumpido
+                             ? PuedenHaberseEntregado(t, t.EntregaIncierta && t.EnvioInterrumpido)
+                             : "No se enviaron " + DescribeTrabajoPagos(t)) +
                         ": ninguna instancia atiende la conexión " + t.Conexion + ".");
             const int libres = FCola.Libres();
             if (libres > 0) {
