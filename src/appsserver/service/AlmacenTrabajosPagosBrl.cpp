@@ -272,6 +272,16 @@ bool TbrlAlmacenTrabajosPagos::TieneTabla() {
     });
 }
 
+bool TbrlAlmacenTrabajosPagos::TieneGenerador() {
+    return EnTransaccion(FConfig, false, false, "TieneGenerador", [&](TbrlTransaccionPersistor& T) {
+        TSentencia s(T, "SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'GEN_TRABAJOS_OLVINDRA'");
+        s.Q.Open();
+        const bool tiene = s.Q.Fields(0).AsInteger() > 0;
+        s.Q.Close();
+        return tiene;
+    });
+}
+
 std::vector<TTrabajoPagos> TbrlAlmacenTrabajosPagos::Disponibles(int ACuantos,
                                                                  const std::vector<std::string>& AConexiones) {
     if (AConexiones.empty()) return {};

@@ -128,6 +128,8 @@ public:
     // Whether the database has the table and its generator at all (a table of an
     // earlier version may lack a column).
     bool TieneTabla();
+    // Whether it has the table's generator (the ids of the jobs).
+    bool TieneGenerador();
 
     const TBrlDatosConexionBD& Config() const { return FConfig; }
 

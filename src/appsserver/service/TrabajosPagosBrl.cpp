@@ -639,6 +639,14 @@ void TbrlTrabajosPagos::Ronda() {
                 for (const auto& p : FPendientes)
                     if (p.Almacen.DatabasePath() == a.DatabasePath()) propios.insert(p.Datos.Id);
             }
+            // A store without the generator takes no job (its script makes both), as one
+            // without the table: named once, as that.
+            if (!FCompletos.count(a.DatabasePath())) {
+                if (!almacen.TieneGenerador())
+                    throw TbrlException("Problema de compatibilidad en el servidor.", 440, "TbrlTrabajosPagos",
+                                        "Ronda", "GEN_TRABAJOS_OLVINDRA");
+                FCompletos.insert(a.DatabasePath());
+            }
             if (!FRecupera.empty()) {
                 // The removals an earlier life of this drive could not tell, before anything is taken.
                 AplicaAnotados(almacen, propios);
