@@ -121,9 +121,9 @@ void TBrlDataModule::Conecta(TbrlDADatabase& db, const std::string& ruta, bool c
     try {
         db.Open();
     } catch (const db::DatabaseError& e) {
-        // Out of reach for now (the apps server tries again): its own exit code, and the
-        // database named.
-        if (!e.Unreachable()) throw;
+        // The configuration or the company database out of reach for now (the apps server
+        // tries again): its own exit code, and the database named.
+        if (!e.Unreachable() || &db == &dtbsMetadatos) throw;
         throw TbrlException("No fue posible conectarse a la base de datos " + ruta + ".\n" + e.what(),
                             kCodigoBaseInaccesible, "TBrlDataModule", "Conecta", "");
     }

@@ -11,7 +11,6 @@
 #include "payrolllib/GeneradorPeriodosVacAppNominaBrl.h"
 #include "payrolllib/PagosNoRepFrm.h"
 #include "payrolllib/ProCrearPeriodosVacFrm.h"
-#include "platform/db/Error.h"
 #include "platform/ui/ExceptionHandling.h"
 #include "platform/ui/MessageService.h"
 
@@ -47,8 +46,6 @@ int TbrlLibPagosNoApp::CodigoSalida(const std::exception& e) {
         const int c = b->CodigoError();
         if (c >= 1 && c <= 255) return c;
     }
-    // A connection lost during the run.
-    if (auto* d = dynamic_cast<const db::DatabaseError*>(&e); d && d->Unreachable()) return kCodigoBaseInaccesible;
     return 100;
 }
 

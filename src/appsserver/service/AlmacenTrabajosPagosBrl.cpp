@@ -407,15 +407,17 @@ bool TbrlAlmacenTrabajosPagos::Conserva(std::int64_t AId, const std::string& APr
 }
 
 bool TbrlAlmacenTrabajosPagos::IniciaEnvio(std::int64_t AId, const std::string& AProceso, int AVigencia,
-                                           bool AEntregaIncierta) {
-    return RenuevaUno(AId, AProceso, AVigencia, AEntregaIncierta ? "R" : "E");
+                                           bool AEntregaIncierta, bool AInterrumpido) {
+    return RenuevaUno(AId, AProceso, AVigencia, AEntregaIncierta || AInterrumpido ? "R" : "E",
+                      AInterrumpido && !AEntregaIncierta);
 }
 
 bool TbrlAlmacenTrabajosPagos::RenuevaUno(std::int64_t AId, const std::string& AProceso, int AVigencia,
-                                          const char* AEntrega) {
+                                          const char* AEntrega, bool ACuenta) {
     return EnTransaccion(FConfig, true, true, "Conserva", [&](TbrlTransaccionPersistor& T) {
         TSentencia s(T, std::string("UPDATE TRABAJOS_OLVINDRA SET VIGENCIA_TOMA = :HASTA") +
                             (AEntrega ? ", ENTREGA_INCIERTA = :ENTREGA" : "") +
+                            (ACuenta ? ", INTENTOS_CORREO = INTENTOS_CORREO + 1" : "") +
                             " WHERE TRABAJO_ID = :ID AND PROPIETARIO = :PROCESO");
         s.Q.ParamByName("HASTA").SetAsDateTime(EnSegundos(AVigencia));
         if (AEntrega) s.Q.ParamByName("ENTREGA").SetAsString(AEntrega);

@@ -106,9 +106,11 @@ public:
     // Renews the hold of one job; false when AProceso does not hold it.
     bool Conserva(std::int64_t AId, const std::string& AProceso, int AVigencia);
     // The same, and notes in the row, committed, that a send begins (after an earlier one
-    // that may have been delivered when AEntregaIncierta): a process that ends inside it
-    // leaves the row so noted, and the next run knows.
-    bool IniciaEnvio(std::int64_t AId, const std::string& AProceso, int AVigencia, bool AEntregaIncierta);
+    // that may have been delivered when AEntregaIncierta or AInterrumpido): a process that
+    // ends inside it leaves the row so noted, and the next run knows. After a send that
+    // ended with its process (AInterrumpido alone) that try is counted.
+    bool IniciaEnvio(std::int64_t AId, const std::string& AProceso, int AVigencia, bool AEntregaIncierta,
+                     bool AInterrumpido = false);
     // Lets the job go, for any process to take; false when AProceso does not hold it.
     // Raises when another transaction keeps the row.
     bool Libera(std::int64_t AId, const std::string& AProceso);
@@ -135,8 +137,9 @@ public:
 
 private:
     std::vector<TTrabajoPagos> Disponibles(int ACuantos, const std::vector<std::string>* AConexiones);
-    // Renews one hold, and with AEntrega writes ENTREGA_INCIERTA.
-    bool RenuevaUno(std::int64_t AId, const std::string& AProceso, int AVigencia, const char* AEntrega);
+    // Renews one hold; with AEntrega writes ENTREGA_INCIERTA, with ACuenta one try more.
+    bool RenuevaUno(std::int64_t AId, const std::string& AProceso, int AVigencia, const char* AEntrega,
+                    bool ACuenta = false);
     TBrlDatosConexionBD FConfig;
 };
 

@@ -298,9 +298,10 @@ void TbrlTrabajosPagos::Corre(const std::shared_ptr<TTomado>& t) {
         t->Etapa = TEtapa::Exportando;
     }
     const TTrabajoPagos& d = t->Datos;
-    // The process that last sent it ended inside the mail exchange: that send may have
-    // been delivered, as one whose reply was lost.
-    if (d.EnvioInterrumpido) {
+    // The process that last sent it ended inside the mail exchange (a stop names that in
+    // its entry): that send may have been delivered. It is sent once more at most, now;
+    // when that one ended so too, or no try is left, the job ends with its entry.
+    if (d.EnvioInterrumpido && (d.EntregaIncierta || d.Intentos + 1 > FAjustes.Reintentos)) {
         FallaIncierta(t, "el proceso del servicio terminó durante el envío por correo.", true);
         return;
     }
@@ -372,7 +373,7 @@ void TbrlTrabajosPagos::AntesDeEnviar(TTomado& t) {
     bool conserva = false;
     try {
         conserva = TbrlAlmacenTrabajosPagos(t.Almacen).IniciaEnvio(t.Datos.Id, FProceso, FAjustes.Vigencia,
-                                                                   t.Datos.EntregaIncierta);
+                                                                   t.Datos.EntregaIncierta, t.Datos.EnvioInterrumpido);
     } catch (...) {
         // The store can't say who holds the job: it is let go for a later round.
         TPendiente p;
@@ -383,6 +384,7 @@ void TbrlTrabajosPagos::AntesDeEnviar(TTomado& t) {
         throw TAbandono();
     }
     if (!conserva) throw TAbandono();  // another process took it, or it is gone
+    if (t.Datos.EnvioInterrumpido && !t.Datos.EntregaIncierta) ++t.Datos.Intentos;  // the one it ended counted
     std::lock_guard<std::mutex> l(FMutex);
     if (FCerrado) throw TAbandono();
     t.Etapa = TEtapa::Enviando;
@@ -401,7 +403,7 @@ void TbrlTrabajosPagos::Termina(const std::shared_ptr<TTomado>& t) {
 
 void TbrlTrabajosPagos::Falla(const std::shared_ptr<TTomado>& t, const std::string& ACausa) {
     // An earlier mail of the job may have been delivered: its entry says so, whatever ends it.
-    if (t->Datos.EntregaIncierta) {
+    if (t->Datos.EntregaIncierta || t->Datos.EnvioInterrumpido) {
         FallaIncierta(t, ACausa, false);
         return;
     }
@@ -435,13 +437,14 @@ void TbrlTrabajosPagos::FallaPasajera(const std::shared_ptr<TTomado>& t, const s
     p.Accion = TPendiente::Reintentar;
     p.Pausa = PausaReintento(FAjustes.Pausa, fallos);
     p.Fallo = ACausa;
-    p.EntregaIncierta = t->Datos.EntregaIncierta;  // an earlier mail may have been delivered still
+    p.EntregaIncierta = t->Datos.EntregaIncierta || t->Datos.EnvioInterrumpido;  // an earlier mail may have been delivered
     Avisa(std::move(p));
 }
 
 void TbrlTrabajosPagos::FallaIncierta(const std::shared_ptr<TTomado>& t, const std::string& ACausa, bool AEstaVez) {
     const int intentos = t->Datos.Intentos + 1;
-    const bool otraVez = AEstaVez && !t->Datos.EntregaIncierta && intentos <= FAjustes.Reintentos;
+    const bool antes = t->Datos.EntregaIncierta || t->Datos.EnvioInterrumpido;  // an earlier one may have arrived
+    const bool otraVez = AEstaVez && !antes && intentos <= FAjustes.Reintentos;
     {
         std::lock_guard<std::mutex> l(FMutex);
         if (FCerrado) return;  // the stop has named it
@@ -456,7 +459,7 @@ void TbrlTrabajosPagos::FallaIncierta(const std::shared_ptr<TTomado>& t, const s
         p.Fallo = ACausa;
         p.EntregaIncierta = true;
     } else {
-        TbrlLogOlvindra::RegistrarEnLogErrores(PuedenHaberseEntregado(t->Datos, AEstaVez && t->Datos.EntregaIncierta) +
+        TbrlLogOlvindra::RegistrarEnLogErrores(PuedenHaberseEntregado(t->Datos, AEstaVez && antes) +
                                                ", tras " + std::to_string(intentos) +
                                                (intentos == 1 ? " intento: " : " intentos: ") + ACausa);
         p.Motivo = TPendiente::Fallido;
