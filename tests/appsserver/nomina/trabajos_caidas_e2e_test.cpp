@@ -81,6 +81,6 @@ TEST(TrabajosFallas, AnotherUsersTemporaryFolderNeverStopsThePayslipMails) {
         ASSERT_TRUE(s.SinTrabajos());
         EXPECT_EQ(buzon.Messages().size(), antes + 1);
         EXPECT_EQ(s.ErrorLog(), "");
-        EXPECT_TRUE(fs::is_empty(propia));
+        EXPECT_TRUE(fs::exists(propia) && fs::is_empty(propia));
     }
 }
