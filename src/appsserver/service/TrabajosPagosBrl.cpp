@@ -302,6 +302,7 @@ void TbrlTrabajosPagos::Corre(const std::shared_ptr<TTomado>& t) {
     // its entry): that send may have been delivered. It is sent once more at most, now;
     // when that one ended so too, or no try is left, the job ends with its entry.
     if (d.EnvioInterrumpido && (d.EntregaIncierta || d.Intentos + 1 > FAjustes.Reintentos)) {
+        t->Datos.EnvioInterrumpido = false;  // the try it ended is this one
         FallaIncierta(t, "el proceso del servicio terminó durante el envío por correo.", true);
         return;
     }
