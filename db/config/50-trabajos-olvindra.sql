@@ -4,7 +4,8 @@
 -- lapses (for a free row, when it was let go); NO_ANTES_DE holds a retry back. These times
 -- are UTC, from the clocks of the apps servers (never this server's CURRENT_TIMESTAMP).
 -- ENTREGA_INCIERTA is 'S' once a mail attempt failed after the whole message went, so
--- that the mail may have been delivered. The period is kept as dd/mm/yyyy texts. No
+-- that the mail may have been delivered; while a send goes on it is 'E' (or 'R' after
+-- such an attempt), so that a process that ended inside it leaves it known. The period is kept as dd/mm/yyyy texts. No
 -- password or other secret is kept here.
 
 CREATE GENERATOR GEN_TRABAJOS_OLVINDRA;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace brl {
 
@@ -33,6 +34,24 @@ private:
     std::string FClase;
     std::string FOperacion;
     std::string FReferencia;
+};
+
+// The outcome code of a database out of reach in the payroll library application (its
+// exit code, as sysexits' EX_TEMPFAIL): the apps server tries the job again later.
+constexpr std::int32_t kCodigoBaseInaccesible = 75;
+
+// A failure that may pass by itself (a database out of reach, a folder not fit yet): the
+// work that met it may be tried again later. Detalle() is for the log only: what names
+// the cause, such as the database and the engine's own text. A route answers it as any
+// other failure, with what().
+class TbrlErrorPasajero : public std::runtime_error {
+public:
+    explicit TbrlErrorPasajero(const std::string& AMensaje, std::string ADetalle = {})
+        : std::runtime_error(AMensaje), FDetalle(std::move(ADetalle)) {}
+    const std::string& Detalle() const { return FDetalle; }
+
+private:
+    std::string FDetalle;
 };
 
 }  // namespace brl

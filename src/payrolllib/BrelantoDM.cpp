@@ -10,6 +10,7 @@
 #include "common/PreferEmpresaBrl.h"
 #include "common/RegistryBrl.h"
 #include "common/ui/ChecadorSeguridadBrl.h"
+#include "platform/db/Error.h"
 #include "reports/CfdRBBrlFuncs.h"
 #include "reports/StringsRBBrlFuncs.h"
 
@@ -117,7 +118,15 @@ void TBrlDataModule::Conecta(TbrlDADatabase& db, const std::string& ruta, bool c
     db.Params().push_back("user_name=" + FUsuario);
     db.Params().push_back("password=" + FClave);
     if (conRol && !EsSysdba()) db.Params().push_back("sql_role_name=HPAYPTA_LSLOTLOC");
-    db.Open();
+    try {
+        db.Open();
+    } catch (const db::DatabaseError& e) {
+        // The configuration or the company database out of reach for now (the apps server
+        // tries again): its own exit code, and the database named.
+        if (!e.Unreachable() || &db == &dtbsMetadatos) throw;
+        throw TbrlException("No fue posible conectarse a la base de datos " + ruta + ".\n" + e.what(),
+                            kCodigoBaseInaccesible, "TBrlDataModule", "Conecta", "");
+    }
 }
 
 void TBrlDataModule::Conectar() {

@@ -6,6 +6,7 @@
 
 #include "common/ExceptionBrl.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Error.h"
 #include "platform/os/Encoding.h"
 
 namespace brl {
@@ -56,14 +57,25 @@ TbrlConexionPool TbrlPoolConexiones::NuevaConexion(const TBrlDatosConexionBD& AD
     };
     // A pooled connection answers an information request before it is handed out.
     auto validar = [](TbrlDADatabase& db) { return !db.ServerVersion().empty(); };
-    try {
-        return FPool.Tomar(Clave(ADatosConexion), crear, validar);
-    } catch (...) {
+    // A company whose local file does not exist is named as such, not as a failure of the database.
+    auto siInexistente = [&ADatosConexion] {
         const std::string archivo = db::ClientDatabaseName(ADatosConexion.DatabasePath());
         std::error_code ec;
         if (!ADatosConexion.MensajeInexistente().empty() && !db::IsServerLocation(archivo) &&
             !std::filesystem::exists(archivo, ec) && !ec)
             throw TbrlException(ADatosConexion.MensajeInexistente(), 400, "TbrlPoolConexiones", "NuevaConexion", "");
+    };
+    try {
+        return FPool.Tomar(Clave(ADatosConexion), crear, validar);
+    } catch (const db::DatabaseError& e) {
+        siInexistente();
+        // Out of reach for now: the log names the database and the engine's text.
+        if (e.Unreachable())
+            throw TbrlErrorPasajero(MensajeSinConexion,
+                                    "Base de datos: " + ADatosConexion.DatabasePath() + "\r\n" + e.what());
+        throw std::runtime_error(MensajeSinConexion);
+    } catch (...) {
+        siInexistente();
         throw std::runtime_error(MensajeSinConexion);
     }
 }

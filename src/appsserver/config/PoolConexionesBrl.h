@@ -55,9 +55,9 @@ public:
 
     // A connected connection to the target, character set ISO8859_1, with the role
     // unless the user is SYSDBA. Any failure raises "No fue posible conectarse a la
-    // base de datos." (the database's own text is not kept), or TbrlException 400 with
-    // the target's MensajeInexistente when its local file does not exist. Safe from
-    // any thread.
+    // base de datos." (a database out of reach as TbrlErrorPasajero, whose detail, for
+    // the log, names it with the engine's text), or TbrlException 400 with the target's
+    // MensajeInexistente when its local file does not exist. Safe from any thread.
     TbrlConexionPool NuevaConexion(const TBrlDatosConexionBD& ADatosConexion);
 
     // The parameter lines of a connection to that target.

@@ -34,16 +34,21 @@ namespace {
 
 const char* const kClase = "TBrlInfoNomina";
 
-// The base folder of the payslip runs: created private; one that another user could
-// change (not ours, not a folder, writable by others) is refused.
+// The base folder of the payslip runs, the user's own: "Brelanto" in a temporary folder
+// of the user's, "Brelanto-<uid>" in one that other users write too (/tmp), so that
+// another user's folder is never ours. Created private; one that another user could
+// change (not ours, not a folder, writable by others) is refused for now: it may be
+// mended before the job's retry.
 std::string CarpetaBaseCorridas() {
-    std::string base = os::TempFolder() + "Brelanto";
+    const std::string temp = os::TempFolder();
+    struct stat st {};
+    const bool compartida = ::stat(temp.c_str(), &st) != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    std::string base = temp + (compartida ? "Brelanto-" + std::to_string(::geteuid()) : "Brelanto");
     if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST)
         throw std::runtime_error("No fue posible crear la carpeta temporal " + base + ": " + std::strerror(errno));
-    struct stat st {};
     if (::lstat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
         (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        throw std::runtime_error("La carpeta temporal " + base + " no es segura.");
+        throw TbrlErrorPasajero("La carpeta temporal " + base + " no es segura.");
     return base;
 }
 

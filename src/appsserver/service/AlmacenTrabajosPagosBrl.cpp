@@ -29,6 +29,7 @@ const char* const kDesde =
     "MAXVALUE(FECHA_HORA_ACEPTADO, COALESCE(VIGENCIA_TOMA, FECHA_HORA_ACEPTADO), "
     "COALESCE(NO_ANTES_DE, FECHA_HORA_ACEPTADO))";
 constexpr int kIntentos = 8;  // of a change that meets another transaction's
+constexpr std::intptr_t kErrorGeneradorNoDefinido = 335544463;  // isc_gennotdef
 
 // A statement of the store on the persistor's transaction.
 struct TSentencia {
@@ -148,7 +149,11 @@ std::vector<TTrabajoPagos> Lee(TbrlDAQuery& Q) {
         t.Intentos = Q.FieldByName("INTENTOS_CORREO").AsInteger();
         t.Aceptado = Q.FieldByName("FECHA_HORA_ACEPTADO").AsDateTime();
         t.Propietario = Q.FieldByName("PROPIETARIO").AsString();
-        t.EntregaIncierta = Q.FieldByName("ENTREGA_INCIERTA").AsString() == "S";
+        // 'S' one may have been delivered; 'E' a send began; 'R' a send began after one
+        // that may have been delivered.
+        const std::string entrega = Q.FieldByName("ENTREGA_INCIERTA").AsString();
+        t.EntregaIncierta = entrega == "S" || entrega == "R";
+        t.EnvioInterrumpido = entrega == "E" || entrega == "R";
         r.push_back(std::move(t));
     }
     Q.Close();
@@ -215,8 +220,14 @@ std::int64_t TbrlAlmacenTrabajosPagos::Inserta(const TTrabajoPagos& t, const std
         s.Q.ParamByName("PROCESO").SetAsString(AProceso);
         s.Q.ParamByName("HASTA").SetAsDateTime(ahora.AddSeconds(AVigencia));
         s.Q.ExecQuery();
+    } catch (const db::DatabaseError& e) {
+        // Nothing was committed: the job is not kept. A store without the generator lacks
+        // what the table's script makes, as one without the table.
+        T.Cancela();
+        if (e.HasCode(kErrorGeneradorNoDefinido))
+            throw TbrlException("Problema de compatibilidad en el servidor.", 440, kClase, "Inserta", e.what());
+        LanzaErrorPersistor(std::current_exception(), kClase, "Inserta");
     } catch (...) {
-        // Nothing was committed: the job is not kept.
         T.Cancela();
         LanzaErrorPersistor(std::current_exception(), kClase, "Inserta");
     }
@@ -251,7 +262,19 @@ bool TbrlAlmacenTrabajosPagos::Existe(std::int64_t AId) {
 
 bool TbrlAlmacenTrabajosPagos::TieneTabla() {
     return EnTransaccion(FConfig, false, false, "TieneTabla", [&](TbrlTransaccionPersistor& T) {
-        TSentencia s(T, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'TRABAJOS_OLVINDRA'");
+        TSentencia s(T, "SELECT (SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'TRABAJOS_OLVINDRA') + "
+                        "(SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'GEN_TRABAJOS_OLVINDRA') "
+                        "FROM RDB$DATABASE");
+        s.Q.Open();
+        const bool tiene = s.Q.Fields(0).AsInteger() == 2;
+        s.Q.Close();
+        return tiene;
+    });
+}
+
+bool TbrlAlmacenTrabajosPagos::TieneGenerador() {
+    return EnTransaccion(FConfig, false, false, "TieneGenerador", [&](TbrlTransaccionPersistor& T) {
+        TSentencia s(T, "SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'GEN_TRABAJOS_OLVINDRA'");
         s.Q.Open();
         const bool tiene = s.Q.Fields(0).AsInteger() > 0;
         s.Q.Close();
@@ -380,10 +403,24 @@ int TbrlAlmacenTrabajosPagos::Renueva(const std::string& AProceso, int AVigencia
 }
 
 bool TbrlAlmacenTrabajosPagos::Conserva(std::int64_t AId, const std::string& AProceso, int AVigencia) {
+    return RenuevaUno(AId, AProceso, AVigencia, nullptr);
+}
+
+bool TbrlAlmacenTrabajosPagos::IniciaEnvio(std::int64_t AId, const std::string& AProceso, int AVigencia,
+                                           bool AEntregaIncierta, bool AInterrumpido) {
+    return RenuevaUno(AId, AProceso, AVigencia, AEntregaIncierta || AInterrumpido ? "R" : "E",
+                      AInterrumpido && !AEntregaIncierta);
+}
+
+bool TbrlAlmacenTrabajosPagos::RenuevaUno(std::int64_t AId, const std::string& AProceso, int AVigencia,
+                                          const char* AEntrega, bool ACuenta) {
     return EnTransaccion(FConfig, true, true, "Conserva", [&](TbrlTransaccionPersistor& T) {
-        TSentencia s(T, "UPDATE TRABAJOS_OLVINDRA SET VIGENCIA_TOMA = :HASTA WHERE TRABAJO_ID = :ID AND "
-                        "PROPIETARIO = :PROCESO");
+        TSentencia s(T, std::string("UPDATE TRABAJOS_OLVINDRA SET VIGENCIA_TOMA = :HASTA") +
+                            (AEntrega ? ", ENTREGA_INCIERTA = :ENTREGA" : "") +
+                            (ACuenta ? ", INTENTOS_CORREO = INTENTOS_CORREO + 1" : "") +
+                            " WHERE TRABAJO_ID = :ID AND PROPIETARIO = :PROCESO");
         s.Q.ParamByName("HASTA").SetAsDateTime(EnSegundos(AVigencia));
+        if (AEntrega) s.Q.ParamByName("ENTREGA").SetAsString(AEntrega);
         s.Q.ParamByName("ID").SetAsLargeInt(AId);
         s.Q.ParamByName("PROCESO").SetAsString(AProceso);
         s.Q.ExecQuery();
@@ -439,9 +476,8 @@ bool TbrlAlmacenTrabajosPagos::Reintenta(std::int64_t AId, const std::string& AP
     return EnTransaccion(FConfig, true, true, "Reintenta", [&](TbrlTransaccionPersistor& T) {
         TSentencia s(T, std::string("UPDATE TRABAJOS_OLVINDRA SET PROPIETARIO = NULL, VIGENCIA_TOMA = :AHORA, "
                                     "INTENTOS_CORREO = INTENTOS_CORREO + 1, NO_ANTES_DE = :NO_ANTES_DE, "
-                                    "ULTIMO_FALLO = :FALLO") +
-                            (AEntregaIncierta ? ", ENTREGA_INCIERTA = 'S'" : "") +
-                            " WHERE TRABAJO_ID = :ID AND PROPIETARIO = :PROCESO");
+                                    "ULTIMO_FALLO = :FALLO, ENTREGA_INCIERTA = ") +
+                            (AEntregaIncierta ? "'S'" : "'N'") + " WHERE TRABAJO_ID = :ID AND PROPIETARIO = :PROCESO");
         const TDateTime ahora = Ahora();
         s.Q.ParamByName("AHORA").SetAsDateTime(ahora);
         s.Q.ParamByName("NO_ANTES_DE").SetAsDateTime(ahora.AddSeconds(APausa));

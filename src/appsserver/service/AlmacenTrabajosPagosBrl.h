@@ -31,6 +31,9 @@ struct TTrabajoPagos {
     std::string Email;     // the address answered to the app
     int Intentos = 0;      // mail attempts that failed for a passing reason
     bool EntregaIncierta = false;  // one failed after the whole message went: it may have been delivered
+    // A send began in a process that ended before it did (a crash or a stop inside the
+    // mail exchange): that send may have been delivered too.
+    bool EnvioInterrumpido = false;
     TDateTime Aceptado;    // when it was accepted (UTC)
     std::string Propietario;  // its holder when it was read ("" when free)
 };
@@ -102,14 +105,20 @@ public:
     int Renueva(const std::string& AProceso, int AVigencia);
     // Renews the hold of one job; false when AProceso does not hold it.
     bool Conserva(std::int64_t AId, const std::string& AProceso, int AVigencia);
+    // The same, and notes in the row, committed, that a send begins (after an earlier one
+    // that may have been delivered when AEntregaIncierta or AInterrumpido): a process that
+    // ends inside it leaves the row so noted, and the next run knows. After a send that
+    // ended with its process (AInterrumpido alone) that try is counted.
+    bool IniciaEnvio(std::int64_t AId, const std::string& AProceso, int AVigencia, bool AEntregaIncierta,
+                     bool AInterrumpido = false);
     // Lets the job go, for any process to take; false when AProceso does not hold it.
     // Raises when another transaction keeps the row.
     bool Libera(std::int64_t AId, const std::string& AProceso);
     // Lets the jobs go one by one; how many (a row another transaction keeps stays held).
     int LiberaVarios(const std::vector<std::int64_t>& AIds, const std::string& AProceso);
     // Lets it go after a passing failure: one attempt more, not to be taken before
-    // APausa seconds, the failure's text kept; with AEntregaIncierta, noted as a mail that
-    // may have been delivered.
+    // APausa seconds, the failure's text kept; noted as a mail that may have been delivered
+    // with AEntregaIncierta, else as one that was not (the send begun has ended).
     bool Reintenta(std::int64_t AId, const std::string& AProceso, int APausa, const std::string& AFallo,
                    bool AEntregaIncierta = false);
     // Removes the job (whoever holds it).
@@ -118,14 +127,19 @@ public:
     // a store made again is another job.
     bool EliminaAceptado(std::int64_t AId, TDateTime AAceptado);
 
-    // Whether the database has the table at all (a table of an earlier version may
-    // lack a column).
+    // Whether the database has the table and its generator at all (a table of an
+    // earlier version may lack a column).
     bool TieneTabla();
+    // Whether it has the table's generator (the ids of the jobs).
+    bool TieneGenerador();
 
     const TBrlDatosConexionBD& Config() const { return FConfig; }
 
 private:
     std::vector<TTrabajoPagos> Disponibles(int ACuantos, const std::vector<std::string>* AConexiones);
+    // Renews one hold; with AEntrega writes ENTREGA_INCIERTA, with ACuenta one try more.
+    bool RenuevaUno(std::int64_t AId, const std::string& AProceso, int AVigencia, const char* AEntrega,
+                    bool ACuenta = false);
     TBrlDatosConexionBD FConfig;
 };
 

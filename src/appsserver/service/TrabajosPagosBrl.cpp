@@ -298,6 +298,14 @@ void TbrlTrabajosPagos::Corre(const std::shared_ptr<TTomado>& t) {
         t->Etapa = TEtapa::Exportando;
     }
     const TTrabajoPagos& d = t->Datos;
+    // The process that last sent it ended inside the mail exchange (a stop names that in
+    // its entry): that send may have been delivered. It is sent once more at most, now;
+    // when that one ended so too, or no try is left, the job ends with its entry.
+    if (d.EnvioInterrumpido && (d.EntregaIncierta || d.Intentos + 1 > FAjustes.Reintentos)) {
+        t->Datos.EnvioInterrumpido = false;  // the try it ended is this one
+        FallaIncierta(t, "el proceso del servicio terminó durante el envío por correo.", true);
+        return;
+    }
     std::string avisos;  // what a successful export wrote to its standard errors
     // A failure after the export carries them in its own entry.
     auto conAvisos = [&avisos](std::string causa) { return avisos.empty() ? causa : causa + "\r\npelvaro: " + avisos; };
@@ -338,9 +346,17 @@ void TbrlTrabajosPagos::Corre(const std::shared_ptr<TTomado>& t) {
         else
             Falla(t, conAvisos(causa));
     } catch (const TbrlErrorExportacionPagos& e) {
-        // A run the service's stop ended is named by the stop itself.
+        // A run the service's stop ended is named by the stop itself. One that could not
+        // reach a database is tried again.
+        const std::string causa = std::string(e.what()) + (e.Errores().empty() ? "" : "\r\npelvaro: " + e.Errores());
+        if (TbrlColaTrabajos::Interrumpido()) return;
+        if (e.Codigo() == kCodigoBaseInaccesible && !e.PlazoVencido())
+            FallaPasajera(t, causa);
+        else
+            Falla(t, causa);
+    } catch (const TbrlErrorPasajero& e) {
         if (!TbrlColaTrabajos::Interrumpido())
-            Falla(t, std::string(e.what()) + (e.Errores().empty() ? "" : "\r\npelvaro: " + e.Errores()));
+            FallaPasajera(t, conAvisos(e.Detalle().empty() ? std::string(e.what()) : e.what() + ("\r\n" + e.Detalle())));
     } catch (const std::exception& e) {
         if (!TbrlColaTrabajos::Interrumpido()) Falla(t, conAvisos(Causa(e)));
     } catch (...) {
@@ -349,9 +365,16 @@ void TbrlTrabajosPagos::Corre(const std::shared_ptr<TTomado>& t) {
 }
 
 void TbrlTrabajosPagos::AntesDeEnviar(TTomado& t) {
+    {
+        std::lock_guard<std::mutex> l(FMutex);
+        if (FCerrado) throw TAbandono();
+    }
+    // The row notes the send before it begins, so that an end of this process inside it
+    // is known to the next run.
     bool conserva = false;
     try {
-        conserva = TbrlAlmacenTrabajosPagos(t.Almacen).Conserva(t.Datos.Id, FProceso, FAjustes.Vigencia);
+        conserva = TbrlAlmacenTrabajosPagos(t.Almacen).IniciaEnvio(t.Datos.Id, FProceso, FAjustes.Vigencia,
+                                                                   t.Datos.EntregaIncierta, t.Datos.EnvioInterrumpido);
     } catch (...) {
         // The store can't say who holds the job: it is let go for a later round.
         TPendiente p;
@@ -362,6 +385,7 @@ void TbrlTrabajosPagos::AntesDeEnviar(TTomado& t) {
         throw TAbandono();
     }
     if (!conserva) throw TAbandono();  // another process took it, or it is gone
+    if (t.Datos.EnvioInterrumpido && !t.Datos.EntregaIncierta) ++t.Datos.Intentos;  // the one it ended counted
     std::lock_guard<std::mutex> l(FMutex);
     if (FCerrado) throw TAbandono();
     t.Etapa = TEtapa::Enviando;
@@ -380,7 +404,7 @@ void TbrlTrabajosPagos::Termina(const std::shared_ptr<TTomado>& t) {
 
 void TbrlTrabajosPagos::Falla(const std::shared_ptr<TTomado>& t, const std::string& ACausa) {
     // An earlier mail of the job may have been delivered: its entry says so, whatever ends it.
-    if (t->Datos.EntregaIncierta) {
+    if (t->Datos.EntregaIncierta || t->Datos.EnvioInterrumpido) {
         FallaIncierta(t, ACausa, false);
         return;
     }
@@ -414,12 +438,14 @@ void TbrlTrabajosPagos::FallaPasajera(const std::shared_ptr<TTomado>& t, const s
     p.Accion = TPendiente::Reintentar;
     p.Pausa = PausaReintento(FAjustes.Pausa, fallos);
     p.Fallo = ACausa;
+    p.EntregaIncierta = t->Datos.EntregaIncierta || t->Datos.EnvioInterrumpido;  // an earlier mail may have been delivered
     Avisa(std::move(p));
 }
 
 void TbrlTrabajosPagos::FallaIncierta(const std::shared_ptr<TTomado>& t, const std::string& ACausa, bool AEstaVez) {
     const int intentos = t->Datos.Intentos + 1;
-    const bool otraVez = AEstaVez && !t->Datos.EntregaIncierta && intentos <= FAjustes.Reintentos;
+    const bool antes = t->Datos.EntregaIncierta || t->Datos.EnvioInterrumpido;  // an earlier one may have arrived
+    const bool otraVez = AEstaVez && !antes && intentos <= FAjustes.Reintentos;
     {
         std::lock_guard<std::mutex> l(FMutex);
         if (FCerrado) return;  // the stop has named it
@@ -434,7 +460,7 @@ void TbrlTrabajosPagos::FallaIncierta(const std::shared_ptr<TTomado>& t, const s
         p.Fallo = ACausa;
         p.EntregaIncierta = true;
     } else {
-        TbrlLogOlvindra::RegistrarEnLogErrores(PuedenHaberseEntregado(t->Datos, AEstaVez && t->Datos.EntregaIncierta) +
+        TbrlLogOlvindra::RegistrarEnLogErrores(PuedenHaberseEntregado(t->Datos, AEstaVez && antes) +
                                                ", tras " + std::to_string(intentos) +
                                                (intentos == 1 ? " intento: " : " intentos: ") + ACausa);
         p.Motivo = TPendiente::Fallido;
@@ -617,6 +643,14 @@ void TbrlTrabajosPagos::Ronda() {
                 for (const auto& p : FPendientes)
                     if (p.Almacen.DatabasePath() == a.DatabasePath()) propios.insert(p.Datos.Id);
             }
+            // A store without the generator takes no job (its script makes both), as one
+            // without the table: named once, as that.
+            if (!FCompletos.count(a.DatabasePath())) {
+                if (!almacen.TieneGenerador())
+                    throw TbrlException("Problema de compatibilidad en el servidor.", 440, "TbrlTrabajosPagos",
+                                        "Ronda", "GEN_TRABAJOS_OLVINDRA");
+                FCompletos.insert(a.DatabasePath());
+            }
             if (!FRecupera.empty()) {
                 // The removals an earlier life of this drive could not tell, before anything is taken.
                 AplicaAnotados(almacen, propios);
@@ -630,7 +664,9 @@ void TbrlTrabajosPagos::Ronda() {
             for (const auto& t : almacen.SinAtender(20, FAjustes.SinAtender, almacenConfig.Conexiones))
                 if (almacen.EliminaSinAtender(t.Id, FAjustes.SinAtender, almacenConfig.Conexiones))
                     TbrlLogOlvindra::RegistrarEnLogErrores(
-                        (t.EntregaIncierta ? PuedenHaberseEntregado(t) : "No se enviaron " + DescribeTrabajoPagos(t)) +
+                        (t.EntregaIncierta || t.EnvioInterrumpido
+                             ? PuedenHaberseEntregado(t, t.EntregaIncierta && t.EnvioInterrumpido)
+                             : "No se enviaron " + DescribeTrabajoPagos(t)) +
                         ": ninguna instancia atiende la conexión " + t.Conexion + ".");
             const int libres = FCola.Libres();
             if (libres > 0) {

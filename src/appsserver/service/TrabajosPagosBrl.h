@@ -18,13 +18,15 @@
 // an instance that does not serve it, with one entry.
 //
 // A run exports with pelvaro (ended at PlazoExportacionPagosSegundos), checks that the
-// process still holds the job, mails, and deletes the row. A mail refused for a passing
-// reason is tried again from the store ReintentosCorreoPagos times, after
+// process still holds the job, notes in its row that a send begins, mails, and deletes the
+// row. A mail refused for a passing reason, or a database out of reach (here or in the
+// pelvaro run), is tried again from the store ReintentosCorreoPagos times, after
 // PausaReintentoCorreoSegundos doubled each time; any other failure, or the last
 // attempt's, is one entry of the error log naming the job and the row goes. A mail lost
 // after its whole message went may have been delivered: its whole message is sent once
 // more at most (tries that fail before it goes follow the schedule above), its entry
-// says so, and a second whole message has an entry saying it may have arrived twice.
+// says so, and a second whole message has an entry saying it may have arrived twice. A
+// send whose process ended inside it (its row still so noted) counts as such a mail.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -171,6 +173,7 @@ private:
     std::string FProceso;
     std::string FRecupera;  // FEstable when this process holds the drive's lock file
     std::set<std::string> FRecuperados;  // the stores where the earlier life's jobs were let go
+    std::set<std::string> FCompletos;    // the stores seen with the table's generator
     std::map<std::string, int> FFallos;  // per store, 440 once its table's lack is logged
 
     std::mutex FMutex;

@@ -523,3 +523,39 @@ TEST_F(AlmacenTrabajos, TheUpgradeScriptAddsTheMissingColumnAndKeepsTheRows) {
     ASSERT_TRUE(almacen.Reintenta(id, "yo|1|0", 1, "conexión cerrada tras el mensaje", true));
     EXPECT_EQ(sql("SELECT ENTREGA_INCIERTA FROM TRABAJOS_OLVINDRA"), "S");
 }
+
+// A send begun is in the row, committed, before it goes: a process that ends inside it
+// leaves a job read as interrupted (and, after one that may have been delivered, as
+// both); the one more send counts the interrupted try; a retry after a failure that came
+// before the message went says whether an earlier mail may have been delivered.
+TEST_F(AlmacenTrabajos, ASendBegunIsNotedInTheRowUntilItsOutcomeIsKnown) {
+    TbrlAlmacenTrabajosPagos almacen(Config());
+    const std::string yo = "h:/a|1|0";
+    struct Caso {
+        const char* nombre;
+        bool incierta, interrumpido;  // what the run knew when it began the send
+        bool reintenta;               // then a failure before the message went; else the process ended
+        std::string fila;             // ENTREGA_INCIERTA and INTENTOS_CORREO after it
+        bool leeIncierta, leeInterrumpido;
+    } casos[] = {
+        {"first send, process ended", false, false, false, "E 0", false, true},
+        {"the one more send after an interrupted one, process ended", false, true, false, "R 1", true, true},
+        {"a send after a lost reply, process ended", true, false, false, "R 0", true, true},
+        {"first send, refused before the message", false, false, true, "N 1", false, false},
+        {"after a lost reply, refused before the message", true, false, true, "S 1", true, false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Sql("DELETE FROM TRABAJOS_OLVINDRA");
+        const std::int64_t id = almacen.Inserta(Trabajo("UNO"), yo, 60);
+        EXPECT_FALSE(almacen.IniciaEnvio(id, "h:/b|2|0", 60, c.incierta, c.interrumpido));
+        ASSERT_TRUE(almacen.IniciaEnvio(id, yo, 60, c.incierta, c.interrumpido));
+        if (c.reintenta) ASSERT_TRUE(almacen.Reintenta(id, yo, 0, "451", c.incierta));
+        EXPECT_EQ(Sql("SELECT ENTREGA_INCIERTA || ' ' || INTENTOS_CORREO FROM TRABAJOS_OLVINDRA"), c.fila);
+        if (!c.reintenta) Sql("UPDATE TRABAJOS_OLVINDRA SET PROPIETARIO = NULL");  // its process is gone
+        const auto d = almacen.Disponibles(10);
+        ASSERT_EQ(d.size(), 1u);
+        EXPECT_EQ(d[0].EntregaIncierta, c.leeIncierta);
+        EXPECT_EQ(d[0].EnvioInterrumpido, c.leeInterrumpido);
+    }
+}

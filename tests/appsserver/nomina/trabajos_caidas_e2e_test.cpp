@@ -1,0 +1,86 @@
+// Payslip jobs of the real olvindra and the real pelvaro when olvindra is killed again
+// and again inside the mail exchange, and when another user made its temporary folder first.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
+
+#include "appsserver/nomina/trabajos_fallas.h"
+
+using namespace trabajos_fallas;
+
+// olvindra killed 0.5 s after each message is saved, while the mail server (4 s late) has
+// not answered it yet, and started again, up to four times: after such an end the job is
+// sent once more at most, then it ends with the one entry saying it may have arrived.
+TEST(TrabajosFallas, KillsInsideTheMailExchangeGiveAtMostOneMoreCopyAndTheJobEndsWithItsEntry) {
+    brl::test::SmtpSink buzon(Buzon(4));
+    Servicio s("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\n", buzon.Port());
+    ASSERT_EQ(s.EnviaPagos().status, 200);
+    std::size_t vistos = 0;
+    for (int muertes = 0; muertes < 4; ++muertes) {
+        // A new message saved, or the job ended.
+        ASSERT_TRUE(s.server->WaitUntil([&] { return buzon.Messages().size() > vistos || s.Filas() == 0; },
+                                        std::chrono::seconds(90)));
+        if (buzon.Messages().size() == vistos) break;
+        vistos = buzon.Messages().size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the crash's moment, inside the exchange
+        s.Mata();
+        s.Arranca();
+    }
+    ASSERT_TRUE(s.SinTrabajos());
+    const auto ids = buzon.ReceivedMessageIds();
+    EXPECT_GE(ids.size(), 1u);
+    EXPECT_LE(ids.size(), 2u);
+    for (const auto& id : ids) EXPECT_EQ(id, ids.front());
+    const std::string log = s.ErrorLog();
+    EXPECT_EQ(Cuenta(log, "\r\n"), 1) << log;  // one entry, one line
+    EXPECT_EQ(Cuenta(log, ": Pueden haberse entregado "), 1) << log;
+    EXPECT_EQ(Cuenta(log, kTrabajo + ", aunque el servidor de correo no confirmó su recepción"), 1) << log;
+    EXPECT_EQ(log.find("No se enviaron"), std::string::npos) << log;
+}
+
+// The service's temporary folder is one that other users write too (as /tmp): a
+// "Brelanto" another user made there first never stops its mails; a folder of its own
+// that it cannot trust fails the try for now, and once mended the mail arrives.
+TEST(TrabajosFallas, AnotherUsersTemporaryFolderNeverStopsThePayslipMails) {
+    brl::test::SmtpSink buzon(Buzon());
+    struct Caso {
+        const char* nombre;
+        bool propia;  // the service's own folder, writable by others until mended; else another user's "Brelanto"
+    } casos[] = {{"another user's Brelanto", false}, {"its own folder, untrusted until mended", true}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        brl::test::TempDir compartida("tmp-compartida");
+        const fs::path temp = compartida / "tmp";
+        fs::create_directories(temp);
+        fs::permissions(temp, fs::perms::all | fs::perms::sticky_bit);
+        const fs::path ajena = temp / "Brelanto";
+        const fs::path propia = temp / ("Brelanto-" + std::to_string(::geteuid()));
+        if (c.propia) {
+            fs::create_directory(propia);
+            fs::permissions(propia, fs::perms::all);
+        } else {
+            fs::create_directory(ajena);
+            fs::permissions(ajena, fs::perms::owner_all);
+            // Another user's, as root can make it; else one that anybody may change.
+            if (::geteuid() != 0 || ::chown(ajena.c_str(), 65534, 65534) != 0) fs::permissions(ajena, fs::perms::all);
+        }
+        Servicio s("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\n", buzon.Port(), {}, temp);
+        const std::size_t antes = buzon.Messages().size();
+        ASSERT_EQ(s.EnviaPagos().status, 200);
+        if (c.propia) {
+            ASSERT_TRUE(s.server->WaitUntil(
+                [&] {
+                    return s.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE INTENTOS_CORREO > 0 AND ULTIMO_FALLO "
+                                 "CONTAINING 'no es segura'") == "1";
+                },
+                std::chrono::seconds(60)));
+            fs::permissions(propia, fs::perms::owner_all);
+        }
+        ASSERT_TRUE(s.SinTrabajos());
+        EXPECT_EQ(buzon.Messages().size(), antes + 1);
+        EXPECT_EQ(s.ErrorLog(), "");
+        EXPECT_TRUE(fs::exists(propia) && fs::is_empty(propia));
+    }
+}

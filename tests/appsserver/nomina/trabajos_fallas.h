@@ -1,0 +1,148 @@
+#pragma once
+// What the suites of the payslip jobs against a machine's faults share: the real olvindra
+// and the real pelvaro over demo databases of their own, a plain SMTP sink with the
+// notices account, and a database file renamed away for a while.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "appsserver/rest/drive.h"
+#include "payrolllib/pagos_demo.h"
+#include "platform/os/Encoding.h"
+#include "support/FbSql.h"
+#include "support/OlvindraServer.h"
+#include "support/SmtpSink.h"
+
+namespace trabajos_fallas {
+
+namespace fs = std::filesystem;
+using brl::test::HttpAnswer;
+using brl::test::OlvindraServer;
+
+inline const std::string kJuana = "GOMJ800101AB1";
+inline const std::string kTrabajo = "los pagos de nómina de " + kJuana + " de la empresa DEMO del 01/01/2026 al 31/01/2026";
+
+inline bool Espera(const std::function<bool()>& hecho, std::chrono::seconds plazo = std::chrono::seconds(90)) {
+    const auto fin = std::chrono::steady_clock::now() + plazo;
+    while (!hecho()) {
+        if (std::chrono::steady_clock::now() > fin) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+inline int Cuenta(const std::string& texto, const std::string& parte) {
+    int n = 0;
+    for (std::size_t p = texto.find(parte); p != std::string::npos; p = texto.find(parte, p + 1)) ++n;
+    return n;
+}
+
+// A plain SMTP sink with the demo's notices account; with `demora`, each message is
+// saved and answered that many seconds later.
+inline brl::test::SmtpSinkOptions Buzon(int demora = 0) {
+    brl::test::SmtpSinkOptions o;
+    o.tls = brl::test::SmtpSinkOptions::Tls::None;
+    o.user = "avisos@demo.invalid";
+    o.password = "avisos-demo";
+    if (demora) {
+        o.stallAt = "DATA";
+        o.stallSeconds = demora;
+    }
+    return o;
+}
+
+// The real olvindra and pelvaro over demo databases of their own, with extra deployment
+// settings and a temporary folder (the work folder's "temp" unless given).
+class Servicio {
+public:
+    // `antes`: statements on the configuration database before the start.
+    Servicio(const std::string& ajustes, int puertoCorreo, const std::vector<std::string>& antes = {},
+             fs::path temp = {})
+        : work_("trabajos-fallas"), dbs_(pagos_demo::Bases(work_.path(), puertoCorreo)) {
+        for (const auto& sql : antes) Sql(sql);
+        drive_.Write({{"Demo", dbs_->Root().string()}});
+        const fs::path conf = drive_.Folder() / "AjustesDespliegue.conf";
+        brl::test::WriteFile(conf, brl::test::ReadFile(conf) + ajustes);
+        if (temp.empty()) {
+            temp = work_ / "temp";
+            fs::create_directories(temp);
+        }
+        opciones_.systemDrive = drive_.Path();
+        opciones_.env["BRL_SMTP_PLAIN_LOOPBACK"] = "1";
+        opciones_.env["APP_NOMINA_BRELANTO"] = pagos_demo::Pelvaro().parent_path().string();
+        opciones_.env["TEMP"] = temp.string();
+        Arranca();
+    }
+    ~Servicio() { server.reset(); }
+
+    void Arranca() { server = std::make_unique<OlvindraServer>(opciones_); }
+    // Killed with SIGKILL and gone.
+    void Mata() {
+        server->Signal(SIGKILL);
+        ASSERT_TRUE(Espera([&] { return !server->Running(); }));
+        server.reset();
+    }
+
+    HttpAnswer EnviaPagos() const {
+        return server->Request("POST",
+                               "/Nomina/EnviaPagosNominaEmail?Conexion=Demo&Empresa=DEMO&FechaIni=01/01/2026"
+                               "&FechaFin=31/01/2026",
+                               {"Authorization: Basic " + brl::test::Base64(kJuana + ":Demo.2026")});
+    }
+    std::string ErrorLog() const {
+        const fs::path p = drive_.Path() / "ServidorBrelanto" / "LogErrores.txt";
+        return fs::exists(p) ? brl::os::AnsiToUtf8(brl::test::ReadFile(p)) : "";
+    }
+    // A statement on the configuration database (where it is now): the first column of
+    // its first row.
+    std::string Sql(const std::string& sql, const fs::path& base = {}) const {
+        brl::TbrlDADatabase d;
+        brl::test::OpenAsSysdba(d, base.empty() ? dbs_->Config() : base);
+        const std::string v = brl::test::SqlValue(d, sql);
+        d.Close();
+        return v;
+    }
+    int Filas(const fs::path& base = {}) const { return std::stoi(Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA", base)); }
+    bool SinTrabajos() const {
+        return server->WaitUntil([&] { return Filas() == 0; }, std::chrono::seconds(120));
+    }
+    fs::path Config() const { return dbs_->Config(); }
+    const fs::path& Work() const { return work_.path(); }
+
+    std::unique_ptr<OlvindraServer> server;
+
+private:
+    brl::test::TempDir work_;
+    std::unique_ptr<brl::test::FbDatabases> dbs_;
+    OlvindraDrive drive_;
+    brl::test::OlvindraOptions opciones_;
+};
+
+// The file of a database renamed away until destroyed or Vuelve().
+class BaseFuera {
+public:
+    explicit BaseFuera(fs::path base) : base_(std::move(base)), fuera_(base_.string() + ".fuera") {
+        fs::rename(base_, fuera_);
+    }
+    ~BaseFuera() { Vuelve(); }
+    void Vuelve() {
+        std::error_code ec;
+        if (fs::exists(fuera_)) fs::rename(fuera_, base_, ec);
+    }
+    const fs::path& Ruta() const { return fuera_; }
+
+private:
+    fs::path base_, fuera_;
+};
+
+}  // namespace trabajos_fallas

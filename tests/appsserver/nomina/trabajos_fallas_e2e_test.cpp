@@ -1,0 +1,86 @@
+// Payslip jobs of the real olvindra and the real pelvaro when a database goes away for a
+// while (its file renamed) and when the store lacks what its script makes.
+#include "appsserver/nomina/trabajos_fallas.h"
+
+using namespace trabajos_fallas;
+
+// The configuration database away for 12 s while six jobs wait (one export at a time, a
+// mail server that answers 1 s late): each job meets it, is tried again and mailed once
+// it is back; nothing is logged as not sent, no row is left.
+TEST(TrabajosFallas, JobsThatMeetADatabaseOutageAreMailedOnceItIsBack) {
+    brl::test::SmtpSink buzon(Buzon(1));
+    Servicio s("ExportacionesPagosSimultaneas=1\nReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\n",
+               buzon.Port());
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(s.EnviaPagos().status, 200);
+    {
+        BaseFuera fuera(s.Config());
+        const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+        s.server->WaitUntil([&] { return std::chrono::steady_clock::now() >= fin; }, std::chrono::seconds(13));
+        // The outage was met (a try failed for now) while the file was away.
+        EXPECT_NE(s.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE INTENTOS_CORREO > 0", fuera.Ruta()), "0");
+    }
+    ASSERT_TRUE(s.SinTrabajos());
+    const auto correos = buzon.Messages();
+    std::set<std::string> ids;
+    for (const auto& id : buzon.ReceivedMessageIds()) ids.insert(id);
+    EXPECT_EQ(correos.size(), 6u);
+    EXPECT_EQ(ids.size(), 6u);
+    EXPECT_EQ(s.ErrorLog().find("No se enviaron"), std::string::npos) << s.ErrorLog();
+}
+
+// An outage longer than the retries: each job it meets ends after its last try with one
+// entry that names the database it could not reach, and its row goes once the store is
+// back. (The first job's export may have reached the database before it went: mailed.)
+TEST(TrabajosFallas, AnOutageLongerThanTheRetriesEndsEachJobWithAnEntryNamingTheDatabase) {
+    brl::test::SmtpSink buzon(Buzon());
+    Servicio s("ExportacionesPagosSimultaneas=1\nReintentosCorreoPagos=2\nPausaReintentoCorreoSegundos=1\n",
+               buzon.Port());
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(s.EnviaPagos().status, 200);
+    const std::string entrada = ": No se enviaron " + kTrabajo + ": tras 3 intentos: ";
+    {
+        BaseFuera fuera(s.Config());
+        ASSERT_TRUE(s.server->WaitUntil(
+            [&] { return Cuenta(s.ErrorLog(), entrada) + static_cast<int>(buzon.Messages().size()) >= 3; },
+            std::chrono::seconds(90)))
+            << s.ErrorLog();
+    }
+    ASSERT_TRUE(s.SinTrabajos());
+    const std::string log = s.ErrorLog();
+    const int correos = static_cast<int>(buzon.Messages().size());
+    EXPECT_LE(correos, 1);
+    EXPECT_EQ(Cuenta(log, entrada), 3 - correos) << log;
+    EXPECT_EQ(Cuenta(log, "No se enviaron"), 3 - correos) << log;
+    // Each names the database: pelvaro's line "No fue posible conectarse a la base de datos <its location>."
+    EXPECT_EQ(Cuenta(log, "No fue posible conectarse a la base de datos "), 3 - correos) << log;
+    EXPECT_EQ(Cuenta(log, s.Config().string() + ".\r\n"), 3 - correos) << log;
+}
+
+// A store that lacks what the kept jobs need, the table's script never applied or only
+// its generator missing: the route answers 440 and keeps nothing, and the start names
+// the script.
+TEST(TrabajosFallas, AStoreWithoutTheTablesScriptAnswers440AndTheStartNamesIt) {
+    brl::test::SmtpSink buzon(Buzon());
+    struct Caso {
+        const char* nombre;
+        std::vector<std::string> antes;
+    } casos[] = {
+        {"neither the table nor its generator", {"DROP TABLE TRABAJOS_OLVINDRA", "DROP GENERATOR GEN_TRABAJOS_OLVINDRA"}},
+        {"only the generator missing", {"DROP GENERATOR GEN_TRABAJOS_OLVINDRA"}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Servicio s("", buzon.Port(), c.antes);
+        EXPECT_TRUE(s.server->WaitForLogLines(
+            brl::os::Utf8ToAnsi(": La conexión Demo no puede guardar solicitudes de pagos de nómina: su base de datos "
+                                "de configuración ("),
+            1));
+        EXPECT_TRUE(s.server->WaitForLogLines(s.Config().string() +
+                                                  ") no tiene la tabla TRABAJOS_OLVINDRA como se espera; aplique "
+                                                  "db/config/50-trabajos-olvindra.sql.\r\n",
+                                              1));
+        const HttpAnswer r = s.EnviaPagos();
+        EXPECT_EQ(r.status, 440) << r.body;
+        EXPECT_EQ(s.Sql("SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'GEN_TRABAJOS_OLVINDRA'"), "0");
+        EXPECT_EQ(buzon.Messages().size(), 0u);
+    }
+}
