@@ -50,9 +50,16 @@ TEST(TrabajosFallas, AnOutageLongerThanTheRetriesEndsEachJobWithAnEntryNamingThe
     EXPECT_LE(correos, 1);
     EXPECT_EQ(Cuenta(log, entrada), 3 - correos) << log;
     EXPECT_EQ(Cuenta(log, "No se enviaron"), 3 - correos) << log;
-    // Each names the database: pelvaro's line "No fue posible conectarse a la base de datos <its location>."
-    EXPECT_EQ(Cuenta(log, "No fue posible conectarse a la base de datos "), 3 - correos) << log;
-    EXPECT_EQ(Cuenta(log, s.Config().string() + ".\r\n"), 3 - correos) << log;
+    // Each names the database, whichever met the outage last: pelvaro ("No fue posible
+    // conectarse a la base de datos <its location>.") or olvindra's own connection
+    // ("No fue posible conectarse a la base de datos." and "Base de datos: <its location>").
+    for (std::size_t i = log.find(entrada); i != std::string::npos;) {
+        const std::size_t fin = log.find(entrada, i + 1);
+        const std::string una = log.substr(i, fin == std::string::npos ? std::string::npos : fin - i);
+        EXPECT_NE(una.find("No fue posible conectarse a la base de datos"), std::string::npos) << una;
+        EXPECT_NE(una.find(s.Config().string()), std::string::npos) << una;
+        i = fin;
+    }
 }
 
 // A store that lacks what the kept jobs need, the table's script never applied or only
