@@ -2,9 +2,11 @@
 
 #include "appsserver/config/ConversionesBrl.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "appsserver/attendance/AccesoDatosAsistenciaBrl.h"
+#include "appsserver/config/LogOlvindraBrl.h"
 #include "platform/http/Json.h"
 #include "platform/os/Encoding.h"
 
@@ -120,8 +122,17 @@ bool TrblAutentificadorLectorBiometrico::AutenticaUsuario(const std::string&, st
 
 // ---- credentials authentication ----------------------------------------------
 
+TbrlIntentosContrasena::TComprobacion TbrlLimiteIntentosAsistencia::Comprueba(const TbrlEmpleado& aEmpleado,
+                                                                            const std::string& aNumero) const {
+    // Counted per employee: every key or spelling that finds the employee is one account.
+    return FIntentos.Comprueba("ASISTENCIA\n" + FBaseDatos + "\n" + std::to_string(aEmpleado.EmpleadoId()),
+                               "de asistencia del número de empleado " + TbrlLogOlvindra::ValorEnLinea(aNumero) +
+                                   FLugar);
+}
+
 void TbrlAutentificadorEmpleadoCredenciales::ConfiguraAutentificador(const TbrlListaInterfaces& aConfiguraciones) {
     TomaPrimero(aConfiguraciones, FLectorEmpleado);
+    TomaPrimero(aConfiguraciones, FLimiteIntentos);
 }
 
 bool TbrlAutentificadorEmpleadoCredenciales::AutenticaUsuario(const std::string& aParametros,
@@ -133,7 +144,13 @@ bool TbrlAutentificadorEmpleadoCredenciales::AutenticaUsuario(const std::string&
         throw std::runtime_error("El número de empleado o contraseña no han sido indicados.");
     std::unique_ptr<TbrlEmpleado> empleado = Requerido(FLectorEmpleado, "lector de empleados").GetEmpleado(numero);
     if (empleado->Estatus() != "A") throw std::runtime_error(kNoActivo);
-    if (!empleado->ValidaClaveAppAsistencia(contrasena)) return false;
+    std::optional<TbrlIntentosContrasena::TComprobacion> comprobacion;
+    if (FLimiteIntentos) comprobacion.emplace(FLimiteIntentos->Comprueba(*empleado, numero));
+    if (!empleado->ValidaClaveAppAsistencia(contrasena)) {
+        if (comprobacion) comprobacion->Fallo();
+        return false;
+    }
+    if (comprobacion) comprobacion->Acierto();
     aEmpleado = std::move(empleado);
     return true;
 }

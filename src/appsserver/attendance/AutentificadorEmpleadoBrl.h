@@ -4,10 +4,12 @@
 // at a biometric reader ("B") or the employee number and attendance password ("C").
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "appsserver/attendance/InterfazBrl.h"
 #include "appsserver/attendance/LectorBiometricoBrl.h"
+#include "appsserver/config/IntentosContrasenaBrl.h"
 #include "payroll/EmpleadoBrl.h"
 
 namespace brl {
@@ -59,7 +61,26 @@ private:
     std::string FnumEmpleado;
 };
 
+// The bound of the failed checks of the attendance password, in the list that
+// configures the credentials authentication: the counts (not owned), the company
+// database whose employees are the accounts, and what follows the employee in the
+// pause's log line (" de la empresa ... en <route>", escaped).
+class TbrlLimiteIntentosAsistencia : public IbrlInterfaz {
+public:
+    TbrlLimiteIntentosAsistencia(TbrlIntentosContrasena& aIntentos, std::string aBaseDatos, std::string aLugar)
+        : FIntentos(aIntentos), FBaseDatos(std::move(aBaseDatos)), FLugar(std::move(aLugar)) {}
+    // The check of the employee found by the number typed: refused with
+    // TbrlIntentosContrasena::MensajeExcedido when the employee's failures reach the bound.
+    TbrlIntentosContrasena::TComprobacion Comprueba(const TbrlEmpleado& aEmpleado, const std::string& aNumero) const;
+
+private:
+    TbrlIntentosContrasena& FIntentos;
+    std::string FBaseDatos, FLugar;
+};
+
 // The attendance password is compared in constant time and never logged or answered.
+// With a TbrlLimiteIntentosAsistencia among its configurations, its failed checks are
+// counted per employee.
 class TbrlAutentificadorEmpleadoCredenciales : public IBrlAutentificadorEmpleado {
 public:
     bool AutenticaUsuario(const std::string& aParametros, std::unique_ptr<TbrlEmpleado>& aEmpleado) override;
@@ -67,6 +88,7 @@ public:
 
 private:
     std::shared_ptr<IbrlLectorEmpleado> FLectorEmpleado;
+    std::shared_ptr<TbrlLimiteIntentosAsistencia> FLimiteIntentos;
 };
 
 class TbrlFactoryAutentificadorEmpleado {

@@ -60,6 +60,8 @@ const std::vector<TbrlAjustesDespliegue::TAjusteEntero>& TbrlAjustesDespliegue::
         {ReintentosCorreoPagos, 5, 0, 100},
         {PausaReintentoCorreo, 30, 1, 86400},
         {PlazoTrabajosSinAtender, 86400, 10, 604800},
+        {IntentosContrasenaFallidos, 10, 1, 1000},
+        {PausaIntentosContrasena, 900, 1, 86400},
     };
     return tabla;
 }

@@ -51,6 +51,10 @@ public:
     static constexpr const char* ReintentosCorreoPagos = "ReintentosCorreoPagos";
     static constexpr const char* PausaReintentoCorreo = "PausaReintentoCorreoSegundos";
     static constexpr const char* PlazoTrabajosSinAtender = "PlazoTrabajosSinAtenderSegundos";
+    // The failed password checks of one account: how many pause its checks, and for how
+    // long after the last one (also how long a failure is remembered).
+    static constexpr const char* IntentosContrasenaFallidos = "IntentosContrasenaFallidos";
+    static constexpr const char* PausaIntentosContrasena = "PausaIntentosContrasenaSegundos";
 
     // A whole-number setting: its default and the range it takes.
     struct TAjusteEntero {

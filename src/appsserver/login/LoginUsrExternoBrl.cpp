@@ -1,5 +1,10 @@
 #include "appsserver/login/LoginUsrExternoBrl.h"
 
+#include <optional>
+
+#include "appsserver/config/IntentosContrasenaBrl.h"
+#include "appsserver/config/LogOlvindraBrl.h"
+#include "appsserver/config/PoolConexionesBrl.h"
 #include "appsserver/login/GeneradorCodVerificacionBrl.h"
 #include "appsserver/login/NotificadorEmailCodVerificacionBrl.h"
 #include "appsserver/login/PersistorRestablecerContrasenaBrl.h"
@@ -32,8 +37,17 @@ bool TbrlLoginUsrExterno::VerificaContrasenaUsuario(std::string& aUsuario, std::
                                                     const std::string& aTokenDispositivo) {
     TBrlPersistorRestablecerContrasena persistor(FSistema, DatosConexion());
     persistor.UsuarioValido(aUsuario);
+    // Counted per account: however the RFC was typed, the stored one.
+    std::optional<TbrlIntentosContrasena::TComprobacion> comprobacion;
+    if (FIntentos)
+        comprobacion.emplace(FIntentos->Comprueba("RFC\n" + DatosConexion().DatabasePath() + "\n" + aUsuario,
+                                                  "del RFC " + TbrlLogOlvindra::ValorEnLinea(aUsuario) + FLugar));
     const std::string hash = persistor.GetContrasenaUsuario(aUsuario);
-    if (!VerificaContrasena(aContrasena, hash)) Rechaza(MensajeContrasena, "VerificaContrasenaUsuario");
+    if (!VerificaContrasena(aContrasena, hash)) {
+        if (comprobacion) comprobacion->Fallo();
+        Rechaza(MensajeContrasena, "VerificaContrasenaUsuario");
+    }
+    if (comprobacion) comprobacion->Acierto();
     if (!aTokenDispositivo.empty()) persistor.ActualizaDeviceId(aUsuario, aTokenDispositivo);
     return true;
 }

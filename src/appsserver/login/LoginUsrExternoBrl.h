@@ -4,12 +4,14 @@
 // the employee, valid for 300 seconds of the server's clock and for three failed
 // verifications.
 #include <string>
+#include <utility>
 
 namespace brl {
 
 class TBrlDatosConexionBD;
 class TBrlDatosCorreo;
 class TBrlPersistorRestablecerContrasena;
+class TbrlIntentosContrasena;
 
 class TbrlLoginUsrExterno {
 public:
@@ -30,7 +32,9 @@ public:
                         const TBrlDatosCorreo* aDatosCorreo = nullptr);
 
     // True when the password matches the stored hash (failures raise); aUsuario
-    // becomes the employee's RFC as stored. A non-empty device token is recorded.
+    // becomes the employee's RFC as stored. A non-empty device token is recorded. With
+    // LimitaIntentos, an account whose failed checks reach the bound is refused with
+    // TbrlIntentosContrasena::MensajeExcedido before its password is compared.
     bool VerificaContrasenaUsuario(std::string& aUsuario, std::string& aContrasena,
                                    const std::string& aTokenDispositivo);
     // Stores a new code (committed at once) and mails it to the employee.
@@ -45,6 +49,14 @@ public:
     void CambiaDatosConexionBD(const TBrlDatosConexionBD* aDatosConexion) { FDatosConexionBD = aDatosConexion; }
     void CambiaSistema(const std::string& aSistema) { FSistema = aSistema; }
 
+    // From now on VerificaContrasenaUsuario counts its checks in aIntentos (not owned),
+    // the account being the company database and the employee's RFC as stored; aLugar
+    // follows the RFC in the pause's log line (" de la empresa ... en <route>", escaped).
+    void LimitaIntentos(TbrlIntentosContrasena* aIntentos, std::string aLugar) {
+        FIntentos = aIntentos;
+        FLugar = std::move(aLugar);
+    }
+
 private:
     const TBrlDatosConexionBD& DatosConexion() const;
     // The checks of a code against the stored one (the persistor holds the user's turn);
@@ -55,6 +67,8 @@ private:
     const TBrlDatosConexionBD* FDatosConexionBD;
     const TBrlDatosCorreo* FDatosCorreo;
     std::string FSistema;
+    TbrlIntentosContrasena* FIntentos = nullptr;
+    std::string FLugar;
 };
 
 }  // namespace brl

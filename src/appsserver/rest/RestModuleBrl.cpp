@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "appsserver/config/ConversionesBrl.h"
+#include "appsserver/config/IntentosContrasenaBrl.h"
 #include "appsserver/config/LogOlvindraBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/ExceptionBrl.h"
@@ -48,6 +49,7 @@ const char* const TRestModuleForm::MensajeNoDisponible =
 
 TRestModuleForm::TRestModuleForm() {
     PoolConexiones();
+    IntentosContrasena();
 
     struct Entry {
         const char* name;
@@ -179,6 +181,14 @@ void TRestModuleForm::ValidaTexto(const char* AParametro, const std::string& AVa
         throw TbrlException(std::string("El parámetro ") + AParametro + " excede los " + std::to_string(ALongitud) +
                                 " caracteres permitidos.",
                             400, "TRestModuleForm", "ValidaTexto", "");
+}
+
+TbrlIntentosContrasena& TRestModuleForm::IntentosContrasena() { return TbrlIntentosContrasena::Proceso(); }
+
+std::string TRestModuleForm::LugarIntentos(const TWebRequest& Request) {
+    return " de la empresa " + TbrlLogOlvindra::ValorEnLinea(GetParametro("Empresa", Request)) + " de la conexión " +
+           TbrlLogOlvindra::ValorEnLinea(GetParametro("Conexion", Request)) + " en " +
+           TbrlLogOlvindra::ValorEnLinea(Request.PathInfo());
 }
 
 std::unique_ptr<TbrlDATransaction> TRestModuleForm::CrearTransaccion() {

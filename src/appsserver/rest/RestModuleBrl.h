@@ -27,6 +27,7 @@ class TbrlPoolConexiones;
 class TbrlDATransaction;
 class TConfigLectorBiometrico;
 class IbrlEnvioTrabajosPagos;
+class TbrlIntentosContrasena;
 
 class TRestModuleForm : public http::TWebModule {
 public:
@@ -72,9 +73,14 @@ public:
     static std::unique_ptr<TBrlDatosCorreo> GetDatosCorreo(const std::string& AConexion, const std::string& AEmpresa);
     // The credential check of the routes that serve an employee's data: the Basic
     // user and password must be those of an active external user (payroll system, no
-    // device recorded); otherwise the sign-in's failure is raised.
-    static void VerificaUsuario(const TBrlDatosConexionBD& ADatosConexion, const std::string& AUsuario,
-                                const std::string& APassword);
+    // device recorded); otherwise the sign-in's failure is raised. Its failures are
+    // counted as the sign-in's (IntentosContrasena).
+    static void VerificaUsuario(const TWebRequest& Request, const TBrlDatosConexionBD& ADatosConexion,
+                                const std::string& AUsuario, const std::string& APassword);
+    // The process's counts of failed password checks, and what names the request's
+    // connection, company and route in a pause's log line.
+    static TbrlIntentosContrasena& IntentosContrasena();
+    static std::string LugarIntentos(const TWebRequest& Request);
     // How the kept payslip jobs are exported and mailed after the answer.
     static IbrlEnvioTrabajosPagos& EnvioTrabajosPagos();
 

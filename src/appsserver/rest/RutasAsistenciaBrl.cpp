@@ -121,7 +121,9 @@ void TRestModuleForm::RestModuleFormactnRegistraAsistenciaAction(TWebRequest& Re
     auto adaptador = std::make_shared<TbrlLectorBiometricoZkteco>();
     adaptador->SetConfigLectorBiometrico(configLector.get());
 
-    TbrlListaInterfaces interfaces{adaptador, componentes.LectorEmpleado};
+    TbrlListaInterfaces interfaces{
+        adaptador, componentes.LectorEmpleado,
+        std::make_shared<TbrlLimiteIntentosAsistencia>(IntentosContrasena(), datos->DatabasePath(), LugarIntentos(Request))};
     auto autentificador = TbrlFactoryAutentificadorEmpleado::CrearAutentificadorEmpleado(tipoAutenticacion);
     if (autentificador) autentificador->ConfiguraAutentificador(interfaces);
 

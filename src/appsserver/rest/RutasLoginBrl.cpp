@@ -20,9 +20,10 @@ std::unique_ptr<TBrlDatosCorreo> TRestModuleForm::GetDatosCorreo(const std::stri
     return persistor.GetDatosCorreo(AEmpresa);
 }
 
-void TRestModuleForm::VerificaUsuario(const TBrlDatosConexionBD& ADatosConexion, const std::string& AUsuario,
-                                      const std::string& APassword) {
+void TRestModuleForm::VerificaUsuario(const TWebRequest& Request, const TBrlDatosConexionBD& ADatosConexion,
+                                      const std::string& AUsuario, const std::string& APassword) {
     TbrlLoginUsrExterno login(&ADatosConexion, "NO");
+    login.LimitaIntentos(&IntentosContrasena(), LugarIntentos(Request));
     std::string usuario = AUsuario, password = APassword;
     login.VerificaContrasenaUsuario(usuario, password, "");
 }
@@ -41,6 +42,7 @@ void TRestModuleForm::RestModuleFormactLoginAction(TWebRequest& Request, TWebRes
         std::unique_ptr<TBrlDatosConexionBD> datos = GetDatosConexionEmpresa(conexion, empresa);
         ValidaTexto("DeviceId", deviceId);
         TbrlLoginUsrExterno login(datos.get(), sistema);
+        login.LimitaIntentos(&IntentosContrasena(), LugarIntentos(Request));
         if (login.VerificaContrasenaUsuario(usuario, password, deviceId)) answer.AddPair("Usuario", usuario);
         Response.SetStatusCode(200);
     } catch (...) {
@@ -113,7 +115,7 @@ void TRestModuleForm::RestModuleFormactnConsultaInfoUsuarioAction(TWebRequest& R
     info.SetDatosConexionBD(datos.get());
     TJsonObject answer;
     try {
-        VerificaUsuario(*datos, usuario, password);
+        VerificaUsuario(Request, *datos, usuario, password);
         answer = info.GetInfoUsuario(usuario);
         Response.SetStatusCode(200);
     } catch (...) {

@@ -35,7 +35,7 @@ void RutaLectura(TWebRequest& Request, TWebResponse& Response, const TConsultaNo
     info.SetDatosConexionBD(datos.get());
     TJsonObject answer;
     try {
-        TRestModuleForm::VerificaUsuario(*datos, usuario, password);
+        TRestModuleForm::VerificaUsuario(Request, *datos, usuario, password);
         answer = AConsulta(info, usuario);
         Response.SetStatusCode(200);
     } catch (...) {
@@ -129,7 +129,7 @@ void TRestModuleForm::RestModuleFormactnEnviarPagosEmailAction(TWebRequest& Requ
         auto correo = GetDatosCorreo(conexion, empresa);
         auto datos = GetDatosConexionEmpresa(conexion, empresa);
         auto config = GetDatosConexionConfig(conexion);
-        VerificaUsuario(*datos, usuario, password);
+        VerificaUsuario(Request, *datos, usuario, password);
         TBrlInfoNomina info;
         info.SetDatosConexionBD(datos.get());
         info.SetDatosConexionConfig(config.get());
@@ -175,7 +175,7 @@ void TRestModuleForm::RestModuleFormactnSolicitarVacacionesAction(TWebRequest& R
     solicitud.Descripcion = GetParametro("Descripcion", Request);
     try {
         auto datos = GetDatosConexionEmpresa(conexion, empresa);
-        VerificaUsuario(*datos, usuario, password);
+        VerificaUsuario(Request, *datos, usuario, password);
         solicitud.Fecha = Fecha("Fecha", Request);
         ValidaTexto("Descripcion", solicitud.Descripcion);
         if (dias < 1 || dias > 127)
@@ -212,7 +212,7 @@ void TRestModuleForm::RestModuleFormactnAccionJefeVacacionesAction(TWebRequest& 
     auto correo = GetDatosCorreo(conexion, empresa);  // outside the protected block
     try {
         auto datos = GetDatosConexionEmpresa(conexion, empresa);
-        VerificaUsuario(*datos, usuario, password);
+        VerificaUsuario(Request, *datos, usuario, password);
         ValidaTexto("Descripcion", descripcion);
         TBrlInfoNomina info;
         info.SetDatosConexionBD(datos.get());
@@ -236,7 +236,7 @@ void TRestModuleForm::RestModuleFormactnEliminarSolicitudEmpAction(TWebRequest& 
     TBrlInfoNomina info;
     info.SetDatosConexionBD(datos.get());
     try {
-        VerificaUsuario(*datos, usuario, password);
+        VerificaUsuario(Request, *datos, usuario, password);
         info.EliminarSolicitudVacaciones(usuario, StrToInt(solicitudId));
         Response.SetStatusCode(200);
     } catch (...) {

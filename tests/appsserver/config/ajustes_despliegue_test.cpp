@@ -50,6 +50,10 @@ TEST(AjustesDespliegue, EachLineNotTakenAsWrittenIsNamedWithTheValueUsed) {
         {"VigenciaTomaTrabajosSegundos = +20 ", "VigenciaTomaTrabajosSegundos", 20, ""},
         {"PlazoExportacionPagosSegundos=86400", "PlazoExportacionPagosSegundos", 86400, ""},
         {"EsperaExportacionesDetencionSegundos=0", "EsperaExportacionesDetencionSegundos", 0, ""},
+        {"IntentosContrasenaFallidos=0", "IntentosContrasenaFallidos", 10,
+         "Ajuste de despliegue IntentosContrasenaFallidos=0 en la línea 20 de @: está fuera del intervalo de 1 a 1000; "
+         "se usa 10."},
+        {"PausaIntentosContrasenaSegundos=2", "PausaIntentosContrasenaSegundos", 2, ""},
     };
     brl::test::TempDir dir("ajustes");
     const std::string ruta = (dir / "AjustesDespliegue.conf").string();
