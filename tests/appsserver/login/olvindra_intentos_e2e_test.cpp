@@ -89,6 +89,8 @@ protected:
         dbs = new brl::test::FbDatabases(DemoScripts("company", work->path()), "DEMO");
         for (const auto& f : DemoScripts("config", work->path())) brl::test::RunIsqlScript(dbs->Config(), f);
         brl::test::CambiaDatoEmpleado(dbs->Company(), 1000, "CLAVE_CONTROL_ASISTENCIA", kPedroAsistencia.contrasena);
+        brl::test::SqlValue(dbs->Company(),
+                            "INSERT INTO CLAVES_EMPLEADOS (CLAVE_EMPLEADO_ID, EMPLEADO_ID, CLAVE_EMPLEADO) VALUES (3, 1001, 'J1001')");
         // A Saturday morning: a registration whose password is taken is refused, and stores nothing.
         brl::test::SqlValue(dbs->Company(), "UPDATE FECHA_SERVIDOR_FIJA SET FECHA_HORA = '2026-02-14 09:00:00'");
         drive = new OlvindraDrive();
@@ -202,15 +204,15 @@ TEST_F(IntentosE2E, FailuresCountPerAccountAcrossRoutesAndSpellings) {
     const std::vector<Fila>& filas = Filas();
     Fila minusculas = filas[2];
     minusculas.cuenta.usuario = "gomj-800101-ab1";
-    Fila espacio = kAsistencia;
-    espacio.cuenta.usuario = "1001 ";  // the same employee to the key's look-up
+    Fila otraClave = kAsistencia;
+    otraClave.cuenta.usuario = "J1001";  // the employee's second key
     const struct {
         std::vector<Fila> malas;
         Fila rechazada;
         Fila otraContrasena;  // the employee's other password
     } casos[] = {
         {{filas[0], minusculas, filas[3]}, filas[1], kAsistencia},
-        {{kAsistencia, espacio, kAsistencia}, kAsistencia, filas[0]},
+        {{kAsistencia, otraClave, kAsistencia}, kAsistencia, filas[0]},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.rechazada.ruta);
