@@ -1,0 +1,44 @@
+// The memory of the failed password checks under guesses at many accounts: one failure at
+// each of N distinct accounts (keys as the sign-in builds them), and the heap in use and
+// the accounts kept after each tenth. Usage: intentos_contrasena [accounts]
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "UsoBench.h"
+#include "appsserver/config/IntentosContrasenaBrl.h"
+
+namespace {
+
+double MiB() { return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (brl::bench::PideUso(argc, argv,
+                            "uso: intentos_contrasena [cuentas]\n"
+                            "  memoria de las comprobaciones fallidas con un fallo en cada una de tantas cuentas\n"
+                            "  (1000000 si no se indica): cuentas guardadas y MiB del heap cada décima parte\n"))
+        return 0;
+    const long cuentas = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const double base = MiB();
+    brl::TbrlIntentosContrasena intentos(10, std::chrono::seconds(900), brl::TbrlIntentosContrasena::CapacidadProceso,
+                                         [](const std::string&) {});
+    const std::string lugar = "RFC\n/var/lib/brelanto/Datos/EMPRESA.fdb\n";
+    const auto inicio = std::chrono::steady_clock::now();
+    std::printf("%12s %10s %10s\n", "intentos", "cuentas", "MiB");
+    for (long i = 1; i <= cuentas; ++i) {
+        char rfc[32];
+        std::snprintf(rfc, sizeof rfc, "XAXX%09ld", i);
+        intentos.Comprueba(lugar + rfc, " de la empresa EMPRESA de la conexión Produccion en /LoginUsrExterno/Login")
+            .Fallo();
+        if (i % (cuentas / 10 > 0 ? cuentas / 10 : 1) == 0)
+            std::printf("%12ld %10zu %10.1f\n", i, intentos.Cuentas(), MiB() - base);
+    }
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+    std::printf("%.0f checks per second\n", static_cast<double>(cuentas) / s);
+    return 0;
+}
