@@ -1,6 +1,7 @@
 #include "appsserver/config/IntentosContrasenaBrl.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -29,6 +30,8 @@ struct TCuenta {
 
 struct TbrlIntentosContrasena::TEstado {
     mutable std::mutex Mutex;
+    std::condition_variable Termino;  // a check ended
+    int Esperando = 0;
     std::unordered_map<std::string, TCuenta> Cuentas;
     // Accounts with failures, oldest last failure first: counting, and paused.
     TLista Contando, Pausadas;
@@ -87,18 +90,28 @@ TbrlIntentosContrasena::~TbrlIntentosContrasena() = default;
 
 TbrlIntentosContrasena::TComprobacion TbrlIntentosContrasena::Comprueba(const std::string& ACuenta,
                                                                         std::string ANombre) {
-    std::lock_guard<std::mutex> l(FEstado->Mutex);
-    FEstado->Purga(FReloj(), FPausa);
-    auto it = FEstado->Cuentas.find(ACuenta);
-    if (it != FEstado->Cuentas.end()) {
-        if (it->second.Fallidos + it->second.EnCurso >= FMaximo)
-            throw TbrlException(MensajeExcedido, 400, "TbrlIntentosContrasena", "Comprueba", "");
-    } else {
-        FEstado->HazLugar(FCapacidad);
-        it = FEstado->Cuentas.emplace(ACuenta, TCuenta{}).first;
+    const auto excedido = [] { return TbrlException(MensajeExcedido, 400, "TbrlIntentosContrasena", "Comprueba", ""); };
+    const auto limite = std::chrono::steady_clock::now() + EsperaMaxima;
+    std::unique_lock<std::mutex> l(FEstado->Mutex);
+    for (;;) {
+        FEstado->Purga(FReloj(), FPausa);
+        auto it = FEstado->Cuentas.find(ACuenta);
+        if (it == FEstado->Cuentas.end()) {
+            FEstado->HazLugar(FCapacidad);
+            it = FEstado->Cuentas.emplace(ACuenta, TCuenta{}).first;
+        }
+        TCuenta& c = it->second;
+        if (c.Fallidos >= FMaximo) throw excedido();
+        if (c.Fallidos + c.EnCurso < FMaximo) {
+            ++c.EnCurso;
+            return TComprobacion(this, ACuenta, std::move(ANombre));
+        }
+        // The checks in flight could still reach the bound: this one waits for them.
+        ++FEstado->Esperando;
+        const bool vencida = FEstado->Termino.wait_until(l, limite) == std::cv_status::timeout;
+        --FEstado->Esperando;
+        if (vencida) throw excedido();
     }
-    ++it->second.EnCurso;
-    return TComprobacion(this, ACuenta, std::move(ANombre));
 }
 
 void TbrlIntentosContrasena::Termina(const std::string& ACuenta, int AResultado, const std::string& ANombre) {
@@ -122,6 +135,7 @@ void TbrlIntentosContrasena::Termina(const std::string& ACuenta, int AResultado,
             if (AResultado == kAcierto) c.Fallidos = 0;
             if (c.Fallidos == 0 && c.EnCurso == 0) FEstado->Olvida(it);
         }
+        if (FEstado->Esperando > 0) FEstado->Termino.notify_all();
     }
     if (pausa)
         FAviso("Se excedieron los " + std::to_string(FMaximo) + " intentos fallidos de contraseña " + ANombre +
@@ -131,6 +145,11 @@ void TbrlIntentosContrasena::Termina(const std::string& ACuenta, int AResultado,
 std::size_t TbrlIntentosContrasena::Cuentas() const {
     std::lock_guard<std::mutex> l(FEstado->Mutex);
     return FEstado->Cuentas.size();
+}
+
+int TbrlIntentosContrasena::Esperas() const {
+    std::lock_guard<std::mutex> l(FEstado->Mutex);
+    return FEstado->Esperando;
 }
 
 TbrlIntentosContrasena::TComprobacion::TComprobacion(TComprobacion&& AOtra) noexcept

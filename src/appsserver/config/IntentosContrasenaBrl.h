@@ -6,8 +6,8 @@
 // server log). A right password clears the account's count.
 //
 // A check counts as it begins: while an account's failures and its checks in flight
-// reach AMaximo, a further check of it is refused as in a pause, so checks sent at once
-// cannot pass the bound.
+// reach AMaximo, a further check of it waits for one of them to end, so checks sent at
+// once cannot pass the bound, and right passwords sent at once are all taken.
 //
 // An account whose last failure is APausa old is forgotten. At most ACapacidad accounts
 // are kept (more only while their checks are in flight): a new account takes the place of
@@ -28,6 +28,8 @@ public:
 
     static constexpr const char* MensajeExcedido = "El número de intentos se ha excedido. Intente de nuevo más tarde.";
     static constexpr std::size_t CapacidadProceso = 100000;
+    // How long a check waits for the checks in flight of its account at most.
+    static constexpr std::chrono::seconds EsperaMaxima{5};
 
     // AMaximo and APausa at least 1. The pause's start goes to AAviso (default: a line
     // of LogOlvindra.txt); AReloj stands for the steady clock in tests.
@@ -58,14 +60,17 @@ public:
 
     // A check of the account ACuenta (its identity, never shown) about to run; ANombre
     // names the account and the route in the pause's line, after "contraseña" ("del RFC
-    // ... en /LoginUsrExterno/Login", its request values already escaped). Refused with TbrlException 400 MensajeExcedido in a pause, or while the
-    // account's failures and checks in flight reach the bound.
+    // ... en /LoginUsrExterno/Login", its request values already escaped). Refused with
+    // TbrlException 400 MensajeExcedido in a pause (also one that the checks it waited
+    // for started), or when EsperaMaxima passes before they end.
     TComprobacion Comprueba(const std::string& ACuenta, std::string ANombre);
 
     int Maximo() const { return FMaximo; }
     std::chrono::seconds Pausa() const { return FPausa; }
     // Accounts kept now (forgotten ones are let go on the next call).
     std::size_t Cuentas() const;
+    // Checks waiting now for checks in flight of their accounts.
+    int Esperas() const;
 
     // The process's counts, with IntentosContrasenaFallidos and
     // PausaIntentosContrasenaSegundos of the deployment settings read at its first use.

@@ -37,12 +37,12 @@ bool TbrlLoginUsrExterno::VerificaContrasenaUsuario(std::string& aUsuario, std::
                                                     const std::string& aTokenDispositivo) {
     TBrlPersistorRestablecerContrasena persistor(FSistema, DatosConexion());
     persistor.UsuarioValido(aUsuario);
+    const std::string hash = persistor.GetContrasenaUsuario(aUsuario);
     // Counted per account: however the RFC was typed, the stored one.
     std::optional<TbrlIntentosContrasena::TComprobacion> comprobacion;
     if (FIntentos)
         comprobacion.emplace(FIntentos->Comprueba("RFC\n" + DatosConexion().DatabasePath() + "\n" + aUsuario,
                                                   "del RFC " + TbrlLogOlvindra::ValorEnLinea(aUsuario) + FLugar));
-    const std::string hash = persistor.GetContrasenaUsuario(aUsuario);
     if (!VerificaContrasena(aContrasena, hash)) {
         if (comprobacion) comprobacion->Fallo();
         Rechaza(MensajeContrasena, "VerificaContrasenaUsuario");

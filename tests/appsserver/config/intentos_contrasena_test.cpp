@@ -3,7 +3,6 @@
 // leave.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -92,38 +91,53 @@ TEST(IntentosContrasena, TheBoundPausesTheAccountFromItsLastFailureAndARightPass
     EXPECT_EQ(i.t.Cuentas(), 0u);
 }
 
-TEST(IntentosContrasena, ChecksOfOneAccountAtOnceNeverPassTheBound) {
-    // 15 connections guessing together, each holding its check until every one has
-    // asked for its own: no more than the bound are let through.
-    constexpr int kMaximo = 10, kHilos = 15, kRondas = 4;
-    TbrlIntentosContrasena t(kMaximo, 3600s, TbrlIntentosContrasena::CapacidadProceso, [](const std::string&) {});
-    std::atomic<int> corridas{0}, rechazadas{0};
-    std::mutex m;
-    std::condition_variable cv;
-    int pedidas = 0;
-    std::vector<std::thread> hilos;
-    for (int h = 0; h < kHilos; ++h)
-        hilos.emplace_back([&] {
-            for (int r = 0; r < kRondas; ++r) {
-                std::optional<TbrlIntentosContrasena::TComprobacion> c;
+TEST(IntentosContrasena, ChecksOfOneAccountAtOnceNeverPassTheBoundAndRightOnesWaitTheirTurn) {
+    // 15 connections at once; the first checks let through hold on until as many as the
+    // bound run together and every other connection has asked (it waits or was refused).
+    // Wrong passwords: the bound's checks run, the others find the pause. Right ones:
+    // never more than the bound at once, and every one is taken.
+    const struct {
+        bool bien;
+        int maximo, corridas, rechazadas;
+    } casos[] = {{false, 10, 10, 5}, {true, 3, 15, 0}};
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.bien ? "right" : "wrong");
+        constexpr int kHilos = 15;
+        TbrlIntentosContrasena t(caso.maximo, 3600s, TbrlIntentosContrasena::CapacidadProceso, [](const std::string&) {});
+        std::mutex m;
+        std::condition_variable cv;
+        int corridas = 0, rechazadas = 0, enCurso = 0, mayor = 0;
+        bool juntas = false;
+        std::vector<std::thread> hilos;
+        for (int h = 0; h < kHilos; ++h)
+            hilos.emplace_back([&] {
                 try {
-                    c.emplace(t.Comprueba("cuenta", "de cuenta"));
-                    ++corridas;
-                } catch (const brl::TbrlException&) {
+                    TbrlIntentosContrasena::TComprobacion c = t.Comprueba("cuenta", "de cuenta");
+                    {
+                        std::unique_lock l(m);
+                        ++corridas;
+                        mayor = std::max(mayor, ++enCurso);
+                        const auto fin = std::chrono::steady_clock::now() + 10s;
+                        while (!juntas && std::chrono::steady_clock::now() < fin) {
+                            juntas = enCurso == caso.maximo && t.Esperas() + rechazadas == kHilos - caso.maximo;
+                            cv.wait_for(l, 1ms);
+                        }
+                        juntas = true;
+                        cv.notify_all();
+                        --enCurso;
+                    }
+                    caso.bien ? c.Acierto() : c.Fallo();
+                } catch (const brl::TbrlException& e) {
+                    EXPECT_EQ(e.Message(), kExcedido);
+                    std::lock_guard l(m);
                     ++rechazadas;
                 }
-                {
-                    std::unique_lock l(m);
-                    ++pedidas;
-                    cv.notify_all();
-                    cv.wait(l, [&] { return pedidas >= (r + 1) * kHilos; });
-                }
-                if (c) c->Fallo();
-            }
-        });
-    for (auto& h : hilos) h.join();
-    EXPECT_EQ(corridas.load(), kMaximo);
-    EXPECT_EQ(rechazadas.load(), kHilos * kRondas - kMaximo);
+            });
+        for (auto& h : hilos) h.join();
+        EXPECT_EQ(mayor, caso.maximo);
+        EXPECT_EQ(corridas, caso.corridas);
+        EXPECT_EQ(rechazadas, caso.rechazadas);
+    }
 }
 
 TEST(IntentosContrasena, GuessesAtManyAccountsLeaveTheMemoryBoundedAndAPausedAccountInPlace) {

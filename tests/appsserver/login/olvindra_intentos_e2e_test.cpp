@@ -227,12 +227,18 @@ TEST_F(IntentosE2E, FailuresCountPerAccountAcrossRoutesAndSpellings) {
     }
 }
 
-// 15 connections guessing at once: no more checks run than the bound.
+// 15 connections at once: the right password sent so is taken every time (a double tap,
+// an application's requests together), guesses get no more checks than the bound.
 TEST_F(IntentosE2E, GuessesSentAtOnceGetNoMoreChecksThanTheBound) {
     for (const Fila& f : {Filas().front(), kAsistencia}) {
         SCOPED_TRACE(f.ruta);
-        const int antes = Lineas(LineaPausa(f));
         constexpr int kVeces = 15;
+        const HttpAnswer bien = Bien(f, f.cuenta);
+        for (const auto& a : Simultaneas(kVeces, [&](int) { return Bien(f, f.cuenta); })) {
+            EXPECT_EQ(a.status, bien.status);
+            EXPECT_EQ(a.body, bien.body);
+        }
+        const int antes = Lineas(LineaPausa(f));
         const auto r = Simultaneas(kVeces, [&](int i) { return Envia(f, f.cuenta, "mala" + std::to_string(i)); });
         int malas = 0, excedidas = 0;
         for (const auto& a : r) {
