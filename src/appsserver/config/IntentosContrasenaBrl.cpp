@@ -93,7 +93,7 @@ TbrlIntentosContrasena::TComprobacion TbrlIntentosContrasena::Comprueba(const st
     const auto excedido = [] { return TbrlException(MensajeExcedido, 400, "TbrlIntentosContrasena", "Comprueba", ""); };
     const auto limite = std::chrono::steady_clock::now() + EsperaMaxima;
     std::unique_lock<std::mutex> l(FEstado->Mutex);
-    for (;;) {
+    for (bool vencida = false;; ) {
         FEstado->Purga(FReloj(), FPausa);
         auto it = FEstado->Cuentas.find(ACuenta);
         if (it == FEstado->Cuentas.end()) {
@@ -106,11 +106,11 @@ TbrlIntentosContrasena::TComprobacion TbrlIntentosContrasena::Comprueba(const st
             ++c.EnCurso;
             return TComprobacion(this, ACuenta, std::move(ANombre));
         }
+        if (vencida) throw excedido();
         // The checks in flight could still reach the bound: this one waits for them.
         ++FEstado->Esperando;
-        const bool vencida = FEstado->Termino.wait_until(l, limite) == std::cv_status::timeout;
+        vencida = FEstado->Termino.wait_until(l, limite) == std::cv_status::timeout;
         --FEstado->Esperando;
-        if (vencida) throw excedido();
     }
 }
 
