@@ -96,6 +96,8 @@ SmtpSink::SmtpSink(SmtpSinkOptions o) {
     opt("--reject-sender", o.rejectSender);
     opt("--close-at", o.closeAt);
     if (o.closeWithReset) argv.push_back("--close-with-reset");
+    if (o.closeAfterSeconds > 0) opt("--close-after", std::to_string(o.closeAfterSeconds));
+    if (o.faultTimes > 0) opt("--fault-times", std::to_string(o.faultTimes));
     opt("--reply-at", o.replyAt);
     opt("--reply", o.reply);
     opt("--stall-at", o.stallAt);
