@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -194,6 +195,11 @@ bool SmtpSink::WaitStalled(int timeoutMs) const {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+int SmtpSink::Stalls() const {
+    const std::string lines = ReadIfExists(folder_ / "stalled");
+    return static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
 }
 
 void SmtpSink::Release() const { WriteFile(folder_ / "release", ""); }

@@ -83,6 +83,8 @@ public:
     bool Stalled() const;
     // Waits until Stalled() (false when it was not within the time given).
     bool WaitStalled(int timeoutMs = 30000) const;
+    // How many times a session has reached the stallAt step (since this sink started).
+    int Stalls() const;
     // Lets every stalled answer go, now and from then on (stallUntilReleased).
     void Release() const;
 

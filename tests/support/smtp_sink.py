@@ -5,7 +5,7 @@ It saves each accepted message to DIR/messages/NNNN.eml (raw bytes) with NNNN.js
 (envelope and the authenticated user), numbered on after the highest number already there, logs
 every AUTH command to DIR/auth.log (mechanism and whether the session was encrypted; never the
 secret), and writes the port to DIR/ready once it listens. With --stall-at DATA it saves each
-message, writes DIR/stalled and waits --stall-seconds, or with --stall-until-release until DIR/release
+message, adds a line to DIR/stalled and waits --stall-seconds, or with --stall-until-release until DIR/release
 exists (other sessions go on), before it answers; --stall-at RCPT waits so before each RCPT TO's answer.
 With --close-at SAVED it saves each message and closes the connection instead of the answer
 (--close-with-reset: resets it; --close-after SECONDS: that long after the message, as a path
@@ -217,8 +217,8 @@ class Handler:
         return "250 2.0.0 Message accepted"
 
     async def stall(self, what):
-        """Writes DIR/stalled, then waits --stall-seconds or until DIR/release exists."""
-        with open(os.path.join(self.folder, "stalled"), "w") as f:
+        """Adds a line to DIR/stalled, then waits --stall-seconds or until DIR/release exists."""
+        with open(os.path.join(self.folder, "stalled"), "a") as f:
             f.write(what + "\n")
         if not self.opts.stall_until_release:
             await asyncio.sleep(self.opts.stall_seconds)

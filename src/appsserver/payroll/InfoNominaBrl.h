@@ -30,10 +30,11 @@ struct TParamsEmail {
     std::string ClaveCorreo;  // what the mail's Message-ID is made from ("": a fresh one)
 };
 
-// How a payslip run goes besides its job: the time limit of its export, what runs
-// between the export and the mail (it may raise to give the run up before the mail),
-// and where what a successful export wrote to its standard errors goes (the error
-// log when none).
+// How a payslip run goes besides its job: the time limit of its export, what runs once
+// the mail's message can leave, after the mail server's answer to DATA and before the
+// message's first byte (it may raise to give the run up: nothing of the message goes),
+// and where what a successful export wrote to its standard errors goes (the error log
+// when none).
 struct TOpcionesEnvioPagos {
     std::optional<std::chrono::seconds> PlazoExportacion;
     std::function<void()> AntesDeEnviar;

@@ -163,8 +163,7 @@ void TBrlInfoNomina::EnviarEmailPagosNomina(const std::string& aUsuario, const T
         TConexionPelvaro c{aParams.Conexion, aParams.EmpresaId, aParams.Usuario, aParams.Clave, aParams.NomConexion};
         generador.GenerarZipPagosNo(salida, ParametrosExportacionPagos(c, empleado, fechaIni, fechaFin, salida),
                                     aOpciones.PlazoExportacion, aOpciones.AvisosExportacion);
-        if (aOpciones.AntesDeEnviar) aOpciones.AntesDeEnviar();
-        notificador.EnviaArchivo(aParams.Email, zip, aParams.ClaveCorreo);
+        notificador.EnviaArchivo(aParams.Email, zip, aParams.ClaveCorreo, aOpciones.AntesDeEnviar);
     } catch (...) {
         std::error_code ec;
         const os::ChildWatch* vigilante = os::ChildWatch::Current();
