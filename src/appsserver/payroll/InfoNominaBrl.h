@@ -62,6 +62,8 @@ public:
     void SetDatosConexionBD(const TBrlDatosConexionBD* aDatos) { FDatosConexionBD = aDatos; }
     void SetDatosConexionConfig(const TBrlDatosConexionBD* aDatos) { FDatosConexionConfig = aDatos; }
     void SetDatosCorreo(const TBrlDatosCorreo* aDatos) { FDatosCorreo = aDatos; }
+    // The company's name as the request gave it, for the entries of the error log.
+    void SetEmpresa(const std::string& aEmpresa) { FEmpresa = aEmpresa; }
 
     // The employee's information (TBrlPersistorInfoNomina::GetInfoUsuario).
     http::TJsonObject GetInfoUsuario(const std::string& aUsuario);
@@ -105,6 +107,7 @@ protected:
     const TBrlDatosConexionBD* FDatosConexionBD = nullptr;
     const TBrlDatosConexionBD* FDatosConexionConfig = nullptr;
     const TBrlDatosCorreo* FDatosCorreo = nullptr;
+    std::string FEmpresa;
 };
 
 }  // namespace brl

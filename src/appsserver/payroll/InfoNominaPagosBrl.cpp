@@ -235,6 +235,7 @@ void TBrlInfoNomina::CrearSolicitudVacaciones(const std::string& aRFC, const TIn
             d.AgregarValor("EmpresaId", aSolicitud.EmpresaId);
             AgregaCuentaCorreo(d, cuenta);
             d.AgregarValor("ASUNTO", "Un empleado ha solicitado vacaciones");
+            d.AgregarValor("Empresa", FEmpresa);
         },
         aRFC);
 }
@@ -254,6 +255,7 @@ void TBrlInfoNomina::AccionJefeVacaciones(const std::string& aRFC, const std::st
             d.AgregarValor("AccionJefe", accionJefe);
             AgregaCuentaCorreo(d, cuenta);
             d.AgregarValor("ASUNTO", "Han procesado tu solicitud de vacaciones");
+            d.AgregarValor("Empresa", FEmpresa);
         },
         aRFC);
 }
