@@ -435,11 +435,9 @@ bool TbrlAlmacenTrabajosPagos::RenuevaUno(std::int64_t AId, const std::string& A
 }
 
 namespace {
-// Let go now: free, and since now to be taken. A send noted as begun did not go (a run
-// gave up inside DATA, before the message's first byte): the mark is undone.
+// Let go now: free, and since now to be taken.
 const char* const kLibera =
-    "UPDATE TRABAJOS_OLVINDRA SET PROPIETARIO = NULL, VIGENCIA_TOMA = :AHORA, ENTREGA_INCIERTA = CASE "
-    "ENTREGA_INCIERTA WHEN 'E' THEN 'N' WHEN 'R' THEN 'S' ELSE ENTREGA_INCIERTA END WHERE TRABAJO_ID = :ID AND "
+    "UPDATE TRABAJOS_OLVINDRA SET PROPIETARIO = NULL, VIGENCIA_TOMA = :AHORA WHERE TRABAJO_ID = :ID AND "
     "PROPIETARIO = :PROCESO";
 }  // namespace
 

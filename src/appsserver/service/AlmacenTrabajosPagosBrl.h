@@ -118,8 +118,7 @@ public:
     // leaves the row so noted, and the next run knows.
     bool IniciaEnvio(const TTrabajoPagos& ATrabajo, const std::string& AProceso, int AVigencia);
     // Lets the job go, for any process to take; false when AProceso does not hold it.
-    // Raises when another transaction keeps the row. A send noted as begun is undone: a
-    // job is let go only when its message did not go.
+    // Raises when another transaction keeps the row.
     bool Libera(std::int64_t AId, const std::string& AProceso);
     // Lets the jobs go one by one; how many (a row another transaction keeps stays held).
     int LiberaVarios(const std::vector<std::int64_t>& AIds, const std::string& AProceso);

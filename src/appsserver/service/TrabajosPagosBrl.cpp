@@ -116,7 +116,7 @@ std::string PuedenHaberseEntregado(const TTrabajoPagos& t, int AVeces = 1) {
 
 // How many of the job's ended tries may have delivered its mail, a send whose process
 // ended inside it among them.
-int EntregasPosibles(const TTrabajoPagos& t) { return t.EntregasPosibles + (t.EnvioInterrumpido ? 1 : 0); }
+int PudieronEntregarse(const TTrabajoPagos& t) { return t.EntregasPosibles + (t.EnvioInterrumpido ? 1 : 0); }
 
 }  // namespace
 
@@ -333,7 +333,7 @@ void TbrlTrabajosPagos::Corre(const std::shared_ptr<TTomado>& t) {
         if (!avisos.empty())
             TbrlLogOlvindra::RegistrarEnLogErrores("pelvaro, al exportar " + DescribeTrabajoPagos(d) + ": " + avisos);
         // An earlier try's whole message went too: the employee may have it twice (or more).
-        if (const int antes = EntregasPosibles(d); antes > 0)
+        if (const int antes = PudieronEntregarse(d); antes > 0)
             TbrlLogOlvindra::RegistrarEnLogErrores(
                 PuedenHaberseEntregado(d, antes + 1) +
                 (antes == 1 ? std::string(" en un intento anterior")
@@ -420,7 +420,7 @@ void TbrlTrabajosPagos::Termina(const std::shared_ptr<TTomado>& t) {
 
 void TbrlTrabajosPagos::Falla(const std::shared_ptr<TTomado>& t, const std::string& ACausa) {
     // An earlier mail of the job may have been delivered: its entry says so, whatever ends it.
-    if (EntregasPosibles(t->Datos) > 0) {
+    if (PudieronEntregarse(t->Datos) > 0) {
         FallaIncierta(t, ACausa, false);
         return;
     }
@@ -443,7 +443,7 @@ void TbrlTrabajosPagos::FallaPasajera(const std::shared_ptr<TTomado>& t, const s
     const int fallos = t->Datos.Intentos + 1;
     if (fallos > FAjustes.Reintentos) {
         // The entry of a job that may have been delivered counts the tries itself.
-        if (EntregasPosibles(t->Datos) > 0)
+        if (PudieronEntregarse(t->Datos) > 0)
             FallaIncierta(t, ACausa, false);
         else
             Falla(t, "tras " + std::to_string(fallos) + (fallos == 1 ? " intento: " : " intentos: ") + ACausa);
@@ -484,7 +484,7 @@ void TbrlTrabajosPagos::FallaIncierta(const std::shared_ptr<TTomado>& t, const s
         p.Pausa = PausaReintento(FAjustes.Pausa, intentos);
         p.Fallo = ACausa;
     } else {
-        TbrlLogOlvindra::RegistrarEnLogErrores(PuedenHaberseEntregado(t->Datos, EntregasPosibles(t->Datos)) +
+        TbrlLogOlvindra::RegistrarEnLogErrores(PuedenHaberseEntregado(t->Datos, PudieronEntregarse(t->Datos)) +
                                                ", tras " + std::to_string(intentos) +
                                                (intentos == 1 ? " intento: " : " intentos: ") + ACausa);
         p.Motivo = TPendiente::Fallido;
@@ -688,7 +688,7 @@ void TbrlTrabajosPagos::Ronda() {
             for (const auto& t : almacen.SinAtender(20, FAjustes.SinAtender, almacenConfig.Conexiones))
                 if (almacen.EliminaSinAtender(t.Id, FAjustes.SinAtender, almacenConfig.Conexiones))
                     TbrlLogOlvindra::RegistrarEnLogErrores(
-                        (EntregasPosibles(t) > 0 ? PuedenHaberseEntregado(t, EntregasPosibles(t))
+                        (PudieronEntregarse(t) > 0 ? PuedenHaberseEntregado(t, PudieronEntregarse(t))
                                                  : "No se enviaron " + DescribeTrabajoPagos(t)) +
                         ": ninguna instancia atiende la conexión " + t.Conexion + ".");
             const int libres = FCola.Libres();

@@ -553,16 +553,15 @@ TEST_F(AlmacenTrabajos, TheUpgradeScriptAddsTheMissingColumnsAndKeepsTheRows) {
 // A send is in the row, committed, once its message goes: a process that ends inside it
 // leaves a job read as interrupted (and, after one that may have been delivered, as
 // both), with the tries its run counted; a retry says whether an earlier mail may have
-// been delivered and how many tries may have; a run that gave the send up before its
-// message went lets the job go as it was before.
+// been delivered and how many tries may have.
 TEST_F(AlmacenTrabajos, ASendBegunIsNotedInTheRowUntilItsOutcomeIsKnown) {
     TbrlAlmacenTrabajosPagos almacen(Config());
     const std::string yo = "h:/a|1|0";
-    enum Luego { Termina, Reintenta, Libera };
+    enum Luego { Termina, Reintenta };
     struct Caso {
         const char* nombre;
         TTrabajoPagos antes;  // what the run knew when the message went (its id aside)
-        Luego luego;          // then: its process ended, a passing failure, or the run gave up
+        Luego luego;          // then: its process ended, or a passing failure
         TTrabajoPagos retry;  // for Reintenta, what the run knew after the failure
         std::string fila;     // ENTREGA_INCIERTA, INTENTOS_CORREO and ENTREGAS_POSIBLES after it
         bool leeIncierta, leeInterrumpido;
@@ -576,8 +575,6 @@ TEST_F(AlmacenTrabajos, ASendBegunIsNotedInTheRowUntilItsOutcomeIsKnown) {
          false, 1},
         {"after a lost reply, the rest never acknowledged", Tras(0, 1, 1, true), Reintenta, Tras(0, 2, 1, true),
          "S 2 1", true, false, 1},
-        {"given up before the message", Tras(0, 0), Libera, {}, "N 0 0", false, false, 0},
-        {"after a lost reply, given up before the message", Tras(0, 1, 1, true), Libera, {}, "S 1 1", true, false, 1},
     };
     for (auto c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -585,8 +582,9 @@ TEST_F(AlmacenTrabajos, ASendBegunIsNotedInTheRowUntilItsOutcomeIsKnown) {
         c.antes.Id = c.retry.Id = almacen.Inserta(Trabajo("UNO"), yo, 60);
         EXPECT_FALSE(almacen.IniciaEnvio(c.antes, "h:/b|2|0", 60));
         ASSERT_TRUE(almacen.IniciaEnvio(c.antes, yo, 60));
-        if (c.luego == Reintenta) ASSERT_TRUE(almacen.Reintenta(c.retry, yo, 0, "451"));
-        if (c.luego == Libera) ASSERT_TRUE(almacen.Libera(c.antes.Id, yo));
+        if (c.luego == Reintenta) {
+            ASSERT_TRUE(almacen.Reintenta(c.retry, yo, 0, "451"));
+        }
         EXPECT_EQ(Sql("SELECT ENTREGA_INCIERTA || ' ' || INTENTOS_CORREO || ' ' || ENTREGAS_POSIBLES FROM "
                       "TRABAJOS_OLVINDRA"),
                   c.fila);
