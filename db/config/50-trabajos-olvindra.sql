@@ -5,8 +5,10 @@
 -- are UTC, from the clocks of the apps servers (never this server's CURRENT_TIMESTAMP).
 -- ENTREGA_INCIERTA is 'S' once a mail attempt failed after the whole message went, so
 -- that the mail may have been delivered; while a send goes on it is 'E' (or 'R' after
--- such an attempt), so that a process that ended inside it leaves it known. The period is kept as dd/mm/yyyy texts. No
--- password or other secret is kept here.
+-- such an attempt), so that a process that ended inside it leaves it known.
+-- ENTREGAS_POSIBLES counts the attempts that may have delivered the mail (lost once the
+-- whole message had reached the mail server's machine). The period is kept as dd/mm/yyyy
+-- texts. No password or other secret is kept here.
 
 CREATE GENERATOR GEN_TRABAJOS_OLVINDRA;
 
@@ -25,6 +27,7 @@ CREATE TABLE TRABAJOS_OLVINDRA (
   PROPIETARIO VARCHAR(150),
   VIGENCIA_TOMA TIMESTAMP,
   ENTREGA_INCIERTA CHAR(1) DEFAULT 'N',
+  ENTREGAS_POSIBLES INTEGER DEFAULT 0,
   CONSTRAINT PK_TRABAJOS_OLVINDRA PRIMARY KEY (TRABAJO_ID)
 );
 

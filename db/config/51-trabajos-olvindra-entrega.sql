@@ -1,6 +1,8 @@
--- For a TRABAJOS_OLVINDRA made by an earlier 50-trabajos-olvindra.sql: the column
--- ENTREGA_INCIERTA ('S' once a mail attempt failed after the whole message went). A
--- table that has it already is left as it is. Its rows keep NULL, which reads as 'N'.
+-- For a TRABAJOS_OLVINDRA made by an earlier 50-trabajos-olvindra.sql: the columns it
+-- lacks, ENTREGA_INCIERTA ('S' once a mail attempt failed after the whole message went)
+-- and ENTREGAS_POSIBLES (the attempts that may have delivered the mail). A column the
+-- table has already is left as it is. Its rows keep NULL, which reads as 'N' and as none
+-- (one for a row with 'S').
 
 SET TERM ^ ;
 
@@ -10,6 +12,10 @@ BEGIN
       AND NOT EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS
                       WHERE RDB$RELATION_NAME = 'TRABAJOS_OLVINDRA' AND RDB$FIELD_NAME = 'ENTREGA_INCIERTA')) THEN
     EXECUTE STATEMENT 'ALTER TABLE TRABAJOS_OLVINDRA ADD ENTREGA_INCIERTA CHAR(1) DEFAULT ''N''';
+  IF (EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'TRABAJOS_OLVINDRA')
+      AND NOT EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS
+                      WHERE RDB$RELATION_NAME = 'TRABAJOS_OLVINDRA' AND RDB$FIELD_NAME = 'ENTREGAS_POSIBLES')) THEN
+    EXECUTE STATEMENT 'ALTER TABLE TRABAJOS_OLVINDRA ADD ENTREGAS_POSIBLES INTEGER DEFAULT 0';
 END^
 
 SET TERM ; ^

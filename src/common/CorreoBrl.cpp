@@ -9,6 +9,7 @@
 #include "platform/os/Encoding.h"
 
 #include <charconv>
+#include <exception>
 
 namespace brl {
 
@@ -37,7 +38,7 @@ std::string TextoEhloRechazado() {
 TbrlFallaEnvioCorreo FallaEnvioCorreo(const std::exception& AError) {
     const auto* e = dynamic_cast<const brl::mail::MailError*>(&AError);
     if (!e) return {};
-    return {brl::mail::IsTransient(*e), e->what(), e->MessageSent(), e->Reply()};
+    return {brl::mail::IsTransient(*e), e->what(), e->MessageSent(), e->Reply(), e->MessageArrived()};
 }
 
 IbrlEmailSender& TbrlCorreo::Sender() {
@@ -94,12 +95,26 @@ bool TbrlCorreo::Enviar(std::string& aDescError, std::string& aTextoExcepcion) {
         FUltimaFalla = FEmailSender->UltimaFallaConexion();
         return false;
     }
+    // What the caller runs before the message goes passes its exception on as it is.
+    std::exception_ptr abandono;
+    if (FAntesDelMensaje)
+        FEmailSender->SetAntesDelMensaje([this, &abandono] {
+            try {
+                FAntesDelMensaje();
+            } catch (...) {
+                abandono = std::current_exception();
+                throw;
+            }
+        });
     try {
         FEmailSender->EnviarEmail(mensaje);
+        FEmailSender->SetAntesDelMensaje({});
         FEmailSender->Desconectar();
         return true;
     } catch (const std::exception& e) {
+        FEmailSender->SetAntesDelMensaje({});
         FEmailSender->Desconectar();
+        if (abandono) std::rethrow_exception(abandono);
         FUltimaFalla = FallaEnvioCorreo(e);
         aDescError = "No fue posible enviar el correo.";
         using brl::mail::MailFailure;
@@ -124,6 +139,10 @@ bool TbrlCorreo::Enviar(std::string& aDescError, std::string& aTextoExcepcion) {
             aTextoExcepcion = e.what();
         }
         return false;
+    } catch (...) {
+        FEmailSender->SetAntesDelMensaje({});
+        FEmailSender->Desconectar();
+        throw;
     }
 }
 

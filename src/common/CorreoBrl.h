@@ -1,5 +1,6 @@
 #pragma once
 // One e-mail built from a parameter bag and sent through the sender its provider key chooses.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,9 @@ public:
     bool EnviarEmail(TbrlMensajeCorreo& AMensajeEmail, std::string& aDescError, std::string& aTextoExcepcion);
     // The one-call road from Params.
     bool Enviar(std::string& aDescError, std::string& aTextoExcepcion);
+    // What Enviar runs once the message can leave, before its first byte goes; when it
+    // raises, nothing of the message goes and Enviar passes its exception on as it is.
+    void SetAntesDelMensaje(std::function<void()> AAntes) { FAntesDelMensaje = std::move(AAntes); }
     // What the last Enviar that answered false met.
     const TbrlFallaEnvioCorreo& UltimaFalla() const { return FUltimaFalla; }
 
@@ -39,6 +43,7 @@ private:
     TbrlEmailSenderFactory FEmailSenderFactory;
     TbrlParametrosCaptura* FParams = nullptr;
     TbrlFallaEnvioCorreo FUltimaFalla;
+    std::function<void()> FAntesDelMensaje;
 };
 
 // What Enviar answered false with: the description and the exception text, each on its own line.

@@ -100,6 +100,7 @@ void TbrlEmailHttpsGmail::EnviarEmail(TbrlMensajeCorreo& AMensajeCorreo) {
     const std::string cuerpo = "{\"raw\":\"" + AMensajeCorreo.GetMIME() + "\"}";
     std::string respuesta, excepcion;
     bool timeout = false;
+    if (FAntesDelMensaje) FAntesDelMensaje();
     const int status = FHttps.Post(cuerpo, respuesta, excepcion, timeout);
     if (status == 200) return;
     std::string detalle;

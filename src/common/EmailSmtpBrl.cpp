@@ -165,7 +165,7 @@ void TbrlEmailSmtp::Send(TbrlMensajeCorreo* AMensajeCorreo) {
     try {
         if (FUsaOAuth2) RefrescaToken();
         const auto& m = mensaje.MensajeCorreo();
-        FSMTP->Send(m.fromAddress, m.EnvelopeRecipients(), m.Render());
+        FSMTP->Send(m.fromAddress, m.EnvelopeRecipients(), m.Render(), FAntesDelMensaje);
     } catch (const brl::mail::MailError& e) {
         using brl::mail::MailFailure;
         const bool perdida = e.Failure() == MailFailure::ConnectionClosed || e.Failure() == MailFailure::ConnectionReset ||

@@ -1,6 +1,7 @@
 #pragma once
 // The e-mail sender: SMTP or the mail provider's REST API.
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,11 +16,14 @@ class TbrlMensajeCorreo;
 // PuedeHaberseEntregado: the connection was lost or timed out after the whole message went
 // and before the server's reply, so the server may have taken it. RespuestaServidor: the
 // server's own reply alone ("" when the failure had none: no connection, a time-out...).
+// EntregaPosible: a passing failure after which the server may have taken the message all
+// the same (a reset once the whole message had reached the server's machine).
 struct TbrlFallaEnvioCorreo {
     bool Transitoria = false;
     std::string Respuesta;
     bool PuedeHaberseEntregado = false;
     std::string RespuestaServidor;
+    bool EntregaPosible = false;
 };
 // The failure of an exception raised by a sender (lasting unless it says otherwise).
 TbrlFallaEnvioCorreo FallaEnvioCorreo(const std::exception& AError);
@@ -40,6 +44,13 @@ public:
     // What the last Conectar that failed met (a lasting failure without reply unless
     // the sender knows better).
     virtual TbrlFallaEnvioCorreo UltimaFallaConexion() const { return {}; }
+    // What EnviarEmail runs once the message can leave, before its first byte goes (over SMTP
+    // after the server's answer to DATA); when it raises, nothing of the message goes and its
+    // exception passes on. None: nothing runs.
+    void SetAntesDelMensaje(std::function<void()> AAntes) { FAntesDelMensaje = std::move(AAntes); }
+
+protected:
+    std::function<void()> FAntesDelMensaje;
 };
 
 }  // namespace brl

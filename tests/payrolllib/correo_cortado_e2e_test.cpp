@@ -1,7 +1,10 @@
 // A payslip mail as the real olvindra and pelvaro send it (the demo's ZIP, about 88 KB),
 // to mail servers that cut it off, stop reading it or are faked on the path: a message
 // the server did not take is sent again on the usual schedule and arrives once, with no
-// entry; a refusal over TLS is never taken for a delivery.
+// entry, or, when the server's machine had acknowledged all of it (a reset then can't be
+// told from one after a taken message), with the entry saying it may have arrived more
+// than once; a refusal over TLS is never taken for a delivery, and replies added on the
+// path to one connection cost only that try.
 #include <gtest/gtest.h>
 
 #include "appsserver/rest/drive.h"
@@ -79,6 +82,14 @@ protected:
         for (auto p = texto.find(que); p != std::string::npos; p = texto.find(que, p + 1)) ++n;
         return n;
     }
+    // The log's new text of a mail that arrived: nothing, or the one entry of a delivery
+    // after tries that may have delivered it too.
+    static void ExpectNothingOrADeliveryAfterTriesThatMayHaveArrived(const std::string& nuevo) {
+        if (nuevo.empty()) return;
+        EXPECT_EQ(Cuenta(nuevo, "\r\n"), 1u) << nuevo;
+        EXPECT_EQ(Cuenta(nuevo, ": Pueden haberse entregado "), 1u) << nuevo;
+        EXPECT_NE(nuevo.find("; este intento se entregó.\r\n"), std::string::npos) << nuevo;
+    }
 
     static inline brl::test::SmtpSink* ca = nullptr;
     static inline brl::test::TempDir* work = nullptr;
@@ -91,8 +102,8 @@ protected:
 
 // A server that reads 1,000 bytes of the mail and resets its connection, once or twice,
 // then takes it: ordinary kernel buffers hold the whole mail before the reset comes, and
-// still the mail arrives once, whole, within the retries, with no entry.
-TEST_F(CorreoCortado, AMailResetInTheMiddleArrivesOnceWithNoEntry) {
+// still the mail arrives once, whole, within the retries, never logged as not sent.
+TEST_F(CorreoCortado, AMailResetInTheMiddleArrivesOnce) {
     for (int veces : {1, 2}) {
         SCOPED_TRACE(std::to_string(veces) + " resets");
         auto o = Buzon();
@@ -107,7 +118,7 @@ TEST_F(CorreoCortado, AMailResetInTheMiddleArrivesOnceWithNoEntry) {
         const auto correos = buzon.Messages();
         ASSERT_EQ(correos.size(), 1u);
         EXPECT_EQ(FaltaEnCorreo(correos[0], work->path() / ("reset" + std::to_string(veces))), "");
-        EXPECT_EQ(Log(), antes);
+        ExpectNothingOrADeliveryAfterTriesThatMayHaveArrived(Log().substr(antes.size()));
         // The sender is the notices account's address alone; the recipient, the employee's
         // address, which is its name too.
         const auto cabeceras = nlohmann::json::parse(brl::test::ParseMailWithPython(correos[0].eml))["headers"];
@@ -116,18 +127,24 @@ TEST_F(CorreoCortado, AMailResetInTheMiddleArrivesOnceWithNoEntry) {
     }
 }
 
-// A server that stops reading the mail mid-way and is killed, then comes back on its
-// port: the try was a loss before the message's end, and the mail arrives once, with no entry.
+// A server that stops reading the mail mid-way and is killed, twice, then comes back on
+// its port: the mail arrives once, within the retries, no row is left, and the entry, if
+// any, is the one of a delivery after tries that may have delivered it.
 TEST_F(CorreoCortado, AServerKilledWhileItReadsTheMailGetsItOnceWhenBack) {
     auto o = Buzon();
     o.stopReadingInMessageBytes = 1000;
-    auto cortado = std::make_unique<brl::test::SmtpSink>(o);
-    const int puerto = cortado->Port();
+    std::vector<std::unique_ptr<brl::test::SmtpSink>> cortados;
+    cortados.push_back(std::make_unique<brl::test::SmtpSink>(o));
+    const int puerto = cortados.back()->Port();
+    o.port = puerto;
     UsaPuerto(puerto);
     const std::string antes = Log();
     ASSERT_EQ(EnviaPagos().status, 200);
-    ASSERT_TRUE(cortado->WaitStalled(120000));
-    cortado->Kill();
+    for (int vez = 0; vez < 2; ++vez) {
+        ASSERT_TRUE(cortados.back()->WaitStalled(120000));
+        cortados.back()->Kill();
+        if (vez == 0) cortados.push_back(std::make_unique<brl::test::SmtpSink>(o));
+    }
     auto back = Buzon();
     back.port = puerto;
     brl::test::SmtpSink buzon(back);
@@ -135,27 +152,36 @@ TEST_F(CorreoCortado, AServerKilledWhileItReadsTheMailGetsItOnceWhenBack) {
     const auto correos = buzon.Messages();
     ASSERT_EQ(correos.size(), 1u);
     EXPECT_EQ(FaltaEnCorreo(correos[0], work->path() / "killed"), "");
-    EXPECT_EQ(Log(), antes);
-    cortado.reset();
+    ExpectNothingOrADeliveryAfterTriesThatMayHaveArrived(Log().substr(antes.size()));
+    cortados.clear();
 }
 
 // A server on the path that adds replies after the answer to STARTTLS, while the real
-// server refuses everything over TLS: the verification code's route does not answer 200,
-// and the payslip job ends with its entry saying it was not sent.
+// server refuses everything over TLS: the verification code's route does not answer 200.
+// The same on the first connection of a payslip job only: that try fails for now, and the
+// mail arrives on the next one, with no entry.
 TEST_F(CorreoCortado, RepliesAddedBeforeTlsAreNeverTakenForADelivery) {
+    {
+        auto o = Buzon();
+        o.injectAfterStartTls = true;
+        brl::test::SmtpSink buzon(o);
+        UsaPuerto(buzon.Port());
+        const auto codigo =
+            server->Request("POST", "/LoginUsrExterno/GeneraCodigoVerificacion?Conexion=Demo&Empresa=DEMO&Sistema=NO",
+                            {"Authorization: Basic " + brl::test::Base64(kJuana + ":ignorada")});
+        EXPECT_NE(codigo.status, 200) << codigo.body;
+        EXPECT_TRUE(buzon.Messages().empty());
+        EXPECT_EQ(buzon.AuthLog(), "");
+    }
     auto o = Buzon();
     o.injectAfterStartTls = true;
+    o.faultTimes = 1;
     brl::test::SmtpSink buzon(o);
     UsaPuerto(buzon.Port());
-    const auto codigo = server->Request("POST", "/LoginUsrExterno/GeneraCodigoVerificacion?Conexion=Demo&Empresa=DEMO&Sistema=NO",
-                                        {"Authorization: Basic " + brl::test::Base64(kJuana + ":ignorada")});
-    EXPECT_NE(codigo.status, 200) << codigo.body;
     const std::string antes = Log();
     ASSERT_EQ(EnviaPagos().status, 200);
     ASSERT_TRUE(SinTrabajos());
-    EXPECT_TRUE(buzon.Messages().empty());
-    EXPECT_EQ(buzon.AuthLog(), "");
-    const std::string nuevo = Log().substr(antes.size());
-    EXPECT_EQ(Cuenta(nuevo, "No se enviaron los pagos de nómina de " + kJuana), 1u) << nuevo;
-    EXPECT_EQ(nuevo.find("Pueden haberse entregado"), std::string::npos) << nuevo;
+    EXPECT_EQ(buzon.Messages().size(), 1u);
+    EXPECT_EQ(buzon.AuthLog(), "PLAIN tls\n");  // the second connection's; the first sent nothing over TLS
+    EXPECT_EQ(Log(), antes);
 }

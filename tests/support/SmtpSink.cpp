@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -96,6 +97,8 @@ SmtpSink::SmtpSink(SmtpSinkOptions o) {
     opt("--reject-sender", o.rejectSender);
     opt("--close-at", o.closeAt);
     if (o.closeWithReset) argv.push_back("--close-with-reset");
+    if (o.closeAfterSeconds > 0) opt("--close-after", std::to_string(o.closeAfterSeconds));
+    if (o.faultTimes > 0) opt("--fault-times", std::to_string(o.faultTimes));
     opt("--reply-at", o.replyAt);
     opt("--reply", o.reply);
     opt("--stall-at", o.stallAt);
@@ -192,6 +195,11 @@ bool SmtpSink::WaitStalled(int timeoutMs) const {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+int SmtpSink::Stalls() const {
+    const std::string lines = ReadIfExists(folder_ / "stalled");
+    return static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
 }
 
 void SmtpSink::Release() const { WriteFile(folder_ / "release", ""); }

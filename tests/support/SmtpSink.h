@@ -21,6 +21,11 @@ struct SmtpSinkOptions {
     // once the message is saved).
     std::string closeAt;
     bool closeWithReset = false;  // those closes reset the connection (RST) instead
+    // The close at "DATA" or "SAVED" comes this long after the message (a path that gives up
+    // on a reply slow in coming), its bytes acknowledged by then.
+    double closeAfterSeconds = 0;
+    // Only the first this many sessions meet closeAt or injectAfterStartTls (0: every one).
+    int faultTimes = 0;
     // Answers `reply` (e.g. "451 4.3.0 Try again later") at a step instead of going on: "MAIL",
     // "RCPT" (every MAIL FROM or RCPT TO) or "DATA" (after the message, which is not kept).
     std::string replyAt;
@@ -78,6 +83,8 @@ public:
     bool Stalled() const;
     // Waits until Stalled() (false when it was not within the time given).
     bool WaitStalled(int timeoutMs = 30000) const;
+    // How many times a session has reached the stallAt step (since this sink started).
+    int Stalls() const;
     // Lets every stalled answer go, now and from then on (stallUntilReleased).
     void Release() const;
 

@@ -5,10 +5,11 @@ It saves each accepted message to DIR/messages/NNNN.eml (raw bytes) with NNNN.js
 (envelope and the authenticated user), numbered on after the highest number already there, logs
 every AUTH command to DIR/auth.log (mechanism and whether the session was encrypted; never the
 secret), and writes the port to DIR/ready once it listens. With --stall-at DATA it saves each
-message, writes DIR/stalled and waits --stall-seconds, or with --stall-until-release until DIR/release
+message, adds a line to DIR/stalled and waits --stall-seconds, or with --stall-until-release until DIR/release
 exists (other sessions go on), before it answers; --stall-at RCPT waits so before each RCPT TO's answer.
 With --close-at SAVED it saves each message and closes the connection instead of the answer
-(--close-with-reset: resets it); with --refuse-after-close SECONDS the first such close (or the
+(--close-with-reset: resets it; --close-after SECONDS: that long after the message, as a path
+that gives up on a slow reply); with --refuse-after-close SECONDS the first such close (or the
 reset of --reset-in-message) also stops
 the listening for that long, after which the sink listens on the same port again and takes every
 message (DIR/relistened tells it). --reset-in-message BYTES: the first session that sends a message
@@ -18,7 +19,8 @@ has that many bytes of it read, writes DIR/stalled, and is never read again (wit
 sink then closes its side of the connection). --silent-tls: once
 TLS is up nothing is answered. --inject-after-starttls: the answer to STARTTLS goes in one write
 with replies after it, as a man in the middle would add them, and once TLS is up every command is
-answered 554. --reject-non-fqdn-helo: RCPT TO is answered 504 when EHLO/HELO gave
+answered 554. --fault-times N: only the first N sessions meet --close-at or
+--inject-after-starttls (0, the default: every one). --reject-non-fqdn-helo: RCPT TO is answered 504 when EHLO/HELO gave
 neither a name with a dot nor an address literal (as Postfix's reject_non_fqdn_helo_hostname).
 --size BYTES: the SIZE announced and enforced. Each DATA and QUIT command is a line of DIR/commands.log.
 Every message that reaches the end of DATA is checked against RFC 5322 and 2045 (smtp_rfc.py): one
@@ -80,6 +82,7 @@ class Handler:
         self.count = highest_number(messages)
         self.refused = False     # --refuse-after-close has stopped listening once
         self.resets = 0          # the sessions --reset-in-message has reset
+        self.faults = 0          # the sessions --close-at or --inject-after-starttls have met
         self.listener = None
         self.listen = None
         self.port = 0
@@ -103,7 +106,16 @@ class Handler:
 
     def closes(self, step):
         """Whether the session closes at this step (only until the first close with --refuse-after-close)."""
-        return self.opts.close_at == step and not self.refused
+        if self.opts.close_at != step or self.refused or not self.meets_fault():
+            return False
+        return True
+
+    def meets_fault(self):
+        """Whether one more session meets the fault (--fault-times), counting it."""
+        if self.opts.fault_times and self.faults >= self.opts.fault_times:
+            return False
+        self.faults += 1
+        return True
 
     def log_command(self, name):
         with open(os.path.join(self.folder, "commands.log"), "a") as f:
@@ -178,6 +190,7 @@ class Handler:
     async def handle_DATA(self, server, session, envelope):
         smtp_rfc.record(self.folder, envelope.original_content or envelope.content)
         if self.closes("DATA"):
+            await asyncio.sleep(self.opts.close_after)
             self.abort(server)
             return None
         if self.opts.reply_at == "DATA":
@@ -196,6 +209,7 @@ class Handler:
             json.dump(meta, f)
         os.rename(base + ".eml.tmp", base + ".eml")
         if self.closes("SAVED"):
+            await asyncio.sleep(self.opts.close_after)
             self.abort(server)
             return None
         if self.opts.stall_at == "DATA":
@@ -203,8 +217,8 @@ class Handler:
         return "250 2.0.0 Message accepted"
 
     async def stall(self, what):
-        """Writes DIR/stalled, then waits --stall-seconds or until DIR/release exists."""
-        with open(os.path.join(self.folder, "stalled"), "w") as f:
+        """Adds a line to DIR/stalled, then waits --stall-seconds or until DIR/release exists."""
+        with open(os.path.join(self.folder, "stalled"), "a") as f:
             f.write(what + "\n")
         if not self.opts.stall_until_release:
             await asyncio.sleep(self.opts.stall_seconds)
@@ -228,6 +242,8 @@ def main():
     ap.add_argument("--close-at", choices=["", "GREETING", "EHLO", "AUTH", "MAIL", "RCPT", "DATA", "SAVED"],
                     default="")
     ap.add_argument("--close-with-reset", action="store_true")  # those closes reset the connection
+    ap.add_argument("--close-after", type=float, default=0)  # seconds after the message (DATA, SAVED)
+    ap.add_argument("--fault-times", type=int, default=0)
     # Answers --reply (e.g. "451 4.3.0 Try again later") to every MAIL or RCPT command, or after
     # the message instead of accepting it (DATA).
     ap.add_argument("--reply-at", choices=["", "MAIL", "RCPT", "DATA"], default="")
@@ -284,8 +300,11 @@ def main():
     close_at_greeting = opts.close_at == "GREETING"
 
     class Server(SMTP):
+        injects = False  # this session adds replies after the answer to STARTTLS
+
         async def _handle_client(self):
-            if close_at_greeting:
+            self.injects = opts.inject_after_starttls and handler.meets_fault()
+            if close_at_greeting and handler.closes("GREETING"):
                 handler.abort(self)
                 return
             if opts.silent_tls and opts.tls == "implicit":
@@ -326,14 +345,14 @@ def main():
             await super().smtp_DATA(arg)
 
         def refuses_over_tls(self):
-            return opts.inject_after_starttls and self._tls_protocol is not None
+            return self.injects and self._tls_protocol is not None
 
         async def push(self, status):
             if self.refuses_over_tls():
                 if status.startswith("250-"):
                     return
                 status = "554 5.7.0 Nothing is taken over TLS"
-            elif opts.inject_after_starttls and status.startswith("220 Ready to start TLS"):
+            elif self.injects and status.startswith("220 Ready to start TLS"):
                 status += ("\r\n250-injected\r\n250 AUTH PLAIN LOGIN\r\n235 2.7.0 Authentication successful"
                            "\r\n250 2.1.0 Ok\r\n250 2.1.5 Ok\r\n354 End data with <CR><LF>.<CR><LF>"
                            "\r\n250 2.0.0 queued as INJECTED")

@@ -84,12 +84,28 @@ void TbrlAdministradorNotificaciones::AgregarDatosNotificacion(const TbrlDatosNo
     FDatosNotificacion.push_back(aDatosNotificacion);
 }
 
+void TbrlAdministradorNotificaciones::Envia(TbrlFactoryNotificadores& AFactory, const TbrlDatosNotificacion& ADatos) {
+    std::shared_ptr<IbrlNotificador> notificador = AFactory.GetNotificador(ADatos.MedioNotificacion());
+    notificador->SetDatosNotificacion(&ADatos);
+    notificador->Notificar();
+}
+
 void TbrlAdministradorNotificaciones::EnviarNotificaciones() {
     TbrlFactoryNotificadores factory;
+    for (const TbrlDatosNotificacion* datos : FDatosNotificacion) Envia(factory, *datos);
+}
+
+void TbrlAdministradorNotificaciones::EnviarCadaNotificacion(
+    const std::function<void(const TbrlDatosNotificacion&, const std::string&)>& AFallo) {
+    TbrlFactoryNotificadores factory;
     for (const TbrlDatosNotificacion* datos : FDatosNotificacion) {
-        std::shared_ptr<IbrlNotificador> notificador = factory.GetNotificador(datos->MedioNotificacion());
-        notificador->SetDatosNotificacion(datos);
-        notificador->Notificar();
+        try {
+            Envia(factory, *datos);
+        } catch (const std::exception& e) {
+            AFallo(*datos, e.what());
+        } catch (...) {
+            AFallo(*datos, "Error desconocido al notificar.");
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 //
 // The push service's host and server key are deployment settings (AjustesDespliegue,
 // names below); the key is sent with every push and never logged or shown.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,9 +118,14 @@ public:
     // Sends every record in the order added; the first failure stops the sending and
     // propagates. The records stay in the list.
     void EnviarNotificaciones();
+    // The same, each record whatever became of the ones before: a failure is handed to
+    // AFallo with its record and its text, and the sending goes on.
+    void EnviarCadaNotificacion(
+        const std::function<void(const TbrlDatosNotificacion&, const std::string&)>& AFallo);
     std::size_t NumNotificaciones() const { return FDatosNotificacion.size(); }
 
 private:
+    static void Envia(TbrlFactoryNotificadores& AFactory, const TbrlDatosNotificacion& ADatos);
     std::vector<const TbrlDatosNotificacion*> FDatosNotificacion;
 };
 

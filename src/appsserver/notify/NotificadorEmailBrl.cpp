@@ -12,8 +12,9 @@ TNotificadorEmail::TNotificadorEmail(const TBrlDatosCorreo& aDatosCorreo) : FDat
 
 void TNotificadorEmail::AsignaDatosCuenta() { AsignaCuentaCorreo(*FDatosCorreo, FParams); }
 
-void TNotificadorEmail::EnviaCorreo() {
+void TNotificadorEmail::EnviaCorreo(const std::function<void()>& AAntesDelMensaje) {
     FCorreo.SetParams(&FParams);
+    FCorreo.SetAntesDelMensaje(AAntesDelMensaje);
     std::string descripcion, excepcion;
     if (!FCorreo.Enviar(descripcion, excepcion)) throw TbrlErrorEnvioCorreo(TextoFallaCorreo(descripcion, excepcion), FCorreo.UltimaFalla());
 }

@@ -4,6 +4,7 @@
 //
 // A derived sender sets DESTINATARIO, ASUNTO, CUERPO_MENSAJE (and ARCHIVO_ADJUNTO)
 // in FParams and calls EnviaCorreo().
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -17,7 +18,9 @@ class TBrlDatosCorreo;
 
 // A mail the sender could not send: the message as before, whether the failure may pass by
 // itself with the mail layer's text of it (the server's reply, if any), and whether the mail
-// may have been delivered all the same (lost after the message went, before the reply).
+// may have been delivered all the same: lost after the message went, before the reply
+// (PuedeHaberseEntregado), or a passing failure after which the server may have it
+// (EntregaPosible: a reset once the whole message had reached the server's machine).
 class TbrlErrorEnvioCorreo : public std::runtime_error {
 public:
     TbrlErrorEnvioCorreo(const std::string& AMensaje, TbrlFallaEnvioCorreo AFalla)
@@ -26,6 +29,7 @@ public:
     const std::string& Respuesta() const { return FFalla.Respuesta; }
     const std::string& RespuestaServidor() const { return FFalla.RespuestaServidor; }
     bool PuedeHaberseEntregado() const { return FFalla.PuedeHaberseEntregado; }
+    bool EntregaPosible() const { return FFalla.EntregaPosible; }
 
 private:
     TbrlFallaEnvioCorreo FFalla;
@@ -46,8 +50,10 @@ protected:
     // from the account (its address is the login and the sender).
     virtual void AsignaDatosCuenta();
     // Sends FParams; when the sender reports failure raises TbrlErrorEnvioCorreo with
-    // its description and its exception text, each on its own line.
-    void EnviaCorreo();
+    // its description and its exception text, each on its own line. AAntesDelMensaje runs
+    // once the message can leave, before its first byte goes; what it raises passes on, and
+    // nothing of the message goes.
+    void EnviaCorreo(const std::function<void()>& AAntesDelMensaje = {});
 
     TbrlParametrosCaptura FParams;
     TbrlCorreo FCorreo;

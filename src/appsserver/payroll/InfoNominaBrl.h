@@ -30,10 +30,11 @@ struct TParamsEmail {
     std::string ClaveCorreo;  // what the mail's Message-ID is made from ("": a fresh one)
 };
 
-// How a payslip run goes besides its job: the time limit of its export, what runs
-// between the export and the mail (it may raise to give the run up before the mail),
-// and where what a successful export wrote to its standard errors goes (the error
-// log when none).
+// How a payslip run goes besides its job: the time limit of its export, what runs once
+// the mail's message can leave, after the mail server's answer to DATA and before the
+// message's first byte (it may raise to give the run up: nothing of the message goes),
+// and where what a successful export wrote to its standard errors goes (the error log
+// when none).
 struct TOpcionesEnvioPagos {
     std::optional<std::chrono::seconds> PlazoExportacion;
     std::function<void()> AntesDeEnviar;
@@ -61,6 +62,8 @@ public:
     void SetDatosConexionBD(const TBrlDatosConexionBD* aDatos) { FDatosConexionBD = aDatos; }
     void SetDatosConexionConfig(const TBrlDatosConexionBD* aDatos) { FDatosConexionConfig = aDatos; }
     void SetDatosCorreo(const TBrlDatosCorreo* aDatos) { FDatosCorreo = aDatos; }
+    // The company's name as the request gave it, for the entries of the error log.
+    void SetEmpresa(const std::string& aEmpresa) { FEmpresa = aEmpresa; }
 
     // The employee's information (TBrlPersistorInfoNomina::GetInfoUsuario).
     http::TJsonObject GetInfoUsuario(const std::string& aUsuario);
@@ -104,6 +107,7 @@ protected:
     const TBrlDatosConexionBD* FDatosConexionBD = nullptr;
     const TBrlDatosConexionBD* FDatosConexionConfig = nullptr;
     const TBrlDatosCorreo* FDatosCorreo = nullptr;
+    std::string FEmpresa;
 };
 
 }  // namespace brl

@@ -163,8 +163,7 @@ void TBrlInfoNomina::EnviarEmailPagosNomina(const std::string& aUsuario, const T
         TConexionPelvaro c{aParams.Conexion, aParams.EmpresaId, aParams.Usuario, aParams.Clave, aParams.NomConexion};
         generador.GenerarZipPagosNo(salida, ParametrosExportacionPagos(c, empleado, fechaIni, fechaFin, salida),
                                     aOpciones.PlazoExportacion, aOpciones.AvisosExportacion);
-        if (aOpciones.AntesDeEnviar) aOpciones.AntesDeEnviar();
-        notificador.EnviaArchivo(aParams.Email, zip, aParams.ClaveCorreo);
+        notificador.EnviaArchivo(aParams.Email, zip, aParams.ClaveCorreo, aOpciones.AntesDeEnviar);
     } catch (...) {
         std::error_code ec;
         const os::ChildWatch* vigilante = os::ChildWatch::Current();
@@ -236,6 +235,7 @@ void TBrlInfoNomina::CrearSolicitudVacaciones(const std::string& aRFC, const TIn
             d.AgregarValor("EmpresaId", aSolicitud.EmpresaId);
             AgregaCuentaCorreo(d, cuenta);
             d.AgregarValor("ASUNTO", "Un empleado ha solicitado vacaciones");
+            d.AgregarValor("Empresa", FEmpresa);
         },
         aRFC);
 }
@@ -255,6 +255,7 @@ void TBrlInfoNomina::AccionJefeVacaciones(const std::string& aRFC, const std::st
             d.AgregarValor("AccionJefe", accionJefe);
             AgregaCuentaCorreo(d, cuenta);
             d.AgregarValor("ASUNTO", "Han procesado tu solicitud de vacaciones");
+            d.AgregarValor("Empresa", FEmpresa);
         },
         aRFC);
 }

@@ -5,7 +5,8 @@
 namespace brl {
 
 bool TBrlNotificadorEmailNo::EnviaArchivo(const std::string& aEmailUsuario, const std::string& aRutaArchivo,
-                                          const std::string& aClaveMensaje) {
+                                          const std::string& aClaveMensaje,
+                                          const std::function<void()>& aAntesDelMensaje) {
     FParams.SetParamValue("DESTINATARIO", aEmailUsuario + "|" + aEmailUsuario);
     if (!aClaveMensaje.empty()) FParams.SetParamValue("CLAVE_ID_MENSAJE", aClaveMensaje);
     FParams.SetParamValue("ASUNTO", "Brelanto | Pagos de nómina");
@@ -13,7 +14,7 @@ bool TBrlNotificadorEmailNo::EnviaArchivo(const std::string& aEmailUsuario, cons
     FParams.SetParamValue(
         "CUERPO_MENSAJE",
         CuerpoCorreoMovil("<p>Has solicitado tus pagos de nómina mediante la aplicación móvil Brelanto. </p>"));
-    EnviaCorreo();
+    EnviaCorreo(aAntesDelMensaje);
     return true;
 }
 

@@ -191,6 +191,7 @@ void TRestModuleForm::RestModuleFormactnSolicitarVacacionesAction(TWebRequest& R
         TBrlInfoNomina info;
         info.SetDatosConexionBD(datos.get());
         info.SetDatosCorreo(correo.get());
+        info.SetEmpresa(empresa);
         info.CrearSolicitudVacaciones(usuario, solicitud);
         Response.SetStatusCode(200);
     } catch (...) {
@@ -217,6 +218,7 @@ void TRestModuleForm::RestModuleFormactnAccionJefeVacacionesAction(TWebRequest& 
         TBrlInfoNomina info;
         info.SetDatosConexionBD(datos.get());
         info.SetDatosCorreo(correo.get());
+        info.SetEmpresa(empresa);
         info.AccionJefeVacaciones(usuario, accion + "|" + accionJefe, solicitudId, descripcion);
         Response.SetStatusCode(200);
     } catch (...) {

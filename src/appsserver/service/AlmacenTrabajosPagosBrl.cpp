@@ -18,7 +18,7 @@ namespace {
 const char* const kClase = "TbrlAlmacenTrabajosPagos";
 const char* const kColumnas =
     "TRABAJO_ID, CONEXION, EMPRESA, RFC, FECHA_INI, FECHA_FIN, EMAIL, INTENTOS_CORREO, FECHA_HORA_ACEPTADO, "
-    "PROPIETARIO, ENTREGA_INCIERTA";
+    "PROPIETARIO, ENTREGA_INCIERTA, ENTREGAS_POSIBLES";
 // A job this process may take at :AHORA: free, its holder's time lapsed, and due.
 const char* const kTomable =
     "(PROPIETARIO IS NULL OR VIGENCIA_TOMA IS NULL OR VIGENCIA_TOMA < :AHORA)"
@@ -154,6 +154,9 @@ std::vector<TTrabajoPagos> Lee(TbrlDAQuery& Q) {
         const std::string entrega = Q.FieldByName("ENTREGA_INCIERTA").AsString();
         t.EntregaIncierta = entrega == "S" || entrega == "R";
         t.EnvioInterrumpido = entrega == "E" || entrega == "R";
+        // A row of an earlier version counts none (NULL), though its 'S' counts one.
+        const auto& posibles = Q.FieldByName("ENTREGAS_POSIBLES");
+        t.EntregasPosibles = std::max(posibles.IsNull() ? 0 : posibles.AsInteger(), t.EntregaIncierta ? 1 : 0);
         r.push_back(std::move(t));
     }
     Q.Close();
@@ -206,8 +209,8 @@ std::int64_t TbrlAlmacenTrabajosPagos::Inserta(const TTrabajoPagos& t, const std
         // earlier version) keeps no job that a later step could not run.
         TSentencia s(T, "INSERT INTO TRABAJOS_OLVINDRA (TRABAJO_ID, CONEXION, EMPRESA, RFC, FECHA_INI, FECHA_FIN, "
                         "EMAIL, FECHA_HORA_ACEPTADO, INTENTOS_CORREO, NO_ANTES_DE, ULTIMO_FALLO, PROPIETARIO, "
-                        "VIGENCIA_TOMA, ENTREGA_INCIERTA) VALUES (:ID, :CONEXION, :EMPRESA, :RFC, :FECHA_INI, "
-                        ":FECHA_FIN, :EMAIL, :AHORA, 0, NULL, NULL, :PROCESO, :HASTA, 'N')");
+                        "VIGENCIA_TOMA, ENTREGA_INCIERTA, ENTREGAS_POSIBLES) VALUES (:ID, :CONEXION, :EMPRESA, :RFC, "
+                        ":FECHA_INI, :FECHA_FIN, :EMAIL, :AHORA, 0, NULL, NULL, :PROCESO, :HASTA, 'N', 0)");
         const TDateTime ahora = t.Aceptado.Serial() > 0 ? t.Aceptado : Ahora();
         s.Q.ParamByName("ID").SetAsLargeInt(id);
         s.Q.ParamByName("CONEXION").SetAsString(t.Conexion);
@@ -406,21 +409,24 @@ bool TbrlAlmacenTrabajosPagos::Conserva(std::int64_t AId, const std::string& APr
     return RenuevaUno(AId, AProceso, AVigencia, nullptr);
 }
 
-bool TbrlAlmacenTrabajosPagos::IniciaEnvio(std::int64_t AId, const std::string& AProceso, int AVigencia,
-                                           bool AEntregaIncierta, bool AInterrumpido) {
-    return RenuevaUno(AId, AProceso, AVigencia, AEntregaIncierta || AInterrumpido ? "R" : "E",
-                      AInterrumpido && !AEntregaIncierta);
+bool TbrlAlmacenTrabajosPagos::IniciaEnvio(const TTrabajoPagos& ATrabajo, const std::string& AProceso, int AVigencia) {
+    return RenuevaUno(ATrabajo.Id, AProceso, AVigencia, &ATrabajo);
 }
 
 bool TbrlAlmacenTrabajosPagos::RenuevaUno(std::int64_t AId, const std::string& AProceso, int AVigencia,
-                                          const char* AEntrega, bool ACuenta) {
+                                          const TTrabajoPagos* ATrabajo) {
     return EnTransaccion(FConfig, true, true, "Conserva", [&](TbrlTransaccionPersistor& T) {
         TSentencia s(T, std::string("UPDATE TRABAJOS_OLVINDRA SET VIGENCIA_TOMA = :HASTA") +
-                            (AEntrega ? ", ENTREGA_INCIERTA = :ENTREGA" : "") +
-                            (ACuenta ? ", INTENTOS_CORREO = INTENTOS_CORREO + 1" : "") +
+                            (ATrabajo ? ", ENTREGA_INCIERTA = :ENTREGA, INTENTOS_CORREO = :INTENTOS, "
+                                        "ENTREGAS_POSIBLES = :POSIBLES"
+                                      : "") +
                             " WHERE TRABAJO_ID = :ID AND PROPIETARIO = :PROCESO");
         s.Q.ParamByName("HASTA").SetAsDateTime(EnSegundos(AVigencia));
-        if (AEntrega) s.Q.ParamByName("ENTREGA").SetAsString(AEntrega);
+        if (ATrabajo) {
+            s.Q.ParamByName("ENTREGA").SetAsString(ATrabajo->EntregaIncierta ? "R" : "E");
+            s.Q.ParamByName("INTENTOS").SetAsInteger(ATrabajo->Intentos);
+            s.Q.ParamByName("POSIBLES").SetAsInteger(ATrabajo->EntregasPosibles);
+        }
         s.Q.ParamByName("ID").SetAsLargeInt(AId);
         s.Q.ParamByName("PROCESO").SetAsString(AProceso);
         s.Q.ExecQuery();
@@ -471,18 +477,21 @@ int TbrlAlmacenTrabajosPagos::LiberaVidasAnteriores(const std::string& AEstable,
     });
 }
 
-bool TbrlAlmacenTrabajosPagos::Reintenta(std::int64_t AId, const std::string& AProceso, int APausa,
-                                         const std::string& AFallo, bool AEntregaIncierta) {
+bool TbrlAlmacenTrabajosPagos::Reintenta(const TTrabajoPagos& ATrabajo, const std::string& AProceso, int APausa,
+                                         const std::string& AFallo) {
     return EnTransaccion(FConfig, true, true, "Reintenta", [&](TbrlTransaccionPersistor& T) {
         TSentencia s(T, std::string("UPDATE TRABAJOS_OLVINDRA SET PROPIETARIO = NULL, VIGENCIA_TOMA = :AHORA, "
-                                    "INTENTOS_CORREO = INTENTOS_CORREO + 1, NO_ANTES_DE = :NO_ANTES_DE, "
-                                    "ULTIMO_FALLO = :FALLO, ENTREGA_INCIERTA = ") +
-                            (AEntregaIncierta ? "'S'" : "'N'") + " WHERE TRABAJO_ID = :ID AND PROPIETARIO = :PROCESO");
+                                    "INTENTOS_CORREO = :INTENTOS, ENTREGAS_POSIBLES = :POSIBLES, "
+                                    "NO_ANTES_DE = :NO_ANTES_DE, ULTIMO_FALLO = :FALLO, ENTREGA_INCIERTA = ") +
+                            (ATrabajo.EntregaIncierta ? "'S'" : "'N'") +
+                            " WHERE TRABAJO_ID = :ID AND PROPIETARIO = :PROCESO");
         const TDateTime ahora = Ahora();
         s.Q.ParamByName("AHORA").SetAsDateTime(ahora);
+        s.Q.ParamByName("INTENTOS").SetAsInteger(ATrabajo.Intentos);
+        s.Q.ParamByName("POSIBLES").SetAsInteger(ATrabajo.EntregasPosibles);
         s.Q.ParamByName("NO_ANTES_DE").SetAsDateTime(ahora.AddSeconds(APausa));
         s.Q.ParamByName("FALLO").SetAsString(Recorta(AFallo, 1500));
-        s.Q.ParamByName("ID").SetAsLargeInt(AId);
+        s.Q.ParamByName("ID").SetAsLargeInt(ATrabajo.Id);
         s.Q.ParamByName("PROCESO").SetAsString(AProceso);
         s.Q.ExecQuery();
         return s.Q.RowsAffected() == 1;

@@ -30,10 +30,17 @@ struct TTrabajoPagos {
     std::string FechaFin;
     std::string Email;     // the address answered to the app
     int Intentos = 0;      // mail attempts that failed for a passing reason
-    bool EntregaIncierta = false;  // one failed after the whole message went: it may have been delivered
+    // One was lost after the whole message went (the reply to it never came), or ended with
+    // its process inside the send: it may have been delivered, and one more whole message
+    // goes at most.
+    bool EntregaIncierta = false;
     // A send began in a process that ended before it did (a crash or a stop inside the
     // mail exchange): that send may have been delivered too.
     bool EnvioInterrumpido = false;
+    // The tries that ended and may have delivered the mail (lost once the whole message had
+    // reached the server's machine, or ended with their process inside the send); an
+    // interrupted send still noted (EnvioInterrumpido) is not among them.
+    int EntregasPosibles = 0;
     TDateTime Aceptado;    // when it was accepted (UTC)
     std::string Propietario;  // its holder when it was read ("" when free)
 };
@@ -105,22 +112,21 @@ public:
     int Renueva(const std::string& AProceso, int AVigencia);
     // Renews the hold of one job; false when AProceso does not hold it.
     bool Conserva(std::int64_t AId, const std::string& AProceso, int AVigencia);
-    // The same, and notes in the row, committed, that a send begins (after an earlier one
-    // that may have been delivered when AEntregaIncierta or AInterrumpido): a process that
-    // ends inside it leaves the row so noted, and the next run knows. After a send that
-    // ended with its process (AInterrumpido alone) that try is counted.
-    bool IniciaEnvio(std::int64_t AId, const std::string& AProceso, int AVigencia, bool AEntregaIncierta,
-                     bool AInterrumpido = false);
+    // The same for the job ATrabajo, and notes in the row, committed, that its message
+    // goes now (after an earlier one that may have been delivered when its EntregaIncierta),
+    // with the tries and possible deliveries it counts: a process that ends inside the send
+    // leaves the row so noted, and the next run knows.
+    bool IniciaEnvio(const TTrabajoPagos& ATrabajo, const std::string& AProceso, int AVigencia);
     // Lets the job go, for any process to take; false when AProceso does not hold it.
     // Raises when another transaction keeps the row.
     bool Libera(std::int64_t AId, const std::string& AProceso);
     // Lets the jobs go one by one; how many (a row another transaction keeps stays held).
     int LiberaVarios(const std::vector<std::int64_t>& AIds, const std::string& AProceso);
-    // Lets it go after a passing failure: one attempt more, not to be taken before
-    // APausa seconds, the failure's text kept; noted as a mail that may have been delivered
-    // with AEntregaIncierta, else as one that was not (the send begun has ended).
-    bool Reintenta(std::int64_t AId, const std::string& AProceso, int APausa, const std::string& AFallo,
-                   bool AEntregaIncierta = false);
+    // Lets the job ATrabajo go after a passing failure, not to be taken before APausa
+    // seconds, the failure's text kept, with the tries and possible deliveries it counts
+    // (this failure among them); noted as a mail that may have been delivered with its
+    // EntregaIncierta, else as one that was not (the send begun has ended).
+    bool Reintenta(const TTrabajoPagos& ATrabajo, const std::string& AProceso, int APausa, const std::string& AFallo);
     // Removes the job (whoever holds it).
     bool Elimina(std::int64_t AId);
     // Removes the job if it is the one accepted at AAceptado (to the second): an id of
@@ -137,9 +143,8 @@ public:
 
 private:
     std::vector<TTrabajoPagos> Disponibles(int ACuantos, const std::vector<std::string>* AConexiones);
-    // Renews one hold; with AEntrega writes ENTREGA_INCIERTA, with ACuenta one try more.
-    bool RenuevaUno(std::int64_t AId, const std::string& AProceso, int AVigencia, const char* AEntrega,
-                    bool ACuenta = false);
+    // Renews one hold; with ATrabajo notes that its send begins.
+    bool RenuevaUno(std::int64_t AId, const std::string& AProceso, int AVigencia, const TTrabajoPagos* ATrabajo);
     TBrlDatosConexionBD FConfig;
 };
 

@@ -107,11 +107,16 @@ std::string LineaInicio(int ATomados, int AEsperanLugar, int AEsperanReintento) 
 struct TAbandono {};
 
 // The beginning of the entry of a job one of whose mails may have been delivered.
-// ADosVeces: a second whole message went, so they may have arrived twice.
-std::string PuedenHaberseEntregado(const TTrabajoPagos& t, bool ADosVeces = false) {
-    return std::string(ADosVeces ? "Pueden haberse entregado dos veces " : "Pueden haberse entregado ") +
-           DescribeTrabajoPagos(t) + ", aunque el servidor de correo no confirmó su recepción";
+// AVeces: how many whole messages went that may have arrived ("dos veces", "3 veces").
+std::string PuedenHaberseEntregado(const TTrabajoPagos& t, int AVeces = 1) {
+    const std::string veces = AVeces <= 1 ? "" : AVeces == 2 ? "dos veces " : std::to_string(AVeces) + " veces ";
+    return "Pueden haberse entregado " + veces + DescribeTrabajoPagos(t) +
+           ", aunque el servidor de correo no confirmó su recepción";
 }
+
+// How many of the job's ended tries may have delivered its mail, a send whose process
+// ended inside it among them.
+int PudieronEntregarse(const TTrabajoPagos& t) { return t.EntregasPosibles + (t.EnvioInterrumpido ? 1 : 0); }
 
 }  // namespace
 
@@ -298,13 +303,21 @@ void TbrlTrabajosPagos::Corre(const std::shared_ptr<TTomado>& t) {
         t->Etapa = TEtapa::Exportando;
     }
     const TTrabajoPagos& d = t->Datos;
-    // The process that last sent it ended inside the mail exchange (a stop names that in
-    // its entry): that send may have been delivered. It is sent once more at most, now;
-    // when that one ended so too, or no try is left, the job ends with its entry.
-    if (d.EnvioInterrumpido && (d.EntregaIncierta || d.Intentos + 1 > FAjustes.Reintentos)) {
-        t->Datos.EnvioInterrumpido = false;  // the try it ended is this one
-        FallaIncierta(t, "el proceso del servicio terminó durante el envío por correo.", true);
-        return;
+    // The process that last sent it ended inside the mail exchange, its message on its way
+    // (a stop names that in its entry): that send may have been delivered. It is sent once
+    // more at most, now; when that one ended so too, or no try is left, the job ends with
+    // its entry.
+    if (d.EnvioInterrumpido) {
+        t->Datos.EnvioInterrumpido = false;
+        if (d.EntregaIncierta || d.Intentos + 1 > FAjustes.Reintentos) {
+            FallaIncierta(t, "el proceso del servicio terminó durante el envío por correo.", true);  // this try's
+            return;
+        }
+        // The try it ended is counted, as one lost after its whole message went; the row
+        // learns it with the next change.
+        ++t->Datos.Intentos;
+        ++t->Datos.EntregasPosibles;
+        t->Datos.EntregaIncierta = true;
     }
     std::string avisos;  // what a successful export wrote to its standard errors
     // A failure after the export carries them in its own entry.
@@ -319,10 +332,13 @@ void TbrlTrabajosPagos::Corre(const std::shared_ptr<TTomado>& t) {
         // What the export wrote though it ended well: one entry naming the job.
         if (!avisos.empty())
             TbrlLogOlvindra::RegistrarEnLogErrores("pelvaro, al exportar " + DescribeTrabajoPagos(d) + ": " + avisos);
-        // An earlier try's whole message went too: the employee may have it twice.
-        if (d.EntregaIncierta)
-            TbrlLogOlvindra::RegistrarEnLogErrores(PuedenHaberseEntregado(d, true) +
-                                                   " en un intento anterior; este intento se entregó.");
+        // An earlier try's whole message went too: the employee may have it twice (or more).
+        if (const int antes = PudieronEntregarse(d); antes > 0)
+            TbrlLogOlvindra::RegistrarEnLogErrores(
+                PuedenHaberseEntregado(d, antes + 1) +
+                (antes == 1 ? std::string(" en un intento anterior")
+                            : " en " + std::to_string(antes) + " intentos anteriores") +
+                "; este intento se entregó.");
         Termina(t);
     } catch (const TAbandono&) {
         std::lock_guard<std::mutex> l(FMutex);
@@ -337,12 +353,13 @@ void TbrlTrabajosPagos::Corre(const std::shared_ptr<TTomado>& t) {
         } else if (!e.Respuesta().empty() && causa.find(e.Respuesta()) == std::string::npos) {
             causa += "\r\n" + e.Respuesta();
         }
-        // The bound of one more try is for a message that went whole; a try that failed
-        // before its message went follows the usual schedule.
+        // The bound of one more try is for a message that went whole and whose reply was
+        // lost; a try that failed before its message went, or was reset after it (which
+        // a server that dropped it unread does too), follows the usual schedule.
         if (e.PuedeHaberseEntregado())
             FallaIncierta(t, conAvisos(causa), true);
         else if (e.Transitoria())
-            FallaPasajera(t, conAvisos(causa));
+            FallaPasajera(t, conAvisos(causa), e.EntregaPosible());
         else
             Falla(t, conAvisos(causa));
     } catch (const TbrlErrorExportacionPagos& e) {
@@ -369,12 +386,12 @@ void TbrlTrabajosPagos::AntesDeEnviar(TTomado& t) {
         std::lock_guard<std::mutex> l(FMutex);
         if (FCerrado) throw TAbandono();
     }
-    // The row notes the send before it begins, so that an end of this process inside it
-    // is known to the next run.
+    // The message can leave now (the mail server has answered DATA): the row notes the send
+    // before its first byte goes, so that an end of this process inside it is known to the
+    // next run. A run given up here sends nothing.
     bool conserva = false;
     try {
-        conserva = TbrlAlmacenTrabajosPagos(t.Almacen).IniciaEnvio(t.Datos.Id, FProceso, FAjustes.Vigencia,
-                                                                   t.Datos.EntregaIncierta, t.Datos.EnvioInterrumpido);
+        conserva = TbrlAlmacenTrabajosPagos(t.Almacen).IniciaEnvio(t.Datos, FProceso, FAjustes.Vigencia);
     } catch (...) {
         // The store can't say who holds the job: it is let go for a later round.
         TPendiente p;
@@ -385,7 +402,6 @@ void TbrlTrabajosPagos::AntesDeEnviar(TTomado& t) {
         throw TAbandono();
     }
     if (!conserva) throw TAbandono();  // another process took it, or it is gone
-    if (t.Datos.EnvioInterrumpido && !t.Datos.EntregaIncierta) ++t.Datos.Intentos;  // the one it ended counted
     std::lock_guard<std::mutex> l(FMutex);
     if (FCerrado) throw TAbandono();
     t.Etapa = TEtapa::Enviando;
@@ -404,7 +420,7 @@ void TbrlTrabajosPagos::Termina(const std::shared_ptr<TTomado>& t) {
 
 void TbrlTrabajosPagos::Falla(const std::shared_ptr<TTomado>& t, const std::string& ACausa) {
     // An earlier mail of the job may have been delivered: its entry says so, whatever ends it.
-    if (t->Datos.EntregaIncierta || t->Datos.EnvioInterrumpido) {
+    if (PudieronEntregarse(t->Datos) > 0) {
         FallaIncierta(t, ACausa, false);
         return;
     }
@@ -421,10 +437,16 @@ void TbrlTrabajosPagos::Falla(const std::shared_ptr<TTomado>& t, const std::stri
     Avisa(std::move(p));
 }
 
-void TbrlTrabajosPagos::FallaPasajera(const std::shared_ptr<TTomado>& t, const std::string& ACausa) {
+void TbrlTrabajosPagos::FallaPasajera(const std::shared_ptr<TTomado>& t, const std::string& ACausa,
+                                      bool AEntregaPosible) {
+    if (AEntregaPosible) ++t->Datos.EntregasPosibles;  // noted in the row with the retry
     const int fallos = t->Datos.Intentos + 1;
     if (fallos > FAjustes.Reintentos) {
-        Falla(t, "tras " + std::to_string(fallos) + (fallos == 1 ? " intento: " : " intentos: ") + ACausa);
+        // The entry of a job that may have been delivered counts the tries itself.
+        if (PudieronEntregarse(t->Datos) > 0)
+            FallaIncierta(t, ACausa, false);
+        else
+            Falla(t, "tras " + std::to_string(fallos) + (fallos == 1 ? " intento: " : " intentos: ") + ACausa);
         return;
     }
     {
@@ -435,10 +457,10 @@ void TbrlTrabajosPagos::FallaPasajera(const std::shared_ptr<TTomado>& t, const s
     TPendiente p;
     p.Almacen = t->Almacen;
     p.Datos = t->Datos;
+    p.Datos.Intentos = fallos;
     p.Accion = TPendiente::Reintentar;
     p.Pausa = PausaReintento(FAjustes.Pausa, fallos);
     p.Fallo = ACausa;
-    p.EntregaIncierta = t->Datos.EntregaIncierta || t->Datos.EnvioInterrumpido;  // an earlier mail may have been delivered
     Avisa(std::move(p));
 }
 
@@ -446,6 +468,7 @@ void TbrlTrabajosPagos::FallaIncierta(const std::shared_ptr<TTomado>& t, const s
     const int intentos = t->Datos.Intentos + 1;
     const bool antes = t->Datos.EntregaIncierta || t->Datos.EnvioInterrumpido;  // an earlier one may have arrived
     const bool otraVez = AEstaVez && !antes && intentos <= FAjustes.Reintentos;
+    if (AEstaVez) ++t->Datos.EntregasPosibles;
     {
         std::lock_guard<std::mutex> l(FMutex);
         if (FCerrado) return;  // the stop has named it
@@ -455,12 +478,13 @@ void TbrlTrabajosPagos::FallaIncierta(const std::shared_ptr<TTomado>& t, const s
     p.Almacen = t->Almacen;
     p.Datos = t->Datos;
     if (otraVez) {
+        p.Datos.Intentos = intentos;
+        p.Datos.EntregaIncierta = true;
         p.Accion = TPendiente::Reintentar;
         p.Pausa = PausaReintento(FAjustes.Pausa, intentos);
         p.Fallo = ACausa;
-        p.EntregaIncierta = true;
     } else {
-        TbrlLogOlvindra::RegistrarEnLogErrores(PuedenHaberseEntregado(t->Datos, AEstaVez && antes) +
+        TbrlLogOlvindra::RegistrarEnLogErrores(PuedenHaberseEntregado(t->Datos, PudieronEntregarse(t->Datos)) +
                                                ", tras " + std::to_string(intentos) +
                                                (intentos == 1 ? " intento: " : " intentos: ") + ACausa);
         p.Motivo = TPendiente::Fallido;
@@ -478,7 +502,7 @@ bool TbrlTrabajosPagos::Aplica(const TPendiente& p, const std::string& AProceso)
         else if (p.Accion == TPendiente::Liberar)
             almacen.Libera(p.Datos.Id, AProceso);
         else
-            almacen.Reintenta(p.Datos.Id, AProceso, p.Pausa, p.Fallo, p.EntregaIncierta);
+            almacen.Reintenta(p.Datos, AProceso, p.Pausa, p.Fallo);
         return true;
     } catch (...) {
         return false;
@@ -664,9 +688,8 @@ void TbrlTrabajosPagos::Ronda() {
             for (const auto& t : almacen.SinAtender(20, FAjustes.SinAtender, almacenConfig.Conexiones))
                 if (almacen.EliminaSinAtender(t.Id, FAjustes.SinAtender, almacenConfig.Conexiones))
                     TbrlLogOlvindra::RegistrarEnLogErrores(
-                        (t.EntregaIncierta || t.EnvioInterrumpido
-                             ? PuedenHaberseEntregado(t, t.EntregaIncierta && t.EnvioInterrumpido)
-                             : "No se enviaron " + DescribeTrabajoPagos(t)) +
+                        (PudieronEntregarse(t) > 0 ? PuedenHaberseEntregado(t, PudieronEntregarse(t))
+                                                 : "No se enviaron " + DescribeTrabajoPagos(t)) +
                         ": ninguna instancia atiende la conexión " + t.Conexion + ".");
             const int libres = FCola.Libres();
             if (libres > 0) {

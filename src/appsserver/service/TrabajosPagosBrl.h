@@ -17,16 +17,20 @@
 // connection that no instance takes for PlazoTrabajosSinAtenderSegundos is removed by
 // an instance that does not serve it, with one entry.
 //
-// A run exports with pelvaro (ended at PlazoExportacionPagosSegundos), checks that the
-// process still holds the job, notes in its row that a send begins, mails, and deletes the
-// row. A mail refused for a passing reason, or a database out of reach (here or in the
+// A run exports with pelvaro (ended at PlazoExportacionPagosSegundos) and mails; once the
+// mail server has answered DATA, before the message's first byte, it checks that the
+// process still holds the job and notes in its row that the send begins; then the row
+// goes. A mail refused for a passing reason, or a database out of reach (here or in the
 // pelvaro run), is tried again from the store ReintentosCorreoPagos times, after
 // PausaReintentoCorreoSegundos doubled each time; any other failure, or the last
-// attempt's, is one entry of the error log naming the job and the row goes. A mail lost
-// after its whole message went may have been delivered: its whole message is sent once
-// more at most (tries that fail before it goes follow the schedule above), its entry
-// says so, and a second whole message has an entry saying it may have arrived twice. A
-// send whose process ended inside it (its row still so noted) counts as such a mail.
+// attempt's, is one entry of the error log naming the job and the row goes. A mail whose
+// reply was lost after its whole message went may have been delivered: its whole message
+// is sent once more at most (tries that fail before it goes follow the schedule above),
+// its entry says so, and a second whole message has an entry saying it may have arrived
+// twice. A send whose process ended inside it (its row still so noted) counts as such a
+// mail. A reset once the whole message had reached the server's machine is a passing
+// failure on the schedule, noted in the row as a try that may have delivered: such a job
+// is never logged as not sent, and its entries count those tries.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -123,7 +127,6 @@ private:
         enum TMotivo { Enviado, Fallido, Descartado } Motivo = Enviado;
         int Pausa = 0;
         std::string Fallo;
-        bool EntregaIncierta = false;  // the retry's mail may have been delivered
     };
     // A removal the store could not be told, kept in ServidorBrelanto/TrabajosPagos.pendientes
     // for this drive's next start.
@@ -137,7 +140,10 @@ private:
     void Corre(const std::shared_ptr<TTomado>& ATomado);
     void AntesDeEnviar(TTomado& ATomado);
     void Falla(const std::shared_ptr<TTomado>& ATomado, const std::string& ACausa);
-    void FallaPasajera(const std::shared_ptr<TTomado>& ATomado, const std::string& ACausa);
+    // A passing failure, tried again on the schedule; AEntregaPosible: this try may have
+    // delivered the mail all the same (noted, so that the job is never logged as not sent).
+    void FallaPasajera(const std::shared_ptr<TTomado>& ATomado, const std::string& ACausa,
+                       bool AEntregaPosible = false);
     // A failure of a mail that may have been delivered (AEstaVez: this attempt's, lost
     // after the whole message went; else an earlier one's): the whole message goes once
     // more at most, and it is never logged as not sent.

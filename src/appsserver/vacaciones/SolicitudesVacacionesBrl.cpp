@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "appsserver/config/ConversionesBrl.h"
+#include "appsserver/config/LogOlvindraBrl.h"
 #include "appsserver/lanzador/GeneradorPagosNoBrl.h"
 #include "appsserver/vacaciones/InfoVacacionesEmpleadoBrl.h"
 #include "common/ExceptionBrl.h"
@@ -35,6 +36,13 @@ const char* const kEsSolicitudVacaciones = "NOM_TABLA = 'EMPLEADOS' AND TIPO_SOL
 }
 
 std::string LeeDatosTexto(TbrlDADataset& q, const char* aCampo) { return q.FieldByName(aCampo).AsString(); }
+
+// "la solicitud de vacaciones [<id> ]de <name> del <first day> (<n> días)", for the log.
+std::string DescribeSolicitud(const std::string& aId, const std::string& aNombre, const std::string& aFecha,
+                              const std::string& aDias) {
+    return "la solicitud de vacaciones " + (aId.empty() ? "" : aId + " ") + "de " + aNombre + " del " + aFecha +
+           " (" + aDias + (aDias == "1" ? " día)" : " días)");
+}
 
 }  // namespace
 
@@ -129,10 +137,22 @@ void TbrlAccionNotificador::AgregarNotificacion(TbrlDatosNotificacion& aDatos) {
 }
 
 void TbrlAccionNotificador::EnviarNotificacionesAgregadas() noexcept {
+    // The change stands whatever becomes of its notifications; one not sent is told.
     try {
-        FAdministradorNotificaciones.EnviarNotificaciones();
+        std::string empresa;
+        try {
+            empresa = Dato("Empresa");
+        } catch (...) {
+        }
+        FAdministradorNotificaciones.EnviarCadaNotificacion(
+            [&](const TbrlDatosNotificacion& aDatos, const std::string& aCausa) {
+                const auto destino = FDestinos.find(&aDatos);
+                TbrlLogOlvindra::RegistrarEnLogErrores(
+                    "No se envió " + (destino == FDestinos.end() ? std::string("el aviso") : destino->second) +
+                    " \"" + aDatos.GetValorParametro("ASUNTO") + "\" de " + FSolicitudAvisada +
+                    (empresa.empty() ? "" : " de la empresa " + empresa) + ": " + aCausa);
+            });
     } catch (...) {
-        // The change stands whatever becomes of its notifications.
     }
 }
 
@@ -159,9 +179,11 @@ void TbrlAccionNotificador::AsignaDestino(TbrlDatosNotificacion& aDatos, int aEm
     if (!dispositivo.empty()) {
         aDatos.SetMedioNotificacion("Firebase");
         aDatos.AgregarParametro("DEVICE_ID", dispositivo);
+        FDestinos[&aDatos] = "al dispositivo del empleado " + std::to_string(aEmpleadoId) + " el aviso";
     } else {
         aDatos.SetMedioNotificacion("Email");
         aDatos.AgregarParametro("DESTINATARIO", aEmail);
+        FDestinos[&aDatos] = "a " + aEmail + " el aviso";
     }
 }
 
@@ -313,6 +335,7 @@ void TbrlAccionPendienteVacaciones::EjecutarAccion() {
         q.Open();
         const std::string nombre = q.Eof() ? "" : LeeDatosTexto(q, "NOMBRE_COMPLETO");
         q.Close();
+        FSolicitudAvisada = DescribeSolicitud("", nombre, Dato("Fecha"), Dato("DiasSolicitados"));
         TbrlDatosNotificacion& n = CrearDatosNotificacion();
         AsignaDestino(n, jefe, email);
         n.AgregarParametro("CUERPO_MENSAJE",
@@ -483,6 +506,9 @@ void TbrlAccionAceptarRechazarJefeVacaciones::EjecutarAccion() {
     emp.Open();
     const std::string email = emp.Eof() ? "" : os::Trim(LeeDatosTexto(emp, "EMAIL"));
     emp.Close();
+    FSolicitudAvisada = DescribeSolicitud(std::to_string(FSolicitudId), NombreEmpleadoSolicitud(),
+                                          FDatosRenglon.GetParamValue("FechaInicio"),
+                                          FDatosRenglon.GetParamValue("DiasSolicitados"));
     TbrlDatosNotificacion& n = CrearDatosNotificacion();
     AsignaDestino(n, FEmpleadoSolicitud, email);
     n.AgregarParametro("CUERPO_MENSAJE", GetMensajeNotificacion());

@@ -25,6 +25,7 @@
 // boss. A boss acts only on the requests of the employees whose boss they are.
 // Human resources are the employees whose numbers (EMPLEADOS.NUMERO, separated by
 // commas) the company preference EMPLEADOS_RH lists; none when it is missing.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,8 +104,9 @@ protected:
     // A new record (owned by the action) with the mail account of the request data.
     TbrlDatosNotificacion& CrearDatosNotificacion();
     void AgregarNotificacion(TbrlDatosNotificacion& aDatos);
-    // Sends the added records in order; the first failure ends the sending and is
-    // ignored.
+    // Sends the added records in order, each whatever became of the ones before; one that
+    // can't be sent is one entry of the error log naming the company ("Empresa" of the
+    // request data), the request (FSolicitudAvisada), its recipient and why.
     void EnviarNotificacionesAgregadas() noexcept;
     // Commits the transaction, lets the employee's turn go, then sends the added records.
     void ConfirmaYNotifica();
@@ -127,6 +129,10 @@ protected:
     std::string Preferencia(const std::string& aNombre);
 
     TbrlAdministradorNotificaciones FAdministradorNotificaciones;
+    // What the notices are about ("la solicitud de vacaciones ..."), and whom each goes to,
+    // for the entry of one that can't be sent.
+    std::string FSolicitudAvisada;
+    std::map<const TbrlDatosNotificacion*, std::string> FDestinos;
     std::shared_ptr<IbrlDatosSolicitud> FDatosSolicitud;
     TbrlDATransaction* FTransaction = nullptr;
     std::vector<std::unique_ptr<TbrlDatosNotificacion>> FNotificaciones;

@@ -15,7 +15,8 @@ enum class MailFailure {
     ConnectionClosed,   // the peer closed the connection
     NoTls,              // the server offers no TLS and plain text is not permitted
     HeloRefused,        // the server refused the name EHLO/HELO gave
-    TlsFailure,         // handshake or certificate check failed
+    TlsFailure,         // the TLS handshake or a record failed (bytes before TLS, a cut, garbled data)
+    CertificateRejected,  // the server's certificate or name is not trusted
     AuthRefused,        // the server refused the credentials
     SenderRefused,      // MAIL FROM answered 5xx
     RecipientRefused,   // RCPT TO answered 5xx
@@ -29,9 +30,9 @@ enum class MailFailure {
 class MailError : public std::runtime_error {
 public:
     MailError(MailFailure failure, const std::string& message, int status = 0, bool messageSent = false,
-              std::string reply = {})
+              std::string reply = {}, bool messageArrived = false)
         : std::runtime_error(message), failure_(failure), status_(status), messageSent_(messageSent),
-          reply_(std::move(reply)) {}
+          messageArrived_(messageArrived), reply_(std::move(reply)) {}
     MailFailure Failure() const { return failure_; }
     // The SMTP status code of the answer that caused it, 0 when there was none.
     int Status() const { return status_; }
@@ -41,11 +42,15 @@ public:
     // server's machine and before the server's reply to it: the server may have taken the
     // message, so it may be delivered.
     bool MessageSent() const { return messageSent_; }
+    // A reset after the whole message, its end too, reached the server's machine: the server
+    // may have taken it, or reset with it unread; the client can't tell which.
+    bool MessageArrived() const { return messageArrived_; }
 
 private:
     MailFailure failure_;
     int status_;
     bool messageSent_;
+    bool messageArrived_;
     std::string reply_;
 };
 
@@ -65,8 +70,9 @@ private:
 };
 
 // A failure that may pass by itself: a 4xx reply, or no connection, a time-out, a reset
-// or a closed connection without a reply (also after the message: see MessageSent). A 5xx
-// reply or any other condition lasts.
+// or a closed connection without a reply (also after the message: see MessageSent), or a
+// TLS failure the path can make. A 5xx reply, a certificate or name not trusted, a server
+// without TLS or any other condition lasts.
 inline bool IsTransient(const MailError& e) {
     if (e.Status() >= 400 && e.Status() < 500) return true;
     if (e.Status() >= 500) return false;
@@ -76,6 +82,7 @@ inline bool IsTransient(const MailError& e) {
         case MailFailure::Timeout:
         case MailFailure::ConnectionReset:
         case MailFailure::ConnectionClosed:
+        case MailFailure::TlsFailure:
             return true;
         default:
             return false;

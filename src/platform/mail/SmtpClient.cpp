@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <sstream>
 
@@ -220,8 +221,8 @@ public:
             const long verify = SSL_get_verify_result(ssl_);
             if (verify != X509_V_OK) {
                 ERR_clear_error();
-                throw MailError(MailFailure::TlsFailure, "Unacceptable certificate from " + host + ": " +
-                                                             X509_verify_cert_error_string(verify));
+                throw MailError(MailFailure::CertificateRejected, "Unacceptable certificate from " + host + ": " +
+                                                                      X509_verify_cert_error_string(verify));
             }
             if (err == SSL_ERROR_SYSCALL || err == SSL_ERROR_ZERO_RETURN) LostConnection(errno, "TLS handshake");
             throw MailError(MailFailure::TlsFailure, "TLS handshake failed: " + TlsErrorText());
@@ -491,7 +492,9 @@ struct SmtpClient::Impl {
 
     // A failure that leaves the connection lost, silent or in an unknown state: no QUIT on it.
     void NoteFailure(const MailError& e) {
-        const bool unknown = e.Status() == 0 && (e.Failure() == MailFailure::TlsFailure || e.Failure() == MailFailure::Protocol);
+        const bool unknown = e.Status() == 0 && (e.Failure() == MailFailure::TlsFailure ||
+                                                 e.Failure() == MailFailure::CertificateRejected ||
+                                                 e.Failure() == MailFailure::Protocol);
         if (NoReply(e.Failure()) || unknown) broken = true;
     }
 
@@ -609,7 +612,8 @@ void SmtpClient::LoginSasl(SaslMechanism& mechanism) {
     }
 }
 
-void SmtpClient::Send(const std::string& from, const std::vector<std::string>& recipients, const std::string& message) {
+void SmtpClient::Send(const std::string& from, const std::vector<std::string>& recipients, const std::string& message,
+                      const std::function<void()>& beforeMessage) {
     Impl& d = *impl_;
     if (!d.wire.Open()) throw MailError(MailFailure::ConnectionClosed, "Not connected");
     bool endSent = false;  // the message's end is out: a lost reply may hide a taken message
@@ -644,6 +648,17 @@ void SmtpClient::Send(const std::string& from, const std::vector<std::string>& r
         }
         status = d.Command("DATA", answer, "DATA");
         if (status != 354) Refused(MailFailure::MessageRefused, "DATA refused", answer, status);
+        if (beforeMessage) {
+            try {
+                beforeMessage();
+            } catch (...) {
+                // Given up inside DATA: the connection goes without the message's end, so the
+                // server keeps nothing.
+                d.broken = true;
+                d.wire.Close();
+                throw;
+            }
+        }
         d.wire.MarkAcknowledged();
         // A write that fails here is a failure before the message's end: nothing was taken.
         d.wire.Write(data, d.settings.timeoutMs, "message");
@@ -653,16 +668,19 @@ void SmtpClient::Send(const std::string& from, const std::vector<std::string>& r
     } catch (const MailError& e) {
         d.NoteFailure(e);
         if (endSent && NoReply(e.Failure())) {
-            // What the connection shows of the message: a reset is a peer that closed with the
-            // message unread, and bytes the peer never acknowledged did not reach its machine.
-            // Only a close or a silence after all of it arrived may hide a taken message.
+            // What the connection shows of the message: bytes the peer never acknowledged did
+            // not reach its machine. A close or a silence after all of it arrived may hide a
+            // taken message; so may a reset, which also comes from a server that dropped it
+            // unread.
             const std::string what = e.what();
-            if (e.Failure() == MailFailure::ConnectionReset)
-                throw MailError(e.Failure(), what + " (after the whole message was written: taken as unread, so it "
-                                                    "may arrive twice)");
             if (const long long missing = d.wire.Unacknowledged(); missing > 0)
                 throw MailError(e.Failure(), what + " (" + std::to_string(missing) +
                                                  " bytes of the message never reached the server's machine)");
+            if (e.Failure() == MailFailure::ConnectionReset)
+                throw MailError(e.Failure(),
+                                what + " (after the whole message reached the server's machine: it may have been "
+                                       "taken)",
+                                e.Status(), false, e.Reply(), true);
             throw MailError(e.Failure(), what + " (the message had gone)", e.Status(), true, e.Reply());
         }
         // A refused transaction leaves the session usable for the next message.

@@ -1,5 +1,6 @@
 #pragma once
 // SMTP client session over TLS (implicit on connect, or STARTTLS).
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,9 +57,12 @@ public:
     // MAIL FROM, RCPT TO for each recipient, DATA with the message text (CR LF line ends).
     // A message larger than the server's SIZE is not sent (MessageTooLarge). A time-out or a
     // close after the message's end, once the peer acknowledged all of it, is a MailError whose
-    // MessageSent() is true; a write that fails, a reset, or bytes the peer never acknowledged
-    // are not.
-    void Send(const std::string& from, const std::vector<std::string>& recipients, const std::string& message);
+    // MessageSent() is true, and a reset then one whose MessageArrived() is true; a write that
+    // fails, or bytes the peer never acknowledged, are neither. beforeMessage runs once the
+    // server has answered DATA with 354, before the message's first byte; when it raises, the
+    // connection is dropped without the message's end and its exception passes on.
+    void Send(const std::string& from, const std::vector<std::string>& recipients, const std::string& message,
+              const std::function<void()>& beforeMessage = {});
 
     // QUIT unless the connection was lost or went silent, then closes; never throws.
     void Close();

@@ -366,7 +366,7 @@ TEST(PagosConservados, AnInstanceKeepsItsJobsPastTheHoldByRenewingIt) {
 
 // A stop while a job's mail is inside the SMTP exchange: one line saying that it may be
 // sent again, and the job stays kept; the next start sends it again (the mail server may
-// hold it twice, never none).
+// hold it twice, never none), and its entry says it may have arrived twice.
 TEST(PagosConservados, AStopDuringTheMailExchangeLeavesTheJobForTheNextStart) {
     brl::test::TempDir correo("pagos-correo");
     auto opciones = Buzon(brl::test::FreeTcpPort());
@@ -399,7 +399,12 @@ TEST(PagosConservados, AStopDuringTheMailExchangeLeavesTheJobForTheNextStart) {
     ASSERT_TRUE(a.SinTrabajos());
     EXPECT_EQ(buzon->Messages().size(), 2u);
     EXPECT_EQ(a.pelvaro.Runs().size(), 2u);
-    EXPECT_EQ(a.ErrorLog(), log);
+    const std::string despues = a.ErrorLog();
+    EXPECT_EQ(despues.substr(0, log.size()), log);
+    EXPECT_EQ(despues.substr(std::min(log.size() + 10, despues.size())),
+              ": Pueden haberse entregado dos veces " + kTrabajo +
+                  ", aunque el servidor de correo no confirmó su recepción en un intento anterior; este intento se "
+                  "entregó.\r\n");
 }
 
 // A kept job of a connection this instance does not serve (another instance names the
@@ -709,34 +714,41 @@ TEST(PagosConservados, TheServerLogSaysWhatWasTakenAndWhatTheStoreLacks) {
 // A mail lost after its whole message went may have been delivered: tried once more at
 // most (two copies at most), and its entry says that it may have been delivered (twice,
 // when both went), never that it was not sent. A reply that comes after the other waits' time is waited for.
-// A reset after the message is a server that did not read it all: tried on the usual
-// schedule, every copy within the retries, and its entry says it may arrive twice.
+// A reset once the server's machine had the whole message may hide a taken one too: tried
+// on the usual schedule, and the try that then delivers it has the entry saying it may
+// have arrived twice.
 TEST(PagosConservados, AMailLostAfterItsMessageWentIsTriedOnceMoreAndNeverLoggedAsUnsent) {
+    const std::string dosVeces = ": Pueden haberse entregado dos veces " + kTrabajo +
+                                 ", aunque el servidor de correo no confirmó su recepción";
     struct Caso {
         const char* nombre;
         const char* cierre;  // closeAt
-        bool reset;
-        int demora;  // stallSeconds at DATA, past BRL_SMTP_TIMEOUT_MS
+        bool reset;          // once, after the message was acknowledged, then a normal try
+        int demora;          // stallSeconds at DATA, past BRL_SMTP_TIMEOUT_MS
         std::size_t correos;
-        bool entrada;
-        int reintentos;  // ReintentosCorreoPagos
+        std::string entrada;  // how the one entry begins ("" none)
     } casos[] = {
-        {"closed after the message", "SAVED", false, 0, 2, true, 5},
-        {"reset after the message", "SAVED", true, 0, 2, true, 1},
-        {"a reply later than the other waits", "", false, 3, 1, false, 5},
+        // Both whole messages went unanswered: they may have arrived twice.
+        {"closed after the message", "SAVED", false, 0, 2, dosVeces + ", tras 2 intentos: "},
+        {"reset after the message, then taken", "SAVED", true, 0, 2,
+         dosVeces + " en un intento anterior; este intento se entregó.\r\n"},
+        {"a reply later than the other waits", "", false, 3, 1, ""},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
         auto opciones = Buzon();
         opciones.closeAt = c.cierre;
         opciones.closeWithReset = c.reset;
+        if (c.reset) {
+            opciones.closeAfterSeconds = 0.5;
+            opciones.faultTimes = 1;
+        }
         if (c.demora) {
             opciones.stallAt = "DATA";
             opciones.stallSeconds = c.demora;
         }
         brl::test::SmtpSink buzon(opciones);
-        Aparte a("ReintentosCorreoPagos=" + std::to_string(c.reintentos) + "\nPausaReintentoCorreoSegundos=1\n",
-                 buzon.Port());
+        Aparte a("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\n", buzon.Port());
         a.pelvaro.Configure(0, true);
         a.Entorno("BRL_SMTP_TIMEOUT_MS", "1000");
         a.Reinicia();
@@ -745,27 +757,57 @@ TEST(PagosConservados, AMailLostAfterItsMessageWentIsTriedOnceMoreAndNeverLogged
         EXPECT_EQ(buzon.Messages().size(), c.correos);
         EXPECT_EQ(a.pelvaro.Runs().size(), c.correos);
         const std::string log = a.ErrorLog();
-        if (!c.entrada) {
+        if (c.entrada.empty()) {
             EXPECT_EQ(log, "");
             continue;
         }
         EXPECT_EQ(Entradas(log), 1) << log;
-        if (c.reset) {
-            const std::string entrada = ": No se enviaron " + kTrabajo + ": tras 2 intentos: ";
-            EXPECT_EQ(log.substr(std::min<std::size_t>(10, log.size()), entrada.size()), entrada) << log;
-            EXPECT_NE(log.find("Connection reset by peer (after the whole message was written: taken as unread, so "
-                               "it may arrive twice)"),
-                      std::string::npos)
-                << log;
-            continue;
-        }
-        // Both whole messages went unanswered: they may have arrived twice.
-        const std::string entrada = ": Pueden haberse entregado dos veces " + kTrabajo +
-                                    ", aunque el servidor de correo no confirmó su recepción, tras 2 intentos: ";
-        EXPECT_EQ(log.substr(std::min<std::size_t>(10, log.size()), entrada.size()), entrada) << log;
+        EXPECT_EQ(log.substr(std::min<std::size_t>(10, log.size()), c.entrada.size()), c.entrada) << log;
         EXPECT_EQ(log.find("No se enviaron"), std::string::npos) << log;
     }
 }
+
+// A path that resets the connection once the mail server has taken the whole message,
+// before its answer comes, on every try (a firewall or a balancer that gives up on a slow
+// reply), in clear and over STARTTLS: each try is a passing failure on the usual schedule
+// and leaves a copy with the same Message-ID; the job ends with the entry saying how many
+// may have arrived, never that it was not sent, and no row is left.
+class ReiniciadaTrasElMensaje : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ReiniciadaTrasElMensaje, EveryTryIsToldAndTheJobIsNeverLoggedAsUnsent) {
+    const bool tls = GetParam();
+    auto opciones = Buzon();
+    if (tls) opciones.tls = brl::test::SmtpSinkOptions::Tls::StartTls;
+    opciones.closeAt = "SAVED";
+    opciones.closeWithReset = true;
+    opciones.closeAfterSeconds = 0.5;
+    brl::test::SmtpSink buzon(opciones);
+    Aparte a("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\n", buzon.Port());
+    a.pelvaro.Configure(0, true);
+    if (tls) {
+        a.Entorno("BRL_SMTP_CA_FILE", buzon.CaFile().string());
+        a.Reinicia();
+    }
+    ASSERT_EQ(a.EnviaPagos().status, 200);
+    ASSERT_TRUE(a.SinTrabajos());
+    const auto ids = buzon.ReceivedMessageIds();
+    EXPECT_EQ(buzon.Messages().size(), 6u);
+    ASSERT_EQ(ids.size(), 6u);
+    for (const auto& id : ids) EXPECT_EQ(id, ids.front());
+    const std::string log = a.EsperaEntrada(kTrabajo);
+    EXPECT_EQ(Entradas(log), 1) << log;
+    const std::string entrada = ": Pueden haberse entregado 6 veces " + kTrabajo +
+                                ", aunque el servidor de correo no confirmó su recepción, tras 6 intentos: ";
+    EXPECT_EQ(log.substr(std::min<std::size_t>(10, log.size()), entrada.size()), entrada) << log;
+    EXPECT_NE(log.find("Connection reset by peer (after the whole message reached the server's machine: it may have "
+                       "been taken)"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("No se enviaron"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(PagosConservados, ReiniciadaTrasElMensaje, ::testing::Values(false, true),
+                         [](const auto& i) { return i.param ? "StartTls" : "Clear"; });
 
 // A job one of whose mails was lost after its whole message went may have been
 // delivered: however it ends later (its retry's export fails, nobody serves its
@@ -945,7 +987,8 @@ TEST(PagosConservados, AnInterruptStopsAsATerminationDoes) {
 
 // Mail servers as they treat a message: one that resets the connection in the middle of
 // the message (a payslip mail's size, which the sockets hold whole), is away a while and then takes it gets it
-// once, with no entry; one that drops the message's end unanswered and is then away for longer than a
+// once, with no entry, or the one saying it may have arrived twice when its machine had
+// acknowledged the whole message (such a reset can't be told from one after it); one that drops the message's end unanswered and is then away for longer than a
 // pause is tried on the schedule until it is back, and the one mail it takes has an
 // entry saying the payslips may have arrived twice; one that refuses a non-qualified EHLO
 // takes the mail; one whose SIZE is too small is never sent the message, and its one
@@ -958,13 +1001,15 @@ TEST(PagosConservados, MailServersThatCutTheMessageOrRefuseItsSizeOrTheGreeting)
         std::size_t correos;
         std::string entrada;  // how the one entry begins ("" none)
         std::string ademas;   // what it also holds
+        bool quizaEntrada = false;  // the entry may be missing
     } casos[] = {
         {"reset in the middle of the message, then away, then taken",
          [](auto& o) {
              o.resetInMessageBytes = 1000;
              o.refuseAfterCloseSeconds = 2;
          },
-         64 * 1024, 1, "", ""},
+         64 * 1024, 1, "Pueden haberse entregado dos veces " + kTrabajo,
+         " en un intento anterior; este intento se entregó.", true},
         {"the message's end unanswered, then away, then back",
          [](auto& o) {
              o.closeAt = "DATA";
@@ -986,8 +1031,8 @@ TEST(PagosConservados, MailServersThatCutTheMessageOrRefuseItsSizeOrTheGreeting)
         ASSERT_EQ(a.EnviaPagos().status, 200);
         ASSERT_TRUE(a.SinTrabajos());
         EXPECT_EQ(buzon.Messages().size(), c.correos);
-        const std::string log = c.entrada.empty() ? a.ErrorLog() : a.EsperaEntrada(c.ademas);
-        if (c.entrada.empty()) {
+        const std::string log = c.entrada.empty() || c.quizaEntrada ? a.ErrorLog() : a.EsperaEntrada(c.ademas);
+        if (c.entrada.empty() || (c.quizaEntrada && log.empty())) {
             EXPECT_EQ(log, "");
             continue;
         }

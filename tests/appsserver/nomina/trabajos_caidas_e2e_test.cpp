@@ -1,5 +1,6 @@
 // Payslip jobs of the real olvindra and the real pelvaro when olvindra is killed again
-// and again inside the mail exchange, and when another user made its temporary folder first.
+// and again inside the mail exchange, or ended before its message could leave, and when
+// another user made its temporary folder first.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,58 @@ TEST(TrabajosFallas, KillsInsideTheMailExchangeGiveAtMostOneMoreCopyAndTheJobEnd
     EXPECT_EQ(Cuenta(log, ": Pueden haberse entregado "), 1) << log;
     EXPECT_EQ(Cuenta(log, kTrabajo + ", aunque el servidor de correo no confirmó su recepción"), 1) << log;
     EXPECT_EQ(log.find("No se enviaron"), std::string::npos) << log;
+}
+
+// olvindra ended while the mail server holds its answer to RCPT TO, before the message
+// could leave: once killed, once stopped cleanly. Each end is an ordinary interrupted try
+// (nothing noted in the row, no try spent); once the server answers, the mail arrives
+// once, and nothing says it may have arrived or was not sent.
+TEST(TrabajosFallas, EndsBeforeTheMessageCanLeaveAreOrdinaryInterruptedTries) {
+    auto opciones = Buzon();
+    opciones.stallAt = "RCPT";
+    opciones.stallUntilReleased = true;
+    brl::test::SmtpSink buzon(opciones);
+    Servicio s("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\nPlazoDetencionSegundos=3\n", buzon.Port());
+    ASSERT_EQ(s.EnviaPagos().status, 200);
+    ASSERT_TRUE(buzon.WaitStalled(90000));
+    s.Mata();
+    EXPECT_EQ(s.Sql("SELECT ENTREGA_INCIERTA || ' ' || INTENTOS_CORREO FROM TRABAJOS_OLVINDRA"), "N 0");
+    s.Arranca();
+    ASSERT_TRUE(Espera([&] { return buzon.Stalls() == 2; }));
+    s.server->Signal(SIGTERM);
+    EXPECT_EQ(s.server->Stop(), 0);
+    EXPECT_EQ(s.Sql("SELECT ENTREGA_INCIERTA || ' ' || INTENTOS_CORREO FROM TRABAJOS_OLVINDRA"), "N 0");
+    buzon.Release();
+    s.Arranca();
+    ASSERT_TRUE(s.SinTrabajos());
+    EXPECT_EQ(buzon.Messages().size(), 1u);
+    const std::string log = s.ErrorLog();
+    EXPECT_EQ(log.find("Pueden haberse entregado"), std::string::npos) << log;
+    EXPECT_EQ(log.find("No se enviaron"), std::string::npos) << log;
+    // The stop's own entry: the job had not reached its mail.
+    EXPECT_EQ(Cuenta(log, "\r\n"), 1) << log;
+    EXPECT_EQ(Cuenta(log, ": El servicio se detuvo sin terminar el envío de " + kTrabajo), 1) << log;
+}
+
+// olvindra killed once the message has gone, before the server's answer (4 s late), and
+// started again: the job is sent once more, that copy is taken, and one entry says the
+// payslips may have arrived twice.
+TEST(TrabajosFallas, ACopyAfterASendCutByAnEndOfTheProcessIsTold) {
+    brl::test::SmtpSink buzon(Buzon(4));
+    Servicio s("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\n", buzon.Port());
+    ASSERT_EQ(s.EnviaPagos().status, 200);
+    ASSERT_TRUE(Espera([&] { return buzon.Messages().size() == 1; }));
+    s.Mata();
+    s.Arranca();
+    ASSERT_TRUE(s.SinTrabajos());
+    const auto ids = buzon.ReceivedMessageIds();
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids[0], ids[1]);
+    const std::string log = s.ErrorLog();
+    EXPECT_EQ(log.substr(std::min<std::size_t>(10, log.size())),
+              ": Pueden haberse entregado dos veces " + kTrabajo +
+                  ", aunque el servidor de correo no confirmó su recepción en un intento anterior; este intento se "
+                  "entregó.\r\n");
 }
 
 // The service's temporary folder is one that other users write too (as /tmp): a

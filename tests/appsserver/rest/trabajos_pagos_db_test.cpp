@@ -50,6 +50,16 @@ protected:
         t.Email = rfc + "@demo.invalid";
         return t;
     }
+    // The job `id` as its run knows it after `intentos` tries, `posibles` of which may have
+    // delivered its mail (`incierta`: one whose reply was lost).
+    static TTrabajoPagos Tras(std::int64_t id, int intentos, int posibles = 0, bool incierta = false) {
+        TTrabajoPagos t;
+        t.Id = id;
+        t.Intentos = intentos;
+        t.EntregasPosibles = posibles;
+        t.EntregaIncierta = incierta;
+        return t;
+    }
     // A statement on the configuration database; the first column of its first row.
     static std::string Sql(const std::string& sql) { return brl::test::SqlValue(dbs->Config(), sql); }
     // How many rows of the table the database's attachments other than `d` have read.
@@ -169,8 +179,8 @@ TEST_F(AlmacenTrabajos, RetriesRenewalsAndRemoval) {
     const std::int64_t dos = almacen.Inserta(Trabajo("DOS"), yo, 60);
     const std::int64_t tres = almacen.Inserta(Trabajo("TRES"), otro, 60);
     EXPECT_EQ(almacen.Renueva(yo, 60), 2);
-    EXPECT_FALSE(almacen.Reintenta(uno, otro, 30, "no es suyo"));
-    ASSERT_TRUE(almacen.Reintenta(uno, yo, 30, "451 4.3.0 Intente más tarde"));
+    EXPECT_FALSE(almacen.Reintenta(Tras(uno, 1), otro, 30, "no es suyo"));
+    ASSERT_TRUE(almacen.Reintenta(Tras(uno, 1), yo, 30, "451 4.3.0 Intente más tarde"));
     EXPECT_EQ(Sql("SELECT INTENTOS_CORREO || ' ' || COALESCE(PROPIETARIO, '-') || ' ' || ULTIMO_FALLO "
                   "FROM TRABAJOS_OLVINDRA WHERE TRABAJO_ID = " + std::to_string(uno)),
               "1 - 451 4.3.0 Intente más tarde");
@@ -203,7 +213,7 @@ TEST_F(AlmacenTrabajos, AChangeThatMeetsAnotherOnItsRowIsTriedAgain) {
         {"renewal", [&](std::int64_t) { return almacen.Renueva(yo, 60) == 1; }},
         {"check before mailing", [&](std::int64_t id) { return almacen.Conserva(id, yo, 60); }},
         {"deletion", [&](std::int64_t id) { return almacen.Elimina(id); }},
-        {"retry", [&](std::int64_t id) { return almacen.Reintenta(id, yo, 30, "451"); }},
+        {"retry", [&](std::int64_t id) { return almacen.Reintenta(Tras(id, 1), yo, 30, "451"); }},
         {"letting go", [&](std::int64_t id) { return almacen.Libera(id, yo); }},
     };
     for (const auto& c : casos) {
@@ -429,7 +439,7 @@ TEST_F(AlmacenTrabajos, HoldsAndPausesKeepTheirLengthThroughADaylightSavingChang
         SCOPED_TRACE(c.nombre);
         Sql("DELETE FROM TRABAJOS_OLVINDRA");
         const std::int64_t id = almacen.Inserta(Trabajo("GOMJ800101AB1"), otro, c.segundos);
-        if (c.reintento) ASSERT_TRUE(almacen.Reintenta(id, otro, c.segundos, "451"));
+        if (c.reintento) ASSERT_TRUE(almacen.Reintenta(Tras(id, 1), otro, c.segundos, "451"));
         RelojDelServidor reloj(c.zona);
         // The engine's clock has moved an hour from UTC.
         const std::string utc = TbrlAlmacenTrabajosPagos::Ahora().Format("yyyy-mm-dd hh:nn:ss");
@@ -488,74 +498,101 @@ TEST(TrabajosPagos, AJobOfAConnectionNobodyTakesStaysADayUnlessTold) {
     unsetenv("BRL_AJUSTES_DESPLIEGUE");
 }
 
-// A table made before the column that tells a mail may have been delivered: it takes no
-// new job (440, nothing kept) while the reads of every later step would fail; the upgrade
-// script adds it and keeps the rows, which read as not uncertain; applied again (as on
-// every new database after the script that makes the table) it changes nothing. Its own
-// databases: a connection the others' tests left open would keep the table's old shape.
-TEST_F(AlmacenTrabajos, TheUpgradeScriptAddsTheMissingColumnAndKeepsTheRows) {
-    test::FbDatabases propias;
-    const auto sql = [&](const std::string& s) { return brl::test::SqlValue(propias.Config(), s); };
-    sql("ALTER TABLE TRABAJOS_OLVINDRA DROP ENTREGA_INCIERTA");
-    TbrlAlmacenTrabajosPagos almacen({propias.Config().string(), "SYSDBA", "masterkey"});
-    try {
-        almacen.Inserta(Trabajo("GOMJ800101AB1"), "nadie|0|0", 60);
-        ADD_FAILURE() << "a job kept in a table it cannot read back";
-    } catch (const TbrlException& e) {
-        EXPECT_EQ(e.CodigoError(), 440) << e.what();
-    }
-    EXPECT_EQ(sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA"), "0");
-    // A row the earlier version kept.
-    sql("INSERT INTO TRABAJOS_OLVINDRA (TRABAJO_ID, CONEXION, EMPRESA, RFC, FECHA_INI, FECHA_FIN, EMAIL, "
-        "FECHA_HORA_ACEPTADO) VALUES (GEN_ID(GEN_TRABAJOS_OLVINDRA, 1), 'Demo', 'DEMO', 'GOMJ800101AB1', "
-        "'01/01/2026', '31/01/2026', 'juana.gomez@demo.invalid', CURRENT_TIMESTAMP - 1)");
-    const std::int64_t id = std::stoll(sql("SELECT TRABAJO_ID FROM TRABAJOS_OLVINDRA"));
-    EXPECT_THROW(almacen.Disponibles(10), TbrlException);
-    const auto script = test::SourceDir() / "db" / "config" / "51-trabajos-olvindra-entrega.sql";
-    for (int vez = 0; vez < 2; ++vez) {
-        test::RunIsqlScript(propias.Config(), script);
-        const auto d = almacen.Disponibles(10);
-        ASSERT_EQ(Ids(d), std::vector<std::int64_t>{id}) << vez;
-        EXPECT_FALSE(d[0].EntregaIncierta);
-    }
-    // A retry after a mail that may have been delivered says so.
-    ASSERT_TRUE(almacen.Toma(id, "yo|1|0", 60));
-    ASSERT_TRUE(almacen.Reintenta(id, "yo|1|0", 1, "conexión cerrada tras el mensaje", true));
-    EXPECT_EQ(sql("SELECT ENTREGA_INCIERTA FROM TRABAJOS_OLVINDRA"), "S");
-}
-
-// A send begun is in the row, committed, before it goes: a process that ends inside it
-// leaves a job read as interrupted (and, after one that may have been delivered, as
-// both); the one more send counts the interrupted try; a retry after a failure that came
-// before the message went says whether an earlier mail may have been delivered.
-TEST_F(AlmacenTrabajos, ASendBegunIsNotedInTheRowUntilItsOutcomeIsKnown) {
-    TbrlAlmacenTrabajosPagos almacen(Config());
-    const std::string yo = "h:/a|1|0";
+// A table made before the columns that tell a mail may have been delivered (both, or the
+// count of the tries that may have): it takes no new job (440, nothing kept) while the
+// reads of every later step would fail; the upgrade script adds what it lacks and keeps
+// the rows, which read as before (a row with 'S' counts one such try); applied again (as
+// on every new database after the script that makes the table) it changes nothing. Its
+// own databases: a connection the others' tests left open would keep the table's old shape.
+TEST_F(AlmacenTrabajos, TheUpgradeScriptAddsTheMissingColumnsAndKeepsTheRows) {
     struct Caso {
         const char* nombre;
-        bool incierta, interrumpido;  // what the run knew when it began the send
-        bool reintenta;               // then a failure before the message went; else the process ended
-        std::string fila;             // ENTREGA_INCIERTA and INTENTOS_CORREO after it
-        bool leeIncierta, leeInterrumpido;
+        std::vector<std::string> quita;  // the columns the earlier version lacked
+        std::string entrega;             // its row's ENTREGA_INCIERTA ("" none)
     } casos[] = {
-        {"first send, process ended", false, false, false, "E 0", false, true},
-        {"the one more send after an interrupted one, process ended", false, true, false, "R 1", true, true},
-        {"a send after a lost reply, process ended", true, false, false, "R 0", true, true},
-        {"first send, refused before the message", false, false, true, "N 1", false, false},
-        {"after a lost reply, refused before the message", true, false, true, "S 1", true, false},
+        {"made before both", {"ENTREGA_INCIERTA", "ENTREGAS_POSIBLES"}, ""},
+        {"made before the count", {"ENTREGAS_POSIBLES"}, "S"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
+        test::FbDatabases propias;
+        const auto sql = [&](const std::string& s) { return brl::test::SqlValue(propias.Config(), s); };
+        for (const auto& columna : c.quita) sql("ALTER TABLE TRABAJOS_OLVINDRA DROP " + columna);
+        TbrlAlmacenTrabajosPagos almacen({propias.Config().string(), "SYSDBA", "masterkey"});
+        try {
+            almacen.Inserta(Trabajo("GOMJ800101AB1"), "nadie|0|0", 60);
+            ADD_FAILURE() << "a job kept in a table it cannot read back";
+        } catch (const TbrlException& e) {
+            EXPECT_EQ(e.CodigoError(), 440) << e.what();
+        }
+        EXPECT_EQ(sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA"), "0");
+        // A row the earlier version kept.
+        sql(std::string("INSERT INTO TRABAJOS_OLVINDRA (TRABAJO_ID, CONEXION, EMPRESA, RFC, FECHA_INI, FECHA_FIN, "
+                        "EMAIL, FECHA_HORA_ACEPTADO") +
+            (c.entrega.empty() ? "" : ", ENTREGA_INCIERTA") +
+            ") VALUES (GEN_ID(GEN_TRABAJOS_OLVINDRA, 1), 'Demo', 'DEMO', 'GOMJ800101AB1', '01/01/2026', "
+            "'31/01/2026', 'juana.gomez@demo.invalid', CURRENT_TIMESTAMP - 1" +
+            (c.entrega.empty() ? "" : ", '" + c.entrega + "'") + ")");
+        const std::int64_t id = std::stoll(sql("SELECT TRABAJO_ID FROM TRABAJOS_OLVINDRA"));
+        EXPECT_THROW(almacen.Disponibles(10), TbrlException);
+        const auto script = test::SourceDir() / "db" / "config" / "51-trabajos-olvindra-entrega.sql";
+        for (int vez = 0; vez < 2; ++vez) {
+            test::RunIsqlScript(propias.Config(), script);
+            const auto d = almacen.Disponibles(10);
+            ASSERT_EQ(Ids(d), std::vector<std::int64_t>{id}) << vez;
+            EXPECT_EQ(d[0].EntregaIncierta, !c.entrega.empty());
+            EXPECT_EQ(d[0].EntregasPosibles, c.entrega.empty() ? 0 : 1);
+        }
+        // A retry after a mail that may have been delivered says so.
+        ASSERT_TRUE(almacen.Toma(id, "yo|1|0", 60));
+        ASSERT_TRUE(almacen.Reintenta(Tras(id, 2, 2, true), "yo|1|0", 1, "conexión cerrada tras el mensaje"));
+        EXPECT_EQ(sql("SELECT ENTREGA_INCIERTA || ' ' || ENTREGAS_POSIBLES FROM TRABAJOS_OLVINDRA"), "S 2");
+    }
+}
+
+// A send is in the row, committed, once its message goes: a process that ends inside it
+// leaves a job read as interrupted (and, after one that may have been delivered, as
+// both), with the tries its run counted; a retry says whether an earlier mail may have
+// been delivered and how many tries may have.
+TEST_F(AlmacenTrabajos, ASendBegunIsNotedInTheRowUntilItsOutcomeIsKnown) {
+    TbrlAlmacenTrabajosPagos almacen(Config());
+    const std::string yo = "h:/a|1|0";
+    enum Luego { Termina, Reintenta };
+    struct Caso {
+        const char* nombre;
+        TTrabajoPagos antes;  // what the run knew when the message went (its id aside)
+        Luego luego;          // then: its process ended, or a passing failure
+        TTrabajoPagos retry;  // for Reintenta, what the run knew after the failure
+        std::string fila;     // ENTREGA_INCIERTA, INTENTOS_CORREO and ENTREGAS_POSIBLES after it
+        bool leeIncierta, leeInterrumpido;
+        int leePosibles;
+    } casos[] = {
+        {"first send, process ended", Tras(0, 0), Termina, {}, "E 0 0", false, true, 0},
+        {"after one that may have been delivered, process ended", Tras(0, 1, 1, true), Termina, {}, "R 1 1", true,
+         true, 1},
+        {"first send, the rest never acknowledged", Tras(0, 0), Reintenta, Tras(0, 1), "N 1 0", false, false, 0},
+        {"first send, reset once the server's machine had it", Tras(0, 0), Reintenta, Tras(0, 1, 1), "N 1 1", false,
+         false, 1},
+        {"after a lost reply, the rest never acknowledged", Tras(0, 1, 1, true), Reintenta, Tras(0, 2, 1, true),
+         "S 2 1", true, false, 1},
+    };
+    for (auto c : casos) {
+        SCOPED_TRACE(c.nombre);
         Sql("DELETE FROM TRABAJOS_OLVINDRA");
-        const std::int64_t id = almacen.Inserta(Trabajo("UNO"), yo, 60);
-        EXPECT_FALSE(almacen.IniciaEnvio(id, "h:/b|2|0", 60, c.incierta, c.interrumpido));
-        ASSERT_TRUE(almacen.IniciaEnvio(id, yo, 60, c.incierta, c.interrumpido));
-        if (c.reintenta) ASSERT_TRUE(almacen.Reintenta(id, yo, 0, "451", c.incierta));
-        EXPECT_EQ(Sql("SELECT ENTREGA_INCIERTA || ' ' || INTENTOS_CORREO FROM TRABAJOS_OLVINDRA"), c.fila);
-        if (!c.reintenta) Sql("UPDATE TRABAJOS_OLVINDRA SET PROPIETARIO = NULL");  // its process is gone
+        c.antes.Id = c.retry.Id = almacen.Inserta(Trabajo("UNO"), yo, 60);
+        EXPECT_FALSE(almacen.IniciaEnvio(c.antes, "h:/b|2|0", 60));
+        ASSERT_TRUE(almacen.IniciaEnvio(c.antes, yo, 60));
+        if (c.luego == Reintenta) {
+            ASSERT_TRUE(almacen.Reintenta(c.retry, yo, 0, "451"));
+        }
+        EXPECT_EQ(Sql("SELECT ENTREGA_INCIERTA || ' ' || INTENTOS_CORREO || ' ' || ENTREGAS_POSIBLES FROM "
+                      "TRABAJOS_OLVINDRA"),
+                  c.fila);
+        if (c.luego == Termina) Sql("UPDATE TRABAJOS_OLVINDRA SET PROPIETARIO = NULL");  // its process is gone
         const auto d = almacen.Disponibles(10);
         ASSERT_EQ(d.size(), 1u);
         EXPECT_EQ(d[0].EntregaIncierta, c.leeIncierta);
         EXPECT_EQ(d[0].EnvioInterrumpido, c.leeInterrumpido);
+        EXPECT_EQ(d[0].EntregasPosibles, c.leePosibles);
     }
 }

@@ -1,8 +1,12 @@
 // Vacation requests and decisions sent at the same moment, through the real olvindra
 // process on the demo's data with its notices account on a real SMTP server: of
 // identical requests one is stored and mailed to the boss, the others get the refusal a
-// later one gets; a decision and a deletion of one request end with one of them.
+// later one gets; a decision and a deletion of one request end with one of them. A
+// notice that can't be sent is told in the error log.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
@@ -13,13 +17,16 @@
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
 #include "common/SemaforoBrl.h"
+#include "platform/os/Encoding.h"
 #include "support/FbFixture.h"
+#include "support/FbSql.h"
 #include "support/OlvindraServer.h"
 #include "support/SmtpSink.h"
 
 using brl::test::HttpAnswer;
 using brl::test::OlvindraServer;
 using nlohmann::json;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -207,3 +214,39 @@ TEST_F(SolicitudesConcurrentes, ATurnThatDoesNotComeIsAClearRefusalAndStoresNoth
     EXPECT_EQ(Solicitudes(1001, "03/08/2026").size(), 1u);
 }
 
+// Nothing listens on the mail port: a request and the boss's decision on it answer 200
+// and stand, and each notice that could not be sent is one entry of the error log naming
+// the company, the request, its recipient and why.
+TEST_F(SolicitudesConcurrentes, ANoticeThatCannotBeSentIsLoggedAndTheChangeStands) {
+    const auto puerto = [](int p) {
+        brl::test::SqlValue(dbs->Config(), "UPDATE SERVIDORES_CORREO SET PUERTO = " + std::to_string(p));
+    };
+    const fs::path errores = drive->Path() / "ServidorBrelanto" / "LogErrores.txt";
+    const auto log = [&] { return fs::exists(errores) ? brl::os::AnsiToUtf8(brl::test::ReadFile(errores)) : ""; };
+    const std::string antes = log();
+    const std::size_t correos = sink->Messages().size();
+    puerto(brl::test::FreeTcpPort());
+    const HttpAnswer solicitud = Solicita(kJuana, "06/04/2026", 2);
+    const auto ids = Solicitudes(1001, "06/04/2026");
+    const HttpAnswer decision = ids.size() == 1 ? Decide(ids[0]) : HttpAnswer{};
+    puerto(sink->Port());
+    EXPECT_EQ(solicitud.status, 200) << solicitud.body;
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(decision.status, 200) << decision.body;
+    EXPECT_EQ(Columna("SELECT ESTATUS FROM SOLICITUDES WHERE SOLICITUD_ID = " + ids[0]), std::vector<std::string>{"H"});
+    EXPECT_EQ(sink->Messages().size(), correos);
+    const std::string nuevo = log().substr(antes.size());
+    const std::string causa = ": El número de puerto no existe.\r\n";
+    const std::string deJuana = " de Juana Gómez Martínez del 06/04/2026 (2 días) de la empresa DEMO";
+    EXPECT_EQ(std::count(nuevo.begin(), nuevo.end(), '\n'), 2) << nuevo;
+    EXPECT_NE(nuevo.find(": No se envió a pedro.rodriguez@demo.invalid el aviso \"Un empleado ha solicitado "
+                         "vacaciones\" de la solicitud de vacaciones" +
+                         deJuana + causa),
+              std::string::npos)
+        << nuevo;
+    EXPECT_NE(nuevo.find(": No se envió a juana.gomez@demo.invalid el aviso \"Han procesado tu solicitud de "
+                         "vacaciones\" de la solicitud de vacaciones " +
+                         ids[0] + deJuana + causa),
+              std::string::npos)
+        << nuevo;
+}

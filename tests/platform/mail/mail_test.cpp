@@ -63,6 +63,17 @@ MailFailure FailureOf(const std::function<void()>& f) {
     return MailFailure::Protocol;
 }
 
+// The same, and whether it may pass by itself.
+std::pair<MailFailure, bool> FailureAndTransience(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const MailError& e) {
+        return {e.Failure(), IsTransient(e)};
+    }
+    ADD_FAILURE() << "no MailError";
+    return {MailFailure::Protocol, false};
+}
+
 void CheckDelivered(const SmtpSink& sink, const std::string& zipBytes) {
     auto msgs = sink.Messages();
     ASSERT_EQ(msgs.size(), 1u);
@@ -123,7 +134,7 @@ TEST(SmtpClient, ServerWithoutTlsNeverSeesCredentials) {
     SmtpSink sink(o);
     SmtpClient c;
     SmtpSettings s = SettingsFor(sink, false);
-    EXPECT_EQ(FailureOf([&] { c.Connect(s); }), MailFailure::NoTls);
+    EXPECT_EQ(FailureAndTransience([&] { c.Connect(s); }), std::make_pair(MailFailure::NoTls, false));
     EXPECT_FALSE(c.IsOpen());
     EXPECT_EQ(sink.CommandLog(), "QUIT\n");  // the client's own refusal ends the session politely
     EXPECT_EQ(FailureOf([&] { c.Login("u@x.test", "pw"); }), MailFailure::ConnectionClosed);
@@ -138,21 +149,23 @@ TEST(SmtpClient, ServerWithoutTlsNeverSeesCredentials) {
     EXPECT_EQ(sink.AuthLog(), "PLAIN plain\n");
 }
 
+// A certificate or a name that is not trusted is refused, and the refusal lasts.
 TEST(SmtpClient, CertificateChecks) {
     SmtpSink trusted(SmtpSinkOptions{});
     SmtpSinkOptions wrongName;
     wrongName.san = "DNS:otherhost.test";
     SmtpSink other(wrongName);
     SmtpClient c;
+    const auto rejected = std::make_pair(MailFailure::CertificateRejected, false);
     // Certificate from a CA the client does not trust.
     SmtpSettings s = SettingsFor(trusted, false);
     s.caFile = other.CaFile().string();
-    EXPECT_EQ(FailureOf([&] { c.Connect(s); }), MailFailure::TlsFailure);
+    EXPECT_EQ(FailureAndTransience([&] { c.Connect(s); }), rejected);
     // Trusted CA, but the certificate names another host.
     s = SettingsFor(other, false);
-    EXPECT_EQ(FailureOf([&] { c.Connect(s); }), MailFailure::TlsFailure);
+    EXPECT_EQ(FailureAndTransience([&] { c.Connect(s); }), rejected);
     s.host = "localhost";  // not in the certificate either
-    EXPECT_EQ(FailureOf([&] { c.Connect(s); }), MailFailure::TlsFailure);
+    EXPECT_EQ(FailureAndTransience([&] { c.Connect(s); }), rejected);
     EXPECT_EQ(other.AuthLog(), "");
 }
 
@@ -218,7 +231,8 @@ private:
 }  // namespace
 
 // A lost reply says that the message may have been taken exactly when the message's end had
-// gone and the connection was closed or went silent; a reset is a peer that did not read it all.
+// gone and the connection was closed or went silent; a reset then, the message acknowledged,
+// says that it may have arrived (a server that dropped it unread resets too).
 TEST(SmtpClient, FailuresAfterTheMessageSayItMayHaveBeenSent) {
     // The reply to the message's end waits 2 s here (10 minutes without the test's setting),
     // the other waits 1 s.
@@ -228,22 +242,24 @@ TEST(SmtpClient, FailuresAfterTheMessageSayItMayHaveBeenSent) {
         std::string closeAt, stallAt;
         bool reset;
         MailFailure failure;
-        bool messageSent;
+        bool messageSent, messageArrived;
         size_t saved;
     } cases[] = {
-        {"closed once saved", "SAVED", "", false, MailFailure::ConnectionClosed, true, 1},
-        {"reset once saved", "SAVED", "", true, MailFailure::ConnectionReset, false, 1},
-        {"closed after the message", "DATA", "", false, MailFailure::ConnectionClosed, true, 0},
-        {"no reply to the message", "", "DATA", false, MailFailure::Timeout, true, 1},
-        {"closed at MAIL", "MAIL", "", false, MailFailure::ConnectionClosed, false, 0},
-        {"reset at RCPT", "RCPT", "", true, MailFailure::ConnectionReset, false, 0},
-        {"no reply to RCPT", "", "RCPT", false, MailFailure::Timeout, false, 0},
+        {"closed once saved", "SAVED", "", false, MailFailure::ConnectionClosed, true, false, 1},
+        {"reset once saved", "SAVED", "", true, MailFailure::ConnectionReset, false, true, 1},
+        {"closed after the message", "DATA", "", false, MailFailure::ConnectionClosed, true, false, 0},
+        {"reset after the message", "DATA", "", true, MailFailure::ConnectionReset, false, true, 0},
+        {"no reply to the message", "", "DATA", false, MailFailure::Timeout, true, false, 1},
+        {"closed at MAIL", "MAIL", "", false, MailFailure::ConnectionClosed, false, false, 0},
+        {"reset at RCPT", "RCPT", "", true, MailFailure::ConnectionReset, false, false, 0},
+        {"no reply to RCPT", "", "RCPT", false, MailFailure::Timeout, false, false, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         SmtpSinkOptions o;
         o.closeAt = k.closeAt;
         o.closeWithReset = k.reset;
+        if (k.reset && k.messageArrived) o.closeAfterSeconds = 0.3;  // the message acknowledged first
         o.stallAt = k.stallAt;
         o.stallUntilReleased = !k.stallAt.empty();
         SmtpSink sink(o);
@@ -257,6 +273,7 @@ TEST(SmtpClient, FailuresAfterTheMessageSayItMayHaveBeenSent) {
         } catch (const MailError& e) {
             EXPECT_EQ(e.Failure(), k.failure) << e.what();
             EXPECT_EQ(e.MessageSent(), k.messageSent) << e.what();
+            EXPECT_EQ(e.MessageArrived(), k.messageArrived) << e.what();
             EXPECT_TRUE(IsTransient(e));
         }
         EXPECT_EQ(sink.Messages().size(), k.saved);
@@ -414,7 +431,7 @@ TEST(MimeMessage, DisplayNamesAreQuotedOnce) {
 }
 
 // Over TLS too, a connection closed once the message's end went says that it may have been
-// taken (a close without TLS's own close), and a reset says it was not, as in clear.
+// taken (a close without TLS's own close), and a reset that it may have arrived, as in clear.
 TEST(SmtpClient, OverTlsALostReplyToTheMessageSaysItMayHaveBeenSent) {
     struct Case {
         const char* name;
@@ -432,6 +449,7 @@ TEST(SmtpClient, OverTlsALostReplyToTheMessageSaysItMayHaveBeenSent) {
         o.tls = k.implicit ? SmtpSinkOptions::Tls::Implicit : SmtpSinkOptions::Tls::StartTls;
         o.closeAt = "SAVED";
         o.closeWithReset = k.reset;
+        o.closeAfterSeconds = 0.3;
         SmtpSink sink(o);
         SmtpClient c;
         c.Connect(SettingsFor(sink, k.implicit));
@@ -441,6 +459,7 @@ TEST(SmtpClient, OverTlsALostReplyToTheMessageSaysItMayHaveBeenSent) {
             ADD_FAILURE() << "sent";
         } catch (const MailError& e) {
             EXPECT_EQ(e.MessageSent(), !k.reset) << e.what() << " failure " << static_cast<int>(e.Failure());
+            EXPECT_EQ(e.MessageArrived(), k.reset) << e.what();
             EXPECT_TRUE(IsTransient(e)) << e.what();
         }
         EXPECT_EQ(sink.Messages().size(), 1u);
@@ -456,12 +475,19 @@ std::string LongMail(int lines) {
 }
 
 // Sending fails as a passing loss before the message's end: the server can't have taken it.
+// A message larger than the kernels' buffers (12 MB) is one whose end the peer never
+// acknowledged: nothing says it may have arrived. A smaller one, all of it acknowledged,
+// may be told as one that may have arrived (a reset can't be told from a server's that
+// took it).
 void ExpectLossBeforeTheEnd(SmtpClient& c, const std::string& message) {
     try {
         c.Send("u@x.test", {"ok@x.test"}, message);
         ADD_FAILURE() << "sent";
     } catch (const MailError& e) {
         EXPECT_FALSE(e.MessageSent()) << e.what();
+        if (message.size() > 8 * 1024 * 1024) {
+            EXPECT_FALSE(e.MessageArrived()) << e.what();
+        }
         EXPECT_TRUE(IsTransient(e)) << e.what();
         EXPECT_TRUE(e.Failure() == MailFailure::ConnectionReset || e.Failure() == MailFailure::ConnectionClosed)
             << e.what();
@@ -524,7 +550,8 @@ TEST(SmtpClient, AServerKilledWhileItReadsTheMessageHasNotTakenIt) {
 }
 
 // Replies read in clear after the answer to STARTTLS never pass for the server's replies
-// over TLS: the try ends as a TLS failure, before any command goes over TLS.
+// over TLS: the try ends as a TLS failure, before any command goes over TLS. The path
+// made it: it may pass by itself.
 TEST(SmtpClient, RepliesSentAfterTheAnswerToStartTlsEndTheTry) {
     SmtpSinkOptions o;
     o.injectAfterStartTls = true;
@@ -541,12 +568,106 @@ TEST(SmtpClient, RepliesSentAfterTheAnswerToStartTlsEndTheTry) {
     } catch (const MailError& e) {
         EXPECT_EQ(e.Failure(), MailFailure::TlsFailure) << e.what();
         EXPECT_FALSE(e.MessageSent());
-        EXPECT_FALSE(IsTransient(e));
+        EXPECT_TRUE(IsTransient(e));
     }
     EXPECT_FALSE(sent);
     EXPECT_FALSE(c.IsOpen());
     EXPECT_EQ(sink.AuthLog(), "");
     EXPECT_EQ(sink.CommandLog(), "");
+}
+
+// A handshake that the path garbles (bytes that are not TLS, a record out of place where
+// the server's hello belongs) ends the try as a TLS failure that may pass by itself.
+TEST(SmtpClient, AHandshakeGarbledOnThePathMayPass) {
+    const std::string record("\x17\x03\x03\x00\x05hello", 10);  // application data before any hello
+    for (const std::string& garbage : {std::string("HTTP/1.1 400 Bad Request\r\n\r\n"), record}) {
+        SCOPED_TRACE(garbage.size());
+        Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0));
+        // Plain SMTP up to STARTTLS's answer, then the garbage, then the rest of the client's bytes read.
+        std::thread path([&] {
+            Poco::Net::StreamSocket peer = listener.acceptConnection();
+            peer.setReceiveTimeout(Poco::Timespan(10, 0));
+            auto say = [&](const std::string& text) { peer.sendBytes(text.data(), static_cast<int>(text.size())); };
+            auto hear = [&] {
+                std::string line;
+                char ch = 0;
+                while (line.find('\n') == std::string::npos && peer.receiveBytes(&ch, 1) == 1) line += ch;
+                return line;
+            };
+            say("220 path.test ESMTP\r\n");
+            hear();  // EHLO
+            say("250-path.test\r\n250 STARTTLS\r\n");
+            hear();  // STARTTLS
+            say("220 2.0.0 Ready to start TLS\r\n");
+            say(garbage);
+            char rest[4096];
+            try {
+                while (peer.receiveBytes(rest, sizeof rest) > 0) {
+                }
+            } catch (const Poco::Exception&) {
+            }
+        });
+        SmtpClient c;
+        SmtpSettings s;
+        s.host = "127.0.0.1";
+        s.port = listener.address().port();
+        s.timeoutMs = 5000;
+        const auto [failure, transient] = FailureAndTransience([&] { c.Connect(s); });
+        EXPECT_EQ(failure, MailFailure::TlsFailure);
+        EXPECT_TRUE(transient);
+        EXPECT_FALSE(c.IsOpen());
+        path.join();
+    }
+}
+
+// What runs before the message goes runs once the server has answered DATA with 354, and
+// only then; when it raises, nothing of the message reaches the server, its exception
+// passes on as it is and the connection goes.
+TEST(SmtpClient, WhatRunsBeforeTheMessageRunsAfterTheAnswerToData) {
+    struct GivenUp {};
+    struct Case {
+        const char* name;
+        std::vector<std::string> rejectRecipients;
+        bool raises;
+        int runs;      // how many times it ran
+        size_t saved;  // messages the server took
+    } cases[] = {
+        {"the message goes", {}, false, 1, 1},
+        {"the recipient refused", {"ok@x.test"}, false, 0, 0},
+        {"given up inside DATA", {}, true, 1, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SmtpSinkOptions o;
+        o.rejectRecipients = k.rejectRecipients;
+        SmtpSink sink(o);
+        SmtpClient c;
+        c.Connect(SettingsFor(sink, false));
+        int runs = 0;
+        std::string commandsThen;
+        auto before = [&] {
+            ++runs;
+            commandsThen = sink.CommandLog();
+            if (k.raises) throw GivenUp{};
+        };
+        bool givenUp = false;
+        try {
+            c.Send("u@x.test", {"ok@x.test"}, WellFormedMail("x"), before);
+        } catch (const GivenUp&) {
+            givenUp = true;
+        } catch (const MailError& e) {
+            EXPECT_EQ(e.Failure(), MailFailure::RecipientRefused) << e.what();
+        }
+        EXPECT_EQ(runs, k.runs);
+        EXPECT_EQ(givenUp, k.raises);
+        if (runs) {
+            EXPECT_EQ(commandsThen, "DATA\n");  // the server had answered DATA
+        }
+        EXPECT_EQ(c.IsOpen(), !k.raises);
+        c.Close();
+        EXPECT_EQ(sink.Messages().size(), k.saved);
+        EXPECT_EQ(sink.ReceivedMessageIds().size(), k.saved);  // no message's end reached it
+    }
 }
 
 // A refusal at MAIL or RCPT blames the EHLO name only when its enhanced code and text say
