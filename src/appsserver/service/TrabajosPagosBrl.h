@@ -19,10 +19,11 @@
 //
 // A run exports with pelvaro (ended at PlazoExportacionPagosSegundos), checks that the
 // process still holds the job, notes in its row that a send begins, mails, and deletes the
-// row. A mail refused for a passing reason, or a database out of reach (here or in the
-// pelvaro run), is tried again from the store ReintentosCorreoPagos times, after
-// PausaReintentoCorreoSegundos doubled each time; any other failure, or the last
-// attempt's, is one entry of the error log naming the job and the row goes. A mail lost
+// row. A failure that may pass by itself (FallasTrabajosPagosBrl.h: a mail refused for
+// now, a database out of reach or lost here or in the pelvaro run, ...) is tried again
+// from the store ReintentosCorreoPagos times, after PausaReintentoCorreoSegundos doubled
+// each time; any other failure, or the last attempt's, is one entry of the error log
+// naming the job and the row goes. A mail lost
 // after its whole message went may have been delivered: its whole message is sent once
 // more at most (tries that fail before it goes follow the schedule above), its entry
 // says so, and a second whole message has an entry saying it may have arrived twice. A
