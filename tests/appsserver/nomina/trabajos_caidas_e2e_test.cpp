@@ -77,12 +77,7 @@ TEST(TrabajosFallas, AnotherUsersTemporaryFolderNeverStopsThePayslipMails) {
         const std::size_t antes = buzon.Messages().size();
         ASSERT_EQ(s.EnviaPagos().status, 200);
         if (c.propia) {
-            ASSERT_TRUE(s.server->WaitUntil(
-                [&] {
-                    return s.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE INTENTOS_CORREO > 0 AND ULTIMO_FALLO "
-                                 "CONTAINING 'no es segura'") == "1";
-                },
-                std::chrono::seconds(60)));
+            ASSERT_TRUE(s.FallaAnotada(1, "no es segura")) << s.ErrorLog();
             fs::permissions(propia, fs::perms::owner_all);
         }
         ASSERT_TRUE(s.SinTrabajos());
@@ -112,14 +107,7 @@ TEST(TrabajosFallas, APelvaroRunKilledFromOutsideIsTriedAgainAndMailed) {
         for (const auto& p : vistos) pids.insert(p.pid);
         for (const auto& p : vistos)
             if (!pids.count(p.parent)) ASSERT_EQ(::kill(std::stoi(p.pid), SIGKILL), 0);
-        ASSERT_TRUE(s.server->WaitUntil(
-            [&] {
-                return s.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE INTENTOS_CORREO = 1 AND ULTIMO_FALLO "
-                             "CONTAINING 'digo de error: 137'") == "1" ||
-                       !s.ErrorLog().empty();
-            },
-            std::chrono::seconds(60)))
-            << s.ErrorLog();
+        ASSERT_TRUE(s.FallaAnotada(1, "digo de error: 137")) << s.ErrorLog();
     }
     ASSERT_TRUE(s.SinTrabajos());
     EXPECT_EQ(buzon.Messages().size(), 1u);

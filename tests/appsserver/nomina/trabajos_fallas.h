@@ -119,6 +119,14 @@ public:
         return v;
     }
     int Filas(const fs::path& base = {}) const { return std::stoi(Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA", base)); }
+    // Waits until the one job's row notes at least n failures for now, the last one's
+    // text holding `parte`, or an entry is logged (the job ended); whether the row notes it.
+    bool FallaAnotada(int intentos, const std::string& parte = "") const {
+        const std::string sql = "SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE INTENTOS_CORREO >= " +
+                                std::to_string(intentos) + " AND ULTIMO_FALLO CONTAINING '" + parte + "'";
+        server->WaitUntil([&] { return Sql(sql) == "1" || !ErrorLog().empty(); }, std::chrono::seconds(60));
+        return Sql(sql) == "1";
+    }
     bool SinTrabajos() const {
         return server->WaitUntil([&] { return Filas() == 0; }, std::chrono::seconds(120));
     }

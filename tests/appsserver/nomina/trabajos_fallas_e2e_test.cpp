@@ -70,20 +70,12 @@ TEST(TrabajosFallas, AKeptJobWhoseCompanyFileIsAwayIsMailedOnceItIsBack) {
     const int puerto = brl::test::FreeTcpPort();
     Servicio s("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=2\n", puerto);
     ASSERT_EQ(s.EnviaPagos().status, 200);
-    ASSERT_TRUE(s.server->WaitUntil([&] { return s.Sql("SELECT MAX(INTENTOS_CORREO) FROM TRABAJOS_OLVINDRA") == "1"; },
-                                    std::chrono::seconds(60)));
+    ASSERT_TRUE(s.FallaAnotada(1)) << s.ErrorLog();
     s.Mata();
     {
         BaseFuera fuera(s.Company());
         s.Arranca();
-        ASSERT_TRUE(s.server->WaitUntil(
-            [&] {
-                return s.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE INTENTOS_CORREO = 2 AND ULTIMO_FALLO "
-                             "CONTAINING 'La empresa seleccionada no existe'") == "1" ||
-                       !s.ErrorLog().empty();
-            },
-            std::chrono::seconds(60)))
-            << s.ErrorLog();
+        ASSERT_TRUE(s.FallaAnotada(2, "La empresa seleccionada no existe")) << s.ErrorLog();
     }
     brl::test::SmtpSinkOptions o = Buzon();
     o.port = puerto;

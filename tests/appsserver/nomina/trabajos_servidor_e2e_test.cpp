@@ -89,8 +89,7 @@ TEST_P(ServidorFirebird, AJobWhoseOwnStatementMeetsTheLossIsMailedOnceTheServerI
                 "ALTER TABLE EMPRESAS ADD PRUEBA_ESPERA COMPUTED BY ((SELECT N FROM PRUEBA_ESPERA))"},
                {}, servidor.get());
     ASSERT_EQ(s.EnviaPagos().status, 200);
-    ASSERT_TRUE(s.server->WaitUntil([&] { return s.Sql("SELECT MAX(INTENTOS_CORREO) FROM TRABAJOS_OLVINDRA") == "1"; },
-                                    std::chrono::seconds(60)));
+    ASSERT_TRUE(s.FallaAnotada(1)) << s.ErrorLog();
     s.Sql("INSERT INTO PRUEBA_PAUSA VALUES (1)");
     ASSERT_TRUE(s.server->WaitUntil(
         [&] {
