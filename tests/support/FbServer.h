@@ -33,8 +33,6 @@ public:
     // Cuts every TCP connection to the server with the server left running, as a network
     // blip does (ss -K: both ends reset); false where the kernel or the rights don't allow it.
     bool CutConnections();
-    bool Running() const { return pid_ > 0; }
-    pid_t Pid() const { return pid_; }
 
     int Port() const { return port_; }
     const std::string& SysdbaPassword() const { return password_; }
