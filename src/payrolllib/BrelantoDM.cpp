@@ -22,6 +22,8 @@ TBrlDataModule* gModulo = nullptr;
 
 const std::string kConsulte = "\rConsulte al Administrador del sistema.";
 
+constexpr std::intptr_t kIscIoError = 335544344;  // the file could not be opened
+
 std::string Argumento(const std::vector<std::string>& a, std::size_t i) { return i < a.size() ? a[i] : std::string(); }
 
 }  // namespace
@@ -76,6 +78,15 @@ TBrlDataModule::TBrlDataModule(const std::vector<std::string>& AArgs) {
 
     Conectar();
     if (!dtbsBrelanto.Connected()) return;
+    try {
+        Inicia();
+    } catch (...) {
+        std::rethrow_exception(ComoPerdida(std::current_exception()));
+    }
+}
+
+void TBrlDataModule::Inicia() {
+    auto& vp = ValoresProcesoInicio();
     vp.UsuarioId = FUsuarioId;
     vp.AccesoEmpresas = FAccesoEmpresas;
     FRegConfig = CreaRegistryConfig(&dtbsConfig);
@@ -121,9 +132,9 @@ void TBrlDataModule::Conecta(TbrlDADatabase& db, const std::string& ruta, bool c
     try {
         db.Open();
     } catch (const db::DatabaseError& e) {
-        // The configuration or the company database out of reach for now (the apps server
-        // tries again): its own exit code, and the database named.
-        if (!e.Unreachable() || &db == &dtbsMetadatos) throw;
+        // A database or its server out of reach for now (the apps server tries again): its
+        // own exit code, and the database named. A metadata file that can't be opened lasts.
+        if (!e.Unreachable() || (&db == &dtbsMetadatos && e.HasCode(kIscIoError))) throw;
         throw TbrlException("No fue posible conectarse a la base de datos " + ruta + ".\n" + e.what(),
                             kCodigoBaseInaccesible, "TBrlDataModule", "Conecta", "");
     }
@@ -151,11 +162,35 @@ void TBrlDataModule::Conectar() {
     metadatos.join();
     if (fallaMetadatos) falla = fallaMetadatos;
     if (!falla) return;
+    falla = ComoPerdida(falla);
     try {
         Desconectar();
     } catch (...) {
     }
     std::rethrow_exception(falla);
+}
+
+std::string TBrlDataModule::BasePerdida() {
+    for (auto* db : {&dtbsConfig, &dtbsBrelanto, &dtbsMetadatos})
+        if (db->Lost()) return db->DBName();
+    return {};
+}
+
+std::exception_ptr TBrlDataModule::ComoPerdida(std::exception_ptr AFalla) {
+    std::string texto;
+    try {
+        std::rethrow_exception(AFalla);
+    } catch (const TbrlException& e) {
+        if (e.CodigoError() == kCodigoBaseInaccesible) return AFalla;
+        texto = e.what();
+    } catch (const std::exception& e) {
+        texto = e.what();
+    } catch (...) {
+    }
+    const std::string base = BasePerdida();
+    if (base.empty()) return AFalla;
+    return std::make_exception_ptr(TbrlException(texto + "\nSe perdió la conexión con la base de datos " + base + ".",
+                                                 kCodigoBaseInaccesible, "TBrlDataModule", "ComoPerdida", ""));
 }
 
 void TBrlDataModule::ConectarMetadatos() { Conecta(dtbsMetadatos, RutaMetadatos(FPrefijo), false); }

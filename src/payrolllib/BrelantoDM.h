@@ -2,6 +2,7 @@
 // The data module of the payroll library application: reads arguments 1 to 5, opens
 // the metadata, configuration and company databases, checks that the database user
 // may use the company, and creates the shared services of the common library.
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,7 +51,16 @@ public:
 
     void Desconectar();
 
+    // The location of the first of its databases whose connection was lost (the network,
+    // the server stopped or restarted), "" when none.
+    std::string BasePerdida();
+    // A failure met while one of its connections is lost, as a database out of reach
+    // (TbrlException kCodigoBaseInaccesible naming it, after the failure's own text): the
+    // errors that follow a loss are of any kind. Any other failure unchanged.
+    std::exception_ptr ComoPerdida(std::exception_ptr AFalla);
+
 private:
+    void Inicia();
     void Conectar();
     void ConectarMetadatos();
     void ConectarConfig();

@@ -73,9 +73,15 @@ int TbrlLibPagosNoApp::Run(const std::vector<std::string>& AArgs) {
         proceso = CrearProceso(*dm, AArgs.size() > 6 ? AArgs[6] : std::string(), AArgs);
         proceso->IniciarProceso();
         if (auto falla = TomaFallaPendiente()) std::rethrow_exception(falla);
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
-        codigo = CodigoSalida(e);
+    } catch (const std::exception&) {
+        // A failure met after a connection was lost is a database out of reach, whatever it is.
+        const std::exception_ptr falla = dm ? dm->ComoPerdida(std::current_exception()) : std::current_exception();
+        try {
+            std::rethrow_exception(falla);
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << std::endl;
+            codigo = CodigoSalida(e);
+        }
     }
     try {
         proceso.reset();

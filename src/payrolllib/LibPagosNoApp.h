@@ -21,7 +21,8 @@ public:
                                                       const std::vector<std::string>& AArgs);
     // The exit code of a failure: a domain error's code when it is 1..255 (0 would
     // report success, larger ones wrap; kCodigoBaseInaccesible for a database out of
-    // reach), 100 for anything else.
+    // reach, also any failure met once a connection of the run was lost), 100 for
+    // anything else.
     static int CodigoSalida(const std::exception& e);
     // The framework's exception hook while Run runs: it shows nothing. The first failure
     // that a window's handler or event let go (a domain error with its message and

@@ -111,12 +111,13 @@ inline bool PelvaroEn(const fs::path& carpeta, int cuantos, std::chrono::seconds
 }
 
 // A payment held as a person's print at a window holds it: its row locked by the no-op
-// update of a "nowait" documents transaction until the holder commits or rolls back.
+// update of a "nowait" documents transaction until the holder commits or rolls back (or
+// its connection is lost).
 class PagoRetenido {
 public:
-    explicit PagoRetenido(const fs::path& base, int pago) {
+    explicit PagoRetenido(const fs::path& base, int pago, const std::string& clave = "masterkey") {
         d_.SetDatabase(base.string());
-        d_.Params() = {"user_name=SYSDBA", "password=masterkey"};
+        d_.Params() = {"user_name=SYSDBA", "password=" + clave};
         d_.Open();
         t_.SetDefaultDatabase(&d_);
         t_.TRParams() = {"read_committed", "nowait"};
@@ -127,12 +128,16 @@ public:
         q_.Execute();
     }
     ~PagoRetenido() {
-        if (t_.Active()) t_.Rollback();
+        try {
+            if (t_.Active()) t_.Rollback();
+        } catch (...) {
+            // A connection lost with its server: the server let the row go.
+        }
     }
     void Suelta(bool confirma) { confirma ? t_.Commit() : t_.Rollback(); }
-    // Waits until another attachment has a statement on PAGOS_NOMINA running (the
-    // export waiting for the row); false when none shows within the time.
-    bool EsperaAOtro(int segundos = 60) {
+    // Waits until `cuantos` other attachments have a statement on PAGOS_NOMINA running
+    // (the exports waiting for the row); false when they don't show within the time.
+    bool EsperaAOtro(int segundos = 60, int cuantos = 1) {
         auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
         while (std::chrono::steady_clock::now() < fin) {
             brl::TbrlDATransaction t;  // each its own snapshot of the monitoring tables
@@ -140,10 +145,10 @@ public:
             t.StartTransaction();
             brl::TbrlDAQuery q;
             q.SetTransaction(&t);
-            q.SQL().SetText("SELECT 1 FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-                            "AND MON$STATE = 1 AND MON$SQL_TEXT CONTAINING 'PAGOS_NOMINA'");
+            q.SQL().SetText("SELECT COUNT(DISTINCT MON$ATTACHMENT_ID) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> "
+                            "CURRENT_CONNECTION AND MON$STATE = 1 AND MON$SQL_TEXT CONTAINING 'PAGOS_NOMINA'");
             q.Open();
-            const bool hay = !q.Eof();
+            const bool hay = q.Fields(0).AsInteger() >= cuantos;
             q.Close();
             t.Commit();
             if (hay) return true;

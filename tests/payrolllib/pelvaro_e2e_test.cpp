@@ -777,6 +777,24 @@ TEST_F(PelvaroRun, TheEngineIsEndedWhenUsedAndAServerRunNeverStartsIt) {
     }
 }
 
+// A run whose Firebird server is away (stopped) ends with the passing code 75, the metadata
+// database's attach as the others', and its line names the database.
+TEST_F(PelvaroRun, ARunWhoseServerIsAwayEndsWithThePassingCode) {
+    if (!brl::test::FbServer::Available()) GTEST_SKIP() << "the Firebird server is not installed";
+    brl::test::FbServer servidor;
+    const fs::path datos = servidor.DataDir();
+    servidor.Stop();
+    brl::test::TempDir dir("pelvaro-sin-servidor");
+    const int rc = brl::test::WaitProgram(brl::test::StartProgram(
+        {Pelvaro().string(), servidor.Location(datos) + "/", "1", "SYSDBA", servidor.SysdbaPassword(), "Demo",
+         "EnvioCorreo", "1001", "01/01/2026", "31/01/2026", (dir / "PagosNomina.pdf").string()},
+        {}, dir / "salida.txt"));
+    const std::string salida = brl::test::ReadFile(dir / "salida.txt");
+    EXPECT_EQ(rc, 75) << salida;
+    EXPECT_NE(salida.find("No fue posible conectarse a la base de datos " + servidor.Location(datos)), std::string::npos)
+        << salida;
+}
+
 TEST_F(PelvaroRun, VacationPeriodsAreCreatedThenUpdatedUnderTheSemaphore) {
     auto periodos = [] {
         brl::TbrlDADatabase d;

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -72,17 +73,22 @@ FbServer::FbServer() : dir_("fbserver"), password_(MakePassword()) {
                                       "RemoteBindAddress = 127.0.0.1\n"
                                       "SecurityDatabase = " + security.string() + "\n"
                                       "AuthServer = Srp\nAuthClient = Srp\nUserManager = Srp\nWireCrypt = Enabled\n");
-    std::vector<std::string> env = {"FIREBIRD=" + root.string(), "FIREBIRD_LOCK=" + lock.string(),
-                                    "PATH=/usr/sbin:/usr/bin:/bin", "TMPDIR=" + dir_.path().string()};
+    env_ = {"FIREBIRD=" + root.string(), "FIREBIRD_LOCK=" + lock.string(), "PATH=/usr/sbin:/usr/bin:/bin",
+            "TMPDIR=" + dir_.path().string()};
     // The security database with the made-up SYSDBA password, through the embedded engine.
     fs::path sql = dir_.path() / "security.sql";
     WriteFile(sql, "CREATE DATABASE '" + security.string() + "' USER 'SYSDBA';\nCOMMIT;\n"
                    "CREATE USER SYSDBA PASSWORD '" + password_ + "';\nCOMMIT;\n");
     fs::path log = dir_.path() / "security.log";
-    if (WaitProgram(StartProgram({"/usr/bin/isql-fb", "-q", "-b", "-i", sql.string()}, env, log)) != 0)
+    if (WaitProgram(StartProgram({"/usr/bin/isql-fb", "-q", "-b", "-i", sql.string()}, env_, log)) != 0)
         throw std::runtime_error("cannot create the security database:\n" + ReadFile(log));
     fs::remove(sql);
-    pid_ = StartChild({kServer}, env, dir_.path() / "server.log");
+    Start();
+}
+
+void FbServer::Start() {
+    if (pid_ > 0) return;
+    pid_ = StartChild({kServer}, env_, dir_.path() / "server.log");
     for (int i = 0; i < 200 && !PortListening(port_); ++i) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -99,17 +105,44 @@ FbServer::FbServer() : dir_("fbserver"), password_(MakePassword()) {
     }
 }
 
-FbServer::~FbServer() {
+void FbServer::Stop(End end) {
     if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
+    kill(pid_, end == End::Kill ? SIGKILL : SIGTERM);
+    for (int i = 0; end == End::Clean && i < 100; ++i) {
         int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) return;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     kill(pid_, SIGKILL);
     WaitProgram(pid_);
+    pid_ = -1;
 }
+
+bool FbServer::CutConnections() {
+    // A connection of its own tells whether the kernel destroyed them.
+    const int testigo = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port_));
+    if (testigo < 0 || ::connect(testigo, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (testigo >= 0) ::close(testigo);
+        return false;
+    }
+    const std::string p = ":" + std::to_string(port_);
+    const int rc = WaitProgram(StartProgram(
+        {"/usr/bin/ss", "-K", "-t", "(", "sport", "=", p, "or", "dport", "=", p, ")"}, {}, dir_.path() / "ss.txt"));
+    pollfd w{testigo, POLLIN, 0};
+    char c = 0;
+    const bool cortada = rc == 0 && ::poll(&w, 1, 2000) == 1 && ::recv(testigo, &c, 1, MSG_DONTWAIT) <= 0;
+    ::close(testigo);
+    return cortada;
+}
+
+FbServer::~FbServer() { Stop(); }
 
 std::string FbServer::Location(const fs::path& database) const {
     return "inet://127.0.0.1:" + std::to_string(port_) + "/" + fs::absolute(database).string();

@@ -1,11 +1,13 @@
 #pragma once
 // The real Firebird server on 127.0.0.1, for tests that need a login to be checked.
 // It runs from a Firebird root of its own (own lock folder and security database with
-// a SYSDBA password made up for the run) and is stopped by its process id.
+// a SYSDBA password made up for the run) and is stopped by its process id; a test may
+// stop it (cleanly or with kill -9) and start it again on the same port.
 #include <sys/types.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/test_env.h"
 
@@ -21,6 +23,17 @@ public:
     // Whether the server program is installed.
     static bool Available();
 
+    // How the server goes: SIGTERM and its own shutdown, or kill -9.
+    enum class End { Clean, Kill };
+    // Stops the server and waits until the process is gone (a clean stop that takes
+    // more than 5 s is killed).
+    void Stop(End end = End::Clean);
+    // Starts it again on the same port, once it answers there.
+    void Start();
+    // Cuts every TCP connection to the server with the server left running, as a network
+    // blip does (ss -K: both ends reset); false where the kernel or the rights don't allow it.
+    bool CutConnections();
+
     int Port() const { return port_; }
     const std::string& SysdbaPassword() const { return password_; }
     // A folder the server can keep databases in.
@@ -30,6 +43,7 @@ public:
 
 private:
     TempDir dir_;
+    std::vector<std::string> env_;
     int port_ = 0;
     pid_t pid_ = -1;
     std::string password_;

@@ -1,5 +1,6 @@
 #include "appsserver/config/PoolConexionesBrl.h"
 
+#include <exception>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -63,7 +64,8 @@ TbrlConexionPool TbrlPoolConexiones::NuevaConexion(const TBrlDatosConexionBD& AD
         std::error_code ec;
         if (!ADatosConexion.MensajeInexistente().empty() && !db::IsServerLocation(archivo) &&
             !std::filesystem::exists(archivo, ec) && !ec)
-            throw TbrlException(ADatosConexion.MensajeInexistente(), 400, "TbrlPoolConexiones", "NuevaConexion", "");
+            throw TbrlBaseInexistente(ADatosConexion.MensajeInexistente(), 400, "TbrlPoolConexiones", "NuevaConexion",
+                                      "");
     };
     try {
         return FPool.Tomar(Clave(ADatosConexion), crear, validar);
@@ -71,9 +73,9 @@ TbrlConexionPool TbrlPoolConexiones::NuevaConexion(const TBrlDatosConexionBD& AD
         siInexistente();
         // Out of reach for now: the log names the database and the engine's text.
         if (e.Unreachable())
-            throw TbrlErrorPasajero(MensajeSinConexion,
-                                    "Base de datos: " + ADatosConexion.DatabasePath() + "\r\n" + e.what());
-        throw std::runtime_error(MensajeSinConexion);
+            std::throw_with_nested(TbrlErrorPasajero(
+                MensajeSinConexion, "Base de datos: " + ADatosConexion.DatabasePath() + "\r\n" + e.what()));
+        std::throw_with_nested(std::runtime_error(MensajeSinConexion));
     } catch (...) {
         siInexistente();
         throw std::runtime_error(MensajeSinConexion);

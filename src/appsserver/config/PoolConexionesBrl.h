@@ -5,8 +5,17 @@
 
 #include "appsserver/config/PoolFisicoBrl.h"
 #include "common/DADatabaseBrl.h"
+#include "common/ExceptionBrl.h"
 
 namespace brl {
+
+// A local database of a target that does not exist (400, the target's MensajeInexistente):
+// a route answers it so; a job tries again, as for a database out of reach (a file moved
+// away for a while).
+class TbrlBaseInexistente : public TbrlException {
+public:
+    using TbrlException::TbrlException;
+};
 
 class TBrlDatosConexionBD {
 public:
@@ -56,8 +65,9 @@ public:
     // A connected connection to the target, character set ISO8859_1, with the role
     // unless the user is SYSDBA. Any failure raises "No fue posible conectarse a la
     // base de datos." (a database out of reach as TbrlErrorPasajero, whose detail, for
-    // the log, names it with the engine's text), or TbrlException 400 with the target's
-    // MensajeInexistente when its local file does not exist. Safe from any thread.
+    // the log, names it with the engine's text; the engine's error nested in either), or
+    // TbrlBaseInexistente with the target's MensajeInexistente when its local file does
+    // not exist. Safe from any thread.
     TbrlConexionPool NuevaConexion(const TBrlDatosConexionBD& ADatosConexion);
 
     // The parameter lines of a connection to that target.

@@ -51,7 +51,7 @@ TResultadoPelvaro EjecutaProcesoEspera(const std::string& APrograma, const TPara
         if (a.find('\0') != std::string::npos)
             throw std::invalid_argument("Un parámetro del sistema de nómina contiene un carácter no válido.");
     os::ChildOutcome r = os::RunChild(APrograma, AParametros.Argumentos, AParametros.Entrada, AErrores, ADeadline);
-    return {r.started, r.code, r.errorsCut, r.timedOut};
+    return {r.started, r.code, r.errorsCut, r.timedOut, r.signal};
 }
 
 bool TBrlGeneradorPagosNoBrl::GenerarZipPagosNo(const std::string&, const TParametrosPelvaro& aParameter,
@@ -88,7 +88,7 @@ bool TBrlGeneradorPagosNoBrl::GenerarZipPagosNo(const std::string&, const TParam
                   " segundos y se terminó.\r\n";
     mensaje += "Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: " +
                std::to_string(r.Codigo);
-    throw TbrlErrorExportacionPagos(mensaje, r.Codigo, r.PlazoVencido, texto);
+    throw TbrlErrorExportacionPagos(mensaje, r.Codigo, r.PlazoVencido, texto, r.Iniciado ? r.Senal : 0);
 }
 
 }  // namespace brl

@@ -49,6 +49,7 @@ struct TResultadoPelvaro {
     int Codigo = 0;  // exit code, or the system's error number when not started
     bool ErroresCortados = false;  // its standard errors were more than were kept
     bool PlazoVencido = false;     // ended at its deadline
+    int Senal = 0;                 // the signal that ended it, 0 when it exited
 };
 
 // Starts the program, writes the input, waits for its end, or until ADeadline (the
@@ -61,19 +62,24 @@ TResultadoPelvaro EjecutaProcesoEspera(const std::string& APrograma, const TPara
 
 // A failed export: what() is the launcher's message ("Hubo un problema ... Código de
 // error: <code>", after a line naming the time limit when the run was ended at it); Errores()
-// what the program wrote to its standard errors (lines ended CR LF, bounded).
+// what the program wrote to its standard errors (lines ended CR LF, bounded); Senal() the
+// signal that ended the program (0 when it exited).
 class TbrlErrorExportacionPagos : public std::runtime_error {
 public:
-    TbrlErrorExportacionPagos(const std::string& AMensaje, int ACodigo, bool APlazoVencido, std::string AErrores)
-        : std::runtime_error(AMensaje), FCodigo(ACodigo), FPlazoVencido(APlazoVencido), FErrores(std::move(AErrores)) {}
+    TbrlErrorExportacionPagos(const std::string& AMensaje, int ACodigo, bool APlazoVencido, std::string AErrores,
+                              int ASenal = 0)
+        : std::runtime_error(AMensaje), FCodigo(ACodigo), FPlazoVencido(APlazoVencido), FErrores(std::move(AErrores)),
+          FSenal(ASenal) {}
     int Codigo() const { return FCodigo; }
     bool PlazoVencido() const { return FPlazoVencido; }
     const std::string& Errores() const { return FErrores; }
+    int Senal() const { return FSenal; }
 
 private:
     int FCodigo;
     bool FPlazoVencido;
     std::string FErrores;
+    int FSenal;
 };
 
 class TBrlGeneradorPagosNoBrl {

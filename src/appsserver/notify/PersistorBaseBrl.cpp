@@ -1,5 +1,7 @@
 #include "appsserver/notify/PersistorBaseBrl.h"
 
+#include <exception>
+
 #include "appsserver/config/ConversionesBrl.h"
 #include "common/ExceptionBrl.h"
 #include "platform/db/Error.h"
@@ -56,7 +58,8 @@ void LanzaErrorPersistor(std::exception_ptr AError, const std::string& AClase, c
         std::rethrow_exception(AError);
     } catch (const db::DatabaseError& e) {
         ValidaErrorCompatibilidad(e.Number());
-        throw TbrlException("Ocurrió un problema en el servidor.", 441, AClase, AOperacion, e.what());
+        // The engine's error stays nested: a job tells a lost connection from its nest.
+        std::throw_with_nested(TbrlException("Ocurrió un problema en el servidor.", 441, AClase, AOperacion, e.what()));
     }
 }
 

@@ -50,7 +50,8 @@ std::unique_ptr<TbrlDATransaction> CreaTransaccionApps();
 // Rethrows a persistor's failure as the server answers it: a database error gives
 // TbrlException 440 "Problema de compatibilidad en el servidor." for the schema
 // errors and otherwise 441 "Ocurrió un problema en el servidor." with the database's
-// text as its reference; every other failure passes unchanged.
+// text as its reference and the database error nested; every other failure passes
+// unchanged.
 [[noreturn]] void LanzaErrorPersistor(std::exception_ptr AError, const std::string& AClase,
                                       const std::string& AOperacion);
 

@@ -34,29 +34,31 @@ namespace {
 
 const char* const kClase = "TBrlInfoNomina";
 
-// The base folder of the payslip runs, the user's own: "Brelanto" in a temporary folder
-// of the user's, "Brelanto-<uid>" in one that other users write too (/tmp), so that
-// another user's folder is never ours. Created private; one that another user could
-// change (not ours, not a folder, writable by others) is refused for now: it may be
-// mended before the job's retry.
-std::string CarpetaBaseCorridas() {
+// Where the payslip runs are made: the start of each run folder's path. Their base folder
+// is the user's own: "Brelanto" in a temporary folder of the user's, "Brelanto-<uid>" in
+// one that other users write too (/tmp), created private. Where that name is taken by
+// something not the service's own (another user's folder, a file, a link), each run gets
+// a folder beside it that only mkdtemp can have made. A folder of its own that another
+// user could change is refused for now: it may be mended before the job's retry.
+std::string InicioCarpetasCorridas() {
     const std::string temp = os::TempFolder();
     struct stat st {};
     const bool compartida = ::stat(temp.c_str(), &st) != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     std::string base = temp + (compartida ? "Brelanto-" + std::to_string(::geteuid()) : "Brelanto");
     if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST)
         throw std::runtime_error("No fue posible crear la carpeta temporal " + base + ": " + std::strerror(errno));
-    if (::lstat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    if (::lstat(base.c_str(), &st) != 0) throw TbrlErrorPasajero("La carpeta temporal " + base + " no es segura.");
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return base + "-Pagos_";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         throw TbrlErrorPasajero("La carpeta temporal " + base + " no es segura.");
-    return base;
+    return base + "/Pagos_";
 }
 
-// A new private run folder for the employee: "Pagos_" + id + "_" + time stamp + a
+// A new private run folder for the employee: the start, the id, "_", a time stamp and a
 // unique ending.
-std::string CreaCarpetaCorrida(const std::string& aBase, int aEmpleadoId) {
+std::string CreaCarpetaCorrida(const std::string& aInicio, int aEmpleadoId) {
     std::string plantilla =
-        aBase + "/Pagos_" + std::to_string(aEmpleadoId) + "_" + TDateTime::Now().Format("ddmmyyyyhhnnss") + "_XXXXXX";
+        aInicio + std::to_string(aEmpleadoId) + "_" + TDateTime::Now().Format("ddmmyyyyhhnnss") + "_XXXXXX";
     if (!::mkdtemp(plantilla.data()))
         throw std::runtime_error("No fue posible crear la carpeta temporal de los pagos: " +
                                  std::string(std::strerror(errno)));
@@ -156,7 +158,7 @@ void TBrlInfoNomina::EnviarEmailPagosNomina(const std::string& aUsuario, const T
         TBrlPersistorInfoNomina nomina(empresa);
         empleado = nomina.GetEmpleadoId(aUsuario);
     }
-    const std::string corrida = CreaCarpetaCorrida(CarpetaBaseCorridas(), empleado);
+    const std::string corrida = CreaCarpetaCorrida(InicioCarpetasCorridas(), empleado);
     const std::string salida = corrida + "/PagosNomina.pdf";
     const std::string zip = corrida + "/PagosNomina.zip";
     try {

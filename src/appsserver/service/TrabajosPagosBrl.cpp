@@ -16,9 +16,8 @@
 #include "appsserver/config/AjustesDespliegueBrl.h"
 #include "appsserver/config/ConfigServicioBrl.h"
 #include "appsserver/config/HilosServicioBrl.h"
-#include "appsserver/lanzador/GeneradorPagosNoBrl.h"
-#include "appsserver/notify/NotificadorEmailBrl.h"
 #include "appsserver/payroll/InfoNominaBrl.h"
+#include "appsserver/service/FallasTrabajosPagosBrl.h"
 #include "appsserver/config/LogOlvindraBrl.h"
 #include "common/ExceptionBrl.h"
 #include "platform/os/DateTime.h"
@@ -68,14 +67,6 @@ std::string IdMaquina(const std::string& ARuta) {
         if (std::isxdigit(static_cast<unsigned char>(c)) && id.size() < 12)
             id += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return id;
-}
-
-// A failure's text for the log: a database failure with the database's own text.
-std::string Causa(const std::exception& e) {
-    const auto* b = dynamic_cast<const TbrlException*>(&e);
-    if (b && (b->CodigoError() == 440 || b->CodigoError() == 441) && !b->Referencia().empty())
-        return std::string(e.what()) + "\r\n" + b->Referencia();
-    return e.what();
 }
 
 // "se tomó 1 solicitud ... conservada", "se tomaron 3 solicitudes ... conservadas".
@@ -344,40 +335,18 @@ void TbrlTrabajosPagos::Corre(const std::shared_ptr<TTomado>& t) {
         std::lock_guard<std::mutex> l(FMutex);
         auto i = FTomados.find({t->Almacen.DatabasePath(), d.Id});
         if (i != FTomados.end() && i->second == t && !FCerrado) FTomados.erase(i);
-    } catch (const TbrlErrorEnvioCorreo& e) {
-        // The server's reply is labelled as such; the mail layer's own text stands apart.
-        std::string causa = e.what();
-        if (!e.RespuestaServidor().empty()) {
-            if (causa.find(e.RespuestaServidor()) == std::string::npos)
-                causa += "\r\nRespuesta del servidor de correo: " + e.RespuestaServidor();
-        } else if (!e.Respuesta().empty() && causa.find(e.Respuesta()) == std::string::npos) {
-            causa += "\r\n" + e.Respuesta();
-        }
-        // The bound of one more try is for a message that went whole and whose reply was
-        // lost; a try that failed before its message went, or was reset after it (which
-        // a server that dropped it unread does too), follows the usual schedule.
-        if (e.PuedeHaberseEntregado())
-            FallaIncierta(t, conAvisos(causa), true);
-        else if (e.Transitoria())
-            FallaPasajera(t, conAvisos(causa), e.EntregaPosible());
-        else
-            Falla(t, conAvisos(causa));
-    } catch (const TbrlErrorExportacionPagos& e) {
-        // A run the service's stop ended is named by the stop itself. One that could not
-        // reach a database is tried again.
-        const std::string causa = std::string(e.what()) + (e.Errores().empty() ? "" : "\r\npelvaro: " + e.Errores());
-        if (TbrlColaTrabajos::Interrumpido()) return;
-        if (e.Codigo() == kCodigoBaseInaccesible && !e.PlazoVencido())
-            FallaPasajera(t, causa);
-        else
-            Falla(t, causa);
-    } catch (const TbrlErrorPasajero& e) {
-        if (!TbrlColaTrabajos::Interrumpido())
-            FallaPasajera(t, conAvisos(e.Detalle().empty() ? std::string(e.what()) : e.what() + ("\r\n" + e.Detalle())));
-    } catch (const std::exception& e) {
-        if (!TbrlColaTrabajos::Interrumpido()) Falla(t, conAvisos(Causa(e)));
     } catch (...) {
-        if (!TbrlColaTrabajos::Interrumpido()) Falla(t, "Error desconocido al enviar los pagos de nómina.");
+        const TFallaTrabajoPagos f = ClasificaFallaTrabajoPagos(std::current_exception(), TbrlColaTrabajos::Interrumpido());
+        switch (f.Clase) {
+            case TFallaTrabajoPagos::Detencion: break;  // named by the stop itself
+            case TFallaTrabajoPagos::Pasajera: FallaPasajera(t, conAvisos(f.Causa)); break;
+            case TFallaTrabajoPagos::PasajeraEntregaPosible: FallaPasajera(t, conAvisos(f.Causa), true); break;
+            // The bound of one more try is for a message that went whole and whose reply was
+            // lost; a try that failed before its message went, or was reset after it (which
+            // a server that dropped it unread does too), follows the usual schedule.
+            case TFallaTrabajoPagos::Incierta: FallaIncierta(t, conAvisos(f.Causa), true); break;
+            case TFallaTrabajoPagos::Definitiva: Falla(t, conAvisos(f.Causa)); break;
+        }
     }
 }
 

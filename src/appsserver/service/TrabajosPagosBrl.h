@@ -20,17 +20,18 @@
 // A run exports with pelvaro (ended at PlazoExportacionPagosSegundos) and mails; once the
 // mail server has answered DATA, before the message's first byte, it checks that the
 // process still holds the job and notes in its row that the send begins; then the row
-// goes. A mail refused for a passing reason, or a database out of reach (here or in the
-// pelvaro run), is tried again from the store ReintentosCorreoPagos times, after
-// PausaReintentoCorreoSegundos doubled each time; any other failure, or the last
-// attempt's, is one entry of the error log naming the job and the row goes. A mail whose
-// reply was lost after its whole message went may have been delivered: its whole message
-// is sent once more at most (tries that fail before it goes follow the schedule above),
-// its entry says so, and a second whole message has an entry saying it may have arrived
-// twice. A send whose process ended inside it (its row still so noted) counts as such a
-// mail. A reset once the whole message had reached the server's machine is a passing
-// failure on the schedule, noted in the row as a try that may have delivered: such a job
-// is never logged as not sent, and its entries count those tries.
+// goes. A failure that may pass by itself (FallasTrabajosPagosBrl.h: a mail refused for
+// now, a database out of reach or lost here or in the pelvaro run, ...) is tried again
+// from the store ReintentosCorreoPagos times, after PausaReintentoCorreoSegundos doubled
+// each time; any other failure, or the last attempt's, is one entry of the error log
+// naming the job and the row goes. A mail whose reply was lost after its whole message
+// went may have been delivered: its whole message is sent once more at most (tries that
+// fail before it goes follow the schedule above), its entry says so, and a second whole
+// message has an entry saying it may have arrived twice. A send whose process ended
+// inside it (its row still so noted) counts as such a mail. A reset once the whole
+// message had reached the server's machine is a passing failure on the schedule, noted
+// in the row as a try that may have delivered: such a job is never logged as not sent,
+// and its entries count those tries.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>

@@ -19,6 +19,8 @@ using namespace Firebird;
 
 namespace {
 
+constexpr std::intptr_t kIscBadDbHandle = 335544324;  // isc_bad_db_handle
+
 template <class T>
 void Erase(std::vector<T*>& v, T* x) {
     v.erase(std::remove(v.begin(), v.end(), x), v.end());
@@ -382,6 +384,20 @@ std::string Connection::ServerVersion() {
     if (start == std::string::npos) return {};
     std::size_t end = full.find_first_not_of("0123456789.", start);
     return full.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+bool Connection::Lost() {
+    if (!attachment_) return false;
+    fb::Status st;
+    attachment_->ping(st.get());
+    if (!st.Failed()) return false;
+    try {
+        st.Raise();
+    } catch (const DatabaseError& e) {
+        // After a network error the client library drops the attachment: its handle is
+        // then invalid to it.
+        return e.Unreachable() || e.HasCode(kIscBadDbHandle);
+    }
 }
 
 int Connection::ServerMajorVersion() { return VersionPart(ServerVersion(), 0); }

@@ -89,6 +89,9 @@ public:
     // each attachment sees its own user only).
     std::vector<std::string> UserNames();
     static std::string ClientVersion();
+    // Connected, and its server no longer answers the connection (lost with the network,
+    // a server stopped or restarted): a ping fails as a database out of reach.
+    bool Lost();
 
     // Runs one statement with positional values (for :NAME or ? in order). Uses the
     // default transaction (started when needed, left open) or, without one, a

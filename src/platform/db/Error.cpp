@@ -16,6 +16,7 @@ bool DatabaseError::Unreachable() const {
     static const std::intptr_t kCodigos[] = {
         335544344,  // isc_io_error (the file could not be opened or read)
         335544375,  // isc_unavailable
+        335544421,  // isc_connect_reject (a server starting or stopping)
         335544506,  // isc_shutinprog
         335544528,  // isc_shutdown
         335544648,  // isc_conn_lost

@@ -31,8 +31,9 @@ public:
     const std::vector<std::intptr_t>& Codes() const { return codes_; }
     bool HasCode(std::intptr_t code) const;
     // The database could not be reached, or the connection to it was lost: the network,
-    // a server stopped or shut down, a file that could not be opened. Such a failure may
-    // pass by itself; a refused login, a missing table or a bad value does not.
+    // a server stopped, shut down or refusing connections while it starts or stops, a
+    // file that could not be opened. Such a failure may pass by itself; a refused login,
+    // a missing table or a bad value does not.
     bool Unreachable() const;
 
 private:

@@ -355,8 +355,10 @@ ChildOutcome RunChild(const std::string& AProgram, const std::vector<std::string
     outcome.started = true;
     if (WIFEXITED(status))
         outcome.code = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        outcome.code = 128 + WTERMSIG(status);
+    else if (WIFSIGNALED(status)) {
+        outcome.signal = WTERMSIG(status);
+        outcome.code = 128 + outcome.signal;
+    }
     return outcome;
 }
 

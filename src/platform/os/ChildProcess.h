@@ -23,6 +23,8 @@ struct ChildOutcome {
     // Started: the exit status, or 128 + the signal that ended it. Not started: the
     // system's error number (2 for a missing program).
     int code = 0;
+    // Started: the signal that ended it, 0 when it exited.
+    int signal = 0;
     // The child wrote more standard errors than AStderr kept.
     bool errorsCut = false;
     // The deadline passed while the child ran: it was ended.

@@ -1,10 +1,12 @@
 // Payslip jobs of the real olvindra and the real pelvaro when olvindra is killed again
-// and again inside the mail exchange, or ended before its message could leave, and when
-// another user made its temporary folder first.
+// and again inside the mail exchange, or ended before its message could leave, when
+// another user made its temporary folders first, and when a pelvaro run is killed from
+// outside.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <set>
 #include <thread>
 
 #include "appsserver/nomina/trabajos_fallas.h"
@@ -93,15 +95,16 @@ TEST(TrabajosFallas, ACopyAfterASendCutByAnEndOfTheProcessIsTold) {
                   "entregó.\r\n");
 }
 
-// The service's temporary folder is one that other users write too (as /tmp): a
-// "Brelanto" another user made there first never stops its mails; a folder of its own
-// that it cannot trust fails the try for now, and once mended the mail arrives.
+// The service's temporary folder is one that other users write too (as /tmp): its
+// "Brelanto-<uid>" and "Brelanto" made there first by another user never stop its mails
+// (the runs go in folders of their own beside them, removed after each run); a folder of
+// its own that it cannot trust fails the try for now, and once mended the mail arrives.
 TEST(TrabajosFallas, AnotherUsersTemporaryFolderNeverStopsThePayslipMails) {
     brl::test::SmtpSink buzon(Buzon());
     struct Caso {
         const char* nombre;
-        bool propia;  // the service's own folder, writable by others until mended; else another user's "Brelanto"
-    } casos[] = {{"another user's Brelanto", false}, {"its own folder, untrusted until mended", true}};
+        bool propia;  // the service's own folder, writable by others until mended; else another user's two
+    } casos[] = {{"another user's Brelanto-<uid> and Brelanto", false}, {"its own folder, untrusted until mended", true}};
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
         brl::test::TempDir compartida("tmp-compartida");
@@ -114,26 +117,52 @@ TEST(TrabajosFallas, AnotherUsersTemporaryFolderNeverStopsThePayslipMails) {
             fs::create_directory(propia);
             fs::permissions(propia, fs::perms::all);
         } else {
-            fs::create_directory(ajena);
-            fs::permissions(ajena, fs::perms::owner_all);
-            // Another user's, as root can make it; else one that anybody may change.
-            if (::geteuid() != 0 || ::chown(ajena.c_str(), 65534, 65534) != 0) fs::permissions(ajena, fs::perms::all);
+            // Another user's, as root can make them; else one that anybody may change (the
+            // service's own name then stays its own).
+            for (const fs::path& f : {ajena, propia}) {
+                if (f == propia && ::geteuid() != 0) continue;
+                fs::create_directory(f);
+                fs::permissions(f, fs::perms::owner_all);
+                if (::geteuid() != 0 || ::chown(f.c_str(), 65534, 65534) != 0) fs::permissions(f, fs::perms::all);
+            }
         }
         Servicio s("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\n", buzon.Port(), {}, temp);
         const std::size_t antes = buzon.Messages().size();
         ASSERT_EQ(s.EnviaPagos().status, 200);
         if (c.propia) {
-            ASSERT_TRUE(s.server->WaitUntil(
-                [&] {
-                    return s.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE INTENTOS_CORREO > 0 AND ULTIMO_FALLO "
-                                 "CONTAINING 'no es segura'") == "1";
-                },
-                std::chrono::seconds(60)));
+            ASSERT_TRUE(s.FallaAnotada(1, "no es segura")) << s.ErrorLog();
             fs::permissions(propia, fs::perms::owner_all);
         }
         ASSERT_TRUE(s.SinTrabajos());
         EXPECT_EQ(buzon.Messages().size(), antes + 1);
         EXPECT_EQ(s.ErrorLog(), "");
-        EXPECT_TRUE(fs::exists(propia) && fs::is_empty(propia));
+        // Nothing of the run is left: the folders made before, empty.
+        std::set<std::string> quedan, hechas{propia.filename().string()};
+        for (const auto& e : fs::directory_iterator(temp)) quedan.insert(e.path().filename().string());
+        if (!c.propia) hechas.insert(ajena.filename().string());
+        EXPECT_EQ(quedan, hechas);
+        EXPECT_TRUE(fs::is_directory(propia) && fs::is_empty(propia));
     }
+}
+
+// A pelvaro run killed from outside while its export runs (as the kernel's out-of-memory
+// killer does: SIGKILL, "Código de error: 137") fails for now: the job is tried again and
+// mailed, with no entry.
+TEST(TrabajosFallas, APelvaroRunKilledFromOutsideIsTriedAgainAndMailed) {
+    brl::test::SmtpSink buzon(Buzon());
+    Servicio s("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\n", buzon.Port());
+    {
+        pagos_demo::PagoRetenido retenido(s.Company(), 1);  // the run waits inside its export
+        ASSERT_EQ(s.EnviaPagos().status, 200);
+        ASSERT_TRUE(retenido.EsperaAOtro());
+        const auto vistos = pagos_demo::PelvaroVistos(s.Temp());
+        std::set<std::string> pids;
+        for (const auto& p : vistos) pids.insert(p.pid);
+        for (const auto& p : vistos)
+            if (!pids.count(p.parent)) ASSERT_EQ(::kill(std::stoi(p.pid), SIGKILL), 0);
+        ASSERT_TRUE(s.FallaAnotada(1, "digo de error: 137")) << s.ErrorLog();
+    }
+    ASSERT_TRUE(s.SinTrabajos());
+    EXPECT_EQ(buzon.Messages().size(), 1u);
+    EXPECT_EQ(s.ErrorLog(), "");
 }

@@ -19,6 +19,7 @@
 #include "appsserver/rest/drive.h"
 #include "payrolllib/pagos_demo.h"
 #include "platform/os/Encoding.h"
+#include "support/FbServer.h"
 #include "support/FbSql.h"
 #include "support/OlvindraServer.h"
 #include "support/SmtpSink.h"
@@ -62,15 +63,20 @@ inline brl::test::SmtpSinkOptions Buzon(int demora = 0) {
 }
 
 // The real olvindra and pelvaro over demo databases of their own, with extra deployment
-// settings and a temporary folder (the work folder's "temp" unless given).
+// settings and a temporary folder (the work folder's "temp" unless given); with a real
+// Firebird server, the connection reaches them through it (inet://127.0.0.1:port/...).
 class Servicio {
 public:
     // `antes`: statements on the configuration database before the start.
     Servicio(const std::string& ajustes, int puertoCorreo, const std::vector<std::string>& antes = {},
-             fs::path temp = {})
-        : work_("trabajos-fallas"), dbs_(pagos_demo::Bases(work_.path(), puertoCorreo)) {
+             fs::path temp = {}, const brl::test::FbServer* servidor = nullptr)
+        : work_("trabajos-fallas"), dbs_(pagos_demo::Bases(work_.path(), puertoCorreo)), servidor_(servidor) {
         for (const auto& sql : antes) Sql(sql);
-        drive_.Write({{"Demo", dbs_->Root().string()}});
+        if (servidor_)
+            drive_.Write({{"Demo", dbs_->Root().string(), "127.0.0.1/" + std::to_string(servidor_->Port()), "SYSDBA",
+                           servidor_->SysdbaPassword()}});
+        else
+            drive_.Write({{"Demo", dbs_->Root().string()}});
         const fs::path conf = drive_.Folder() / "AjustesDespliegue.conf";
         brl::test::WriteFile(conf, brl::test::ReadFile(conf) + ajustes);
         if (temp.empty()) {
@@ -107,16 +113,38 @@ public:
     // its first row.
     std::string Sql(const std::string& sql, const fs::path& base = {}) const {
         brl::TbrlDADatabase d;
-        brl::test::OpenAsSysdba(d, base.empty() ? dbs_->Config() : base);
+        Abre(d, base.empty() ? dbs_->Config() : base);
         const std::string v = brl::test::SqlValue(d, sql);
         d.Close();
         return v;
     }
     int Filas(const fs::path& base = {}) const { return std::stoi(Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA", base)); }
+    // Waits until the one job's row notes at least n failures for now, the last one's
+    // text holding `parte`, or an entry is logged (the job ended); whether the row notes it.
+    bool FallaAnotada(int intentos, const std::string& parte = "") const {
+        const std::string sql = "SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE INTENTOS_CORREO >= " +
+                                std::to_string(intentos) + " AND ULTIMO_FALLO CONTAINING '" + parte + "'";
+        server->WaitUntil([&] { return Sql(sql) == "1" || !ErrorLog().empty(); }, std::chrono::seconds(60));
+        return Sql(sql) == "1";
+    }
     bool SinTrabajos() const {
         return server->WaitUntil([&] { return Filas() == 0; }, std::chrono::seconds(120));
     }
+    // Opens a database as SYSDBA, through the server when there is one.
+    void Abre(brl::TbrlDADatabase& d, const fs::path& base) const {
+        if (!servidor_) return brl::test::OpenAsSysdba(d, base);
+        d.SetDBName(Ubicacion(base));
+        d.DBParams() = {"user_name=SYSDBA", "password=" + servidor_->SysdbaPassword()};
+        d.Options().Charset = "ISO8859_1";
+        d.Open();
+    }
+    // Where a database is reached: through the server when there is one.
+    std::string Ubicacion(const fs::path& base) const {
+        return servidor_ ? servidor_->Location(base) : base.string();
+    }
     fs::path Config() const { return dbs_->Config(); }
+    fs::path Company() const { return dbs_->Company(); }
+    fs::path Temp() const { return opciones_.env.at("TEMP"); }
     const fs::path& Work() const { return work_.path(); }
 
     std::unique_ptr<OlvindraServer> server;
@@ -124,6 +152,7 @@ public:
 private:
     brl::test::TempDir work_;
     std::unique_ptr<brl::test::FbDatabases> dbs_;
+    const brl::test::FbServer* servidor_ = nullptr;
     OlvindraDrive drive_;
     brl::test::OlvindraOptions opciones_;
 };

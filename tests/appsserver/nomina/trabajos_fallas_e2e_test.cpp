@@ -1,5 +1,6 @@
 // Payslip jobs of the real olvindra and the real pelvaro when a database goes away for a
-// while (its file renamed) and when the store lacks what its script makes.
+// while (its file renamed, also a kept job's company file) and when the store lacks what its
+// script makes.
 #include "appsserver/nomina/trabajos_fallas.h"
 
 using namespace trabajos_fallas;
@@ -60,6 +61,28 @@ TEST(TrabajosFallas, AnOutageLongerThanTheRetriesEndsEachJobWithAnEntryNamingThe
         EXPECT_NE(una.find(s.Config().string()), std::string::npos) << una;
         i = fin;
     }
+}
+
+// A kept job whose company file is away when it runs (olvindra killed, the file moved away,
+// olvindra started again): the try fails for now, and once the file is back the job is
+// mailed with no entry. The job waits for its retry first: its first try met no mail server.
+TEST(TrabajosFallas, AKeptJobWhoseCompanyFileIsAwayIsMailedOnceItIsBack) {
+    const int puerto = brl::test::FreeTcpPort();
+    Servicio s("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=2\n", puerto);
+    ASSERT_EQ(s.EnviaPagos().status, 200);
+    ASSERT_TRUE(s.FallaAnotada(1)) << s.ErrorLog();
+    s.Mata();
+    {
+        BaseFuera fuera(s.Company());
+        s.Arranca();
+        ASSERT_TRUE(s.FallaAnotada(2, "La empresa seleccionada no existe")) << s.ErrorLog();
+    }
+    brl::test::SmtpSinkOptions o = Buzon();
+    o.port = puerto;
+    brl::test::SmtpSink buzon(o);
+    ASSERT_TRUE(s.SinTrabajos());
+    EXPECT_EQ(buzon.Messages().size(), 1u);
+    EXPECT_EQ(s.ErrorLog(), "");
 }
 
 // A store that lacks what the kept jobs need, the table's script never applied or only

@@ -1,0 +1,76 @@
+#include "appsserver/service/FallasTrabajosPagosBrl.h"
+
+#include <stdexcept>
+
+#include "appsserver/config/PoolConexionesBrl.h"
+#include "appsserver/lanzador/GeneradorPagosNoBrl.h"
+#include "appsserver/notify/NotificadorEmailBrl.h"
+#include "common/ExceptionBrl.h"
+#include "platform/db/Error.h"
+
+namespace brl {
+
+namespace {
+
+// A database out of reach in the failure or in what it nests.
+bool BaseInaccesible(const std::exception& e) {
+    if (const auto* d = dynamic_cast<const db::DatabaseError*>(&e); d && d->Unreachable()) return true;
+    const auto* n = dynamic_cast<const std::nested_exception*>(&e);
+    if (!n || !n->nested_ptr()) return false;
+    try {
+        std::rethrow_exception(n->nested_ptr());
+    } catch (const std::exception& interior) {
+        return BaseInaccesible(interior);
+    } catch (...) {
+    }
+    return false;
+}
+
+// A failure's text for the log: a database failure with the database's own text.
+std::string Causa(const std::exception& e) {
+    const auto* b = dynamic_cast<const TbrlException*>(&e);
+    if (b && (b->CodigoError() == 440 || b->CodigoError() == 441) && !b->Referencia().empty())
+        return std::string(e.what()) + "\r\n" + b->Referencia();
+    return e.what();
+}
+
+}  // namespace
+
+TFallaTrabajoPagos ClasificaFallaTrabajoPagos(std::exception_ptr AFalla, bool AInterrumpido) {
+    using F = TFallaTrabajoPagos;
+    try {
+        std::rethrow_exception(AFalla);
+    } catch (const TbrlErrorEnvioCorreo& e) {
+        // The server's reply is labelled as such; the mail layer's own text stands apart.
+        std::string causa = e.what();
+        if (!e.RespuestaServidor().empty()) {
+            if (causa.find(e.RespuestaServidor()) == std::string::npos)
+                causa += "\r\nRespuesta del servidor de correo: " + e.RespuestaServidor();
+        } else if (!e.Respuesta().empty() && causa.find(e.Respuesta()) == std::string::npos) {
+            causa += "\r\n" + e.Respuesta();
+        }
+        if (e.PuedeHaberseEntregado()) return {F::Incierta, causa};
+        if (!e.Transitoria()) return {F::Definitiva, causa};
+        return {e.EntregaPosible() ? F::PasajeraEntregaPosible : F::Pasajera, causa};
+    } catch (...) {
+        if (AInterrumpido) return {F::Detencion, {}};
+    }
+    try {
+        std::rethrow_exception(AFalla);
+    } catch (const TbrlErrorExportacionPagos& e) {
+        const std::string causa = std::string(e.what()) + (e.Errores().empty() ? "" : "\r\npelvaro: " + e.Errores());
+        // Only the deadline's end is olvindra's own signal (the stop's is Detencion).
+        const bool pasajera = !e.PlazoVencido() && (e.Codigo() == kCodigoBaseInaccesible || e.Senal() != 0);
+        return {pasajera ? F::Pasajera : F::Definitiva, causa};
+    } catch (const TbrlErrorPasajero& e) {
+        return {F::Pasajera, e.Detalle().empty() ? std::string(e.what()) : e.what() + ("\r\n" + e.Detalle())};
+    } catch (const TbrlBaseInexistente& e) {
+        return {F::Pasajera, e.what()};
+    } catch (const std::exception& e) {
+        return {BaseInaccesible(e) ? F::Pasajera : F::Definitiva, Causa(e)};
+    } catch (...) {
+    }
+    return {F::Definitiva, "Error desconocido al enviar los pagos de nómina."};
+}
+
+}  // namespace brl
