@@ -40,6 +40,7 @@
 #include "support/OlvindraServer.h"
 #include "support/SmtpSink.h"
 #include "support/pelvaro_standin.h"
+#include "support/processes.h"
 
 namespace fs = std::filesystem;
 using brl::test::NginxFront;
@@ -551,7 +552,12 @@ TEST_F(Production, PayslipJobsAreMailedOnceAndOutliveAnInstanceThatDoesNotComeBa
     ASSERT_TRUE(sinTrabajos());
     EXPECT_EQ(sink->Messages().size(), antes + 3);
     EXPECT_EQ(pelvaro->Runs().size(), corridas + 3);
-    brl::test::WriteFile(senal / "sigue", "");  // its orphaned run ends
+    // Its orphaned runs end once they see the file, before the file's folder goes.
+    brl::test::WriteFile(senal / "sigue", "");
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (brl::test::CountProcesses(colgado.Program().string()) > 0 && std::chrono::steady_clock::now() < fin)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(brl::test::CountProcesses(colgado.Program().string()), 0);
 }
 
 TEST_F(Production, ClientsThatGiveUpCostNoOneElseARequest) {
