@@ -245,6 +245,11 @@ TEST(Launcher, KilledWithSigkillLeavesNoServerOfItsProgramRunning) {
     std::vector<Kill> kills;
     for (int ms = 0; ms < 3200; ms += 400) kills.push_back({false, ms});
     for (int ms : {300, 1300, 2300}) kills.push_back({true, ms});
+    // One whole run first: the database it copies is built once per build folder, and a
+    // run killed while building it would leave it to the next, so that no moment met a server.
+    std::string err;
+    const int first = m.Run({"--run", m.State().string(), "fbfirst", program, "--gtest_filter=FbServerLogin.*"}, &err);
+    ASSERT_TRUE(WIFEXITED(first) && WEXITSTATUS(first) == 0) << err;
     int withServer = 0;
     for (const auto& k : kills) {
         SCOPED_TRACE((k.guardian ? "guardian after " : "launcher after ") + std::to_string(k.afterMs) + " ms");
