@@ -27,6 +27,7 @@
 #include <optional>
 #include <thread>
 
+#include "appsserver/config/ConfigServicioBrl.h"
 #include "appsserver/rest/drive.h"
 #include "platform/biometric/ReaderProtocol.h"
 #include "platform/biometric/ReaderSimulator.h"

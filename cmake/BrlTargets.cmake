@@ -1,8 +1,56 @@
-# brl_library(NAME DIR <dir> [DEPS ...])
+# Precompiled headers: the standard library's headers that most sources include are parsed
+# once per library (and once for all the tests) instead of once per source. Off with
+# -DBRL_PCH=OFF. Only with GCC (the fuzz build's clang compiles without them).
+option(BRL_PCH "Precompiled standard headers for the libraries and the tests" ON)
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(BRL_PCH OFF)
+endif()
+set(BRL_PCH_STD <algorithm> <chrono> <cmath> <cstdint> <cstdlib> <cstring> <functional> <map> <memory>
+    <mutex> <optional> <set> <sstream> <stdexcept> <string> <string_view> <utility> <vector>)
+# The Qt headers most window sources include (libraries with PCH_QT, the tests that use Qt).
+set(BRL_PCH_QT <QApplication> <QCheckBox> <QComboBox> <QDialog> <QHBoxLayout> <QKeyEvent> <QLabel> <QLineEdit>
+    <QMenu> <QPushButton> <QString> <QTimer> <QVBoxLayout> <QWidget>)
+# A library of this many sources and more gets its own precompiled header (one of fewer
+# would spend more on making it than it saves).
+set(BRL_PCH_MIN_SOURCES 8)
+
+# brl_gets_qt_widgets(<out> <target or library>...): whether what links these gets the
+# compile definitions of Qt6::Widgets (through their public links).
+function(brl_gets_qt_widgets out)
+  set(_todo ${ARGN})
+  set(_seen "")
+  set(${out} FALSE PARENT_SCOPE)
+  list(LENGTH _todo _left)
+  while(_left GREATER 0)
+    list(POP_FRONT _todo _t)
+    list(LENGTH _todo _left)
+    if(_t STREQUAL "Qt6::Widgets")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    if(NOT TARGET ${_t} OR _t IN_LIST _seen)
+      continue()
+    endif()
+    list(APPEND _seen ${_t})
+    get_target_property(_deps ${_t} INTERFACE_LINK_LIBRARIES)
+    if(NOT _deps)
+      continue()
+    endif()
+    foreach(_d IN LISTS _deps)
+      if(NOT _d MATCHES "^\\$<")  # $<LINK_ONLY:...>: linked, its definitions not passed on
+        list(APPEND _todo ${_d})
+      endif()
+    endforeach()
+    list(LENGTH _todo _left)
+  endwhile()
+endfunction()
+
+# brl_library(NAME DIR <dir> [DEPS ...] [PCH_QT])
 # One static library per source folder; sources are the folder's *.cpp files.
 # A folder without sources yet gives an INTERFACE library so dependents link.
+# PCH_QT: its precompiled header holds the common Qt headers too (a library of windows).
 function(brl_library name)
-  cmake_parse_arguments(A "" "DIR" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(A "PCH_QT" "DIR" "DEPS;PRIVATE_DEPS" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -11,6 +59,13 @@ function(brl_library name)
     add_library(${name} STATIC ${_srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
     target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+    list(LENGTH _srcs _n)
+    if(BRL_PCH AND _n GREATER_EQUAL BRL_PCH_MIN_SOURCES)
+      target_precompile_headers(${name} PRIVATE ${BRL_PCH_STD})
+      if(A_PCH_QT)
+        target_precompile_headers(${name} PRIVATE ${BRL_PCH_QT})
+      endif()
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
@@ -19,6 +74,41 @@ function(brl_library name)
 endfunction()
 
 set(BRL_TEST_COMPILE_OPTIONS -O0 -g1 CACHE STRING "Compiler options of the test sources")
+# The test sources are compiled as position-independent code for shared libraries (the Qt
+# programs need it, and the others take it too): all of them then share one precompiled
+# header, which GCC takes only where the options are the same.
+set(BRL_TEST_PIC -fPIC)
+# The precompiled header of the test sources (brl_test_pch, in tests/support).
+set(BRL_PCH_TEST <gtest/gtest.h> ${BRL_PCH_STD} <atomic> <filesystem> <fstream> <thread>)
+
+# brl_test_sources(<target> [<what it links>...]): a target of test sources (a program or a
+# library of helpers) compiled as the test sources are, with their precompiled header.
+# Those whose sources include Qt headers and that get Qt's widgets (through what they
+# link, named after the target) share the one with the common Qt headers too
+# (brl_test_pch_qt); a larger header would only slow the others.
+function(brl_test_sources target)
+  target_compile_options(${target} PRIVATE ${BRL_TEST_COMPILE_OPTIONS} ${BRL_TEST_PIC})
+  if(NOT BRL_PCH)
+    return()
+  endif()
+  set(_qt FALSE)
+  get_target_property(_srcs ${target} SOURCES)
+  foreach(_s IN LISTS _srcs)
+    get_filename_component(_s ${_s} ABSOLUTE)
+    if(EXISTS ${_s})
+      file(STRINGS ${_s} _qtinc REGEX "^#include <Q")
+      if(_qtinc)
+        brl_gets_qt_widgets(_qt ${ARGN})
+        break()
+      endif()
+    endif()
+  endforeach()
+  if(_qt AND TARGET brl_test_pch_qt)
+    target_precompile_headers(${target} REUSE_FROM brl_test_pch_qt)
+  else()
+    target_precompile_headers(${target} REUSE_FROM brl_test_pch)
+  endif()
+endfunction()
 
 # Run times (s) of the test programs, measured: ctest starts the longest first, so that
 # its parallel jobs end together on a fresh build folder. Once a folder has run its tests,
@@ -64,10 +154,15 @@ function(brl_test name)
   if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
     math(EXPR A_TIMEOUT "${A_TIMEOUT} * 3")
   endif()
+  # The whole apps server's library is what older programs named for the helpers of its
+  # e2e suites: they get those helpers' library too (a new program names just that one).
+  if("brl_appsserver" IN_LIST A_DEPS)
+    list(APPEND A_DEPS brl_appsserver_test_support)
+  endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} brl_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   # Test sources are macro-heavy and run little code of their own: build them fast.
-  target_compile_options(${name} PRIVATE ${BRL_TEST_COMPILE_OPTIONS})
+  brl_test_sources(${name} ${A_DEPS})
   # One CTest test per executable (or per shard): every process pays the database
   # engine's start-up, so the cases of a suite share one process.
   if(NOT A_SHARDS OR A_SHARDS LESS 2)

@@ -26,6 +26,7 @@
 #include <thread>
 #include <utility>
 
+#include "appsserver/rest/demo_data.h"
 #include "appsserver/rest/drive.h"
 #include "appsserver/rest/simultaneas.h"
 #include "common/CuentaCorreoBrl.h"
@@ -40,6 +41,7 @@
 #include "support/OlvindraServer.h"
 #include "support/SmtpSink.h"
 #include "support/pelvaro_standin.h"
+#include "support/processes.h"
 
 namespace fs = std::filesystem;
 using brl::test::NginxFront;
@@ -56,28 +58,6 @@ const std::string kCompania = "?Conexion=Produccion&Empresa=DEMO";
 // The employees of the attendance runs: numbers 5001 to 5200, attendance password 1234.
 constexpr int kPrimero = 5001;
 constexpr int kCuantos = 200;
-
-// The demo's scripts with the values scripts/demo puts in them, and an extra script.
-std::vector<fs::path> Scripts(const std::string& kind, const fs::path& destino, const std::string& extra = {}) {
-    std::vector<fs::path> fuentes, r;
-    for (const auto& e : fs::directory_iterator(brl::test::SourceDir() / "db" / "demo" / kind))
-        if (e.path().extension() == ".sql") fuentes.push_back(e.path());
-    std::sort(fuentes.begin(), fuentes.end());
-    const std::map<std::string, std::string> valores = {{"@HASH_DEMO@", brl::GeneraHashContrasena(kClave)},
-                                                        {"@PASSWORD_CORREO_DEMO@", brl::EncriptaPassword("avisos-demo")}};
-    for (const auto& f : fuentes) {
-        std::string s = brl::test::ReadFile(f);
-        for (const auto& [marca, valor] : valores)
-            for (std::size_t p; (p = s.find(marca)) != std::string::npos;) s.replace(p, marca.size(), valor);
-        r.push_back(destino / (kind + "-" + f.filename().string()));
-        brl::test::WriteFile(r.back(), s);
-    }
-    if (!extra.empty()) {
-        r.push_back(destino / (kind + "-extra.sql"));
-        brl::test::WriteFile(r.back(), extra);
-    }
-    return r;
-}
 
 std::string EmpleadosAsistencia() {
     const std::string p = std::to_string(kPrimero), u = std::to_string(kPrimero + kCuantos);
@@ -180,8 +160,8 @@ protected:
         work = new brl::test::TempDir("produccion-e2e");
         fb = new brl::test::FbServer();
         const fs::path datos = fb->DataDir();
-        brl::test::CreateFbDatabase(datos / "DEMO.fdb", "company", Scripts("company", work->path(), EmpleadosAsistencia()));
-        brl::test::CreateFbDatabase(datos / "System" / "Config.fdb", "config", Scripts("config", work->path()));
+        brl::test::CreateFbDatabase(datos / "DEMO.fdb", "company", DemoScripts("company", work->path(), EmpleadosAsistencia()));
+        brl::test::CreateFbDatabase(datos / "System" / "Config.fdb", "config", DemoScripts("config", work->path()));
         brl::test::WriteFile(work->path() / "puerto.sql",
                              "UPDATE SERVIDORES_CORREO SET PUERTO = " + std::to_string(sink->Port()) + ";\nCOMMIT;\n");
         brl::test::RunIsqlScript(datos / "System" / "Config.fdb", work->path() / "puerto.sql");
@@ -551,7 +531,12 @@ TEST_F(Production, PayslipJobsAreMailedOnceAndOutliveAnInstanceThatDoesNotComeBa
     ASSERT_TRUE(sinTrabajos());
     EXPECT_EQ(sink->Messages().size(), antes + 3);
     EXPECT_EQ(pelvaro->Runs().size(), corridas + 3);
-    brl::test::WriteFile(senal / "sigue", "");  // its orphaned run ends
+    // Its orphaned runs end once they see the file, before the file's folder goes.
+    brl::test::WriteFile(senal / "sigue", "");
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (brl::test::CountProcesses(colgado.Program().string()) > 0 && std::chrono::steady_clock::now() < fin)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(brl::test::CountProcesses(colgado.Program().string()), 0);
 }
 
 TEST_F(Production, ClientsThatGiveUpCostNoOneElseARequest) {

@@ -84,20 +84,24 @@ fs::path Template(const std::string& kind, const std::vector<fs::path>& scripts)
     fs::create_directories(dir);
     fs::path templ = dir / (kind + "-" + hex + ".fdb");
     if (fs::exists(templ)) return templ;
-    FileLock lock(dir / ".lock");
+    // One lock per template: the suites that need other templates build theirs meanwhile.
+    FileLock lock(dir / (kind + "-" + hex + ".lock"));
     if (fs::exists(templ)) return templ;
     fs::path tmp = dir / (kind + "-" + hex + ".tmp.fdb");
     fs::remove(tmp);
     TempDir work("fbtemplate");
-    std::string sql = "SET SQL DIALECT 3;\nCREATE DATABASE " + Quoted(tmp) +
-                      " USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET ISO8859_1;\nCOMMIT;\n";
+    WriteFile(work / "create.sql", "SET SQL DIALECT 3;\nCREATE DATABASE " + Quoted(tmp) +
+                                       " USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET ISO8859_1;\nCOMMIT;\n");
+    std::string sql = "SET SQL DIALECT 3;\nCONNECT " + Quoted(tmp) + " USER 'SYSDBA';\n";
     for (const auto& s : scripts) sql += "INPUT " + Quoted(s) + ";\nCOMMIT;\n";
     WriteFile(work / "build.sql", sql);
     try {
-        RunIsql(work / "build.sql", work / "isql.log");
-        // Tests need no synchronous writes.
+        RunIsql(work / "create.sql", work / "create.log");
+        // Tests need no synchronous writes; without them from the start the scripts run
+        // several times faster (each commit waits for no disk).
         if (Run({"gfix", "-write", "async", "-user", "SYSDBA", tmp.string()}, work / "gfix.log") != 0)
             throw std::runtime_error("gfix failed:\n" + ReadFile(work / "gfix.log"));
+        RunIsql(work / "build.sql", work / "isql.log");
     } catch (...) {
         fs::remove(tmp);
         throw;

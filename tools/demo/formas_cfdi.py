@@ -24,7 +24,7 @@ CABEZA = """-- Demo configuration database (scripts/demo): the printed CFDI form
 -- certificate. Each prints the stored CFDI of REPOSITORIO_CFDI given by its search
 -- field Cfdi_id (the demo company holds the public samples, ids 101 to 103).
 -- Written by tools/demo/formas_cfdi.py from tools/demo/formas-cfdi/*.xml.
--- Ids from 101 on, apart from the generators' range of the other demo forms.
+-- Ids from 101 on, apart from the other demo forms; the generators are moved past them.
 INSERT INTO RB_FOLDER (FOLDER_ID, NAME, PARENT_ID) VALUES (101, 'CFDI', 0);
 """
 
@@ -44,6 +44,9 @@ def script():
         partes.append("INSERT INTO RB_ITEM (ITEM_ID, FOLDER_ID, NAME, ITEM_TYPE, ITEM_SIZE, TEMPLATE)\n")
         partes.append("VALUES (%d, 101, %s, 1, %d, %s);\n" % (101 + n, literal(m.group(1)), len(xml.encode("utf-8")),
                                                            literal(xml)))
+    # The generators past the ids given here, so that a form added later takes a free one.
+    partes.append("SET GENERATOR GEN_RB_FOLDER_ID TO 101;\n")
+    partes.append("SET GENERATOR GEN_RB_ITEM_ID TO %d;\n" % (101 + n))
     partes.append("COMMIT;\n")
     return "".join(partes)
 

@@ -84,4 +84,14 @@ SELECT 103, '', 'E', '2022-01-13 14:15:16', 'EKU9003173C9', '<?xml version="1.0"
 </retenciones:Retenciones>
 ' FROM RDB$DATABASE
 WHERE NOT EXISTS (SELECT 1 FROM REPOSITORIO_CFDI WHERE CFDI_ID = 103);
+
+-- The generator past these ids (it is shared with the other CFDI tables, so only raised):
+-- a CFDI stored later takes a free one.
+SET TERM ^ ;
+EXECUTE BLOCK AS
+BEGIN
+  IF (GEN_ID(GEN_CFDI_ID, 0) < 103) THEN
+    EXECUTE STATEMENT 'SET GENERATOR GEN_CFDI_ID TO 103';
+END^
+SET TERM ; ^
 COMMIT;

@@ -3,7 +3,7 @@
 -- certificate. Each prints the stored CFDI of REPOSITORIO_CFDI given by its search
 -- field Cfdi_id (the demo company holds the public samples, ids 101 to 103).
 -- Written by tools/demo/formas_cfdi.py from tools/demo/formas-cfdi/*.xml.
--- Ids from 101 on, apart from the generators' range of the other demo forms.
+-- Ids from 101 on, apart from the other demo forms; the generators are moved past them.
 INSERT INTO RB_FOLDER (FOLDER_ID, NAME, PARENT_ID) VALUES (101, 'CFDI', 0);
 INSERT INTO RB_ITEM (ITEM_ID, FOLDER_ID, NAME, ITEM_TYPE, ITEM_SIZE, TEMPLATE)
 VALUES (101, 101, 'Factura CFDI 4.0', 1, 5071, '<report name="Factura CFDI 4.0">
@@ -169,4 +169,6 @@ end
   </data>
 </report>
 ');
+SET GENERATOR GEN_RB_FOLDER_ID TO 101;
+SET GENERATOR GEN_RB_ITEM_ID TO 103;
 COMMIT;

@@ -7,6 +7,7 @@
 #include "../rest/drive.h"
 #include "../rest/simultaneas.h"
 #include "../rest/turno_ajeno.h"
+#include "appsserver/config/ConfigServicioBrl.h"
 #include "common/SemaforoBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"

@@ -10,6 +10,7 @@
 #include <regex>
 #include <thread>
 
+#include "appsserver/rest/demo_data.h"
 #include "appsserver/rest/drive.h"
 #include "common/CuentaCorreoBrl.h"
 #include "common/EncryptBrl.h"
@@ -31,24 +32,6 @@ const std::string kJuana = "GOMJ800101AB1";
 const std::string kPedro = "ROLP750505CD2";
 const std::string kClave = "Demo.2026";
 
-// The demo's scripts with the values scripts/demo puts in them.
-std::vector<fs::path> ScriptsDemo(const std::string& kind, const fs::path& destino) {
-    std::vector<fs::path> fuentes, r;
-    for (const auto& e : fs::directory_iterator(brl::test::SourceDir() / "db" / "demo" / kind))
-        if (e.path().extension() == ".sql") fuentes.push_back(e.path());
-    std::sort(fuentes.begin(), fuentes.end());
-    const std::string valores[][2] = {{"@HASH_DEMO@", brl::GeneraHashContrasena(kClave)},
-                                      {"@PASSWORD_CORREO_DEMO@", brl::EncriptaPassword("avisos-demo")}};
-    for (const auto& f : fuentes) {
-        std::string s = brl::test::ReadFile(f);
-        for (const auto& [marca, valor] : valores)
-            for (std::size_t p; (p = s.find(marca)) != std::string::npos;) s.replace(p, marca.size(), valor);
-        r.push_back(destino / (kind + "-" + f.filename().string()));
-        brl::test::WriteFile(r.back(), s);
-    }
-    return r;
-}
-
 class NominaE2E : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -58,8 +41,8 @@ protected:
         sink = new brl::test::SmtpSink(o);
         work = new brl::test::TempDir("nomina-e2e");
         fs::create_directories(Temp());
-        dbs = new brl::test::FbDatabases(ScriptsDemo("company", work->path()), "DEMO");
-        for (const auto& f : ScriptsDemo("config", work->path())) brl::test::RunIsqlScript(dbs->Config(), f);
+        dbs = new brl::test::FbDatabases(DemoScripts("company", work->path()), "DEMO");
+        for (const auto& f : DemoScripts("config", work->path())) brl::test::RunIsqlScript(dbs->Config(), f);
         brl::test::WriteFile(work->path() / "puerto.sql", "UPDATE SERVIDORES_CORREO SET PUERTO = " +
                                                               std::to_string(sink->Port()) + ";\nCOMMIT;\n");
         brl::test::RunIsqlScript(dbs->Config(), work->path() / "puerto.sql");

@@ -689,7 +689,9 @@ TEST(PagosConservados, TheServerLogSaysWhatWasTakenAndWhatTheStoreLacks) {
             std::chrono::seconds(60)));
         EXPECT_EQ(EsperaCorreos(buzon, antes + 1), antes + 1);
         ASSERT_TRUE(a.SinTrabajos());
-        brl::test::WriteFile(senal / "sigue", "");  // its orphaned run ends
+        // Its orphaned run ends once it sees the file, before the file's folder goes.
+        brl::test::WriteFile(senal / "sigue", "");
+        EXPECT_TRUE(Espera([&] { return a.StandInVivos() == 0; }));
     }
     {
         SCOPED_TRACE("a table of an earlier version");

@@ -5,7 +5,8 @@
 //     home and its settings folders (HOME, XDG_*) and temporary files (TMPDIR), removed
 //     afterwards; ends every process PROGRAM left behind, however it ended; and records
 //     in STATE/changes/NAME.txt what of the machine's system drive and home changed
-//     while it ran. Ends as PROGRAM ended.
+//     while it ran. Ends as PROGRAM ended, or with 1 when PROGRAM ended with 0 but left a
+//     process running.
 //   brl-test-launcher --before STATE    records the machine's state in STATE
 //   brl-test-launcher --after STATE     fails, naming what changed and the programs that
 //                                       ran while it did, when the state is not as recorded
@@ -262,23 +263,31 @@ void KillAll() {
 }
 
 // Ends what the test program left running (and what those leave in turn): a few seconds
-// for those a parent-death signal is ending, then SIGKILL.
-void EndLeftovers(const std::string& name) {
+// for those a parent-death signal is ending, then SIGKILL. How many were still running
+// then, each named on the standard error.
+int EndLeftovers(const std::string& name) {
     const auto start = std::chrono::steady_clock::now();
+    std::set<std::pair<pid_t, std::string>> named;  // id and start: one process even after its id is reused
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(15)) {
         Reap();
-        if (LauncherGone()) return KillAll();
+        if (LauncherGone()) {
+            KillAll();
+            break;
+        }
         const auto left = Children();
-        if (left.empty()) return;
+        if (left.empty()) break;
         if (std::chrono::steady_clock::now() - start > std::chrono::seconds(3)) {
             for (pid_t p : left) {
-                std::cerr << "brl-test-launcher: " << name << " left process " << p << " running (" << CommandLine(p)
-                          << "); killed\n";
+                const std::string command = CommandLine(p);
+                if (named.insert({p, StartTime(p)}).second)
+                    std::cerr << "brl-test-launcher: " << name << " left process " << p << " running (" << command
+                              << "); killed\n";
                 kill(p, SIGKILL);
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    return static_cast<int>(named.size());
 }
 
 fs::path TempBase() {
@@ -306,26 +315,30 @@ bool Stale(const fs::path& folder) {
     return lines > 0 || time(nullptr) - st.st_mtime > 60;
 }
 
-// Whether the process works in `folder`: its working folder, command line or environment
-// names it.
-bool Uses(pid_t pid, const std::string& folder) {
-    const std::string proc = "/proc/" + std::to_string(pid);
-    std::error_code ec;
-    const std::string cwd = fs::read_symlink(proc + "/cwd", ec).string();
-    if (!ec && (cwd == folder || cwd.rfind(folder + "/", 0) == 0)) return true;
-    for (const char* f : {"/cmdline", "/environ"}) {
-        std::string text = ReadAll(proc + f);
-        for (char& c : text)
-            if (c == '\0') c = '\n';
-        text += '\n';
-        for (const char* end : {"/", "\n"})
-            if (text.find(folder + end) != std::string::npos) return true;
+// The variables a launcher points into its folder: a process whose environment has one of
+// them in `folder` was started by a launcher of that folder, or by what it started.
+constexpr const char* kOwnVariables[] = {"SystemDrive", "SYSTEMDRIVE", "HOME", "TMPDIR", "TEMP", "TMP",
+                                         "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
+                                         "XDG_STATE_HOME", "XDG_RUNTIME_DIR"};
+
+// Whether the process was started by the launcher of `folder`. One that merely works there
+// or reads from it (a shell, `less`, `tail -f` of someone looking at what a killed run left)
+// is none of its own.
+bool StartedFor(pid_t pid, const std::string& folder) {
+    std::string text = ReadAll("/proc/" + std::to_string(pid) + "/environ");
+    std::istringstream vars(text);
+    for (std::string kv; std::getline(vars, kv, '\0');) {
+        const auto eq = kv.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string name = kv.substr(0, eq), value = kv.substr(eq + 1);
+        for (const char* own : kOwnVariables)
+            if (name == own && (value == folder || value.rfind(folder + "/", 0) == 0)) return true;
     }
     return false;
 }
 
-// The folders of launchers killed together with their guardian: their processes are
-// killed and the folders removed.
+// The folders of launchers killed together with their guardian: the processes they
+// started are killed, and once those are gone the folders are removed.
 void SweepStale(const fs::path& base) {
     std::error_code ec;
     std::vector<fs::path> stale;
@@ -336,7 +349,11 @@ void SweepStale(const fs::path& base) {
             stale.push_back(e.path());
     }
     if (stale.empty()) return;
-    for (int round = 0; round < 3; ++round) {
+    // Rounds until none is found: what a dying process started may appear meanwhile.
+    std::set<std::pair<pid_t, std::string>> killed;
+    const auto start = std::chrono::steady_clock::now();
+    for (bool found = true; found && std::chrono::steady_clock::now() - start < std::chrono::seconds(10);) {
+        found = false;
         DIR* d = opendir("/proc");
         if (!d) break;
         while (dirent* e = readdir(d)) {
@@ -344,14 +361,17 @@ void SweepStale(const fs::path& base) {
             const pid_t pid = std::atoi(e->d_name);
             if (pid == getpid()) continue;
             for (const auto& f : stale)
-                if (Uses(pid, f.string())) {
-                    std::cerr << "brl-test-launcher: process " << pid << " (" << CommandLine(pid)
-                              << ") of an earlier run in " << f.string() << " still ran; killed\n";
+                if (StartedFor(pid, f.string())) {
+                    found = true;
+                    if (killed.insert({pid, StartTime(pid)}).second)
+                        std::cerr << "brl-test-launcher: process " << pid << " (" << CommandLine(pid)
+                                  << ") of an earlier run in " << f.string() << " still ran; killed\n";
                     kill(pid, SIGKILL);
                     break;
                 }
         }
         closedir(d);
+        if (found) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     for (const auto& f : stale) fs::remove_all(f, ec);
 }
@@ -467,7 +487,7 @@ int Guard(const fs::path& stateDir, const std::string& name, const fs::path& own
         fs::remove_all(own, ec);
         return 1;
     }
-    EndLeftovers(name);
+    const int left = EndLeftovers(name);
     fs::remove_all(own, ec);
 
     const auto changed = Differences(before, Snapshot(w, false));
@@ -479,6 +499,12 @@ int Guard(const fs::path& stateDir, const std::string& name, const fs::path& own
     // When it ran, for the end check to name it with what changed meanwhile.
     std::ofstream(stateDir / "changes" / (name + ".when"), std::ios::app)
         << std::fixed << started << ' ' << Now() << '\n';
+    // A program that left processes running fails, whatever it said of itself.
+    if (left > 0) {
+        std::cerr << "brl-test-launcher: " << name << " failed: it left " << left
+                  << (left == 1 ? " process" : " processes") << " running\n";
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 1;
+    }
     return EndAs(status);
 }
 

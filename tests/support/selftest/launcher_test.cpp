@@ -134,6 +134,8 @@ TEST(Launcher, TheEndCheckNamesWhatAProgramChangedOfTheMachine) {
     EXPECT_EQ(err.find("harmless"), std::string::npos) << err;
 }
 
+// A program that ends well but leaves a process running fails, the process named; one that
+// failed keeps its own end. Nothing of it runs afterwards either way.
 TEST(Launcher, EndsAsItsProgramEndedAndLeavesNothingOfItRunning) {
     Machine m;
     const fs::path pidFile = m.dir / "pid";
@@ -142,23 +144,32 @@ TEST(Launcher, EndsAsItsProgramEndedAndLeavesNothingOfItRunning) {
         std::string script;
         bool signaled;
         int code;
+        bool leaves;  // a process outlives the program
     } cases[] = {
-        {"exit 7", false, 7},
-        {"sleep 300 & echo $! > " + pid + "; exit 0", false, 0},
-        {"sleep 300 & echo $! > " + pid + "; kill -9 $$", true, SIGKILL},
-        {"(setsid sleep 300 & echo $! > " + pid + "); kill -SEGV $$", true, SIGSEGV},
+        {"exit 7", false, 7, false},
+        {"sleep 300 & echo $! > " + pid + "; exit 0", false, 1, true},
+        {"sleep 300 & echo $! > " + pid + "; exit 3", false, 3, true},
+        {"sleep 300 & echo $! > " + pid + "; kill -9 $$", true, SIGKILL, true},
+        {"(setsid sleep 300 & echo $! > " + pid + "); kill -SEGV $$", true, SIGSEGV, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
         fs::remove(pidFile);
-        const std::string script = c.script;
-        const int st = m.RunShell("ends", script);
+        std::string err;
+        const int st = m.RunShell("ends", c.script, &err);
         EXPECT_EQ(WIFSIGNALED(st), c.signaled);
         EXPECT_EQ(c.signaled ? WTERMSIG(st) : WEXITSTATUS(st), c.code);
-        if (fs::exists(pidFile)) {
-            const std::string left = ReadFile(pidFile).substr(0, ReadFile(pidFile).find('\n'));
-            EXPECT_FALSE(fs::exists("/proc/" + left)) << "process " << left << " still runs";
+        if (!c.leaves) {
+            EXPECT_EQ(err.find("left"), std::string::npos) << err;
+            continue;
         }
+        ASSERT_TRUE(fs::exists(pidFile));
+        const std::string left = ReadFile(pidFile).substr(0, ReadFile(pidFile).find('\n'));
+        EXPECT_FALSE(fs::exists("/proc/" + left)) << "process " << left << " still runs";
+        EXPECT_NE(err.find("brl-test-launcher: ends left process " + left + " running (sleep 300 ); killed\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find("brl-test-launcher: ends failed: it left 1 process running\n"), std::string::npos) << err;
     }
 }
 
@@ -234,6 +245,11 @@ TEST(Launcher, KilledWithSigkillLeavesNoServerOfItsProgramRunning) {
     std::vector<Kill> kills;
     for (int ms = 0; ms < 3200; ms += 400) kills.push_back({false, ms});
     for (int ms : {300, 1300, 2300}) kills.push_back({true, ms});
+    // One whole run first: the database it copies is built once per build folder, and a
+    // run killed while building it would leave it to the next, so that no moment met a server.
+    std::string err;
+    const int first = m.Run({"--run", m.State().string(), "fbfirst", program, "--gtest_filter=FbServerLogin.*"}, &err);
+    ASSERT_TRUE(WIFEXITED(first) && WEXITSTATUS(first) == 0) << err;
     int withServer = 0;
     for (const auto& k : kills) {
         SCOPED_TRACE((k.guardian ? "guardian after " : "launcher after ") + std::to_string(k.afterMs) + " ms");
@@ -264,7 +280,9 @@ TEST(Launcher, KilledWithSigkillLeavesNoServerOfItsProgramRunning) {
 }
 
 // A run whose launcher and guardian were both killed: the next run's start kills what
-// still works in its folder and removes it; a folder whose launcher lives stays.
+// that launcher started (its environment names the folder) and removes the folder; a
+// process that merely works in it and reads from it is left; a folder whose launcher
+// lives stays.
 TEST(Launcher, TheNextStartEndsWhatAKilledRunLeft) {
     Machine m;
     auto folder = [](const std::string& name) {
@@ -282,8 +300,14 @@ TEST(Launcher, TheNextStartEndsWhatAKilledRunLeft) {
     for (int i = 3; i <= 22; ++i) self >> field;
     WriteFile(live / ".brl-launcher", std::to_string(getpid()) + " " + field + "\n");
     fs::create_directories(stale / "tmp");
+    WriteFile(stale / "tmp" / "log", "what the killed run wrote\n");
     const pid_t left = brl::test::StartChild({"/bin/sleep", "300"}, {"TMPDIR=" + (stale / "tmp").string()},
                                              m.dir / "sleep.log");
+    // Someone looking at what the run left: a shell gone into the folder, reading a file
+    // there (its working folder, its command line and its PWD name the folder).
+    const pid_t looker = brl::test::StartChild({"/bin/sh", "-c", "cd \"$0\" && exec tail -f tmp/log", stale.string()},
+                                               {}, m.dir / "tail.log");
+    ASSERT_TRUE(WaitFor([&] { return Raw("/proc/" + std::to_string(looker) + "/cmdline").rfind("tail", 0) == 0; }));
     std::string err;
     const int st = m.RunShell("next", "true", &err);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << err;
@@ -292,11 +316,16 @@ TEST(Launcher, TheNextStartEndsWhatAKilledRunLeft) {
     int leftSt = 0;
     EXPECT_TRUE(WaitFor([&] { return waitpid(left, &leftSt, WNOHANG) == left; })) << err;
     EXPECT_TRUE(WIFSIGNALED(leftSt) && WTERMSIG(leftSt) == SIGKILL) << leftSt;
-    EXPECT_NE(err.find("of an earlier run in " + stale.string()), std::string::npos) << err;
-    if (waitpid(left, nullptr, WNOHANG) == 0) {
-        kill(left, SIGKILL);
-        waitpid(left, nullptr, 0);
-    }
+    EXPECT_NE(err.find("process " + std::to_string(left) + " (/bin/sleep 300 ) of an earlier run in " + stale.string()),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(waitpid(looker, nullptr, WNOHANG), 0) << "the process reading from the folder was ended\n" << err;
+    EXPECT_EQ(err.find("tail"), std::string::npos) << err;
+    for (const pid_t p : {left, looker})
+        if (waitpid(p, nullptr, WNOHANG) == 0) {
+            kill(p, SIGKILL);
+            waitpid(p, nullptr, 0);
+        }
     fs::remove_all(live);
     fs::remove_all(stale);
 }

@@ -8,4 +8,5 @@ INSERT INTO CUENTAS_CORREO (CUENTA_CORREO_ID, TIPO, USUARIO_ID, EMPRESA_ID, SERV
                             DESCRIPCION, PASSWORD, NOMBRE_REMITENTE)
 VALUES (2, 'A', NULL, 2, 1, 'avisos@demo.invalid', 'Avisos de Vacaciones Demo', '@PASSWORD_CORREO_DEMO@',
         'Avisos Brelanto Vacaciones Demo');
+SET GENERATOR GEN_CUENTAS_CORREO_ID TO 2;
 COMMIT;
