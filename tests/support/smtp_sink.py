@@ -106,9 +106,7 @@ class Handler:
 
     def closes(self, step):
         """Whether the session closes at this step (only until the first close with --refuse-after-close)."""
-        if self.opts.close_at != step or self.refused or not self.meets_fault():
-            return False
-        return True
+        return self.opts.close_at == step and not self.refused and self.meets_fault()
 
     def meets_fault(self):
         """Whether one more session meets the fault (--fault-times), counting it."""

@@ -158,25 +158,20 @@ TbrlIntentosContrasena::TComprobacion::TComprobacion(TComprobacion&& AOtra) noex
 }
 
 TbrlIntentosContrasena::TComprobacion::~TComprobacion() {
-    if (!FIntentos) return;
     try {
-        FIntentos->Termina(FCuenta, kSinResultado, FNombre);
+        Termina(kSinResultado);
     } catch (...) {
     }
 }
 
-void TbrlIntentosContrasena::TComprobacion::Acierto() {
-    if (!FIntentos) return;
-    TbrlIntentosContrasena* i = FIntentos;
-    FIntentos = nullptr;
-    i->Termina(FCuenta, kAcierto, FNombre);
-}
+void TbrlIntentosContrasena::TComprobacion::Acierto() { Termina(kAcierto); }
+void TbrlIntentosContrasena::TComprobacion::Fallo() { Termina(kFallo); }
 
-void TbrlIntentosContrasena::TComprobacion::Fallo() {
+void TbrlIntentosContrasena::TComprobacion::Termina(int AResultado) {
     if (!FIntentos) return;
     TbrlIntentosContrasena* i = FIntentos;
-    FIntentos = nullptr;
-    i->Termina(FCuenta, kFallo, FNombre);
+    FIntentos = nullptr;  // told once
+    i->Termina(FCuenta, AResultado, FNombre);
 }
 
 TbrlIntentosContrasena& TbrlIntentosContrasena::Proceso() {

@@ -54,6 +54,7 @@ public:
         friend class TbrlIntentosContrasena;
         TComprobacion(TbrlIntentosContrasena* AIntentos, std::string ACuenta, std::string ANombre)
             : FIntentos(AIntentos), FCuenta(std::move(ACuenta)), FNombre(std::move(ANombre)) {}
+        void Termina(int AResultado);
         TbrlIntentosContrasena* FIntentos;
         std::string FCuenta, FNombre;
     };
