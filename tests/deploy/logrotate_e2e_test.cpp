@@ -2,6 +2,8 @@
 // requests stream leave every request's lines, once each, in the rotated files or in
 // the new one.
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -48,7 +50,10 @@ TEST(Logrotate, RotationsWhileRequestsStreamLoseNoLineAndRepeatNone) {
         conf.replace(p, std::string("/var/lib/brelanto").size(), server.SystemDrive().string());
     const std::string su = "su brelanto brelanto";
     ASSERT_NE(conf.find(su), std::string::npos);
-    conf.replace(conf.find(su), su.size(), "su root root");
+    const passwd* usuario = getpwuid(geteuid());
+    const group* grupo = getgrgid(getegid());
+    ASSERT_TRUE(usuario && grupo);
+    conf.replace(conf.find(su), su.size(), std::string("su ") + usuario->pw_name + " " + grupo->gr_name);
     const fs::path archivoConf = work / "olvindra";
     brl::test::WriteFile(archivoConf, conf);
     ::chmod(archivoConf.c_str(), 0644);
