@@ -35,6 +35,7 @@
 #include "common/EncryptBrl.h"
 #include "deploy/NginxFront.h"
 #include "deploy/UpstreamStandIn.h"
+#include "platform/biometric/ReaderSimulator.h"
 #include "platform/http/HttpsClient.h"
 #include "support/FbFixture.h"
 #include "support/FbServer.h"
@@ -169,8 +170,11 @@ protected:
         // One system drive per instance, as on two machines: the first written, its
         // connection list, settings and deployment settings copied to the second.
         drives[0] = new OlvindraDrive();
+        // A biometric reader at which nobody identifies unless a test says so.
+        lector = new brl::biometric::ReaderSimulator();
         drives[0]->Write({{"Produccion", datos.string(), "127.0.0.1/" + std::to_string(fb->Port()), "SYSDBA",
-                           fb->SysdbaPassword()}});
+                           fb->SysdbaPassword()}},
+                         "C", {{"Lector Entrada", "127.0.0.1"}});
         // Every instance runs the payslip jobs with the stand-in program; a job whose
         // instance does not renew its hold goes to another within seconds, and a live
         // instance's renewal (every third of the hold) may come more than six seconds
@@ -196,6 +200,7 @@ protected:
         delete cert;
         delete ca;
         delete pelvaro;
+        delete lector;
         delete fb;
         delete work;
         delete sink;
@@ -218,6 +223,7 @@ protected:
         opciones.env["BRL_SMTP_CA_FILE"] = sink->CaFile().string();
         opciones.env["APP_NOMINA_BRELANTO"] = (programa ? programa : pelvaro)->Folder().string();
         opciones.env["TEMP"] = (work->path() / "temp").string();
+        opciones.env["BRL_PUERTO_PRUEBA_LECTOR"] = std::to_string(lector->Port());
         return new OlvindraServer(opciones);
     }
 
@@ -294,6 +300,7 @@ protected:
     static inline OlvindraDrive* drives[2] = {nullptr, nullptr};
     static inline OlvindraServer* servers[2] = {nullptr, nullptr};
     static inline brl::test::PelvaroStandIn* pelvaro = nullptr;
+    static inline brl::biometric::ReaderSimulator* lector = nullptr;
     static inline brl::test::TestCa* ca = nullptr;
     static inline brl::test::TestCertFiles* cert = nullptr;
     static inline NginxFront* front = nullptr;
@@ -567,6 +574,50 @@ TEST_F(Production, ClientsThatGiveUpCostNoOneElseARequest) {
     }
     EXPECT_EQ(registros.size(), static_cast<std::size_t>(kAbandonadas + 32));
     for (auto [empleado, n] : registros) EXPECT_EQ(n, 1) << empleado;
+}
+
+TEST_F(Production, ReaderWaitsTakeTheirShareAndEveryoneElseIsServedThroughTheFront) {
+    // 32 registrations per instance wait for a reader at which nobody identifies: a
+    // quarter of each instance's places wait, the others are answered at once, and
+    // signed-in requests go through the front meanwhile.
+    constexpr int kEsperas = 64, kParte = 2 * 8;
+    const std::string ocupado =
+        "Se alcanz\xC3\xB3 el m\xC3\xA1ximo de registros simult\xC3\xA1neos con lector biom\xC3\xA9trico. Intenta "
+        "m\xC3\xA1s tarde.";
+    std::vector<Respuesta> r(kEsperas);
+    std::atomic<int> respondidas{0};
+    std::vector<std::thread> hilos;
+    for (int i = 0; i < kEsperas; ++i)
+        hilos.emplace_back([&, i] {
+            r[i] = Https("POST", front->BaseUrl() + "/ControlAsistencia/RegistrarAsistencia" + kCompania +
+                                     "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20Entrada");
+            ++respondidas;
+        });
+    EXPECT_TRUE(lector->WaitForRegEvents(kParte, std::chrono::seconds(30)));
+    for (int i = 0; i < 3000 && respondidas < kEsperas - kParte; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(respondidas, kEsperas - kParte);
+    for (int i = 0; i < 5; ++i) {
+        Respuesta a = Frente("POST", "/LoginUsrExterno/Login", kJuana, "&Sistema=NO");
+        EXPECT_EQ(a.status, 200) << a.body << a.error;
+        EXPECT_EQ(Https("GET", front->BaseUrl() + "/Pruebaconexion").status, 200);
+    }
+    EXPECT_EQ(respondidas, kEsperas - kParte);
+    // Somebody the reader does not know identifies: the waits end.
+    EXPECT_TRUE(lector->Identify("424242"));
+    for (auto& h : hilos) h.join();
+    int rechazadas = 0, esperaron = 0;
+    for (const auto& a : r) {
+        const json j = Json(a);
+        const std::string m = j.is_object() && j.contains("message") ? j["message"].get<std::string>() : a.body;
+        if (a.status == 503 && m == ocupado) ++rechazadas;
+        else if (a.status == 400 && m.find("No fue posible consultar la informaci\xC3\xB3n del usuario.") != std::string::npos)
+            ++esperaron;
+        else
+            ADD_FAILURE() << a.status << " " << a.body << a.error;
+    }
+    EXPECT_EQ(rechazadas, kEsperas - kParte);
+    EXPECT_EQ(esperaron, kParte);
 }
 
 TEST_F(Production, ADoubleTapAtBothInstancesStoresOne) {

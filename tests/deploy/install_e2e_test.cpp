@@ -161,7 +161,7 @@ TEST(Instalacion, TheInstalledServerStartedAsItsUnitSaysMailsAPayslip) {
     for (const char* f : {"bin/olvindra", "bin/pelvaro", "lib/libtirquel.so", "bin/SAT Catalogo Bancos.txt",
                           "bin/SAT Metodos de Pago.txt", "bin/SAT Catalogo Dividendos.txt",
                           "bin/SAT Catalogo Tipos contribuyente retencion.txt", "firebird/firebird.conf",
-                          "share/brelanto/nginx-olvindra.conf"})
+                          "share/brelanto/nginx-olvindra.conf", "share/brelanto/logrotate-olvindra"})
         EXPECT_TRUE(fs::exists(instalado / f)) << f;
     const Unidad unidad = LeeUnidad(instalado / "lib/systemd/system/olvindra.service");
     ASSERT_FALSE(unidad.inicio.empty());

@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "appsserver/attendance/AccesoDatosAsistenciaBrl.h"
+#include "appsserver/config/AjustesDespliegueBrl.h"
+#include "common/SemaforoBrl.h"
 
 namespace brl {
 
@@ -77,16 +79,48 @@ TEstadoRegDispositivo TbrlLectorDispositivosControlAsist::GetEstatusDispositivo(
     return estado;
 }
 
-TbrlPersistorDispositivosControlAsistencia::TbrlPersistorDispositivosControlAsistencia(TbrlPoolConexiones& aPool)
-    : TbrlComponenteDispositivos(aPool) {
+TbrlPersistorDispositivosControlAsistencia::TbrlPersistorDispositivosControlAsistencia(TbrlPoolConexiones& aPool,
+                                                                                       int aMaximoPendientes)
+    : TbrlComponenteDispositivos(aPool),
+      FMaximoPendientes(aMaximoPendientes),
+      FQryPendientes(std::make_unique<TbrlDAQuery>()) {
     asistencia::AsignaSQL(*FQryDispControlAsistencia,
                           {"INSERT INTO DISPOSITIVOS_CONTROL_ASIST ", "(DISPOSITIVO_CONTROL_ASIST_ID, NOMBRE, IMEI, ESTATUS) ",
                            "VALUES(-1, :NOMBRE, :IMEI, 'P') "});
+    asistencia::AsignaSQL(*FQryPendientes, {"SELECT COUNT(*) FROM DISPOSITIVOS_CONTROL_ASIST WHERE ESTATUS = 'P'"});
+}
+
+TbrlPersistorDispositivosControlAsistencia::TbrlPersistorDispositivosControlAsistencia(TbrlPoolConexiones& aPool)
+    : TbrlPersistorDispositivosControlAsistencia(aPool, MaximoPendientesProceso()) {}
+
+TbrlPersistorDispositivosControlAsistencia::~TbrlPersistorDispositivosControlAsistencia() {
+    // Before the base's transaction and connection.
+    FQryPendientes.reset();
+}
+
+void TbrlPersistorDispositivosControlAsistencia::SetDatosConexion(const TBrlDatosConexionBD& aDatosConexion) {
+    FQryPendientes->Close();
+    Conecta(aDatosConexion);
+    asistencia::VinculaQueries(FTransaction.get(), {FQryPendientes.get()});
+}
+
+int TbrlPersistorDispositivosControlAsistencia::MaximoPendientesProceso() {
+    static const int maximo = TbrlAjustesDespliegue().Entero(TbrlAjustesDespliegue::DispositivosPendientesEmpresa);
+    return maximo;
 }
 
 bool TbrlPersistorDispositivosControlAsistencia::RegistraDispositivoControlAsistencia(const std::string& aNombre,
                                                                                      const std::string& aImei) {
     if (!FConnection) throw std::runtime_error(TbrlPoolConexiones::MensajeSinConexion);
+    // The count and the insert hold for the company only while no other registration
+    // runs between them, in this process or another.
+    TbrlSemaforo turno;
+    turno.SetDatabase(FConnection.get());
+    try {
+        turno.GetSemaforoObjeto("APPS_DISPOSITIVOS", 0);
+    } catch (const TbrlSemaforoOcupado&) {
+        throw std::runtime_error(MensajeOcupado);
+    }
     TbrlDAQuery& q = *FQryDispControlAsistencia;
     q.Close();
     q.ParamByName("NOMBRE").SetAsString(aNombre);
@@ -98,6 +132,17 @@ bool TbrlPersistorDispositivosControlAsistencia::RegistraDispositivoControlAsist
         if (e.HasCode(kErrorIndiceUnico) || e.HasCode(kErrorLlaveUnica))
             throw std::runtime_error("Ya existe un dispositivo registrado con el IMEI y/o nombre indicado.");
         throw;
+    }
+    // A device already registered was refused above, whatever the count: only a new
+    // one is counted, with the pending ones of the company (this one included).
+    TbrlDAQuery& p = *FQryPendientes;
+    p.Close();
+    p.ExecQuery();
+    const long long pendientes = p.Fields(0).AsLargeInt();
+    p.Close();
+    if (pendientes > FMaximoPendientes) {
+        FTransaction->Rollback();
+        throw std::runtime_error(MensajeMaximoPendientes);
     }
     FTransaction->Commit();
     return true;

@@ -61,11 +61,30 @@ public:
 class TbrlPersistorDispositivosControlAsistencia : public IbrlPersistorDispositivoControlAsistencia,
                                                    TbrlComponenteDispositivos {
 public:
+    static constexpr const char* MensajeMaximoPendientes =
+        "Se alcanzó el máximo de dispositivos pendientes de autorización de la empresa. Consulta a tu "
+        "administrador Brelanto.";
+    static constexpr const char* MensajeOcupado =
+        "Otro registro de dispositivo de la empresa se está procesando en este momento.\r\n"
+        "Espere unos segundos y reintente la operación.";
+
+    // At most aMaximoPendientes devices of the company pending authorisation.
+    TbrlPersistorDispositivosControlAsistencia(TbrlPoolConexiones& aPool, int aMaximoPendientes);
+    // DispositivosPendientesEmpresa of the deployment settings (read once per process).
     explicit TbrlPersistorDispositivosControlAsistencia(TbrlPoolConexiones& aPool);
+    ~TbrlPersistorDispositivosControlAsistencia();
     // Inserts the device as pending and commits; a duplicate IMEI or name raises
-    // "Ya existe un dispositivo registrado con el IMEI y/o nombre indicado.".
+    // "Ya existe un dispositivo registrado con el IMEI y/o nombre indicado.", and a new
+    // device while the company already has its most pending ones MensajeMaximoPendientes,
+    // storing nothing. One registration of the company at a time, whichever process
+    // serves it (the semaphore "@APPS_DISPOSITIVOS-0", waited for up to 10 seconds).
     bool RegistraDispositivoControlAsistencia(const std::string& aNombre, const std::string& aImei) override;
-    void SetDatosConexion(const TBrlDatosConexionBD& aDatosConexion) override { Conecta(aDatosConexion); }
+    void SetDatosConexion(const TBrlDatosConexionBD& aDatosConexion) override;
+    static int MaximoPendientesProceso();
+
+private:
+    int FMaximoPendientes;
+    std::unique_ptr<TbrlDAQuery> FQryPendientes;
 };
 
 }  // namespace brl

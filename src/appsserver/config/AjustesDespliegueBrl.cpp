@@ -62,6 +62,8 @@ const std::vector<TbrlAjustesDespliegue::TAjusteEntero>& TbrlAjustesDespliegue::
         {PlazoTrabajosSinAtender, 86400, 10, 604800},
         {IntentosContrasenaFallidos, 10, 1, 1000},
         {PausaIntentosContrasena, 900, 1, 86400},
+        {EsperasLectorSimultaneas, 8, 1, 32},
+        {DispositivosPendientesEmpresa, 100, 1, 100000},
     };
     return tabla;
 }

@@ -55,6 +55,11 @@ public:
     // long after the last one (also how long a failure is remembered).
     static constexpr const char* IntentosContrasenaFallidos = "IntentosContrasenaFallidos";
     static constexpr const char* PausaIntentosContrasena = "PausaIntentosContrasenaSegundos";
+    // How many of the instance's 32 request places may wait for an identification at a
+    // biometric reader at once (a quarter by default), and how many devices of one
+    // company may be pending authorisation.
+    static constexpr const char* EsperasLectorSimultaneas = "EsperasLectorSimultaneas";
+    static constexpr const char* DispositivosPendientesEmpresa = "DispositivosPendientesEmpresa";
 
     // A whole-number setting: its default and the range it takes.
     struct TAjusteEntero {

@@ -8,6 +8,7 @@
 #include "appsserver/attendance/ComponentesRegistroAsistenciaBrl.h"
 #include "appsserver/attendance/ConfigLectorBiometricoBrl.h"
 #include "appsserver/attendance/DispositivosControlAsistenciaBrl.h"
+#include "appsserver/attendance/EsperasLectorBrl.h"
 #include "appsserver/attendance/LectorBiometricoBrl.h"
 #include "appsserver/attendance/SincEmpleadosLectorBiometrico.h"
 #include "appsserver/config/HilosServicioBrl.h"
@@ -134,8 +135,13 @@ void TRestModuleForm::RestModuleFormactnRegistraAsistenciaAction(TWebRequest& Re
         if (!autentificador)
             throw TbrlException(kTipoAutenticacionInvalido, 400, "TRestModuleForm", "RegistraAsistencia", "");
         std::unique_ptr<TbrlEmpleado> empleado;
+        // A wait at the reader holds this request's place for up to a minute: only a
+        // share of the places may be held so; beyond it the wait is refused at once.
+        TbrlEsperasLector::TTurno espera;
+        if (tipoAutenticacion == "B") espera = TbrlEsperasLector::Proceso().Toma();
         if (!autentificador->AutenticaUsuario(GetParametrosJson(Request), empleado) || !empleado)
             throw std::runtime_error("No fue posible autenticar al usuario, la contraseña no es válida.");
+        espera.Libera();
         int empleadoId = empleado->EmpleadoId();
         // One registration of the employee at a time, whichever instance serves it: the
         // checks of the next one see this one once it is committed.

@@ -552,8 +552,12 @@ void Query::ReadDefaultExpressions() {
         if (!f->TableName().empty() && !f->OriginName().empty()) byTable[f->TableName()].push_back(f.get());
     if (byTable.empty()) return;
     Connection& c = *stmtConnection_;
+    // On the dataset's own transaction: the engine keeps every blob id a transaction has
+    // fetched until it ends, and the connection's catalogue transaction lasts as long as
+    // the connection (a pooled one serves many requests).
+    ITransaction* tra = UsedTransaction().Handle();
     for (auto& [table, fields] : byTable) {
-        auto rows = QueryRows(c, c.MetaTransaction(),
+        auto rows = QueryRows(c, tra,
                               "SELECT RF.RDB$FIELD_NAME, RF.RDB$DEFAULT_SOURCE, F.RDB$DEFAULT_SOURCE "
                               "FROM RDB$RELATION_FIELDS RF LEFT JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
                               "WHERE RF.RDB$RELATION_NAME = ?",

@@ -54,6 +54,10 @@ TEST(AjustesDespliegue, EachLineNotTakenAsWrittenIsNamedWithTheValueUsed) {
          "Ajuste de despliegue IntentosContrasenaFallidos=0 en la línea 20 de @: está fuera del intervalo de 1 a 1000; "
          "se usa 10."},
         {"PausaIntentosContrasenaSegundos=2", "PausaIntentosContrasenaSegundos", 2, ""},
+        {"EsperasLectorSimultaneas=33", "EsperasLectorSimultaneas", 8,
+         "Ajuste de despliegue EsperasLectorSimultaneas=33 en la línea 22 de @: está fuera del intervalo de 1 a 32; "
+         "se usa 8."},
+        {"DispositivosPendientesEmpresa=5", "DispositivosPendientesEmpresa", 5, ""},
     };
     brl::test::TempDir dir("ajustes");
     const std::string ruta = (dir / "AjustesDespliegue.conf").string();

@@ -4,7 +4,8 @@
 
 #include "appsserver/config/ConfigServicioBrl.h"
 
-void OlvindraDrive::Write(const std::vector<DriveConnection>& connections, const std::string& authentication) {
+void OlvindraDrive::Write(const std::vector<DriveConnection>& connections, const std::string& authentication,
+                          const std::vector<DriveReader>& readers) {
     std::filesystem::create_directories(Folder());
     std::string list;
     for (const auto& c : connections) {
@@ -27,6 +28,7 @@ void OlvindraDrive::Write(const std::vector<DriveConnection>& connections, const
     for (const auto& c : connections)
         if (c.inSettings) config.AddConexion(c.name, c.user, c.password, true);
     config.SetTipoAutenticacion(authentication);
+    for (const auto& r : readers) config.AddLectorBiometrico(r.name, r.address);
     config.Save();
     if (saved.empty())
         unsetenv("SystemDrive");

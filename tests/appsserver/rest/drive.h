@@ -16,13 +16,20 @@ struct DriveConnection {
     bool inSettings = true;  // false: only in the connection list
 };
 
+// A biometric reader of the settings file.
+struct DriveReader {
+    std::string name;
+    std::string address;
+};
+
 class OlvindraDrive {
 public:
     OlvindraDrive() : dir_("olvindra-drive") {}
     const std::filesystem::path& Path() const { return dir_.path(); }
     std::filesystem::path Folder() const { return dir_.path() / "ProgramData" / "Brelanto"; }
 
-    void Write(const std::vector<DriveConnection>& connections, const std::string& authentication = "C");
+    void Write(const std::vector<DriveConnection>& connections, const std::string& authentication = "C",
+               const std::vector<DriveReader>& readers = {});
 
     static std::string Key1() { return "clave_prueba"; }
     static std::string Key2() { return "llave_test"; }
