@@ -247,6 +247,25 @@ TEST(TrabajosFallas, AnotherUsersTemporaryFolderNeverStopsThePayslipMails) {
     }
 }
 
+// A temporary folder that other users write without the sticky bit (they could rename the
+// run's folders under it): each try is refused for now, naming it; once mended, the mail
+// arrives, with no entry.
+TEST(TrabajosFallas, ATemporaryFolderOthersCanChangeIsRefusedForNow) {
+    brl::test::SmtpSink buzon(Buzon());
+    brl::test::TempDir compartida("tmp-sin-sticky");
+    const fs::path temp = compartida / "tmp";
+    fs::create_directories(temp);
+    fs::permissions(temp, fs::perms::all);
+    Servicio s("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\n", buzon.Port(), {}, temp);
+    ASSERT_EQ(s.EnviaPagos().status, 200);
+    ASSERT_TRUE(s.FallaAnotada(1, "no es segura")) << s.ErrorLog();
+    EXPECT_TRUE(fs::is_empty(temp));
+    fs::permissions(temp, fs::perms::all | fs::perms::sticky_bit);
+    ASSERT_TRUE(s.SinTrabajos());
+    EXPECT_EQ(buzon.Messages().size(), 1u);
+    EXPECT_EQ(s.ErrorLog(), "");
+}
+
 // A pelvaro run killed from outside while its export runs (as the kernel's out-of-memory
 // killer does: SIGKILL, "Código de error: 137") fails for now: the job is tried again and
 // mailed, with no entry.
