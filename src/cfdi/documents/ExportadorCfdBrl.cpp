@@ -303,7 +303,9 @@ std::string TbrlExportadorCfd::GeneraArchTemp(int UsoFolioId, std::string& MsgEr
         return std::string();
     }
     if (!mkdtemp(plantilla.data())) {
-        MsgError = std::string(kPrefijoError) + "No se pudo crear la carpeta temporal: " + std::strerror(errno);
+        const std::string causa = std::strerror(errno);
+        MsgError = kPrefijoError;
+        MsgError += "No se pudo crear la carpeta temporal: " + causa;
         return std::string();
     }
     std::string ruta = GeneraArch(UsoFolioId, plantilla, MsgError);

@@ -150,9 +150,14 @@ TEST(TrabajosFallas, KillsInTheRestSendersTlsHandshakeAreOrdinaryInterruptedTrie
     brl::test::TestCa ca(dir / "ca");
     brl::test::HttpsStandIn proveedor(ca.MakeServerCert("server"));
     const std::string envio = "/gmail/v1/users/me/messages/send";
-    proveedor.Script("POST", "/oauth2/v4/token", {200, R"({"access_token":"t1","expires_in":3600})"});
-    proveedor.Script("POST", "/tokeninfo", {200, "{}"});
-    proveedor.Script("POST", envio, {200, R"({"id":"m1"})"});
+    const auto responde = [](const std::string& cuerpo) {
+        brl::test::StandInResponse r;
+        r.Body = cuerpo;
+        return r;
+    };
+    proveedor.Script("POST", "/oauth2/v4/token", responde(R"({"access_token":"t1","expires_in":3600})"));
+    proveedor.Script("POST", "/tokeninfo", responde("{}"));
+    proveedor.Script("POST", envio, responde(R"({"id":"m1"})"));
     SinRespuesta mudo;
     Servicio s("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\n", brl::test::FreeTcpPort(),
                {"UPDATE SERVIDORES_CORREO SET PROVEEDOR_AUTENTICACION = 'G'",
