@@ -28,8 +28,9 @@ public:
     bool EnviarEmail(TbrlMensajeCorreo& AMensajeEmail, std::string& aDescError, std::string& aTextoExcepcion);
     // The one-call road from Params.
     bool Enviar(std::string& aDescError, std::string& aTextoExcepcion);
-    // What Enviar runs once the message can leave, before its first byte goes; when it
-    // raises, nothing of the message goes and Enviar passes its exception on as it is.
+    // What Enviar runs once the message has all but reached the server, before its end goes
+    // (IbrlEmailSender::SetAntesDelMensaje); when it raises, the server takes nothing and
+    // Enviar passes its exception on as it is.
     void SetAntesDelMensaje(std::function<void()> AAntes) { FAntesDelMensaje = std::move(AAntes); }
     // What the last Enviar that answered false met.
     const TbrlFallaEnvioCorreo& UltimaFalla() const { return FUltimaFalla; }

@@ -100,7 +100,13 @@ void TbrlEmailHttpsGmail::EnviarEmail(TbrlMensajeCorreo& AMensajeCorreo) {
     const std::string cuerpo = "{\"raw\":\"" + AMensajeCorreo.GetMIME() + "\"}";
     std::string respuesta, excepcion;
     bool timeout = false;
-    if (FAntesDelMensaje) FAntesDelMensaje();
+    // What runs before the message goes runs as late as the client allows: once the
+    // connection and its TLS session are up, before the request's last byte.
+    struct TSinAntes {
+        TbrlHttpsClient& Https;
+        ~TSinAntes() { Https.SetAntesDelFinal({}); }
+    } sinAntes{FHttps};
+    FHttps.SetAntesDelFinal(FAntesDelMensaje);
     const int status = FHttps.Post(cuerpo, respuesta, excepcion, timeout);
     if (status == 200) return;
     std::string detalle;

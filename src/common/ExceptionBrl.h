@@ -36,9 +36,12 @@ private:
     std::string FReferencia;
 };
 
-// The outcome code of a database out of reach in the payroll library application (its
-// exit code, as sysexits' EX_TEMPFAIL): the apps server tries the job again later.
-constexpr std::int32_t kCodigoBaseInaccesible = 75;
+// The outcome code of a failure for now in the payroll library application (its exit
+// code, as sysexits' EX_TEMPFAIL): a database out of reach, no room left in the run's
+// folder, a payment another user holds past the wait. The apps server tries the job again
+// later.
+constexpr std::int32_t kCodigoFallaPasajera = 75;
+constexpr std::int32_t kCodigoBaseInaccesible = kCodigoFallaPasajera;
 
 // A failure that may pass by itself (a database out of reach, a folder not fit yet): the
 // work that met it may be tried again later. Detalle() is for the log only: what names

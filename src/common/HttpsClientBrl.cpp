@@ -133,6 +133,7 @@ int TbrlHttpsClient::Ejecuta(const std::string& AMetodo, const std::string* ACue
     TextoExcepcion.clear();
     FueTimeOut = false;
     FResponseHeaders.clear();
+    std::exception_ptr abandono;  // what FAntesDelFinal raised
     try {
         http::HttpsRequest req;
         req.Method = AMetodo;
@@ -147,6 +148,15 @@ int TbrlHttpsClient::Ejecuta(const std::string& AMetodo, const std::string* ACue
             req.Body = *ACuerpo;
             req.ExpectContinue = FUse100Continue;
             if (!FContentType.empty()) req.Headers.emplace_back("Content-Type", FContentType);
+            if (FAntesDelFinal)
+                req.BeforeBodyEnd = [this, &abandono] {
+                    try {
+                        FAntesDelFinal();
+                    } catch (...) {
+                        abandono = std::current_exception();
+                        throw;
+                    }
+                };
         }
         for (const auto& linea : FRequestHeaders) {
             auto dos = linea.find(':');
@@ -170,6 +180,7 @@ int TbrlHttpsClient::Ejecuta(const std::string& AMetodo, const std::string* ACue
     } catch (...) {
         TextoExcepcion = "Error desconocido.";
     }
+    if (abandono) std::rethrow_exception(abandono);
     aRespuesta.clear();
     return 0;
 }

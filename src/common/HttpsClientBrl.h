@@ -6,6 +6,7 @@
 // time-out. TLS 1.2 or later; the server's certificate must chain to a trusted root
 // and name the URL's host (see platform/http/HttpsClient.h for the trusted roots).
 #include <chrono>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <string>
@@ -96,6 +97,10 @@ public:
     void ClearRequest() { FRequestHeaders.clear(); }
     // Connections last one request; nothing stays open.
     void Close(bool Silent = true) {}
+    // What the requests with a body run once the connection and its TLS session are up,
+    // before the body's last byte goes; what it raises passes on as it is (not as a result
+    // 0), and the server has no request. None: nothing runs.
+    void SetAntesDelFinal(std::function<void()> AAntes) { FAntesDelFinal = std::move(AAntes); }
 
     int Get(std::string& aRespuesta, std::string& TextoExcepcion, bool& FueTimeOut);
     int Delete(std::string& aRespuesta, std::string& TextoExcepcion, bool& FueTimeOut);
@@ -129,6 +134,7 @@ private:
     std::vector<std::pair<std::string, std::string>> FUrlParams;
     std::vector<std::string> FRequestHeaders;
     std::vector<std::string> FResponseHeaders;
+    std::function<void()> FAntesDelFinal;
 
     // OAuth2 token client.
     TbrlOAuth2* FBrlOAuth2 = nullptr;

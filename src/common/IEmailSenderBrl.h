@@ -44,9 +44,11 @@ public:
     // What the last Conectar that failed met (a lasting failure without reply unless
     // the sender knows better).
     virtual TbrlFallaEnvioCorreo UltimaFallaConexion() const { return {}; }
-    // What EnviarEmail runs once the message can leave, before its first byte goes (over SMTP
-    // after the server's answer to DATA); when it raises, nothing of the message goes and its
-    // exception passes on. None: nothing runs.
+    // What EnviarEmail runs once the message has all but reached the server, before its end
+    // goes (over SMTP once the server's machine has acknowledged all of it but its final
+    // CRLF.CRLF; over the REST API once the connection and its TLS session are up, before the
+    // request's last byte); when it raises, the server takes nothing and its exception passes
+    // on. None: nothing runs.
     void SetAntesDelMensaje(std::function<void()> AAntes) { FAntesDelMensaje = std::move(AAntes); }
 
 protected:

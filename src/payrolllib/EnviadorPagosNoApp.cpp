@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -11,6 +13,7 @@
 #include "payrolllib/ExpCFDIPagosXMLLib.h"
 #include "payrolllib/FileZipperBrl.h"
 #include "payrolllib/PagosNoRepFrm.h"
+#include "platform/os/Folders.h"
 
 namespace fs = std::filesystem;
 
@@ -57,10 +60,33 @@ void TbrlEmisorPagosNoApp::Generar() {
     if (trabajo.empty()) trabajo = ".";
     std::error_code ec;
     if (!fs::exists(trabajo)) fs::create_directory(trabajo, ec);
+    // No room left in the folder (the disk's or the user's quota) is a failure for now: it
+    // may be freed before the job's retry. Its text names that and what failed.
+    const auto sinEspacio = [&trabajo] {
+        const int error = os::NoSpaceIn(std::current_exception());
+        if (!error) throw;
+        std::string que;
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            que = e.what();
+        }
+        throw TbrlException("No hay espacio para los pagos de nómina en la carpeta \"" + trabajo.string() + "\" (" +
+                                std::strerror(error) + "): " + que,
+                            kCodigoFallaPasajera, "TbrlEmisorPagosNoApp", "Generar", "");
+    };
     // The job's own folder: nothing of anybody else is packed or removed.
     std::string plantilla = (trabajo / ".pelvaro_XXXXXX").string();
-    if (!mkdtemp(plantilla.data()))
-        throw std::runtime_error("No se pudo crear la carpeta de trabajo en \"" + trabajo.string() + "\".");
+    if (!mkdtemp(plantilla.data())) {
+        const int error = errno;
+        try {
+            throw os::OsError("No se pudo crear la carpeta de trabajo en \"" + trabajo.string() + "\": " +
+                                  std::strerror(error) + ".",
+                              error);
+        } catch (...) {
+            sinEspacio();
+        }
+    }
     const std::string carpeta = plantilla;
     try {
         ExportarPdf(carpeta);
@@ -68,7 +94,7 @@ void TbrlEmisorPagosNoApp::Generar() {
         ComprimirArchivos(carpeta);
     } catch (...) {
         EliminarArchivosEscritos(carpeta);
-        throw;
+        sinEspacio();
     }
 }
 
@@ -109,14 +135,17 @@ std::vector<std::string> TbrlEmisorPagosNoApp::ExportarXml(const std::string& ca
 void TbrlEmisorPagosNoApp::ComprimirArchivos(const std::string& carpeta) {
     std::string msg;
     bool ok = false;
+    int sistema = 0;
     {
         // The zipper reads name=path lines: a plain path holding "=" would be cut at it.
         std::vector<std::string> lineas;
         for (std::size_t i = 0; i < FEscritos.size(); ++i) lineas.push_back(std::to_string(i + 1) + "=" + FEscritos[i]);
         TbrlFileZipper zipper;
         ok = zipper.ZipFiles(lineas, ArchivoZip(FNombreArchivo), msg, true);
+        sistema = zipper.ErrorSistema();
     }
     EliminarArchivosEscritos(carpeta);
+    if (!ok && sistema) throw os::OsError(msg, sistema);
     if (!ok) throw std::runtime_error(msg);
 }
 

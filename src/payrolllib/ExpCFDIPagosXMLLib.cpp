@@ -3,9 +3,12 @@
 #include "cfdi/documents/ExportadorCfdBrl.h"
 #include "common/DADatasetBrl.h"
 #include "common/ExceptionBrl.h"
+#include "platform/os/Folders.h"
 
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -68,21 +71,33 @@ std::vector<std::string> TBrlExpCFDIPagosXML::ExportarXmlPagos(const TbrlParamsX
         throw TbrlException("No existen comprobantes fiscales digitales con las características seleccionadas.", 108,
                             "TBrlExpCFDIPagosXML", "ValidaHayComprobantes", "");
     std::vector<std::string> escritos;
-    auto falla = [] {
-        throw TbrlException("Error al exportar XML de los pagos de nómina.", 100, "TBrlExpCFDIPagosXML",
-                            "ExportarXmlPagos", "");
+    // The failure, with what caused it nested (a file the system could not write keeps its
+    // errno: no room left is a failure for now to the job).
+    auto falla = [](std::exception_ptr causa = nullptr) {
+        const TbrlException e("Error al exportar XML de los pagos de nómina.", 100, "TBrlExpCFDIPagosXML",
+                              "ExportarXmlPagos", "");
+        if (!causa) throw e;
+        try {
+            std::rethrow_exception(causa);
+        } catch (...) {
+            std::throw_with_nested(e);
+        }
     };
     for (; !FdtstPagos->Eof(); FdtstPagos->Next()) {
         // Two CFDIs stamped the same day get the same name: each is written apart first,
         // and a name already used gets "_2", "_3"... so no file replaces another.
         std::string aparte = (fs::path(p.Carpeta) / ".xml_XXXXXX").string();
-        if (!mkdtemp(aparte.data())) falla();
+        if (!mkdtemp(aparte.data())) {
+            const int error = errno;
+            falla(std::make_exception_ptr(os::OsError(
+                "No se pudo crear una carpeta en " + p.Carpeta + ": " + std::strerror(error), error)));
+        }
         std::string msg;
         std::string ruta = FExportadorCfd->GeneraArch(FdtstPagos->FieldByName("USO_FOLIO_ID").AsInteger(), aparte, msg);
         std::error_code ec;
         if (msg.find_first_not_of(" \t\r\n") != std::string::npos) {
             fs::remove_all(aparte, ec);
-            falla();
+            falla(FExportadorCfd->UltimaFalla());
         }
         const fs::path escrito(ruta);
         fs::path destino = fs::path(p.Carpeta) / escrito.filename();

@@ -10,7 +10,10 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
+
+#include "platform/os/Folders.h"
 
 namespace fs = std::filesystem;
 
@@ -261,15 +264,26 @@ void Empaca(const Fuentes& fuentes, const std::string& AZipFile, bool AOverwrite
         fs::rename(tmp, zip);
         return;
     }
-    if (zip_close(z.get()) != 0)
-        throw std::runtime_error("No se pudo escribir el archivo \"" + AZipFile + "\": " + zip_strerror(z.get()));
+    if (zip_close(z.get()) != 0) {
+        const std::string texto = "No se pudo escribir el archivo \"" + AZipFile + "\": " + zip_strerror(z.get());
+        zip_error_t* e = zip_get_error(z.get());
+        if (zip_error_system_type(e) == ZIP_ET_SYS) throw os::OsError(texto, zip_error_code_system(e));
+        throw std::runtime_error(texto);
+    }
     z.release();
 }
 
-bool Intenta(std::string& MsgError, const std::function<void()>& f) {
+bool Intenta(std::string& MsgError, int& AErrorSistema, const std::function<void()>& f) {
+    AErrorSistema = 0;
     try {
         f();
         return true;
+    } catch (const os::OsError& e) {
+        MsgError = e.what();
+        AErrorSistema = e.Error();
+    } catch (const std::system_error& e) {
+        MsgError = e.what();
+        AErrorSistema = e.code().value();
     } catch (const std::exception& e) {
         MsgError = e.what();
     }
@@ -280,7 +294,7 @@ bool Intenta(std::string& MsgError, const std::function<void()>& f) {
 
 bool TbrlFileZipper::ZipFile(const std::string& AInput, const std::string& AZipFile, std::string& MsgError,
                              bool AOverwrite) {
-    return Intenta(MsgError, [&] {
+    return Intenta(MsgError, FErrorSistema, [&] {
         Fuentes fuentes;
         fs::path entrada(AInput);
         std::error_code ec;
@@ -302,7 +316,7 @@ bool TbrlFileZipper::ZipFile(const std::string& AInput, const std::string& AZipF
 
 bool TbrlFileZipper::ZipFiles(const std::vector<std::string>& AFiles, const std::string& AZipFile,
                               std::string& MsgError, bool AOverwrite) {
-    return Intenta(MsgError, [&] {
+    return Intenta(MsgError, FErrorSistema, [&] {
         Fuentes fuentes;
         for (const auto& linea : AFiles) {
             fs::path f = linea;
@@ -317,12 +331,12 @@ bool TbrlFileZipper::ZipFiles(const std::vector<std::string>& AFiles, const std:
 
 bool TbrlFileZipper::ExtractContents(const std::string& AZipFile, const std::string& AOutputFolder,
                                      std::string& MsgError) {
-    return Intenta(MsgError, [&] { Extractor(*this, AZipFile).Extrae(AOutputFolder, nullptr); });
+    return Intenta(MsgError, FErrorSistema, [&] { Extractor(*this, AZipFile).Extrae(AOutputFolder, nullptr); });
 }
 
 bool TbrlFileZipper::UnZipFile(const std::string& AZipFile, const std::string& AEntry, std::string& MsgError,
                                const std::string& AOutputFolder) {
-    return Intenta(MsgError, [&] { Extractor(*this, AZipFile).Extrae(AOutputFolder, &AEntry); });
+    return Intenta(MsgError, FErrorSistema, [&] { Extractor(*this, AZipFile).Extrae(AOutputFolder, &AEntry); });
 }
 
 }  // namespace brl

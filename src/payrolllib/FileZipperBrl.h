@@ -36,6 +36,13 @@ public:
     // Extracts one entry (by its name in the archive) into AOutputFolder, as above.
     bool UnZipFile(const std::string& AZipFile, const std::string& AEntry, std::string& MsgError,
                    const std::string& AOutputFolder);
+
+    // The system's error number (errno) of the last operation's failure when the system
+    // caused it (a disk without room: ENOSPC), else 0.
+    int ErrorSistema() const { return FErrorSistema; }
+
+private:
+    int FErrorSistema = 0;
 };
 
 }  // namespace brl

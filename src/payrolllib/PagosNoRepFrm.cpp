@@ -103,7 +103,9 @@ bool TPagosNoRepForm::FaltaParametroReporteId() {
 }
 
 void TPagosNoRepForm::ErrorImpresion(const std::string& mensaje) {
-    throw TbrlException(mensaje, 100, "TPagosNoRepForm", "Imprimir", "");
+    // Called while the print's failure is handled: it goes nested, with what it carries
+    // (a file the system could not write keeps its errno).
+    std::throw_with_nested(TbrlException(mensaje, 100, "TPagosNoRepForm", "Imprimir", ""));
 }
 
 std::vector<std::string> TPagosNoRepForm::LineasAvisos(const report::Document& doc) {
@@ -160,9 +162,11 @@ std::vector<std::string> TPagosNoRepForm::Imprimir(const TbrlParamsPdfPagos& p) 
         const std::string archivo = NombrePdf(p.Archivo, pagos.FieldByName("FECHA").AsDate(), escritos);
         // The template has said why (a payment held past the wait, or deleted): the
         // export ends here, so that no ZIP file lacks a payslip.
-        auto noGenerado = [id] {
-            return TbrlException("El recibo del pago de nómina " + std::to_string(id) + " no se generó.", 100,
-                                 "TPagosNoRepForm", "Imprimir", "");
+        // A payment another user held past the wait is a failure for now: the job is tried
+        // again later.
+        auto noGenerado = [this, id] {
+            return TbrlException("El recibo del pago de nómina " + std::to_string(id) + " no se generó.",
+                                 HuboBloqueo() ? kCodigoFallaPasajera : 100, "TPagosNoRepForm", "Imprimir", "");
         };
         for (;;) {
             FReimprimirActual = false;

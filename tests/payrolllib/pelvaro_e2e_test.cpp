@@ -21,6 +21,7 @@
 #include "common/DADatabaseBrl.h"
 #include "common/DADatasetBrl.h"
 #include "common/EncryptBrl.h"
+#include "common/ExceptionBrl.h"
 #include "common/SemaforoBrl.h"
 #include "platform/os/ChildProcess.h"
 #include "platform/os/Encoding.h"
@@ -28,6 +29,7 @@
 #include "support/FbServer.h"
 #include "support/OlvindraServer.h"
 #include "support/SmtpSink.h"
+#include "common/ExceptionBrl.h"
 #include "payrolllib/pagos_demo.h"
 
 namespace fs = std::filesystem;
@@ -303,7 +305,9 @@ TEST_F(PelvaroE2E, PayslipExportsGoThroughABoundedQueue) {
     const fs::path ajustes = drive2.Folder() / "AjustesDespliegue.conf";
     const std::string claves = brl::test::ReadFile(ajustes);
     auto ajusta = [&](int esperaBloqueo) {
+        // No retry: a run that fails for now (a payment held past the wait) ends its job.
         brl::test::WriteFile(ajustes, claves + "ExportacionesPagosSimultaneas=2\nColaExportacionesPagos=2\n"
+                                               "ReintentosCorreoPagos=0\n"
                                                "EsperaExportacionesDetencionSegundos=1\nEsperaBloqueoPagosSegundos=" +
                                           std::to_string(esperaBloqueo) + "\n");
     };
@@ -367,10 +371,10 @@ TEST_F(PelvaroE2E, PayslipExportsGoThroughABoundedQueue) {
         {
             PagoRetenido retenido(dbs->Company(), 1);
             ASSERT_EQ(EnviaA(server2).status, 200);
-            // One entry: the job, the exit code and what the program wrote.
+            // One entry: the job, its one try, the passing exit code and what the program wrote.
             const std::string fallo = "No se enviaron los pagos de nómina de " + kJuana +
-                                      " de la empresa DEMO del 01/01/2026 al 31/01/2026: Hubo un problema al enviar los pagos de nómina "
-                                      "por correo electrónico.\r\nCódigo de error: 100\r\npelvaro: ";
+                                      " de la empresa DEMO del 01/01/2026 al 31/01/2026: tras 1 intento: Hubo un problema al "
+                                      "enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: 75\r\npelvaro: ";
             const std::string n = nuevo(previo, "no se generó.");
             EXPECT_TRUE(std::regex_match(n.substr(0, 12), fecha)) << n;
             EXPECT_EQ(n.substr(12, fallo.size()), fallo) << n;
@@ -626,7 +630,8 @@ protected:
 
 // Another print holds a payment: the export waits for it (EsperaBloqueoPagosSegundos of
 // the deployment settings) and, when the holder lets it go, by a commit or a rollback,
-// exports every payslip; held past the wait, the run fails and writes no ZIP file.
+// exports every payslip; held past the wait, the run fails for now (the passing code 75:
+// the apps server tries it again) and writes no ZIP file.
 TEST_F(PelvaroRun, APaymentHeldByAnotherPrintIsWaitedForOrTheRunFails) {
     struct Caso {
         const char* nombre;
@@ -636,7 +641,7 @@ TEST_F(PelvaroRun, APaymentHeldByAnotherPrintIsWaitedForOrTheRunFails) {
     } casos[] = {
         {"let go by a rollback", 120, 0, 0},
         {"let go by a commit", 120, 1, 0},
-        {"held past the wait", 1, -1, 100},
+        {"held past the wait", 1, -1, brl::kCodigoFallaPasajera},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);

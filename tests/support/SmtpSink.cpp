@@ -108,6 +108,8 @@ SmtpSink::SmtpSink(SmtpSinkOptions o) {
     if (o.resetInMessageBytes > 0) opt("--reset-in-message", std::to_string(o.resetInMessageBytes));
     if (o.resetTimes != 1) opt("--reset-times", std::to_string(o.resetTimes));
     if (o.stopReadingInMessageBytes > 0) opt("--stop-reading-in-message", std::to_string(o.stopReadingInMessageBytes));
+    if (o.stopReadingTimes > 0) opt("--stop-reading-times", std::to_string(o.stopReadingTimes));
+    if (o.receiveBuffer > 0) opt("--receive-buffer", std::to_string(o.receiveBuffer));
     if (o.injectAfterStartTls) argv.push_back("--inject-after-starttls");
     if (o.halfClose) argv.push_back("--half-close");
     if (o.silentTls) argv.push_back("--silent-tls");

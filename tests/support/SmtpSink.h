@@ -47,6 +47,10 @@ struct SmtpSinkOptions {
     // Every session that sends a message has this many bytes of it read, then is never read
     // again, the rest left in the kernel (Stalled() tells it got there).
     int stopReadingInMessageBytes = 0;
+    int stopReadingTimes = 0;  // only the first this many sessions stop so (0: every one)
+    // The kernel's receive buffer of each connection (SO_RCVBUF, 0: the system's): a small one
+    // leaves most of a message unacknowledged in the client's kernel when the sink stops reading.
+    int receiveBuffer = 0;
     bool halfClose = false;  // and then closes its side of the connection (a FIN, nothing more read)
     // The answer to STARTTLS comes with more replies after it in the same write; over TLS
     // every command is answered 554.

@@ -15,8 +15,9 @@ the listening for that long, after which the sink listens on the same port again
 message (DIR/relistened tells it). --reset-in-message BYTES: the first session that sends a message
 has that many bytes of it read, then its connection reset (the first --reset-times sessions, 1 by
 default); the later ones go on. --stop-reading-in-message BYTES: every session that sends a message
-has that many bytes of it read, writes DIR/stalled, and is never read again (with --half-close the
-sink then closes its side of the connection). --silent-tls: once
+(the first --stop-reading-times, 0 for every one) has that many bytes of it read, writes DIR/stalled,
+and is never read again (with --half-close the sink then closes its side of the connection).
+--receive-buffer BYTES: each connection's kernel receive buffer (SO_RCVBUF). --silent-tls: once
 TLS is up nothing is answered. --inject-after-starttls: the answer to STARTTLS goes in one write
 with replies after it, as a man in the middle would add them, and once TLS is up every command is
 answered 554. --fault-times N: only the first N sessions meet --close-at or
@@ -83,6 +84,7 @@ class Handler:
         self.refused = False     # --refuse-after-close has stopped listening once
         self.resets = 0          # the sessions --reset-in-message has reset
         self.faults = 0          # the sessions --close-at or --inject-after-starttls have met
+        self.stops = 0           # the sessions --stop-reading-in-message has stopped
         self.listener = None
         self.listen = None
         self.port = 0
@@ -255,6 +257,8 @@ def main():
     ap.add_argument("--reset-in-message", type=int, default=0)
     ap.add_argument("--reset-times", type=int, default=1)
     ap.add_argument("--stop-reading-in-message", type=int, default=0)
+    ap.add_argument("--stop-reading-times", type=int, default=0)
+    ap.add_argument("--receive-buffer", type=int, default=0)
     ap.add_argument("--inject-after-starttls", action="store_true")
     ap.add_argument("--half-close", action="store_true")
     ap.add_argument("--silent-tls", action="store_true")
@@ -319,10 +323,12 @@ def main():
                 await self._reader.readexactly(opts.reset_in_message)
                 handler.abort(self, reset=True)
                 return
-            if opts.stop_reading_in_message and self.envelope.rcpt_tos and not arg:
+            if (opts.stop_reading_in_message and self.envelope.rcpt_tos and not arg and
+                    (not opts.stop_reading_times or handler.stops < opts.stop_reading_times)):
+                handler.stops += 1
                 # Read from the socket itself, the transport under TLS paused: the rest stays
                 # in the kernel, unread.
-                (self._original_transport if self._tls_protocol is not None else self.transport).pause_reading()
+                self.raw_transport().pause_reading()
                 await self.push("354 End data with <CR><LF>.<CR><LF>")
                 fd = self.transport.get_extra_info("socket").fileno()
                 left = opts.stop_reading_in_message
@@ -341,6 +347,13 @@ def main():
                 await asyncio.sleep(3600)
                 return
             await super().smtp_DATA(arg)
+
+        def raw_transport(self):
+            """The transport on the socket itself, under TLS (STARTTLS's or the listener's)."""
+            if self._tls_protocol is not None:
+                return self._original_transport
+            under = getattr(getattr(self.transport, "_ssl_protocol", None), "_transport", None)
+            return under if under is not None else self.transport
 
         def refuses_over_tls(self):
             return self.injects and self._tls_protocol is not None
@@ -377,9 +390,15 @@ def main():
         return Server(handler, **kwargs)
 
     async def listen(port):
-        server = await loop.create_server(factory, host="127.0.0.1", port=port,
-                                          ssl=ctx if opts.tls == "implicit" else None)
-        return server
+        tls = ctx if opts.tls == "implicit" else None
+        if not opts.receive_buffer:
+            return await loop.create_server(factory, host="127.0.0.1", port=port, ssl=tls)
+        # Set before listen(): the connections take it, and the window they announce follows it.
+        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, opts.receive_buffer)
+        sock.bind(("127.0.0.1", port))
+        return await loop.create_server(factory, sock=sock, ssl=tls)
 
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)

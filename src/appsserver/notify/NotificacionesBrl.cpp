@@ -4,6 +4,7 @@
 
 #include "appsserver/config/AjustesDespliegueBrl.h"
 #include "appsserver/notify/DatosCorreoBrl.h"
+#include "appsserver/notify/NotificadorEmailBrl.h"
 #include "appsserver/notify/PlantillaCorreoBrl.h"
 #include "common/HttpsClientBrl.h"
 #include "platform/http/Json.h"
@@ -69,7 +70,8 @@ void TbrlNotificadorCorreo::Notificar() {
     PreparaCorreo();
     FCorreo.SetParams(&FParams);
     std::string descripcion, excepcion;
-    if (!FCorreo.Enviar(descripcion, excepcion)) throw std::runtime_error(TextoFallaCorreo(descripcion, excepcion));
+    if (!FCorreo.Enviar(descripcion, excepcion))
+        throw TbrlErrorEnvioCorreo(TextoFallaCorreo(descripcion, excepcion), FCorreo.UltimaFalla());
 }
 
 // ---- factory and manager ------------------------------------------------------
@@ -96,15 +98,17 @@ void TbrlAdministradorNotificaciones::EnviarNotificaciones() {
 }
 
 void TbrlAdministradorNotificaciones::EnviarCadaNotificacion(
-    const std::function<void(const TbrlDatosNotificacion&, const std::string&)>& AFallo) {
+    const std::function<void(const TbrlDatosNotificacion&, const std::string&, bool)>& AFallo) {
     TbrlFactoryNotificadores factory;
     for (const TbrlDatosNotificacion* datos : FDatosNotificacion) {
         try {
             Envia(factory, *datos);
+        } catch (const TbrlErrorEnvioCorreo& e) {
+            AFallo(*datos, e.what(), e.PuedeHaberseEntregado() || e.EntregaPosible());
         } catch (const std::exception& e) {
-            AFallo(*datos, e.what());
+            AFallo(*datos, e.what(), false);
         } catch (...) {
-            AFallo(*datos, "Error desconocido al notificar.");
+            AFallo(*datos, "Error desconocido al notificar.", false);
         }
     }
 }

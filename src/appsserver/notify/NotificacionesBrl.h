@@ -119,9 +119,10 @@ public:
     // propagates. The records stay in the list.
     void EnviarNotificaciones();
     // The same, each record whatever became of the ones before: a failure is handed to
-    // AFallo with its record and its text, and the sending goes on.
+    // AFallo with its record, its text and whether the mail may have been delivered all the
+    // same (its end went and no reply came), and the sending goes on.
     void EnviarCadaNotificacion(
-        const std::function<void(const TbrlDatosNotificacion&, const std::string&)>& AFallo);
+        const std::function<void(const TbrlDatosNotificacion&, const std::string&, bool)>& AFallo);
     std::size_t NumNotificaciones() const { return FDatosNotificacion.size(); }
 
 private:

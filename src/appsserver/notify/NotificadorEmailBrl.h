@@ -51,8 +51,8 @@ protected:
     virtual void AsignaDatosCuenta();
     // Sends FParams; when the sender reports failure raises TbrlErrorEnvioCorreo with
     // its description and its exception text, each on its own line. AAntesDelMensaje runs
-    // once the message can leave, before its first byte goes; what it raises passes on, and
-    // nothing of the message goes.
+    // once the message has all but reached the server, before its end goes; what it raises
+    // passes on, and the server takes nothing.
     void EnviaCorreo(const std::function<void()>& AAntesDelMensaje = {});
 
     TbrlParametrosCaptura FParams;

@@ -31,8 +31,8 @@ struct TParamsEmail {
 };
 
 // How a payslip run goes besides its job: the time limit of its export, what runs once
-// the mail's message can leave, after the mail server's answer to DATA and before the
-// message's first byte (it may raise to give the run up: nothing of the message goes),
+// the mail's message has all but reached the mail server, before its end goes (it may raise
+// to give the run up: the server takes nothing),
 // and where what a successful export wrote to its standard errors goes (the error log
 // when none).
 struct TOpcionesEnvioPagos {

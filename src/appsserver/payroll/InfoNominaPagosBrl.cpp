@@ -34,34 +34,50 @@ namespace {
 
 const char* const kClase = "TBrlInfoNomina";
 
-// Where the payslip runs are made: the start of each run folder's path. Their base folder
-// is the user's own: "Brelanto" in a temporary folder of the user's, "Brelanto-<uid>" in
-// one that other users write too (/tmp), created private. Where that name is taken by
-// something not the service's own (another user's folder, a file, a link), each run gets
-// a folder beside it that only mkdtemp can have made. A folder of its own that another
-// user could change is refused for now: it may be mended before the job's retry.
-std::string InicioCarpetasCorridas() {
-    const std::string temp = os::TempFolder();
-    struct stat st {};
-    const bool compartida = ::stat(temp.c_str(), &st) != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    std::string base = temp + (compartida ? "Brelanto-" + std::to_string(::geteuid()) : "Brelanto");
-    if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST)
-        throw std::runtime_error("No fue posible crear la carpeta temporal " + base + ": " + std::strerror(errno));
-    if (::lstat(base.c_str(), &st) != 0) throw TbrlErrorPasajero("La carpeta temporal " + base + " no es segura.");
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return base + "-Pagos_";
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        throw TbrlErrorPasajero("La carpeta temporal " + base + " no es segura.");
-    return base + "/Pagos_";
+// A folder that could not be made: for now when the disk or the user's quota has no room
+// left (it may be freed before the job's retry), else for good.
+[[noreturn]] void FallaCarpeta(const std::string& AQue, int AError) {
+    const std::string texto = AQue + ": " + std::strerror(AError);
+    if (AError == ENOSPC || AError == EDQUOT) throw TbrlErrorPasajero(texto);
+    throw std::runtime_error(texto);
 }
 
-// A new private run folder for the employee: the start, the id, "_", a time stamp and a
-// unique ending.
-std::string CreaCarpetaCorrida(const std::string& aInicio, int aEmpleadoId) {
-    std::string plantilla =
-        aInicio + std::to_string(aEmpleadoId) + "_" + TDateTime::Now().Format("ddmmyyyyhhnnss") + "_XXXXXX";
-    if (!::mkdtemp(plantilla.data()))
-        throw std::runtime_error("No fue posible crear la carpeta temporal de los pagos: " +
-                                 std::string(std::strerror(errno)));
+// Where the payslip runs are made: each run's folder is made by mkdtemp in a folder only the
+// service's user can write. That folder is the user's own: "Brelanto" in a temporary folder
+// of the user's, "Brelanto-<uid>" in one that other users write too (/tmp), created private.
+// Where that name is taken by something not the service's own (another user's folder, a
+// file, a link), each run gets such a folder of its own beside it, made by mkdtemp too
+// (APropia, removed with the run). A folder of its own that another user could change, and
+// one that other users write without the sticky bit (they could rename what is in it), are
+// refused for now: they may be mended before the job's retry.
+std::string CarpetaCorridas(std::string& APropia) {
+    APropia.clear();
+    const std::string temp = os::TempFolder();
+    struct stat st {};
+    const bool vista = ::stat(temp.c_str(), &st) == 0;
+    const bool compartida = !vista || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (vista && compartida && (st.st_mode & S_ISVTX) == 0)
+        throw TbrlErrorPasajero("La carpeta temporal " + temp + " no es segura: otros usuarios la modifican.");
+    std::string base = temp + (compartida ? "Brelanto-" + std::to_string(::geteuid()) : "Brelanto");
+    if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) FallaCarpeta("No fue posible crear la carpeta temporal " + base, errno);
+    if (::lstat(base.c_str(), &st) != 0) throw TbrlErrorPasajero("La carpeta temporal " + base + " no es segura.");
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        std::string plantilla = base + "-XXXXXX";
+        if (!::mkdtemp(plantilla.data())) FallaCarpeta("No fue posible crear la carpeta temporal de los pagos", errno);
+        APropia = plantilla;
+        return plantilla;
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        throw TbrlErrorPasajero("La carpeta temporal " + base + " no es segura.");
+    return base;
+}
+
+// A new private run folder for the employee in ACarpeta: "Pagos_", the id, "_", a time
+// stamp and a unique ending.
+std::string CreaCarpetaCorrida(const std::string& ACarpeta, int aEmpleadoId) {
+    std::string plantilla = ACarpeta + "/Pagos_" + std::to_string(aEmpleadoId) + "_" +
+                            TDateTime::Now().Format("ddmmyyyyhhnnss") + "_XXXXXX";
+    if (!::mkdtemp(plantilla.data())) FallaCarpeta("No fue posible crear la carpeta temporal de los pagos", errno);
     return plantilla;
 }
 
@@ -158,7 +174,16 @@ void TBrlInfoNomina::EnviarEmailPagosNomina(const std::string& aUsuario, const T
         TBrlPersistorInfoNomina nomina(empresa);
         empleado = nomina.GetEmpleadoId(aUsuario);
     }
-    const std::string corrida = CreaCarpetaCorrida(InicioCarpetasCorridas(), empleado);
+    std::string propia;  // the run's own folder around it, when it has one
+    const std::string carpeta = CarpetaCorridas(propia);
+    std::string corrida;
+    try {
+        corrida = CreaCarpetaCorrida(carpeta, empleado);
+    } catch (...) {
+        std::error_code ec;
+        if (!propia.empty()) fs::remove(propia, ec);
+        throw;
+    }
     const std::string salida = corrida + "/PagosNomina.pdf";
     const std::string zip = corrida + "/PagosNomina.zip";
     try {
@@ -175,11 +200,13 @@ void TBrlInfoNomina::EnviarEmailPagosNomina(const std::string& aUsuario, const T
             fs::remove(zip, ec);
             fs::remove(corrida, ec);  // only when empty: what a failed export left stays
         }
+        if (!propia.empty()) fs::remove(propia, ec);
         throw;
     }
     std::error_code ec;
     fs::remove(zip, ec);
     fs::remove(corrida, ec);
+    if (!propia.empty()) fs::remove(propia, ec);
 }
 
 // ---- vacation requests ----

@@ -434,6 +434,22 @@ bool TbrlAlmacenTrabajosPagos::RenuevaUno(std::int64_t AId, const std::string& A
     });
 }
 
+bool TbrlAlmacenTrabajosPagos::CancelaEnvio(const TTrabajoPagos& ATrabajo, const std::string& AProceso) {
+    return EnTransaccion(FConfig, true, true, "CancelaEnvio", [&](TbrlTransaccionPersistor& T) {
+        TSentencia s(T, std::string("UPDATE TRABAJOS_OLVINDRA SET PROPIETARIO = NULL, VIGENCIA_TOMA = :AHORA, "
+                                    "INTENTOS_CORREO = :INTENTOS, ENTREGAS_POSIBLES = :POSIBLES, ENTREGA_INCIERTA = ") +
+                            (ATrabajo.EntregaIncierta ? "'S'" : "'N'") +
+                            " WHERE TRABAJO_ID = :ID AND PROPIETARIO = :PROCESO");
+        s.Q.ParamByName("AHORA").SetAsDateTime(Ahora());
+        s.Q.ParamByName("INTENTOS").SetAsInteger(ATrabajo.Intentos);
+        s.Q.ParamByName("POSIBLES").SetAsInteger(ATrabajo.EntregasPosibles);
+        s.Q.ParamByName("ID").SetAsLargeInt(ATrabajo.Id);
+        s.Q.ParamByName("PROCESO").SetAsString(AProceso);
+        s.Q.ExecQuery();
+        return s.Q.RowsAffected() == 1;
+    });
+}
+
 namespace {
 // Let go now: free, and since now to be taken.
 const char* const kLibera =

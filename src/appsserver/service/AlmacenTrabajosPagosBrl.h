@@ -117,6 +117,11 @@ public:
     // with the tries and possible deliveries it counts: a process that ends inside the send
     // leaves the row so noted, and the next run knows.
     bool IniciaEnvio(const TTrabajoPagos& ATrabajo, const std::string& AProceso, int AVigencia);
+    // Takes back what IniciaEnvio noted of a send that did not begin after all (given up
+    // before the message's end, or the outcome of its note unknown) and lets the job go:
+    // the row as IniciaEnvio left it but noted as before the send. False when AProceso does
+    // not hold it.
+    bool CancelaEnvio(const TTrabajoPagos& ATrabajo, const std::string& AProceso);
     // Lets the job go, for any process to take; false when AProceso does not hold it.
     // Raises when another transaction keeps the row.
     bool Libera(std::int64_t AId, const std::string& AProceso);

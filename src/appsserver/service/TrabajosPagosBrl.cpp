@@ -354,26 +354,51 @@ void TbrlTrabajosPagos::AntesDeEnviar(TTomado& t) {
     {
         std::lock_guard<std::mutex> l(FMutex);
         if (FCerrado) throw TAbandono();
+        t.Etapa = TEtapa::Marcando;  // a stop from here on takes the note back
     }
-    // The message can leave now (the mail server has answered DATA): the row notes the send
-    // before its first byte goes, so that an end of this process inside it is known to the
-    // next run. A run given up here sends nothing.
+    // The message has all but reached the mail server: the row notes the send before its end
+    // goes, so that an end of this process inside it is known to the next run. A run given
+    // up here sends nothing: the server keeps nothing without the message's end.
     bool conserva = false;
     try {
         conserva = TbrlAlmacenTrabajosPagos(t.Almacen).IniciaEnvio(t.Datos, FProceso, FAjustes.Vigencia);
     } catch (...) {
-        // The store can't say who holds the job: it is let go for a later round.
-        TPendiente p;
-        p.Almacen = t.Almacen;
-        p.Datos = t.Datos;
-        p.Accion = TPendiente::Liberar;
-        Avisa(std::move(p));
+        // The store can't say whether it noted the send, nor who holds the job: the note is
+        // taken back and the job let go, for a later round.
+        bool cerrado = false;
+        {
+            std::lock_guard<std::mutex> l(FMutex);
+            cerrado = FCerrado;  // then the stop has taken it in hand
+            if (!cerrado) t.Etapa = TEtapa::Exportando;
+        }
+        if (!cerrado) {
+            TPendiente p;
+            p.Almacen = t.Almacen;
+            p.Datos = t.Datos;
+            p.Accion = TPendiente::Desmarcar;
+            Avisa(std::move(p));
+        }
         throw TAbandono();
     }
-    if (!conserva) throw TAbandono();  // another process took it, or it is gone
-    std::lock_guard<std::mutex> l(FMutex);
-    if (FCerrado) throw TAbandono();
-    t.Etapa = TEtapa::Enviando;
+    bool cerrado = false;
+    {
+        std::lock_guard<std::mutex> l(FMutex);
+        cerrado = FCerrado;
+        if (!cerrado && conserva) {
+            t.Etapa = TEtapa::Enviando;
+            return;
+        }
+        if (!cerrado) t.Etapa = TEtapa::Exportando;  // another process took it, or it is gone
+    }
+    // The stop came during the note: nothing goes, and the note is taken back, here and by
+    // the stop (which names the job), whichever reaches the row once the note is made.
+    if (cerrado && conserva) {
+        try {
+            TbrlAlmacenTrabajosPagos(t.Almacen).CancelaEnvio(t.Datos, FProceso);
+        } catch (...) {
+        }
+    }
+    throw TAbandono();
 }
 
 void TbrlTrabajosPagos::Termina(const std::shared_ptr<TTomado>& t) {
@@ -470,6 +495,8 @@ bool TbrlTrabajosPagos::Aplica(const TPendiente& p, const std::string& AProceso)
             almacen.Elimina(p.Datos.Id);
         else if (p.Accion == TPendiente::Liberar)
             almacen.Libera(p.Datos.Id, AProceso);
+        else if (p.Accion == TPendiente::Desmarcar)
+            almacen.CancelaEnvio(p.Datos, AProceso);
         else
             almacen.Reintenta(p.Datos, AProceso, p.Pausa, p.Fallo);
         return true;
@@ -792,7 +819,9 @@ bool TbrlTrabajosPagos::Detiene(std::chrono::steady_clock::time_point ALimite, s
         TPendiente pe;
         pe.Almacen = t->Almacen;
         pe.Datos = t->Datos;
-        pe.Accion = TPendiente::Liberar;
+        // One whose send was being noted gives it up: the note, should it have been made,
+        // is taken back (the row is changed by that note until it ends, and tried again).
+        pe.Accion = t->Etapa == TEtapa::Marcando ? TPendiente::Desmarcar : TPendiente::Liberar;
         pendientes.push_back(std::move(pe));
     }
     // The stores are told first, until AFin: what they were still to be told (a

@@ -18,9 +18,12 @@
 // an instance that does not serve it, with one entry.
 //
 // A run exports with pelvaro (ended at PlazoExportacionPagosSegundos) and mails; once the
-// mail server has answered DATA, before the message's first byte, it checks that the
-// process still holds the job and notes in its row that the send begins; then the row
-// goes. A failure that may pass by itself (FallasTrabajosPagosBrl.h: a mail refused for
+// message has all but reached the mail server (SMTP: the server's machine has acknowledged
+// all of it but its end; REST: the connection and TLS are up, the request's last byte held
+// back), it checks that the process still holds the job and notes in its row that the send
+// begins, then the message's end goes; then the row goes. An end of the process before that
+// note is an ordinary interrupted try; a send given up after it (the service's stop came
+// meanwhile) has the note taken back. A failure that may pass by itself (FallasTrabajosPagosBrl.h: a mail refused for
 // now, a database out of reach or lost here or in the pelvaro run, ...) is tried again
 // from the store ReintentosCorreoPagos times, after PausaReintentoCorreoSegundos doubled
 // each time; any other failure, or the last attempt's, is one entry of the error log
@@ -28,10 +31,9 @@
 // went may have been delivered: its whole message is sent once more at most (tries that
 // fail before it goes follow the schedule above), its entry says so, and a second whole
 // message has an entry saying it may have arrived twice. A send whose process ended
-// inside it (its row still so noted) counts as such a mail. A reset once the whole
-// message had reached the server's machine is a passing failure on the schedule, noted
-// in the row as a try that may have delivered: such a job is never logged as not sent,
-// and its entries count those tries.
+// inside it (its row still so noted) counts as such a mail. A reset once the message's
+// end went is a passing failure on the schedule, noted in the row as a try that may have
+// delivered: such a job is never logged as not sent, and its entries count those tries.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -111,7 +113,9 @@ public:
 private:
     explicit TbrlTrabajosPagos(TbrlColaTrabajos& ACola);
 
-    enum class TEtapa { EnCola, Exportando, Enviando, Hecho };
+    // Marcando: the row is being noted as sending (the message all but its end at the mail
+    // server); Enviando: it is so noted, and the message's end may go.
+    enum class TEtapa { EnCola, Exportando, Marcando, Enviando, Hecho };
     struct TTomado {
         TTrabajoPagos Datos;
         TBrlDatosConexionBD Almacen;
@@ -122,7 +126,8 @@ private:
     struct TPendiente {
         TBrlDatosConexionBD Almacen;
         TTrabajoPagos Datos;
-        enum TAccion { Eliminar, Liberar, Reintentar } Accion = Eliminar;
+        // Desmarcar: let go, what the row noted of a send that did not begin taken back.
+        enum TAccion { Eliminar, Liberar, Reintentar, Desmarcar } Accion = Eliminar;
         // Why a job is removed: mailed, its failure logged, or never promised (an
         // insert whose commit failed).
         enum TMotivo { Enviado, Fallido, Descartado } Motivo = Enviado;

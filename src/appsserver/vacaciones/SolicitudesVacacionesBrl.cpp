@@ -145,12 +145,17 @@ void TbrlAccionNotificador::EnviarNotificacionesAgregadas() noexcept {
         } catch (...) {
         }
         FAdministradorNotificaciones.EnviarCadaNotificacion(
-            [&](const TbrlDatosNotificacion& aDatos, const std::string& aCausa) {
+            [&](const TbrlDatosNotificacion& aDatos, const std::string& aCausa, bool aPuedeHaberseEntregado) {
                 const auto destino = FDestinos.find(&aDatos);
+                // A notice whose end went without a reply may have arrived: never told as unsent.
+                const std::string aviso = (destino == FDestinos.end() ? std::string("el aviso") : destino->second) +
+                                          " \"" + aDatos.GetValorParametro("ASUNTO") + "\" de " + FSolicitudAvisada +
+                                          (empresa.empty() ? "" : " de la empresa " + empresa);
                 TbrlLogOlvindra::RegistrarEnLogErrores(
-                    "No se envió " + (destino == FDestinos.end() ? std::string("el aviso") : destino->second) +
-                    " \"" + aDatos.GetValorParametro("ASUNTO") + "\" de " + FSolicitudAvisada +
-                    (empresa.empty() ? "" : " de la empresa " + empresa) + ": " + aCausa);
+                    (aPuedeHaberseEntregado
+                         ? "Puede haberse entregado " + aviso + ", aunque el servidor de correo no confirmó su recepción"
+                         : "No se envió " + aviso) +
+                    ": " + aCausa);
             });
     } catch (...) {
     }

@@ -16,6 +16,7 @@
 #include "common/DADatabaseBrl.h"
 #include "common/UtilBrl.h"
 #include "platform/os/Encoding.h"
+#include "platform/os/Folders.h"
 
 namespace brl {
 
@@ -36,7 +37,8 @@ int CreaTemporal(const std::string& Folder, std::string& Ruta) {
         if (fd >= 0) return fd;
         if (errno != EEXIST) break;
     }
-    throw std::runtime_error("No se pudo crear el archivo en " + Folder + ": " + std::strerror(errno));
+    const int error = errno;
+    throw os::OsError("No se pudo crear el archivo en " + Folder + ": " + std::strerror(error), error);
 }
 
 std::string SinGuionesNiBlancos(const std::string& s) {
@@ -256,27 +258,28 @@ void TbrlExportadorCfd::Escribe(const std::string& Folder, const std::string& Ru
     for (const std::string& l : FLineas) datos += l + "\r\n";
     const char* p = datos.data();
     size_t resto = datos.size();
-    bool ok = true;
+    int error = 0;
     while (resto > 0) {
         ssize_t n = ::write(fd, p, resto);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ok = false;
+            error = errno;
             break;
         }
         p += n;
         resto -= static_cast<size_t>(n);
     }
-    if (::close(fd) != 0) ok = false;
-    if (!ok || std::rename(plantilla.c_str(), Ruta.c_str()) != 0) {
-        std::string error = std::strerror(errno);
+    if (::close(fd) != 0 && !error) error = errno;
+    if (!error && std::rename(plantilla.c_str(), Ruta.c_str()) != 0) error = errno;
+    if (error) {
         std::remove(plantilla.c_str());
-        throw std::runtime_error("No se pudo escribir el archivo " + Ruta + ": " + error);
+        throw os::OsError("No se pudo escribir el archivo " + Ruta + ": " + std::strerror(error), error);
     }
 }
 
 std::string TbrlExportadorCfd::GeneraArch(int UsoFolioId, const std::string& Folder, std::string& MsgError) {
     MsgError.clear();
+    FUltimaFalla = nullptr;
     try {
         Carga(UsoFolioId);
         std::string carpeta = Folder;
@@ -286,6 +289,7 @@ std::string TbrlExportadorCfd::GeneraArch(int UsoFolioId, const std::string& Fol
         return ruta;
     } catch (const std::exception& e) {
         MsgError = std::string(kPrefijoError) + e.what();
+        FUltimaFalla = std::current_exception();
         return std::string();
     }
 }
@@ -299,7 +303,9 @@ std::string TbrlExportadorCfd::GeneraArchTemp(int UsoFolioId, std::string& MsgEr
         return std::string();
     }
     if (!mkdtemp(plantilla.data())) {
-        MsgError = std::string(kPrefijoError) + "No se pudo crear la carpeta temporal: " + std::strerror(errno);
+        const std::string causa = std::strerror(errno);
+        MsgError = kPrefijoError;
+        MsgError += "No se pudo crear la carpeta temporal: " + causa;
         return std::string();
     }
     std::string ruta = GeneraArch(UsoFolioId, plantilla, MsgError);

@@ -3,6 +3,7 @@
 // whose name tells the issuer, the kind of document, its folio or period, its date and,
 // for payroll, the employee. The stored text is written unchanged, line by line, as
 // UTF-8 with a byte-order mark and CR LF line ends.
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ public:
 
     // The name the last load built.
     const std::string& NombreArchivo() const { return FNombreArchivo; }
+    // The failure of the last GeneraArch that failed, as it was raised (null when it did
+    // not fail): a file the system could not write carries its errno (os::OsError).
+    std::exception_ptr UltimaFalla() const { return FUltimaFalla; }
 
 private:
     void Carga(int UsoFolioId);
@@ -58,6 +62,7 @@ private:
     std::string FRfcEmpresa;
     std::vector<std::string> FLineas;
     std::string FNombreArchivo;
+    std::exception_ptr FUltimaFalla;
 };
 
 // A file-name part from data with path separators, "..", NUL and control characters

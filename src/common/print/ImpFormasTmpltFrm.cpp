@@ -188,7 +188,8 @@ void TImpFormasTmpltForm::ReportaErrorDocto(const std::exception& e) {
     int n = NumeroErrorIBC(e);
     std::string c(1, FNatChar);
     std::string msg;
-    if (EsErrorBloqueo(n))
+    FHuboBloqueo = EsErrorBloqueo(n);
+    if (FHuboBloqueo)
         msg = FUnElem + " seleccionad" + c + " está siendo modificad" + c + " por otro usuario.";
     else if (n == 335544517)
         msg = "No es posible modificar " + FEsteElem + ".\r\n" + e.what();
@@ -405,6 +406,7 @@ bool TImpFormasTmpltForm::IniciaPreparacion() {
     if (!FMarcarDoctos) return false;
     MensajesElemento();
     FHuboError = false;
+    FHuboBloqueo = false;
     Termina(*trnsDoctos);
     trnsDoctos->StartTransaction();
     return true;

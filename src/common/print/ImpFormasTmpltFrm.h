@@ -124,6 +124,8 @@ public:
 
     // What the last run did (for descendants and tests).
     bool HuboError() const { return FHuboError; }
+    // The error was a document another transaction held (a lock conflict, past the wait).
+    bool HuboBloqueo() const { return FHuboBloqueo; }
     const std::vector<std::string>& SearchFields() const { return FListaSearchFields; }
     TbrlDesglMon& DesglMon() { return *FDesglMon; }
     const report::Layout* Reporte() const { return FReporte.get(); }
@@ -192,6 +194,7 @@ private:
     std::string FFormaEmitidaAux;
     bool FMarcar = false;
     bool FHuboError = false;
+    bool FHuboBloqueo = false;
     bool FEnVistaPrevia = false;
     std::string FNombreForma;
     std::string FUnElem, FEsteElem, FElElem;

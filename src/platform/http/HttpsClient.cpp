@@ -165,13 +165,27 @@ HttpsResponse SendImpl(const HttpsRequest& r) {
 
     Poco::Net::HTTPResponse resp;
     bool sendBody = r.HasBody && !r.Body.empty();
+    // The body, its last byte held back until BeforeBodyEnd has run.
+    const auto writeBody = [&](std::ostream& os) {
+        const auto size = static_cast<std::streamsize>(r.Body.size());
+        if (!r.BeforeBodyEnd) {
+            os.write(r.Body.data(), size);
+            return;
+        }
+        os.write(r.Body.data(), size - 1);
+        os.flush();
+        if (!os) throw HttpsError("The connection was lost while the request was sent", false);
+        r.BeforeBodyEnd();
+        os.write(r.Body.data() + size - 1, 1);
+    };
+    if (!sendBody && r.BeforeBodyEnd) r.BeforeBodyEnd();
     if (sendBody && r.ExpectContinue) {
         req.setExpectContinue(true);
         std::ostream& os = session.sendRequest(req);
-        if (session.peekResponse(resp)) os.write(r.Body.data(), static_cast<std::streamsize>(r.Body.size()));
+        if (session.peekResponse(resp)) writeBody(os);
     } else {
         std::ostream& os = session.sendRequest(req);
-        if (sendBody) os.write(r.Body.data(), static_cast<std::streamsize>(r.Body.size()));
+        if (sendBody) writeBody(os);
     }
     std::istream& is = session.receiveResponse(resp);
 

@@ -2,6 +2,7 @@
 // One HTTPS request over TLS 1.2 or later, with the server's certificate checked
 // against the trusted roots and the URL's host name (or IP address). Trusted roots:
 // the system's, plus the PEM file of HttpsCaFile() when one is set.
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ struct HttpsRequest {
     bool HasBody = false;
     std::string Body;
     bool ExpectContinue = false;      // send the body after the server's 100 Continue
+    // Runs once the connection and its TLS session are up and all of the body but its last
+    // byte went (before the connection, for a request without a body). What it raises passes
+    // on as it is, the connection dropped without the body's end: the server has no request.
+    std::function<void()> BeforeBodyEnd;
     int TimeoutMs = 10000;            // connection, sending and each wait for data
     bool OnlyTls12 = false;           // refuse any TLS version but 1.2
     // Client certificate with its private key (both or neither), and its chain.

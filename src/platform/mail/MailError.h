@@ -38,12 +38,11 @@ public:
     int Status() const { return status_; }
     // The server's own reply that caused it ("" when there was none).
     const std::string& Reply() const { return reply_; }
-    // A time-out or a closed connection after the whole message, its end too, reached the
-    // server's machine and before the server's reply to it: the server may have taken the
-    // message, so it may be delivered.
+    // A time-out, a closed connection or another failure without a reply after the message's
+    // end went: the server may have taken the message, so it may be delivered.
     bool MessageSent() const { return messageSent_; }
-    // A reset after the whole message, its end too, reached the server's machine: the server
-    // may have taken it, or reset with it unread; the client can't tell which.
+    // A reset after the message's end went: the server may have taken it, or reset with it
+    // unread; the client can't tell which.
     bool MessageArrived() const { return messageArrived_; }
 
 private:

@@ -229,10 +229,10 @@ public:
         }
     }
 
-    // Writes all of the bytes; a wait for room ends timeoutMs after the last progress.
-    void Write(const std::string& data, int timeoutMs, const char* stage) {
-        const char* p = data.data();
-        size_t left = data.size();
+    // Writes all of the bytes (over TLS in records of their own); a wait for room ends
+    // timeoutMs after the last progress.
+    void Write(const std::string& data, int timeoutMs, const char* stage) { Write(data.data(), data.size(), timeoutMs, stage); }
+    void Write(const char* p, size_t left, int timeoutMs, const char* stage) {
         auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         while (left > 0) {
             const int chunk = static_cast<int>(std::min<size_t>(left, 1 << 20));
@@ -256,7 +256,6 @@ public:
             }
             const ssize_t rc = ::send(Fd(), p, static_cast<size_t>(chunk), MSG_NOSIGNAL);
             if (rc > 0) {
-                clearWritten_ += static_cast<std::uint64_t>(rc);
                 p += rc;
                 left -= static_cast<size_t>(rc);
                 deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -288,19 +287,31 @@ public:
         }
     }
 
-    // From here on, what the peer acknowledges is measured against what is written.
-    void MarkAcknowledged() {
-        std::uint64_t acked = 0;
-        markKnown_ = TcpBytesAcknowledged(Fd(), acked);
-        mark_ = static_cast<long long>(Written()) - static_cast<long long>(acked);
-    }
-
-    // The bytes written since the mark that the peer's TCP never acknowledged (-1 when the
-    // kernel can't tell); they never reached the server.
-    long long Unacknowledged() const {
-        std::uint64_t acked = 0;
-        if (!markKnown_ || !open_ || !TcpBytesAcknowledged(Fd(), acked)) return -1;
-        return std::max(0LL, static_cast<long long>(Written()) - static_cast<long long>(acked) - mark_);
+    // Waits until the peer's machine has acknowledged every byte written (the kernel's send
+    // queue empty), each stretch without progress at most timeoutMs. What the server sends
+    // meanwhile ends the wait: a reply is read whole and its code returned (with its text in
+    // answer), a close or a reset raises. 0 once all of it arrived (or the kernel can't tell).
+    int WaitDelivered(std::string& answer, int timeoutMs, const char* stage) {
+        auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        std::uint64_t last = UINT64_MAX;
+        int pause = 1;
+        for (;;) {
+            // First what came: a reset empties the send queue too.
+            pollfd pfd{Fd(), POLLIN, 0};
+            if (::poll(&pfd, 1, 0) > 0) ReadOnce(stage);
+            if (!buffer_.empty()) return Reply(answer, timeoutMs, stage);
+            std::uint64_t pending = 0;
+            if (!TcpSendQueue(Fd(), pending) || pending == 0) return 0;
+            if (pending != last) {
+                last = pending;
+                deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) throw MailError(MailFailure::Timeout, std::string(stage) + ": Timeout");
+            const int rc = ::poll(&pfd, 1, static_cast<int>(std::min<long long>(left, pause)));
+            if (rc < 0 && errno != EINTR) LostConnection(errno, stage);
+            pause = std::min(pause * 2, 20);
+        }
     }
 
     void Close() {
@@ -318,19 +329,12 @@ public:
         open_ = false;
         buffer_.clear();
         context_ = nullptr;
-        clearWritten_ = 0;
-        markKnown_ = false;
     }
 
 private:
     static constexpr size_t kMaxReply = 64 * 1024;
 
     int Fd() const { return static_cast<int>(socket_.impl()->sockfd()); }
-
-    // The bytes handed to the kernel, in clear and as TLS records.
-    std::uint64_t Written() const {
-        return clearWritten_ + (ssl_ ? static_cast<std::uint64_t>(BIO_number_written(SSL_get_wbio(ssl_))) : 0);
-    }
 
     void Wait(short events, Clock::time_point deadline, const char* stage) {
         for (;;) {
@@ -353,8 +357,9 @@ private:
         throw MailError(MailFailure::Protocol, s + ": " + std::strerror(error));
     }
 
-    // Some bytes into the buffer; a close or a reset of the peer raises.
-    void Fill(Clock::time_point deadline, const char* stage) {
+    // One read into the buffer: 0 when it took bytes, else what to wait for (POLLIN or
+    // POLLOUT); a close or a reset of the peer raises.
+    short ReadOnce(const char* stage) {
         char chunk[4096];
         for (;;) {
             if (ssl_) {
@@ -363,13 +368,11 @@ private:
                 const int rc = SSL_read(ssl_, chunk, sizeof chunk);
                 if (rc > 0) {
                     buffer_.append(chunk, static_cast<size_t>(rc));
-                    return;
+                    return 0;
                 }
                 const int err = SSL_get_error(ssl_, rc);
-                if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
-                    Wait(err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline, stage);
-                    continue;
-                }
+                if (err == SSL_ERROR_WANT_READ) return POLLIN;
+                if (err == SSL_ERROR_WANT_WRITE) return POLLOUT;
                 if (err == SSL_ERROR_ZERO_RETURN) LostConnection(0, stage);
                 if (err == SSL_ERROR_SYSCALL) LostConnection(errno, stage);
                 throw MailError(MailFailure::TlsFailure, std::string(stage) + ": " + TlsErrorText());
@@ -377,16 +380,18 @@ private:
             const ssize_t rc = ::recv(Fd(), chunk, sizeof chunk, 0);
             if (rc > 0) {
                 buffer_.append(chunk, static_cast<size_t>(rc));
-                return;
+                return 0;
             }
             if (rc == 0) LostConnection(0, stage);
             if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                Wait(POLLIN, deadline, stage);
-                continue;
-            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return POLLIN;
             LostConnection(errno, stage);
         }
+    }
+
+    // Some bytes into the buffer; a close or a reset of the peer raises.
+    void Fill(Clock::time_point deadline, const char* stage) {
+        while (const short events = ReadOnce(stage)) Wait(events, deadline, stage);
     }
 
     std::string Line(Clock::time_point deadline, const char* stage) {
@@ -408,9 +413,6 @@ private:
     SSL* ssl_ = nullptr;
     Poco::Net::Context::Ptr context_;
     std::string buffer_;  // read, not yet taken
-    std::uint64_t clearWritten_ = 0;
-    bool markKnown_ = false;
-    long long mark_ = 0;  // written less acknowledged at the mark
 };
 
 }  // namespace
@@ -629,6 +631,8 @@ void SmtpClient::Send(const std::string& from, const std::vector<std::string>& r
             mail.close();
             data = out.str();
         }
+        // The stream ends every text with CR LF . CR LF, an empty one with ". CR LF" alone.
+        if (data == ".\r\n") data = "\r\n.\r\n";
         const std::size_t limit = d.Offers("SIZE") ? AnnouncedSize(d.extensions) : 0;
         if (limit > 0 && data.size() > limit) throw MessageTooLarge(data.size(), limit);
         std::string answer;
@@ -648,40 +652,45 @@ void SmtpClient::Send(const std::string& from, const std::vector<std::string>& r
         }
         status = d.Command("DATA", answer, "DATA");
         if (status != 354) Refused(MailFailure::MessageRefused, "DATA refused", answer, status);
+        // The message goes in two writes: all but its end, and once the server's machine
+        // has acknowledged every byte of that, its end (CR LF . CR LF), over TLS in a record
+        // of its own. A server keeps nothing before the end: a failure before it is a try
+        // that did not deliver, whatever the server's machine had read.
+        static constexpr std::size_t kEnd = 5;  // "\r\n.\r\n"
+        d.wire.Write(data.data(), data.size() - kEnd, d.settings.timeoutMs, "message");
+        status = d.wire.WaitDelivered(answer, d.settings.timeoutMs, "message");
+        if (status != 0) {
+            d.broken = true;  // a reply in the middle of the message: the session is given up
+            Refused(MailFailure::MessageRefused, "Message refused before its end", answer, status);
+        }
         if (beforeMessage) {
             try {
                 beforeMessage();
             } catch (...) {
-                // Given up inside DATA: the connection goes without the message's end, so the
+                // Given up before the message's end: the connection goes without it, so the
                 // server keeps nothing.
                 d.broken = true;
                 d.wire.Close();
                 throw;
             }
         }
-        d.wire.MarkAcknowledged();
-        // A write that fails here is a failure before the message's end: nothing was taken.
-        d.wire.Write(data, d.settings.timeoutMs, "message");
+        d.wire.Write(data.data() + data.size() - kEnd, kEnd, d.settings.timeoutMs, "end of the message");
         endSent = true;
         status = d.wire.Reply(answer, ReplyToMessageEndMs(d.settings.timeoutMs), "reply to the message");
         if (status / 100 != 2) Refused(MailFailure::MessageRefused, "Message refused", answer, status);
     } catch (const MailError& e) {
         d.NoteFailure(e);
-        if (endSent && NoReply(e.Failure())) {
-            // What the connection shows of the message: bytes the peer never acknowledged did
-            // not reach its machine. A close or a silence after all of it arrived may hide a
-            // taken message; so may a reset, which also comes from a server that dropped it
-            // unread.
+        if (endSent && e.Status() == 0) {
+            // The end went and no reply came: the server may have taken the message, whatever
+            // the connection shows of it (a reset that follows the end at once carries the
+            // acknowledgement the kernel does not count). A reset also comes from a server
+            // that dropped it; a close or a silence may hide a taken message.
+            d.broken = true;
             const std::string what = e.what();
-            if (const long long missing = d.wire.Unacknowledged(); missing > 0)
-                throw MailError(e.Failure(), what + " (" + std::to_string(missing) +
-                                                 " bytes of the message never reached the server's machine)");
             if (e.Failure() == MailFailure::ConnectionReset)
-                throw MailError(e.Failure(),
-                                what + " (after the whole message reached the server's machine: it may have been "
-                                       "taken)",
-                                e.Status(), false, e.Reply(), true);
-            throw MailError(e.Failure(), what + " (the message had gone)", e.Status(), true, e.Reply());
+                throw MailError(e.Failure(), what + " (after the message's end went: it may have been taken)", 0,
+                                false, e.Reply(), true);
+            throw MailError(e.Failure(), what + " (the message had gone)", 0, true, e.Reply());
         }
         // A refused transaction leaves the session usable for the next message.
         if (!d.broken && e.Status() != 0) {

@@ -16,7 +16,8 @@ struct SmtpSettings {
     bool allowPlainOnLoopback = false;
     std::string caFile;       // trusted roots (PEM); empty: the system's store
     // The connection, the TLS handshake, each reply but the one to the message's end (at least
-    // 10 minutes), and each stretch of a write without progress; in clear and over TLS alike.
+    // 10 minutes), and each stretch of a write, or of the wait for the message to be
+    // acknowledged, without progress; in clear and over TLS alike.
     int timeoutMs = 30000;
     // The name EHLO gives; empty: this machine's fully qualified name, or else an address
     // literal of the connection's own address ("[127.0.0.1]", "[IPv6:::1]").
@@ -55,12 +56,13 @@ public:
     void LoginSasl(SaslMechanism& mechanism);
 
     // MAIL FROM, RCPT TO for each recipient, DATA with the message text (CR LF line ends).
-    // A message larger than the server's SIZE is not sent (MessageTooLarge). A time-out or a
-    // close after the message's end, once the peer acknowledged all of it, is a MailError whose
-    // MessageSent() is true, and a reset then one whose MessageArrived() is true; a write that
-    // fails, or bytes the peer never acknowledged, are neither. beforeMessage runs once the
-    // server has answered DATA with 354, before the message's first byte; when it raises, the
-    // connection is dropped without the message's end and its exception passes on.
+    // A message larger than the server's SIZE is not sent (MessageTooLarge). The message goes
+    // but for its end (CR LF . CR LF); once the server's machine has acknowledged all of that,
+    // beforeMessage runs, then the end goes. Any failure before the end went is neither sent
+    // nor arrived (the server keeps nothing without it); a time-out, a close or any other
+    // failure without a reply after it is a MailError whose MessageSent() is true, and a reset
+    // then one whose MessageArrived() is true. When beforeMessage raises, the connection is
+    // dropped without the message's end and its exception passes on.
     void Send(const std::string& from, const std::vector<std::string>& recipients, const std::string& message,
               const std::function<void()>& beforeMessage = {});
 

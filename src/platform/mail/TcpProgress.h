@@ -4,8 +4,9 @@
 
 namespace brl::mail {
 
-// The bytes the peer has acknowledged on the connection so far (false when the kernel can't
-// tell). The count outlives a reset of the connection.
-bool TcpBytesAcknowledged(int fd, std::uint64_t& acknowledged);
+// How much written to the connection the peer's machine has not acknowledged yet, sent or
+// still to be sent: the bytes, or where the kernel counts no bytes a number that is 0 exactly
+// when nothing is left (false when the kernel can't tell).
+bool TcpSendQueue(int fd, std::uint64_t& pending);
 
 }  // namespace brl::mail

@@ -1,5 +1,6 @@
 #include "platform/report/Devices.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -8,17 +9,22 @@
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
+#include <QBuffer>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
+
+#include "platform/os/Folders.h"
 
 namespace brl::report {
 
@@ -75,6 +81,21 @@ private:
     std::string path_, temp_;
     bool done_ = false;
 };
+
+// Writes the bytes to a new file, each write checked: a disk without room raises (an
+// os::OsError with its errno), never leaves a short file behind as if it were whole.
+void WriteWhole(const std::string& file, const QByteArray& bytes, const std::string& shown) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int error = fd < 0 ? errno : 0;
+    for (qsizetype done = 0; !error && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) error = n < 0 ? errno : EIO;
+        else done += n;
+    }
+    if (fd >= 0 && ::close(fd) != 0 && !error) error = errno;
+    if (error) throw os::OsError("No se puede escribir el archivo \"" + shown + "\": " + std::strerror(error), error);
+}
 
 QColor Color(const std::string& c, const QColor& def) {
     QColor q(QString::fromStdString(c));
@@ -197,8 +218,10 @@ QPageSize PageSizeOf(const Document& doc) {
 void WritePdf(const Document& doc, const std::string& path) {
     EnsureGuiApplication();
     OutputFile out(path);
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
     {
-        QPdfWriter w(QString::fromStdString(out.Temp()));
+        QPdfWriter w(&pdf);
         w.setResolution(1200);
         w.setPageSize(PageSizeOf(doc));
         w.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
@@ -209,6 +232,7 @@ void WritePdf(const Document& doc, const std::string& path) {
         PaintAll(p, w, doc, {}, 1200 / 25.4);
         p.end();
     }
+    WriteWhole(out.Temp(), pdf.data(), path);
     out.Commit();
 }
 

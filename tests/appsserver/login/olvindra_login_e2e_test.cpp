@@ -237,6 +237,31 @@ TEST_F(LoginE2E, ThreeWrongCodesThenTheRightOneIsRefused) {
               500);
 }
 
+// A mail server that takes the code's mail and resets at once, before its answer: the
+// route fails, and its answer never says of that mail, which may have arrived, that it
+// never reached the server.
+TEST_F(LoginE2E, TheAnswerNeverSaysAMailThatMayHaveArrivedDidNotReachTheServer) {
+    brl::test::SmtpSinkOptions o;
+    o.tls = brl::test::SmtpSinkOptions::Tls::StartTls;
+    o.user = "avisos@demo.invalid";
+    o.password = "avisos-demo";
+    o.closeAt = "SAVED";
+    o.closeWithReset = true;
+    o.caCert = sink->CaFile();
+    o.caKey = sink->Folder() / "ca.key";
+    brl::test::SmtpSink cortado(o);
+    const auto puerto = [](int p) {
+        brl::test::SqlValue(dbs->Config(), "UPDATE SERVIDORES_CORREO SET PUERTO = " + std::to_string(p));
+    };
+    puerto(cortado.Port());
+    const HttpAnswer a = Post("/LoginUsrExterno/GeneraCodigoVerificacion", kJuana, "ignorada");
+    puerto(sink->Port());
+    EXPECT_EQ(a.status, 400) << a.body;
+    EXPECT_EQ(cortado.Messages().size(), 1u);
+    EXPECT_NE(a.body.find("it may have been taken"), std::string::npos) << a.body;
+    EXPECT_EQ(a.body.find("never reached"), std::string::npos) << a.body;
+}
+
 TEST_F(LoginE2E, ACodeOlderThan300SecondsIsRefused) {
     const std::string codigo = CodigoPorCorreo(kJuana, "juana.gomez@demo.invalid");
     // The stored expiry put in the past, as 300 seconds would have left it.

@@ -716,24 +716,28 @@ TEST(PagosConservados, TheServerLogSaysWhatWasTakenAndWhatTheStoreLacks) {
 // A mail lost after its whole message went may have been delivered: tried once more at
 // most (two copies at most), and its entry says that it may have been delivered (twice,
 // when both went), never that it was not sent. A reply that comes after the other waits' time is waited for.
-// A reset once the server's machine had the whole message may hide a taken one too: tried
-// on the usual schedule, and the try that then delivers it has the entry saying it may
-// have arrived twice.
+// A reset once the message's end went may hide a taken one too, whether it comes a while
+// after it or at once (its acknowledgement, which the kernel does not count, with it):
+// tried on the usual schedule, and the try that then delivers it has the entry saying it
+// may have arrived twice.
 TEST(PagosConservados, AMailLostAfterItsMessageWentIsTriedOnceMoreAndNeverLoggedAsUnsent) {
     const std::string dosVeces = ": Pueden haberse entregado dos veces " + kTrabajo +
                                  ", aunque el servidor de correo no confirmó su recepción";
     struct Caso {
         const char* nombre;
         const char* cierre;  // closeAt
-        bool reset;          // once, after the message was acknowledged, then a normal try
+        bool reset;          // once, after the message, then a normal try
         int demora;          // stallSeconds at DATA, past BRL_SMTP_TIMEOUT_MS
         std::size_t correos;
         std::string entrada;  // how the one entry begins ("" none)
+        double tras = 0.5;    // the reset's delay after the message is saved
     } casos[] = {
         // Both whole messages went unanswered: they may have arrived twice.
         {"closed after the message", "SAVED", false, 0, 2, dosVeces + ", tras 2 intentos: "},
         {"reset after the message, then taken", "SAVED", true, 0, 2,
          dosVeces + " en un intento anterior; este intento se entregó.\r\n"},
+        {"reset at once after the message, then taken", "SAVED", true, 0, 2,
+         dosVeces + " en un intento anterior; este intento se entregó.\r\n", 0},
         {"a reply later than the other waits", "", false, 3, 1, ""},
     };
     for (const auto& c : casos) {
@@ -742,7 +746,7 @@ TEST(PagosConservados, AMailLostAfterItsMessageWentIsTriedOnceMoreAndNeverLogged
         opciones.closeAt = c.cierre;
         opciones.closeWithReset = c.reset;
         if (c.reset) {
-            opciones.closeAfterSeconds = 0.5;
+            opciones.closeAfterSeconds = c.tras;
             opciones.faultTimes = 1;
         }
         if (c.demora) {
@@ -771,20 +775,28 @@ TEST(PagosConservados, AMailLostAfterItsMessageWentIsTriedOnceMoreAndNeverLogged
 
 // A path that resets the connection once the mail server has taken the whole message,
 // before its answer comes, on every try (a firewall or a balancer that gives up on a slow
-// reply), in clear and over STARTTLS: each try is a passing failure on the usual schedule
-// and leaves a copy with the same Message-ID; the job ends with the entry saying how many
-// may have arrived, never that it was not sent, and no row is left.
-class ReiniciadaTrasElMensaje : public ::testing::TestWithParam<bool> {};
+// reply; a relay that resets at once, its RST carrying the acknowledgement), in clear and
+// over STARTTLS: each try is a passing failure on the usual schedule and leaves a copy with
+// the same Message-ID; the job ends with the entry saying how many may have arrived, never
+// that it was not sent, and no row is left.
+struct TReinicio {
+    bool tls;
+    bool deInmediato;  // the reset at once, else half a second after the message
+};
+class ReiniciadaTrasElMensaje : public ::testing::TestWithParam<TReinicio> {};
 
 TEST_P(ReiniciadaTrasElMensaje, EveryTryIsToldAndTheJobIsNeverLoggedAsUnsent) {
-    const bool tls = GetParam();
+    const bool tls = GetParam().tls;
+    // Six tries a while after the message; three at once (fewer tries, the same rule).
+    const int intentos = GetParam().deInmediato ? 3 : 6;
     auto opciones = Buzon();
     if (tls) opciones.tls = brl::test::SmtpSinkOptions::Tls::StartTls;
     opciones.closeAt = "SAVED";
     opciones.closeWithReset = true;
-    opciones.closeAfterSeconds = 0.5;
+    opciones.closeAfterSeconds = GetParam().deInmediato ? 0 : 0.5;
     brl::test::SmtpSink buzon(opciones);
-    Aparte a("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\n", buzon.Port());
+    Aparte a("ReintentosCorreoPagos=" + std::to_string(intentos - 1) + "\nPausaReintentoCorreoSegundos=1\n",
+             buzon.Port());
     a.pelvaro.Configure(0, true);
     if (tls) {
         a.Entorno("BRL_SMTP_CA_FILE", buzon.CaFile().string());
@@ -793,23 +805,30 @@ TEST_P(ReiniciadaTrasElMensaje, EveryTryIsToldAndTheJobIsNeverLoggedAsUnsent) {
     ASSERT_EQ(a.EnviaPagos().status, 200);
     ASSERT_TRUE(a.SinTrabajos());
     const auto ids = buzon.ReceivedMessageIds();
-    EXPECT_EQ(buzon.Messages().size(), 6u);
-    ASSERT_EQ(ids.size(), 6u);
+    EXPECT_EQ(buzon.Messages().size(), static_cast<std::size_t>(intentos));
+    ASSERT_EQ(ids.size(), static_cast<std::size_t>(intentos));
     for (const auto& id : ids) EXPECT_EQ(id, ids.front());
     const std::string log = a.EsperaEntrada(kTrabajo);
     EXPECT_EQ(Entradas(log), 1) << log;
-    const std::string entrada = ": Pueden haberse entregado 6 veces " + kTrabajo +
-                                ", aunque el servidor de correo no confirmó su recepción, tras 6 intentos: ";
+    const std::string n = std::to_string(intentos);
+    const std::string entrada = ": Pueden haberse entregado " + n + " veces " + kTrabajo +
+                                ", aunque el servidor de correo no confirmó su recepción, tras " + n + " intentos: ";
     EXPECT_EQ(log.substr(std::min<std::size_t>(10, log.size()), entrada.size()), entrada) << log;
-    EXPECT_NE(log.find("Connection reset by peer (after the whole message reached the server's machine: it may have "
-                       "been taken)"),
+    EXPECT_NE(log.find("Connection reset by peer (after the message's end went: it may have been taken)"),
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("No se enviaron"), std::string::npos) << log;
+    EXPECT_EQ(log.find("never reached"), std::string::npos) << log;
+    EXPECT_EQ(a.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA"), "0");
 }
 
-INSTANTIATE_TEST_SUITE_P(PagosConservados, ReiniciadaTrasElMensaje, ::testing::Values(false, true),
-                         [](const auto& i) { return i.param ? "StartTls" : "Clear"; });
+INSTANTIATE_TEST_SUITE_P(PagosConservados, ReiniciadaTrasElMensaje,
+                         ::testing::Values(TReinicio{false, false}, TReinicio{true, false}, TReinicio{false, true},
+                                           TReinicio{true, true}),
+                         [](const auto& i) {
+                             return std::string(i.param.tls ? "StartTls" : "Clear") +
+                                    (i.param.deInmediato ? "ResetAtOnce" : "");
+                         });
 
 // A job one of whose mails was lost after its whole message went may have been
 // delivered: however it ends later (its retry's export fails, nobody serves its

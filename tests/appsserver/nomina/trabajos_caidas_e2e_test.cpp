@@ -1,15 +1,22 @@
 // Payslip jobs of the real olvindra and the real pelvaro when olvindra is killed again
-// and again inside the mail exchange, or ended before its message could leave, when
+// and again inside the mail exchange, or ended before its message could leave (the mail
+// server not reading it, the provider's send URL silent in its TLS handshake), when
 // another user made its temporary folders first, and when a pelvaro run is killed from
 // outside.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/StreamSocket.h>
+
+#include <atomic>
 #include <csignal>
 #include <set>
 #include <thread>
 
 #include "appsserver/nomina/trabajos_fallas.h"
+#include "support/HttpsStandIn.h"
+#include "support/TestCa.h"
 
 using namespace trabajos_fallas;
 
@@ -72,6 +79,106 @@ TEST(TrabajosFallas, EndsBeforeTheMessageCanLeaveAreOrdinaryInterruptedTries) {
     // The stop's own entry: the job had not reached its mail.
     EXPECT_EQ(Cuenta(log, "\r\n"), 1) << log;
     EXPECT_EQ(Cuenta(log, ": El servicio se detuvo sin terminar el envío de " + kTrabajo), 1) << log;
+}
+
+// A mail server that reads 1,000 bytes of the payslips' mail and no more, its receive buffer
+// small (most of the message stays unacknowledged in olvindra's kernel), and olvindra
+// killed there twice: a send that never reached its end is an ordinary interrupted try,
+// never one that may have delivered; once the server reads on, one mail, and no entry.
+TEST(TrabajosFallas, KillsWhileTheMessageIsStillGoingAreOrdinaryInterruptedTries) {
+    auto opciones = Buzon();
+    opciones.stopReadingInMessageBytes = 1000;
+    opciones.stopReadingTimes = 2;
+    opciones.receiveBuffer = 4096;
+    brl::test::SmtpSink buzon(opciones);
+    Servicio s("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\n", buzon.Port());
+    ASSERT_EQ(s.EnviaPagos().status, 200);
+    for (int muertes = 1; muertes <= 2; ++muertes) {
+        ASSERT_TRUE(Espera([&] { return buzon.Stalls() == muertes; })) << s.ErrorLog();
+        s.Mata();
+        EXPECT_EQ(s.Sql("SELECT ENTREGA_INCIERTA || ' ' || INTENTOS_CORREO FROM TRABAJOS_OLVINDRA"), "N 0");
+        s.Arranca();
+    }
+    ASSERT_TRUE(s.SinTrabajos());
+    EXPECT_EQ(buzon.Messages().size(), 1u);
+    EXPECT_EQ(s.ErrorLog(), "");
+}
+
+namespace {
+
+// Takes TCP connections on 127.0.0.1 and never answers: a TLS handshake there waits for
+// the server's hello. Conexiones() counts those whose first bytes came.
+class SinRespuesta {
+public:
+    SinRespuesta() : socket_(Poco::Net::SocketAddress("127.0.0.1", 0)), hilo_([this] { Atiende(); }) {}
+    ~SinRespuesta() {
+        fin_ = true;
+        hilo_.join();
+    }
+    int Port() const { return socket_.address().port(); }
+    int Conexiones() const { return conexiones_; }
+
+private:
+    void Atiende() {
+        while (!fin_) {
+            if (!socket_.poll(Poco::Timespan(0, 50000), Poco::Net::Socket::SELECT_READ)) continue;
+            Poco::Net::StreamSocket c = socket_.acceptConnection();
+            c.setReceiveTimeout(Poco::Timespan(10, 0));
+            char hola[512];
+            try {
+                if (c.receiveBytes(hola, sizeof hola) > 0) ++conexiones_;
+            } catch (const Poco::Exception&) {
+            }
+            abiertas_.push_back(c);  // held open, silent
+        }
+    }
+    Poco::Net::ServerSocket socket_;
+    std::atomic<bool> fin_{false};
+    std::atomic<int> conexiones_{0};
+    std::vector<Poco::Net::StreamSocket> abiertas_;
+    std::thread hilo_;
+};
+
+}  // namespace
+
+// The notices account is the mail provider's ("G", its REST API on an HTTPS stand-in) and
+// its send URL is silent in the TLS handshake; olvindra killed there twice, then started
+// with a send URL that works: a send whose connection was never up is an ordinary
+// interrupted try: one send, no entry.
+TEST(TrabajosFallas, KillsInTheRestSendersTlsHandshakeAreOrdinaryInterruptedTries) {
+    brl::test::TempDir dir("trabajos-rest");
+    brl::test::TestCa ca(dir / "ca");
+    brl::test::HttpsStandIn proveedor(ca.MakeServerCert("server"));
+    const std::string envio = "/gmail/v1/users/me/messages/send";
+    const auto responde = [](const std::string& cuerpo) {
+        brl::test::StandInResponse r;
+        r.Body = cuerpo;
+        return r;
+    };
+    proveedor.Script("POST", "/oauth2/v4/token", responde(R"({"access_token":"t1","expires_in":3600})"));
+    proveedor.Script("POST", "/tokeninfo", responde("{}"));
+    proveedor.Script("POST", envio, responde(R"({"id":"m1"})"));
+    SinRespuesta mudo;
+    Servicio s("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\n", brl::test::FreeTcpPort(),
+               {"UPDATE SERVIDORES_CORREO SET PROVEEDOR_AUTENTICACION = 'G'",
+                "UPDATE CUENTAS_CORREO SET REFRESH_TOKEN = '1//rt-demo'"});
+    s.Entorno("BRL_HTTPS_CA_FILE", ca.CertFile().string());
+    s.Entorno("BRL_GOOGLE_TOKEN_URL", proveedor.BaseUrl() + "/oauth2/v4/token");
+    s.Entorno("BRL_GOOGLE_TOKENINFO_URL", proveedor.BaseUrl() + "/tokeninfo");
+    s.Entorno("BRL_GOOGLE_SEND_URL", "https://127.0.0.1:" + std::to_string(mudo.Port()) + envio);
+    s.Mata();
+    s.Arranca();
+    ASSERT_EQ(s.EnviaPagos().status, 200);
+    for (int muertes = 1; muertes <= 2; ++muertes) {
+        ASSERT_TRUE(Espera([&] { return mudo.Conexiones() == muertes; })) << s.ErrorLog();
+        s.Mata();
+        EXPECT_EQ(s.Sql("SELECT ENTREGA_INCIERTA || ' ' || INTENTOS_CORREO FROM TRABAJOS_OLVINDRA"), "N 0");
+        if (muertes == 2) s.Entorno("BRL_GOOGLE_SEND_URL", proveedor.BaseUrl() + envio);
+        s.Arranca();
+    }
+    ASSERT_TRUE(s.SinTrabajos());
+    EXPECT_EQ(proveedor.RequestsTo(envio).size(), 1u);
+    EXPECT_EQ(s.ErrorLog(), "");
 }
 
 // olvindra killed once the message has gone, before the server's answer (4 s late), and
@@ -143,6 +250,25 @@ TEST(TrabajosFallas, AnotherUsersTemporaryFolderNeverStopsThePayslipMails) {
         EXPECT_EQ(quedan, hechas);
         EXPECT_TRUE(fs::is_directory(propia) && fs::is_empty(propia));
     }
+}
+
+// A temporary folder that other users write without the sticky bit (they could rename the
+// run's folders under it): each try is refused for now, naming it; once mended, the mail
+// arrives, with no entry.
+TEST(TrabajosFallas, ATemporaryFolderOthersCanChangeIsRefusedForNow) {
+    brl::test::SmtpSink buzon(Buzon());
+    brl::test::TempDir compartida("tmp-sin-sticky");
+    const fs::path temp = compartida / "tmp";
+    fs::create_directories(temp);
+    fs::permissions(temp, fs::perms::all);
+    Servicio s("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\n", buzon.Port(), {}, temp);
+    ASSERT_EQ(s.EnviaPagos().status, 200);
+    ASSERT_TRUE(s.FallaAnotada(1, "no es segura")) << s.ErrorLog();
+    EXPECT_TRUE(fs::is_empty(temp));
+    fs::permissions(temp, fs::perms::all | fs::perms::sticky_bit);
+    ASSERT_TRUE(s.SinTrabajos());
+    EXPECT_EQ(buzon.Messages().size(), 1u);
+    EXPECT_EQ(s.ErrorLog(), "");
 }
 
 // A pelvaro run killed from outside while its export runs (as the kernel's out-of-memory

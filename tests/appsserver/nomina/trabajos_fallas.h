@@ -92,6 +92,8 @@ public:
     ~Servicio() { server.reset(); }
 
     void Arranca() { server = std::make_unique<OlvindraServer>(opciones_); }
+    // An environment variable of olvindra from its next start on.
+    void Entorno(const std::string& nombre, const std::string& valor) { opciones_.env[nombre] = valor; }
     // Killed with SIGKILL and gone.
     void Mata() {
         server->Signal(SIGKILL);

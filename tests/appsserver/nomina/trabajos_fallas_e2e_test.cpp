@@ -1,6 +1,8 @@
 // Payslip jobs of the real olvindra and the real pelvaro when a database goes away for a
 // while (its file renamed, also a kept job's company file) and when the store lacks what its
 // script makes.
+#include <fstream>
+
 #include "appsserver/nomina/trabajos_fallas.h"
 
 using namespace trabajos_fallas;
@@ -113,4 +115,107 @@ TEST(TrabajosFallas, AStoreWithoutTheTablesScriptAnswers440AndTheStartNamesIt) {
         EXPECT_EQ(s.Sql("SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'GEN_TRABAJOS_OLVINDRA'"), "0");
         EXPECT_EQ(buzon.Messages().size(), 0u);
     }
+}
+
+namespace {
+
+// A tmpfs of `bytes` and 64 files and folders mounted on a folder of the test's own,
+// unmounted at the end.
+class DiscoPequeno {
+public:
+    DiscoPequeno(const fs::path& carpeta, std::size_t bytes) : carpeta_(carpeta) {
+        fs::create_directories(carpeta_);
+        montado_ = brl::test::RunProgram({"/bin/mount", "-t", "tmpfs", "-o",
+                                          "size=" + std::to_string(bytes) + ",nr_inodes=64,mode=1777", "tmpfs",
+                                          carpeta_.string()}) == 0;
+    }
+    ~DiscoPequeno() {
+        if (montado_) brl::test::RunProgram({"/bin/umount", "-l", carpeta_.string()});
+    }
+    bool Montado() const { return montado_; }
+    // Fills it with one file until `libres` bytes are left.
+    void Llena(std::size_t libres) {
+        const auto espacio = fs::space(carpeta_);
+        const std::size_t relleno = espacio.available > libres ? espacio.available - libres : 0;
+        std::ofstream f(Relleno(), std::ios::binary);
+        const std::string bloque(4096, 'x');
+        for (std::size_t hecho = 0; hecho < relleno; hecho += bloque.size())
+            f.write(bloque.data(), static_cast<std::streamsize>(std::min(bloque.size(), relleno - hecho)));
+    }
+    // Fills it with empty files until no more can be made.
+    void LlenaNodos() {
+        fs::create_directory(Nodos());
+        for (int i = 0;; ++i) {
+            std::ofstream f(Nodos() / std::to_string(i));
+            if (!f) break;
+        }
+    }
+    void Vacia() {
+        fs::remove(Relleno());
+        fs::remove_all(Nodos());
+    }
+
+private:
+    fs::path Nodos() const { return carpeta_ / "nodos"; }
+    fs::path Relleno() const { return carpeta_ / "relleno"; }
+    fs::path carpeta_;
+    bool montado_ = false;
+};
+
+}  // namespace
+
+// The temporary folder on a small disk that is full (no room at all, 80 KB or 120 KB: less
+// than the payslips, their CFDIs and their ZIP take, so that a payslip, a CFDI or the ZIP
+// is the write that fails; or no file left to make, so that the run's folder can't be),
+// freed once the first try has failed: that try fails for now with a text that says so,
+// the job is tried again and mailed once, with no entry.
+TEST(TrabajosFallas, ARunThatFindsTheDiskFullIsTriedAgainAndMailed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    brl::test::SmtpSink buzon(Buzon());
+    struct Caso {
+        std::size_t libres;  // bytes left, or none at all with no file left to make
+        bool sinNodos;
+        const char* falla;
+    } casos[] = {{0, false, "No hay espacio para los pagos"},
+                 {80 * 1024, false, "No hay espacio para los pagos"},
+                 {120 * 1024, false, "No hay espacio para los pagos"},
+                 {4 * 1024 * 1024, true, "No fue posible crear la carpeta temporal"}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.sinNodos ? std::string("no file left") : std::to_string(c.libres) + " bytes free");
+        brl::test::TempDir dir("disco-lleno");
+        DiscoPequeno disco(dir / "tmp", 4 * 1024 * 1024);
+        ASSERT_TRUE(disco.Montado());
+        if (c.sinNodos)
+            disco.LlenaNodos();
+        else
+            disco.Llena(c.libres);
+        Servicio s("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\n", buzon.Port(), {}, dir / "tmp");
+        const std::size_t antes = buzon.Messages().size();
+        ASSERT_EQ(s.EnviaPagos().status, 200);
+        ASSERT_TRUE(s.FallaAnotada(1, c.falla)) << s.ErrorLog();
+        disco.Vacia();
+        ASSERT_TRUE(s.SinTrabajos());
+        EXPECT_EQ(buzon.Messages().size(), antes + 1);
+        EXPECT_EQ(s.ErrorLog(), "");
+        s.server.reset();
+    }
+}
+
+// A payment another attachment holds (as the back office does while it edits it) past
+// EsperaBloqueoPagosSegundos, and let go once a try has failed: the try fails for now, and
+// the job is mailed once, with no entry.
+TEST(TrabajosFallas, APaymentHeldPastTheWaitIsTriedAgainAndMailed) {
+    brl::test::SmtpSink buzon(Buzon());
+    Servicio s("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\nEsperaBloqueoPagosSegundos=1\n", buzon.Port());
+    {
+        pagos_demo::PagoRetenido retenido(s.Company(), 1);
+        ASSERT_EQ(s.EnviaPagos().status, 200);
+        ASSERT_TRUE(s.FallaAnotada(1, "digo de error: 75")) << s.ErrorLog();
+        EXPECT_EQ(s.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE ULTIMO_FALLO CONTAINING "
+                        "'siendo modificado por otro usuario'"),
+                  "1");
+    }
+    ASSERT_TRUE(s.SinTrabajos());
+    EXPECT_EQ(buzon.Messages().size(), 1u);
+    EXPECT_EQ(s.ErrorLog(), "");
 }

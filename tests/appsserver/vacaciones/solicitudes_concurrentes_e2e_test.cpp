@@ -250,3 +250,52 @@ TEST_F(SolicitudesConcurrentes, ANoticeThatCannotBeSentIsLoggedAndTheChangeStand
               std::string::npos)
         << nuevo;
 }
+
+// A mail server that takes each notice and resets at once, before its answer: the request
+// and the decision stand, and each notice, which may have arrived, has an entry saying so,
+// never that it was not sent.
+TEST_F(SolicitudesConcurrentes, ANoticeThatMayHaveArrivedIsNeverLoggedAsUnsent) {
+    const auto puerto = [](int p) {
+        brl::test::SqlValue(dbs->Config(), "UPDATE SERVIDORES_CORREO SET PUERTO = " + std::to_string(p));
+    };
+    brl::test::SmtpSinkOptions o;
+    o.user = "avisos@demo.invalid";
+    o.password = "avisos-demo";
+    o.closeAt = "SAVED";
+    o.closeWithReset = true;
+    o.caCert = sink->CaFile();
+    o.caKey = sink->Folder() / "ca.key";
+    brl::test::SmtpSink cortado(o);
+    const fs::path errores = drive->Path() / "ServidorBrelanto" / "LogErrores.txt";
+    const auto log = [&] { return fs::exists(errores) ? brl::os::AnsiToUtf8(brl::test::ReadFile(errores)) : ""; };
+    const std::string antes = log();
+    puerto(cortado.Port());
+    const HttpAnswer solicitud = Solicita(kJuana, "20/04/2026", 2);
+    const auto ids = Solicitudes(1001, "20/04/2026");
+    const HttpAnswer decision = ids.size() == 1 ? Decide(ids[0]) : HttpAnswer{};
+    puerto(sink->Port());
+    EXPECT_EQ(solicitud.status, 200) << solicitud.body;
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(decision.status, 200) << decision.body;
+    EXPECT_EQ(cortado.Messages().size(), 2u);
+    const std::string nuevo = log().substr(antes.size());
+    std::size_t entradas = 0;
+    for (std::size_t p = nuevo.find(": Puede haberse entregado "); p != std::string::npos;
+         p = nuevo.find(": Puede haberse entregado ", p + 1))
+        ++entradas;
+    EXPECT_EQ(entradas, 2u) << nuevo;
+    const std::string deJuana = " de Juana Gómez Martínez del 20/04/2026 (2 días) de la empresa DEMO";
+    const std::string incierta = ", aunque el servidor de correo no confirmó su recepción: ";
+    EXPECT_NE(nuevo.find(": Puede haberse entregado a pedro.rodriguez@demo.invalid el aviso \"Un empleado ha "
+                         "solicitado vacaciones\" de la solicitud de vacaciones" +
+                         deJuana + incierta),
+              std::string::npos)
+        << nuevo;
+    EXPECT_NE(nuevo.find(": Puede haberse entregado a juana.gomez@demo.invalid el aviso \"Han procesado tu solicitud "
+                         "de vacaciones\" de la solicitud de vacaciones " +
+                         ids[0] + deJuana + incierta),
+              std::string::npos)
+        << nuevo;
+    EXPECT_EQ(nuevo.find("No se envi"), std::string::npos) << nuevo;
+    EXPECT_EQ(nuevo.find("never reached"), std::string::npos) << nuevo;
+}

@@ -9,6 +9,7 @@
 
 #include <Poco/Net/ServerSocket.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -231,8 +232,9 @@ private:
 }  // namespace
 
 // A lost reply says that the message may have been taken exactly when the message's end had
-// gone and the connection was closed or went silent; a reset then, the message acknowledged,
-// says that it may have arrived (a server that dropped it unread resets too).
+// gone and the connection was closed or went silent; a reset then, even at once (its
+// acknowledgement of the end is one the kernel does not count), says that it may have arrived
+// (a server that dropped it unread resets too).
 TEST(SmtpClient, FailuresAfterTheMessageSayItMayHaveBeenSent) {
     // The reply to the message's end waits 2 s here (10 minutes without the test's setting),
     // the other waits 1 s.
@@ -259,7 +261,6 @@ TEST(SmtpClient, FailuresAfterTheMessageSayItMayHaveBeenSent) {
         SmtpSinkOptions o;
         o.closeAt = k.closeAt;
         o.closeWithReset = k.reset;
-        if (k.reset && k.messageArrived) o.closeAfterSeconds = 0.3;  // the message acknowledged first
         o.stallAt = k.stallAt;
         o.stallUntilReleased = !k.stallAt.empty();
         SmtpSink sink(o);
@@ -431,17 +432,21 @@ TEST(MimeMessage, DisplayNamesAreQuotedOnce) {
 }
 
 // Over TLS too, a connection closed once the message's end went says that it may have been
-// taken (a close without TLS's own close), and a reset that it may have arrived, as in clear.
+// taken (a close without TLS's own close), and a reset that it may have arrived, as in clear,
+// whether it comes at once or a while after the message.
 TEST(SmtpClient, OverTlsALostReplyToTheMessageSaysItMayHaveBeenSent) {
     struct Case {
         const char* name;
         bool implicit;
         bool reset;
+        double after;
     } cases[] = {
-        {"implicit TLS, closed", true, false},
-        {"implicit TLS, reset", true, true},
-        {"STARTTLS, closed", false, false},
-        {"STARTTLS, reset", false, true},
+        {"implicit TLS, closed", true, false, 0.3},
+        {"implicit TLS, reset", true, true, 0.3},
+        {"implicit TLS, reset at once", true, true, 0},
+        {"STARTTLS, closed", false, false, 0.3},
+        {"STARTTLS, reset", false, true, 0.3},
+        {"STARTTLS, reset at once", false, true, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -449,7 +454,7 @@ TEST(SmtpClient, OverTlsALostReplyToTheMessageSaysItMayHaveBeenSent) {
         o.tls = k.implicit ? SmtpSinkOptions::Tls::Implicit : SmtpSinkOptions::Tls::StartTls;
         o.closeAt = "SAVED";
         o.closeWithReset = k.reset;
-        o.closeAfterSeconds = 0.3;
+        o.closeAfterSeconds = k.after;
         SmtpSink sink(o);
         SmtpClient c;
         c.Connect(SettingsFor(sink, k.implicit));
@@ -474,24 +479,24 @@ std::string LongMail(int lines) {
     return message;
 }
 
-// Sending fails as a passing loss before the message's end: the server can't have taken it.
-// A message larger than the kernels' buffers (12 MB) is one whose end the peer never
-// acknowledged: nothing says it may have arrived. A smaller one, all of it acknowledged,
-// may be told as one that may have arrived (a reset can't be told from a server's that
-// took it).
-void ExpectLossBeforeTheEnd(SmtpClient& c, const std::string& message) {
+// Sending fails as a passing loss before the message's end: the server can't have taken it,
+// and nothing says it may have arrived, however much of it the kernels' buffers held. What
+// runs before the end never ran.
+void ExpectLossBeforeTheEnd(SmtpClient& c, const std::string& message,
+                            std::vector<MailFailure> failures = {MailFailure::ConnectionReset,
+                                                                 MailFailure::ConnectionClosed}) {
+    bool ran = false;
     try {
-        c.Send("u@x.test", {"ok@x.test"}, message);
+        c.Send("u@x.test", {"ok@x.test"}, message, [&] { ran = true; });
         ADD_FAILURE() << "sent";
     } catch (const MailError& e) {
         EXPECT_FALSE(e.MessageSent()) << e.what();
-        if (message.size() > 8 * 1024 * 1024) {
-            EXPECT_FALSE(e.MessageArrived()) << e.what();
-        }
+        EXPECT_FALSE(e.MessageArrived()) << e.what();
         EXPECT_TRUE(IsTransient(e)) << e.what();
-        EXPECT_TRUE(e.Failure() == MailFailure::ConnectionReset || e.Failure() == MailFailure::ConnectionClosed)
-            << e.what();
+        EXPECT_NE(std::find(failures.begin(), failures.end(), e.Failure()), failures.end()) << e.what();
+        EXPECT_EQ(std::string(e.what()).find("never reached"), std::string::npos) << e.what();
     }
+    EXPECT_FALSE(ran);
 }
 
 // A message cut off by the server before its end never counts as one that may have been
@@ -520,11 +525,11 @@ TEST(SmtpClient, AMessageResetBeforeItsEndIsNotAMessageSent) {
     }
 }
 
-// A server that stops reading a message mid-way and is then killed: its connection goes
-// with the rest unread, and the try is a loss before the message's end, whether the client
-// was still writing (12 MB) or had handed the kernel all of it (88 KB, a payslip's mail;
-// 1.6 MB, forty payslips). One that closes its side without reading on: the bytes it never
-// acknowledged say it can't have the end.
+// A server that stops reading a message mid-way, its receive buffer small, and is then
+// killed: its connection goes with the rest unread, and the try is a loss before the
+// message's end, whether the message is 88 KB (a payslip's mail, which the client's kernel
+// holds whole), 1.6 MB (forty payslips) or 12 MB. One that closes its side without reading
+// on: the same.
 TEST(SmtpClient, AServerKilledWhileItReadsTheMessageHasNotTakenIt) {
     struct Case {
         int lines;
@@ -534,6 +539,7 @@ TEST(SmtpClient, AServerKilledWhileItReadsTheMessageHasNotTakenIt) {
         SCOPED_TRACE(std::to_string(k.lines * 78) + (k.kill ? " bytes, killed" : " bytes, closed"));
         SmtpSinkOptions o;
         o.stopReadingInMessageBytes = 1000;
+        o.receiveBuffer = 4096;
         o.halfClose = !k.kill;
         SmtpSink sink(o);
         SmtpClient c;
@@ -546,6 +552,40 @@ TEST(SmtpClient, AServerKilledWhileItReadsTheMessageHasNotTakenIt) {
         ExpectLossBeforeTheEnd(c, LongMail(k.lines));
         killer.join();
         c.Close();
+    }
+}
+
+// What runs before the message's end waits until the server's machine has acknowledged the
+// rest of it: a server that stops reading after 1,000 bytes of a payslip's mail (88 KB), with
+// a small receive buffer, leaves most of it in the client's kernel; the wait ends at the
+// time-out as a loss before the end, what runs before the end never ran, and the session
+// after it delivers the message once it runs, the message all acknowledged by then.
+TEST(SmtpClient, WhatRunsBeforeTheEndWaitsForTheServersMachineToHaveTheMessage) {
+    ScopedEnv shortEnd("BRL_TEST_SMTP_END_REPLY_MS", "2000");
+    for (bool implicit : {false, true}) {
+        SCOPED_TRACE(implicit ? "implicit TLS" : "STARTTLS");
+        SmtpSinkOptions o;
+        o.tls = implicit ? SmtpSinkOptions::Tls::Implicit : SmtpSinkOptions::Tls::StartTls;
+        o.stopReadingInMessageBytes = 1000;
+        o.stopReadingTimes = 1;
+        o.receiveBuffer = 4096;
+        SmtpSink sink(o);
+        SmtpClient c;
+        SmtpSettings s = SettingsFor(sink, implicit);
+        s.timeoutMs = 1500;
+        c.Connect(s);
+        ExpectLossBeforeTheEnd(c, LongMail(1150), {MailFailure::Timeout});
+        c.Close();
+        EXPECT_TRUE(sink.ReceivedMessageIds().empty());
+        c.Connect(s);
+        bool ran = false;
+        c.Send("u@x.test", {"ok@x.test"}, LongMail(1150), [&] {
+            ran = true;
+            EXPECT_TRUE(sink.ReceivedMessageIds().empty());  // its end not sent yet
+        });
+        c.Close();
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(sink.Messages().size(), 1u);
     }
 }
 
