@@ -51,10 +51,16 @@ public:
     static constexpr const char* ReintentosCorreoPagos = "ReintentosCorreoPagos";
     static constexpr const char* PausaReintentoCorreo = "PausaReintentoCorreoSegundos";
     static constexpr const char* PlazoTrabajosSinAtender = "PlazoTrabajosSinAtenderSegundos";
-    // The failed password checks of one account: how many pause its checks, and for how
-    // long after the last one (also how long a failure is remembered).
+    // The failed password checks of one account from one client address: how many pause
+    // its checks, and for how long after the last one (also how long a failure is
+    // remembered); the bound over all addresses together, as a multiple of that; and the
+    // verification codes issued to one account for one address within that time.
     static constexpr const char* IntentosContrasenaFallidos = "IntentosContrasenaFallidos";
     static constexpr const char* PausaIntentosContrasena = "PausaIntentosContrasenaSegundos";
+    static constexpr const char* FactorIntentosTodas = "FactorIntentosTodasDirecciones";
+    static constexpr const char* CodigosVerificacionPorPausa = "CodigosVerificacionPorPausa";
+    // The fronts whose X-Forwarded-For names the client: addresses and CIDR ranges.
+    static constexpr const char* FrentesConfiables = "FrentesConfiables";
 
     // A whole-number setting: its default and the range it takes.
     struct TAjusteEntero {
