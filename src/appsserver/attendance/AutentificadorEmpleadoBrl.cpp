@@ -126,8 +126,8 @@ TbrlIntentosContrasena::TComprobacion TbrlLimiteIntentosAsistencia::Comprueba(co
                                                                             const std::string& aNumero) const {
     // Counted per employee: every key or spelling that finds the employee is one account.
     return FIntentos.Comprueba("ASISTENCIA\n" + FBaseDatos + "\n" + std::to_string(aEmpleado.EmpleadoId()), FCliente,
-                               "de contraseña de asistencia del número de empleado " + TbrlLogOlvindra::ValorEnLinea(aNumero) +
-                                   FLugar);
+                               "de contraseña de asistencia del número de empleado " +
+                                   TbrlLogOlvindra::ValorEnLinea(aNumero) + FLugar);
 }
 
 void TbrlAutentificadorEmpleadoCredenciales::ConfiguraAutentificador(const TbrlListaInterfaces& aConfiguraciones) {

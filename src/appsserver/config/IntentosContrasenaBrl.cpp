@@ -133,7 +133,9 @@ TbrlIntentosContrasena::~TbrlIntentosContrasena() = default;
 TbrlIntentosContrasena::TComprobacion TbrlIntentosContrasena::Comprueba(const std::string& ACuenta,
                                                                         const std::string& ACliente,
                                                                         std::string ANombre) {
-    const auto excedido = [this] { return TbrlException(FTextos.Mensaje, 400, "TbrlIntentosContrasena", "Comprueba", ""); };
+    const auto excedido = [this] {
+        return TbrlException(FTextos.Mensaje, 400, "TbrlIntentosContrasena", "Comprueba", "");
+    };
     const auto limite = std::chrono::steady_clock::now() + EsperaMaxima;
     const std::string clave = ClaveCliente(ACuenta, ACliente);
     std::unique_lock<std::mutex> l(FEstado->Mutex);
@@ -272,12 +274,14 @@ TbrlIntentosContrasena* DelProceso(const char* ABound, TbrlIntentosContrasena::T
 }  // namespace
 
 TbrlIntentosContrasena& TbrlIntentosContrasena::Proceso() {
-    static TbrlIntentosContrasena* intentos = DelProceso(TbrlAjustesDespliegue::IntentosContrasenaFallidos, TextosContrasena());
+    static TbrlIntentosContrasena* intentos =
+        DelProceso(TbrlAjustesDespliegue::IntentosContrasenaFallidos, TextosContrasena());
     return *intentos;
 }
 
 TbrlIntentosContrasena& TbrlIntentosContrasena::Codigos() {
-    static TbrlIntentosContrasena* codigos = DelProceso(TbrlAjustesDespliegue::CodigosVerificacionPorPausa, TextosCodigos());
+    static TbrlIntentosContrasena* codigos =
+        DelProceso(TbrlAjustesDespliegue::CodigosVerificacionPorPausa, TextosCodigos());
     return *codigos;
 }
 

@@ -123,8 +123,8 @@ void TRestModuleForm::RestModuleFormactnRegistraAsistenciaAction(TWebRequest& Re
 
     TbrlListaInterfaces interfaces{
         adaptador, componentes.LectorEmpleado,
-        std::make_shared<TbrlLimiteIntentosAsistencia>(IntentosContrasena(), datos->DatabasePath(), LugarIntentos(Request),
-                                                       ClienteIntentos(Request))};
+        std::make_shared<TbrlLimiteIntentosAsistencia>(IntentosContrasena(), datos->DatabasePath(),
+                                                       LugarIntentos(Request), ClienteIntentos(Request))};
     auto autentificador = TbrlFactoryAutentificadorEmpleado::CrearAutentificadorEmpleado(tipoAutenticacion);
     if (autentificador) autentificador->ConfiguraAutentificador(interfaces);
 

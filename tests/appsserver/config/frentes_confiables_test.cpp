@@ -30,8 +30,8 @@ TEST(FrentesConfiables, AddressesAndRangesOfBothFamilies) {
     EXPECT_FALSE(TbrlFrentesConfiables().Contiene("127.0.0.1"));
 
     const TbrlFrentesConfiables malas("10.0.0.1 nada 10.0.0.0/33 ::1/129 10.0.0.0/8x 300.1.1.1 /8 10.0.0.0/");
-    EXPECT_EQ(malas.Invalidas(),
-              (std::vector<std::string>{"nada", "10.0.0.0/33", "::1/129", "10.0.0.0/8x", "300.1.1.1", "/8", "10.0.0.0/"}));
+    EXPECT_EQ(malas.Invalidas(), (std::vector<std::string>{"nada", "10.0.0.0/33", "::1/129", "10.0.0.0/8x",
+                                                           "300.1.1.1", "/8", "10.0.0.0/"}));
     EXPECT_TRUE(malas.Contiene("10.0.0.1"));
     EXPECT_FALSE(malas.Contiene("10.0.0.2"));
 }

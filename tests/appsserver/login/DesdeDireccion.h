@@ -37,7 +37,8 @@ inline brl::test::HttpAnswer PeticionDesde(const std::string& origen, int puerto
         // The server closes the connection after its answer.
         const auto fin = std::chrono::steady_clock::now() + plazo;
         for (;;) {
-            const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(fin - std::chrono::steady_clock::now());
+            const auto resta =
+                std::chrono::duration_cast<std::chrono::milliseconds>(fin - std::chrono::steady_clock::now());
             pollfd p{fd, POLLIN, 0};
             if (resta.count() <= 0 || ::poll(&p, 1, static_cast<int>(resta.count())) <= 0) break;
             char buf[4096];

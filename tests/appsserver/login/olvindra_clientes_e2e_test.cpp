@@ -36,11 +36,14 @@ constexpr int kPausa = 4;
 const std::string kFrente = "127.0.0.1";
 const std::string kJuana = "GOMJ800101AB1", kPedro = "ROLP750505CD2", kClave = "Demo.2026";
 const std::string kExcedido = "El número de intentos se ha excedido. Intente de nuevo más tarde.";
-const std::string kCodigosExcedidos = "Se han solicitado demasiados códigos de verificación. Intente de nuevo más tarde.";
+const std::string kCodigosExcedidos =
+    "Se han solicitado demasiados códigos de verificación. Intente de nuevo más tarde.";
 const std::string kCodigoInvalido = "El código de verificación indicado no es válido.";
 const std::string kContrasena = "La contraseña indicada no es válida.";
 const std::string kContrasenaAsistencia = "No fue posible autenticar al usuario, la contraseña no es válida.";
 const std::string kSinCredenciales = "El número de empleado o contraseña no han sido indicados.";
+const std::string kAsistencia =
+    "/ControlAsistencia/RegistrarAsistencia?Conexion=Demo&Empresa=DEMO&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=E";
 
 std::string Basic(const std::string& usuario, const std::string& clave) {
     return "Authorization: Basic " + brl::test::Base64(usuario + ":" + clave);
@@ -104,10 +107,9 @@ protected:
         return Envia(desde, "POST", "/LoginUsrExterno/Login?Conexion=Demo&Empresa=DEMO&Sistema=NO",
                      {Basic(kJuana, clave)}, reenviado);
     }
-    static HttpAnswer Asistencia(const std::string& desde, const std::string& clave, const std::string& reenviado = {}) {
-        return Envia(desde, "POST",
-                     "/ControlAsistencia/RegistrarAsistencia?Conexion=Demo&Empresa=DEMO&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=E",
-                     {Basic("1001", clave)}, reenviado);
+    static HttpAnswer Asistencia(const std::string& desde, const std::string& clave,
+                                 const std::string& reenviado = {}) {
+        return Envia(desde, "POST", kAsistencia, {Basic("1001", clave)}, reenviado);
     }
     static HttpAnswer Codigo(const std::string& desde, const std::string& ruta, const std::string& usuario,
                              const std::string& codigo) {
@@ -127,7 +129,8 @@ protected:
         const auto correos = sink->Messages();
         if (correos.size() == antes + 1) {
             std::smatch s;
-            const std::string html = json::parse(brl::test::ParseMailWithPython(correos.back().eml))["parts"][0]["text"];
+            const json correo = json::parse(brl::test::ParseMailWithPython(correos.back().eml));
+            const std::string html = correo["parts"][0]["text"];
             if (std::regex_search(html, s, std::regex(R"(font-size:20px;">(\d{4})<)"))) *codigo = s[1];
         }
         EXPECT_LE(correos.size(), antes + 1);
@@ -157,7 +160,8 @@ protected:
     // A pause's line of the server log (ISO-8859-1), from one address or from all.
     static std::string LineaPausa(const std::string& cuenta, const std::string& ruta, const std::string& desde,
                                   bool todas = false) {
-        const std::string antes = " intentos fallidos " + cuenta + " de la empresa DEMO de la conexión Demo en " + ruta;
+        const std::string antes =
+            " intentos fallidos " + cuenta + " de la empresa DEMO de la conexión Demo en " + ruta;
         const std::string linea =
             todas ? "Se excedieron los 9" + antes + " desde todas las direcciones (el último desde " + desde +
                         "): sus comprobaciones se rechazan desde cualquier dirección durante 4 segundos.\r\n"
@@ -306,8 +310,7 @@ TEST_F(ClientesE2E, AnAddressPausesTheAccountThereOnlyAndAllAddressesTogetherPau
 // The attendance pair comes from the Basic header alone: a pair in the query string is
 // not read, with or without one in the header.
 TEST_F(ClientesE2E, TheAttendancePairIsTakenFromTheHeaderOnly) {
-    const std::string ruta =
-        "/ControlAsistencia/RegistrarAsistencia?Conexion=Demo&Empresa=DEMO&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=E";
+    const std::string& ruta = kAsistencia;
     const std::string desde = "127.0.0.30";
     // Pedro (1000) registers nowhere else in this file.
     const std::string dePedro = brl::os::Utf8ToLatin1(": Registro de asistencia empleado: 1000 ");
