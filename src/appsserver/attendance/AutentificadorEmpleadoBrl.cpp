@@ -125,9 +125,9 @@ bool TrblAutentificadorLectorBiometrico::AutenticaUsuario(const std::string&, st
 TbrlIntentosContrasena::TComprobacion TbrlLimiteIntentosAsistencia::Comprueba(const TbrlEmpleado& aEmpleado,
                                                                             const std::string& aNumero) const {
     // Counted per employee: every key or spelling that finds the employee is one account.
-    return FIntentos.Comprueba("ASISTENCIA\n" + FBaseDatos + "\n" + std::to_string(aEmpleado.EmpleadoId()),
-                               "de asistencia del número de empleado " + TbrlLogOlvindra::ValorEnLinea(aNumero) +
-                                   FLugar);
+    return FIntentos.Comprueba("ASISTENCIA\n" + FBaseDatos + "\n" + std::to_string(aEmpleado.EmpleadoId()), FCliente,
+                               "de contraseña de asistencia del número de empleado " +
+                                   TbrlLogOlvindra::ValorEnLinea(aNumero) + FLugar);
 }
 
 void TbrlAutentificadorEmpleadoCredenciales::ConfiguraAutentificador(const TbrlListaInterfaces& aConfiguraciones) {

@@ -63,19 +63,21 @@ private:
 
 // The bound of the failed checks of the attendance password, in the list that
 // configures the credentials authentication: the counts (not owned), the company
-// database whose employees are the accounts, and what follows the employee in the
-// pause's log line (" de la empresa ... en <route>", escaped).
+// database whose employees are the accounts, what follows the employee in the pause's
+// log line (" de la empresa ... en <route>", escaped) and the client address counted.
 class TbrlLimiteIntentosAsistencia : public IbrlInterfaz {
 public:
-    TbrlLimiteIntentosAsistencia(TbrlIntentosContrasena& aIntentos, std::string aBaseDatos, std::string aLugar)
-        : FIntentos(aIntentos), FBaseDatos(std::move(aBaseDatos)), FLugar(std::move(aLugar)) {}
+    TbrlLimiteIntentosAsistencia(TbrlIntentosContrasena& aIntentos, std::string aBaseDatos, std::string aLugar,
+                                 std::string aCliente)
+        : FIntentos(aIntentos), FBaseDatos(std::move(aBaseDatos)), FLugar(std::move(aLugar)),
+          FCliente(std::move(aCliente)) {}
     // The check of the employee found by the number typed: refused with
     // TbrlIntentosContrasena::MensajeExcedido when the employee's failures reach the bound.
     TbrlIntentosContrasena::TComprobacion Comprueba(const TbrlEmpleado& aEmpleado, const std::string& aNumero) const;
 
 private:
     TbrlIntentosContrasena& FIntentos;
-    std::string FBaseDatos, FLugar;
+    std::string FBaseDatos, FLugar, FCliente;
 };
 
 // The attendance password is compared in constant time and never logged or answered.

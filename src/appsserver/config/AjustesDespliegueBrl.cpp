@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "appsserver/config/FrentesConfiablesBrl.h"
 #include "platform/os/Encoding.h"
 #include "platform/os/Folders.h"
 
@@ -64,6 +65,8 @@ const std::vector<TbrlAjustesDespliegue::TAjusteEntero>& TbrlAjustesDespliegue::
         {PausaIntentosContrasena, 900, 1, 86400},
         {EsperasLectorSimultaneas, 8, 1, 32},
         {DispositivosPendientesEmpresa, 100, 1, 100000},
+        {FactorIntentosTodas, 10, 1, 1000},
+        {CodigosVerificacionPorPausa, 5, 1, 1000},
     };
     return tabla;
 }
@@ -154,6 +157,13 @@ std::vector<std::string> TbrlAjustesDespliegue::Observaciones() const {
         for (const auto& a : AjustesEnteros())
             if (os::EqualsNoCaseAscii(a.Nombre, l.Nombre)) entero = &a;
         if (!entero) {
+            if (os::EqualsNoCaseAscii(FrentesConfiables, l.Nombre)) {
+                const TbrlFrentesConfiables frentes(l.Valor);
+                for (const std::string& e : frentes.Invalidas())
+                    r.push_back("Ajuste de despliegue " + l.Nombre + " en la " + linea + ": " + Visible(e) +
+                                " no es una dirección IP ni un intervalo CIDR; se ignora.");
+                continue;
+            }
             bool conocido = false;
             for (const char* n : {ClaveConfig1, ClaveConfig2, HostNotificacionesPush, LlaveServidorPush})
                 conocido = conocido || os::EqualsNoCaseAscii(n, l.Nombre);

@@ -51,15 +51,21 @@ public:
     static constexpr const char* ReintentosCorreoPagos = "ReintentosCorreoPagos";
     static constexpr const char* PausaReintentoCorreo = "PausaReintentoCorreoSegundos";
     static constexpr const char* PlazoTrabajosSinAtender = "PlazoTrabajosSinAtenderSegundos";
-    // The failed password checks of one account: how many pause its checks, and for how
-    // long after the last one (also how long a failure is remembered).
+    // The failed password checks of one account from one client address: how many pause
+    // its checks, and for how long after the last one (also how long a failure is
+    // remembered); the bound over all addresses together, as a multiple of that; and the
+    // verification codes issued to one account for one address within that time.
     static constexpr const char* IntentosContrasenaFallidos = "IntentosContrasenaFallidos";
     static constexpr const char* PausaIntentosContrasena = "PausaIntentosContrasenaSegundos";
+    static constexpr const char* FactorIntentosTodas = "FactorIntentosTodasDirecciones";
+    static constexpr const char* CodigosVerificacionPorPausa = "CodigosVerificacionPorPausa";
     // How many of the instance's 32 request places may wait for an identification at a
     // biometric reader at once (a quarter by default), and how many devices of one
     // company may be pending authorisation.
     static constexpr const char* EsperasLectorSimultaneas = "EsperasLectorSimultaneas";
     static constexpr const char* DispositivosPendientesEmpresa = "DispositivosPendientesEmpresa";
+    // The fronts whose X-Forwarded-For names the client: addresses and CIDR ranges.
+    static constexpr const char* FrentesConfiables = "FrentesConfiables";
 
     // A whole-number setting: its default and the range it takes.
     struct TAjusteEntero {

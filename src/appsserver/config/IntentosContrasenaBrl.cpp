@@ -26,14 +26,14 @@ struct TCuenta {
     TLista::iterator Pos;
 };
 
-}  // namespace
+using TMapa = std::unordered_map<std::string, TCuenta>;
 
-struct TbrlIntentosContrasena::TEstado {
-    mutable std::mutex Mutex;
-    std::condition_variable Termino;  // a check ended
-    int Esperando = 0;
-    std::unordered_map<std::string, TCuenta> Cuentas;
-    // Accounts with failures, oldest last failure first: counting, and paused.
+// The counts of one kind of key (accounts, or accounts and addresses) and their bound.
+struct TTabla {
+    explicit TTabla(int AMaximo) : Maximo(AMaximo) {}
+    const int Maximo;
+    TMapa Cuentas;
+    // Entries with failures, oldest last failure first: counting, and paused.
     TLista Contando, Pausadas;
 
     void Saca(TCuenta& c) {
@@ -41,18 +41,24 @@ struct TbrlIntentosContrasena::TEstado {
         c.Lista->erase(c.Pos);
         c.Lista = nullptr;
     }
-    void Pon(TLista& ALista, const std::string& AClave, TCuenta& c) {
+    void Pon(const std::string& AClave, TCuenta& c) {
+        TLista& lista = c.Fallidos >= Maximo ? Pausadas : Contando;
         Saca(c);
-        c.Pos = ALista.insert(ALista.end(), &AClave);
-        c.Lista = &ALista;
+        c.Pos = lista.insert(lista.end(), &AClave);
+        c.Lista = &lista;
     }
-    void Olvida(std::unordered_map<std::string, TCuenta>::iterator it) {
+    void Olvida(TMapa::iterator it) {
         Saca(it->second);
         Cuentas.erase(it);
     }
-    // The accounts whose last failure is APausa old lose their count; those with no
+    // An entry with nothing to remember goes.
+    void Suelta(const std::string& AClave) {
+        auto it = Cuentas.find(AClave);
+        if (it != Cuentas.end() && it->second.Fallidos == 0 && it->second.EnCurso == 0) Olvida(it);
+    }
+    // The entries whose last failure is APausa old lose their count; those with no
     // check in flight go.
-    void Purga(TReloj::time_point AAhora, std::chrono::seconds APausa) {
+    void Purga(TbrlIntentosContrasena::TReloj::time_point AAhora, std::chrono::seconds APausa) {
         for (TLista* l : {&Pausadas, &Contando})
             while (!l->empty()) {
                 auto it = Cuentas.find(*l->front());
@@ -64,11 +70,16 @@ struct TbrlIntentosContrasena::TEstado {
                     Saca(it->second);
             }
     }
-    // A place for one more account: the counting one whose last failure is oldest goes,
-    // else the paused one whose pause ends first. Accounts with a check in flight stay
-    // (as many as the checks running at once).
-    void HazLugar(std::size_t ACapacidad) {
-        if (Cuentas.size() < ACapacidad) return;
+    // The entry of the key, made when missing. A place for a new one: the counting one
+    // whose last failure is oldest goes, else the paused one whose pause ends first.
+    // Entries with a check in flight stay (as many as the checks running at once).
+    TCuenta& Busca(const std::string& AClave, std::size_t ACapacidad) {
+        auto it = Cuentas.find(AClave);
+        if (it != Cuentas.end()) return it->second;
+        if (Cuentas.size() >= ACapacidad) HazLugar();
+        return Cuentas.emplace(AClave, TCuenta{}).first->second;
+    }
+    void HazLugar() {
         for (TLista* l : {&Contando, &Pausadas})
             for (const std::string* clave : *l) {
                 auto it = Cuentas.find(*clave);
@@ -77,74 +88,146 @@ struct TbrlIntentosContrasena::TEstado {
     }
 };
 
-TbrlIntentosContrasena::TbrlIntentosContrasena(int AMaximo, std::chrono::seconds APausa, std::size_t ACapacidad,
-                                               TAviso AAviso, std::function<TReloj::time_point()> AReloj)
+std::string ClaveCliente(const std::string& ACuenta, const std::string& ACliente) {
+    return ACuenta + '\n' + ACliente;
+}
+
+}  // namespace
+
+struct TbrlIntentosContrasena::TEstado {
+    TEstado(int AMaximo, int AMaximoTodas) : Clientes(AMaximo), Todas(AMaximoTodas) {}
+    mutable std::mutex Mutex;
+    std::condition_variable Termino;  // a check ended
+    int Esperando = 0;
+    TTabla Clientes;  // per account and address
+    TTabla Todas;     // per account, over all addresses
+
+    void Purga(TReloj::time_point AAhora, std::chrono::seconds APausa) {
+        Clientes.Purga(AAhora, APausa);
+        Todas.Purga(AAhora, APausa);
+    }
+};
+
+TbrlIntentosContrasena::TTextos TbrlIntentosContrasena::TextosContrasena() {
+    return {MensajeExcedido, "intentos fallidos", "comprobaciones"};
+}
+
+TbrlIntentosContrasena::TTextos TbrlIntentosContrasena::TextosCodigos() {
+    return {MensajeCodigosExcedidos, "códigos de verificación solicitados", "solicitudes"};
+}
+
+TbrlIntentosContrasena::TbrlIntentosContrasena(int AMaximo, int AMaximoTodas, std::chrono::seconds APausa,
+                                               std::size_t ACapacidad, TAviso AAviso,
+                                               std::function<TReloj::time_point()> AReloj, TTextos ATextos)
     : FMaximo(std::max(1, AMaximo)),
+      FMaximoTodas(std::max(FMaximo, AMaximoTodas)),
       FPausa(std::max(APausa, std::chrono::seconds(1))),
       FCapacidad(std::max<std::size_t>(1, ACapacidad)),
       FAviso(AAviso ? std::move(AAviso) : [](const std::string& l) { TbrlLogOlvindra::RegistrarEnLog(l); }),
       FReloj(AReloj ? std::move(AReloj) : [] { return TReloj::now(); }),
-      FEstado(std::make_unique<TEstado>()) {}
+      FTextos(std::move(ATextos)),
+      FEstado(std::make_unique<TEstado>(FMaximo, FMaximoTodas)) {}
 
 TbrlIntentosContrasena::~TbrlIntentosContrasena() = default;
 
 TbrlIntentosContrasena::TComprobacion TbrlIntentosContrasena::Comprueba(const std::string& ACuenta,
+                                                                        const std::string& ACliente,
                                                                         std::string ANombre) {
-    const auto excedido = [] { return TbrlException(MensajeExcedido, 400, "TbrlIntentosContrasena", "Comprueba", ""); };
+    const auto excedido = [this] {
+        return TbrlException(FTextos.Mensaje, 400, "TbrlIntentosContrasena", "Comprueba", "");
+    };
     const auto limite = std::chrono::steady_clock::now() + EsperaMaxima;
+    const std::string clave = ClaveCliente(ACuenta, ACliente);
     std::unique_lock<std::mutex> l(FEstado->Mutex);
-    for (bool vencida = false;; ) {
-        FEstado->Purga(FReloj(), FPausa);
-        auto it = FEstado->Cuentas.find(ACuenta);
-        if (it == FEstado->Cuentas.end()) {
-            FEstado->HazLugar(FCapacidad);
-            it = FEstado->Cuentas.emplace(ACuenta, TCuenta{}).first;
+    TEstado& e = *FEstado;
+    // What this call made and does not take goes again: a refused key leaves nothing.
+    const auto suelta = [&] {
+        e.Clientes.Suelta(clave);
+        e.Todas.Suelta(ACuenta);
+    };
+    for (bool vencida = false;;) {
+        e.Purga(FReloj(), FPausa);
+        TCuenta& cliente = e.Clientes.Busca(clave, FCapacidad);
+        TCuenta& todas = e.Todas.Busca(ACuenta, FCapacidad);
+        if (cliente.Fallidos >= FMaximo || todas.Fallidos >= FMaximoTodas) {
+            suelta();
+            throw excedido();
         }
-        TCuenta& c = it->second;
-        if (c.Fallidos >= FMaximo) throw excedido();
-        if (c.Fallidos + c.EnCurso < FMaximo) {
-            ++c.EnCurso;
-            return TComprobacion(this, ACuenta, std::move(ANombre));
+        if (cliente.Fallidos + cliente.EnCurso < FMaximo && todas.Fallidos + todas.EnCurso < FMaximoTodas) {
+            ++cliente.EnCurso;
+            ++todas.EnCurso;
+            return TComprobacion(this, ACuenta, ACliente, std::move(ANombre));
         }
+        suelta();
         if (vencida) throw excedido();
-        // The checks in flight could still reach the bound: this one waits for them.
-        ++FEstado->Esperando;
-        vencida = FEstado->Termino.wait_until(l, limite) == std::cv_status::timeout;
-        --FEstado->Esperando;
+        // The checks in flight could still reach a bound: this one waits for them.
+        ++e.Esperando;
+        vencida = e.Termino.wait_until(l, limite) == std::cv_status::timeout;
+        --e.Esperando;
     }
 }
 
-void TbrlIntentosContrasena::Termina(const std::string& ACuenta, int AResultado, const std::string& ANombre) {
-    bool pausa = false;
+void TbrlIntentosContrasena::Termina(const std::string& ACuenta, const std::string& ACliente, int AResultado,
+                                     const std::string& ANombre) {
+    bool pausaCliente = false, pausaTodas = false;
     {
         std::lock_guard<std::mutex> l(FEstado->Mutex);
+        TEstado& e = *FEstado;
         const TReloj::time_point ahora = FReloj();
-        FEstado->Purga(ahora, FPausa);
-        auto it = FEstado->Cuentas.find(ACuenta);
-        if (it == FEstado->Cuentas.end()) return;  // never: a check in flight keeps its account
-        TCuenta& c = it->second;
+        e.Purga(ahora, FPausa);
+        auto cliente = e.Clientes.Cuentas.find(ClaveCliente(ACuenta, ACliente));
+        auto todas = e.Todas.Cuentas.find(ACuenta);
+        // Never missing: a check in flight keeps its entries.
+        if (cliente == e.Clientes.Cuentas.end() || todas == e.Todas.Cuentas.end()) return;
+        TCuenta& c = cliente->second;
+        TCuenta& t = todas->second;
         --c.EnCurso;
+        --t.EnCurso;
         if (AResultado == kFallo) {
-            ++c.Fallidos;
-            c.UltimoFallo = ahora;
-            // The checks in flight and the failures never pass the bound together: this
+            for (TCuenta* x : {&c, &t}) {
+                ++x->Fallidos;
+                x->UltimoFallo = ahora;
+            }
+            // The checks in flight and the failures never pass a bound together: this
             // failure reaches it once per pause.
-            pausa = c.Fallidos == FMaximo;
-            FEstado->Pon(c.Fallidos >= FMaximo ? FEstado->Pausadas : FEstado->Contando, it->first, c);
+            pausaCliente = c.Fallidos == FMaximo;
+            pausaTodas = t.Fallidos == FMaximoTodas;
+            e.Clientes.Pon(cliente->first, c);
+            e.Todas.Pon(todas->first, t);
         } else {
-            if (AResultado == kAcierto) c.Fallidos = 0;
-            if (c.Fallidos == 0 && c.EnCurso == 0) FEstado->Olvida(it);
+            if (AResultado == kAcierto) {
+                // The address's failures were the user's own: they leave the count over
+                // all addresses too (as far as it still holds them).
+                t.Fallidos = std::max(0, t.Fallidos - c.Fallidos);
+                c.Fallidos = 0;
+                if (t.Fallidos == 0) e.Todas.Saca(t);
+                e.Clientes.Saca(c);
+            }
+            if (c.Fallidos == 0 && c.EnCurso == 0) e.Clientes.Olvida(cliente);
+            if (t.Fallidos == 0 && t.EnCurso == 0) e.Todas.Olvida(todas);
         }
-        if (FEstado->Esperando > 0) FEstado->Termino.notify_all();
+        if (e.Esperando > 0) e.Termino.notify_all();
     }
-    if (pausa)
-        FAviso("Se excedieron los " + std::to_string(FMaximo) + " intentos fallidos de contraseña " + ANombre +
-               ": sus comprobaciones se rechazan durante " + std::to_string(FPausa.count()) + " segundos.");
+    const std::string desde = TbrlLogOlvindra::ValorEnLinea(ACliente);
+    const std::string durante = " durante " + std::to_string(FPausa.count()) + " segundos.";
+    // One line per pause: the one over all addresses says it all when both start at once.
+    if (pausaTodas)
+        FAviso("Se excedieron los " + std::to_string(FMaximoTodas) + " " + FTextos.Contados + " " + ANombre +
+               " desde todas las direcciones (el último desde " + desde + "): sus " + FTextos.Rechazados +
+               " se rechazan desde cualquier dirección" + durante);
+    else if (pausaCliente)
+        FAviso("Se excedieron los " + std::to_string(FMaximo) + " " + FTextos.Contados + " " + ANombre + " desde " +
+               desde + ": sus " + FTextos.Rechazados + " desde esa dirección se rechazan" + durante);
 }
 
 std::size_t TbrlIntentosContrasena::Cuentas() const {
     std::lock_guard<std::mutex> l(FEstado->Mutex);
-    return FEstado->Cuentas.size();
+    return FEstado->Todas.Cuentas.size();
+}
+
+std::size_t TbrlIntentosContrasena::Clientes() const {
+    std::lock_guard<std::mutex> l(FEstado->Mutex);
+    return FEstado->Clientes.Cuentas.size();
 }
 
 int TbrlIntentosContrasena::Esperas() const {
@@ -153,7 +236,10 @@ int TbrlIntentosContrasena::Esperas() const {
 }
 
 TbrlIntentosContrasena::TComprobacion::TComprobacion(TComprobacion&& AOtra) noexcept
-    : FIntentos(AOtra.FIntentos), FCuenta(std::move(AOtra.FCuenta)), FNombre(std::move(AOtra.FNombre)) {
+    : FIntentos(AOtra.FIntentos),
+      FCuenta(std::move(AOtra.FCuenta)),
+      FCliente(std::move(AOtra.FCliente)),
+      FNombre(std::move(AOtra.FNombre)) {
     AOtra.FIntentos = nullptr;
 }
 
@@ -171,17 +257,32 @@ void TbrlIntentosContrasena::TComprobacion::Termina(int AResultado) {
     if (!FIntentos) return;
     TbrlIntentosContrasena* i = FIntentos;
     FIntentos = nullptr;  // told once
-    i->Termina(FCuenta, AResultado, FNombre);
+    i->Termina(FCuenta, FCliente, AResultado, FNombre);
 }
 
+namespace {
+
+// Never freed: a request still being served at the end of the process reaches it.
+TbrlIntentosContrasena* DelProceso(const char* ABound, TbrlIntentosContrasena::TTextos ATextos) {
+    TbrlAjustesDespliegue a;
+    const int maximo = a.Entero(ABound);
+    return new TbrlIntentosContrasena(maximo, maximo * a.Entero(TbrlAjustesDespliegue::FactorIntentosTodas),
+                                      std::chrono::seconds(a.Entero(TbrlAjustesDespliegue::PausaIntentosContrasena)),
+                                      TbrlIntentosContrasena::CapacidadProceso, nullptr, nullptr, std::move(ATextos));
+}
+
+}  // namespace
+
 TbrlIntentosContrasena& TbrlIntentosContrasena::Proceso() {
-    // Never freed: a request still being served at the end of the process reaches it.
-    static TbrlIntentosContrasena* intentos = [] {
-        TbrlAjustesDespliegue a;
-        return new TbrlIntentosContrasena(a.Entero(TbrlAjustesDespliegue::IntentosContrasenaFallidos),
-                                          std::chrono::seconds(a.Entero(TbrlAjustesDespliegue::PausaIntentosContrasena)));
-    }();
+    static TbrlIntentosContrasena* intentos =
+        DelProceso(TbrlAjustesDespliegue::IntentosContrasenaFallidos, TextosContrasena());
     return *intentos;
+}
+
+TbrlIntentosContrasena& TbrlIntentosContrasena::Codigos() {
+    static TbrlIntentosContrasena* codigos =
+        DelProceso(TbrlAjustesDespliegue::CodigosVerificacionPorPausa, TextosCodigos());
+    return *codigos;
 }
 
 }  // namespace brl

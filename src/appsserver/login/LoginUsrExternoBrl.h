@@ -3,15 +3,17 @@
 // kept as a bcrypt hash, and the password reset with a four-digit code e-mailed to
 // the employee, valid for 300 seconds of the server's clock and for three failed
 // verifications.
+#include <optional>
 #include <string>
 #include <utility>
+
+#include "appsserver/config/IntentosContrasenaBrl.h"
 
 namespace brl {
 
 class TBrlDatosConexionBD;
 class TBrlDatosCorreo;
 class TBrlPersistorRestablecerContrasena;
-class TbrlIntentosContrasena;
 
 class TbrlLoginUsrExterno {
 public:
@@ -37,10 +39,14 @@ public:
     // TbrlIntentosContrasena::MensajeExcedido before its password is compared.
     bool VerificaContrasenaUsuario(std::string& aUsuario, std::string& aContrasena,
                                    const std::string& aTokenDispositivo);
-    // Stores a new code (committed at once) and mails it to the employee.
+    // Stores a new code (committed at once) and mails it to the employee. With
+    // LimitaIntentos, past the codes that the account may be issued for the client
+    // TbrlIntentosContrasena::MensajeCodigosExcedidos, before anything is stored.
     bool GeneraCodigoVerificacion(const std::string& aUsuario);
     // True when the code is the current one, not expired and not refused three times
-    // (failures raise; a wrong code counts one failed verification).
+    // (failures raise; a wrong code counts one failed verification of the code and,
+    // with LimitaIntentos, one failed check of the account, as a wrong password does:
+    // past the bound the code is not compared).
     bool VerificaCodigoUsuario(const std::string& aUsuario, const std::string& aCodigo, int aIntento);
     // Checks the code as a first attempt, stores the new password's hash and clears the
     // code. An empty password is refused before anything is read.
@@ -49,26 +55,39 @@ public:
     void CambiaDatosConexionBD(const TBrlDatosConexionBD* aDatosConexion) { FDatosConexionBD = aDatosConexion; }
     void CambiaSistema(const std::string& aSistema) { FSistema = aSistema; }
 
-    // From now on VerificaContrasenaUsuario counts its checks in aIntentos (not owned),
-    // the account being the company database and the employee's RFC as stored; aLugar
+    // From now on the password and code checks are counted in aIntentos and the codes
+    // issued in aCodigos (either may be absent; not owned), the account being the company
+    // database and the employee's RFC as stored, for the client address aCliente; aLugar
     // follows the RFC in the pause's log line (" de la empresa ... en <route>", escaped).
-    void LimitaIntentos(TbrlIntentosContrasena* aIntentos, std::string aLugar) {
+    void LimitaIntentos(TbrlIntentosContrasena* aIntentos, TbrlIntentosContrasena* aCodigos, std::string aLugar,
+                        std::string aCliente) {
         FIntentos = aIntentos;
+        FCodigos = aCodigos;
         FLugar = std::move(aLugar);
+        FCliente = std::move(aCliente);
     }
 
 private:
+    using TComprobacion = std::optional<TbrlIntentosContrasena::TComprobacion>;
     const TBrlDatosConexionBD& DatosConexion() const;
+    // A check of the account of the RFC as stored in aIntentos (none without it); aQue
+    // goes before the RFC in the pause's line. Given the user as typed, the employee is
+    // looked up first.
+    TComprobacion CompruebaCuenta(TbrlIntentosContrasena* aIntentos, const std::string& aRfc, const char* aQue);
+    TComprobacion CompruebaCuenta(TbrlIntentosContrasena* aIntentos, TBrlPersistorRestablecerContrasena& aPersistor,
+                                  const std::string& aUsuario, const char* aQue);
     // The checks of a code against the stored one (the persistor holds the user's turn);
-    // a wrong code is counted and refused.
+    // a wrong code is counted and refused. A right one ends aCuenta untold.
     void VerificaCodigo(TBrlPersistorRestablecerContrasena& aPersistor, const std::string& aUsuario,
-                        const std::string& aCodigo);
+                        const std::string& aCodigo, TComprobacion& aCuenta);
 
     const TBrlDatosConexionBD* FDatosConexionBD;
     const TBrlDatosCorreo* FDatosCorreo;
     std::string FSistema;
     TbrlIntentosContrasena* FIntentos = nullptr;
+    TbrlIntentosContrasena* FCodigos = nullptr;
     std::string FLugar;
+    std::string FCliente;
 };
 
 }  // namespace brl

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "appsserver/config/ConversionesBrl.h"
+#include "appsserver/config/FrentesConfiablesBrl.h"
 #include "appsserver/config/IntentosContrasenaBrl.h"
 #include "appsserver/config/LogOlvindraBrl.h"
 #include "common/DADatabaseBrl.h"
@@ -50,6 +51,8 @@ const char* const TRestModuleForm::MensajeNoDisponible =
 TRestModuleForm::TRestModuleForm() {
     PoolConexiones();
     IntentosContrasena();
+    CodigosVerificacion();
+    TbrlFrentesConfiables::Proceso();
 
     struct Entry {
         const char* name;
@@ -164,7 +167,9 @@ std::string TRestModuleForm::GetParametro(const std::string& ANombre, const TWeb
 
 std::string TRestModuleForm::GetParametrosJson(const TWebRequest& Request) {
     TJsonObject o;
-    for (const auto& f : Request.QueryFieldsList()) o.AddPair(f.first, GetParametro(f.first, Request));
+    for (const auto& f : Request.QueryFieldsList())
+        if (!os::SameTextNoCase(f.first, "NUM_EMPLEADO") && !os::SameTextNoCase(f.first, "CONTRASENA"))
+            o.AddPair(f.first, GetParametro(f.first, Request));
     std::string usuario, password;
     GetCredencialesBasic(Request, usuario, password);
     o.AddPair("NUM_EMPLEADO", usuario);
@@ -184,6 +189,15 @@ void TRestModuleForm::ValidaTexto(const char* AParametro, const std::string& AVa
 }
 
 TbrlIntentosContrasena& TRestModuleForm::IntentosContrasena() { return TbrlIntentosContrasena::Proceso(); }
+
+TbrlIntentosContrasena& TRestModuleForm::CodigosVerificacion() { return TbrlIntentosContrasena::Codigos(); }
+
+std::string TRestModuleForm::ClienteIntentos(const TWebRequest& Request) {
+    std::vector<std::string> reenviado;
+    for (const auto& [nombre, valor] : Request.Headers())
+        if (os::SameTextNoCase(nombre, "X-Forwarded-For")) reenviado.push_back(valor);
+    return TbrlFrentesConfiables::Proceso().Cliente(Request.RemoteAddr(), reenviado);
+}
 
 std::string TRestModuleForm::LugarIntentos(const TWebRequest& Request) {
     return " de la empresa " + TbrlLogOlvindra::ValorEnLinea(GetParametro("Empresa", Request)) + " de la conexión " +

@@ -45,7 +45,8 @@ public:
     // The first query-string field of that name (letter case ignored), trimmed; "" when absent.
     static std::string GetParametro(const std::string& ANombre, const TWebRequest& Request);
     // Every query field (name, trimmed value) plus "NUM_EMPLEADO" and "CONTRASENA"
-    // from the Basic credentials, as compact JSON text.
+    // from the Basic credentials, as compact JSON text. Query fields of those two names
+    // (letter case ignored) are left out: the credentials come from the header alone.
     static std::string GetParametrosJson(const TWebRequest& Request);
     // A parameter's text before it is stored: TbrlException 400 naming the parameter
     // when it was not UTF-8 (or holds U+FFFD, what the query makes of such bytes) or
@@ -77,10 +78,13 @@ public:
     // counted as the sign-in's (IntentosContrasena).
     static void VerificaUsuario(const TWebRequest& Request, const TBrlDatosConexionBD& ADatosConexion,
                                 const std::string& AUsuario, const std::string& APassword);
-    // The process's counts of failed password checks, and what names the request's
-    // connection, company and route in a pause's log line.
+    // The process's counts of failed password and code checks, and of the codes issued;
+    // what names the request's connection, company and route in a pause's log line; and
+    // the client they are counted for (the peer, or what a trusted front forwarded).
     static TbrlIntentosContrasena& IntentosContrasena();
+    static TbrlIntentosContrasena& CodigosVerificacion();
     static std::string LugarIntentos(const TWebRequest& Request);
+    static std::string ClienteIntentos(const TWebRequest& Request);
     // How the kept payslip jobs are exported and mailed after the answer.
     static IbrlEnvioTrabajosPagos& EnvioTrabajosPagos();
 

@@ -124,7 +124,8 @@ void TRestModuleForm::RestModuleFormactnRegistraAsistenciaAction(TWebRequest& Re
 
     TbrlListaInterfaces interfaces{
         adaptador, componentes.LectorEmpleado,
-        std::make_shared<TbrlLimiteIntentosAsistencia>(IntentosContrasena(), datos->DatabasePath(), LugarIntentos(Request))};
+        std::make_shared<TbrlLimiteIntentosAsistencia>(IntentosContrasena(), datos->DatabasePath(),
+                                                       LugarIntentos(Request), ClienteIntentos(Request))};
     auto autentificador = TbrlFactoryAutentificadorEmpleado::CrearAutentificadorEmpleado(tipoAutenticacion);
     if (autentificador) autentificador->ConfiguraAutentificador(interfaces);
 

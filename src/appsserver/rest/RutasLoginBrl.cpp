@@ -23,7 +23,7 @@ std::unique_ptr<TBrlDatosCorreo> TRestModuleForm::GetDatosCorreo(const std::stri
 void TRestModuleForm::VerificaUsuario(const TWebRequest& Request, const TBrlDatosConexionBD& ADatosConexion,
                                       const std::string& AUsuario, const std::string& APassword) {
     TbrlLoginUsrExterno login(&ADatosConexion, "NO");
-    login.LimitaIntentos(&IntentosContrasena(), LugarIntentos(Request));
+    login.LimitaIntentos(&IntentosContrasena(), nullptr, LugarIntentos(Request), ClienteIntentos(Request));
     std::string usuario = AUsuario, password = APassword;
     login.VerificaContrasenaUsuario(usuario, password, "");
 }
@@ -42,7 +42,7 @@ void TRestModuleForm::RestModuleFormactLoginAction(TWebRequest& Request, TWebRes
         std::unique_ptr<TBrlDatosConexionBD> datos = GetDatosConexionEmpresa(conexion, empresa);
         ValidaTexto("DeviceId", deviceId);
         TbrlLoginUsrExterno login(datos.get(), sistema);
-        login.LimitaIntentos(&IntentosContrasena(), LugarIntentos(Request));
+        login.LimitaIntentos(&IntentosContrasena(), nullptr, LugarIntentos(Request), ClienteIntentos(Request));
         if (login.VerificaContrasenaUsuario(usuario, password, deviceId)) answer.AddPair("Usuario", usuario);
         Response.SetStatusCode(200);
     } catch (...) {
@@ -70,6 +70,9 @@ void RutaCodigo(TRestModuleForm::TWebRequest& Request, TRestModuleForm::TWebResp
         std::unique_ptr<TBrlDatosCorreo> correo = R::GetDatosCorreo(conexion, empresa);
         std::unique_ptr<TBrlDatosConexionBD> datos = R::GetDatosConexionEmpresa(conexion, empresa);
         TbrlLoginUsrExterno login(datos.get(), sistema, correo.get());
+        // Wrong codes are counted with the account's wrong passwords, codes issued apart.
+        login.LimitaIntentos(&R::IntentosContrasena(), &R::CodigosVerificacion(), R::LugarIntentos(Request),
+                             R::ClienteIntentos(Request));
         AOperacion(login, usuario, password, codigo, intento);
         Response.SetStatusCode(200);
     } catch (...) {

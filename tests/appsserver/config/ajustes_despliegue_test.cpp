@@ -58,6 +58,14 @@ TEST(AjustesDespliegue, EachLineNotTakenAsWrittenIsNamedWithTheValueUsed) {
          "Ajuste de despliegue EsperasLectorSimultaneas=33 en la línea 22 de @: está fuera del intervalo de 1 a 32; "
          "se usa 8."},
         {"DispositivosPendientesEmpresa=5", "DispositivosPendientesEmpresa", 5, ""},
+        {"FactorIntentosTodasDirecciones=0", "FactorIntentosTodasDirecciones", 10,
+         "Ajuste de despliegue FactorIntentosTodasDirecciones=0 en la línea 24 de @: está fuera del intervalo de 1 a "
+         "1000; se usa 10."},
+        {"CodigosVerificacionPorPausa=3", "CodigosVerificacionPorPausa", 3, ""},
+        // The fronts: each entry that is no address nor range is named (it is no key).
+        {"FrentesConfiables=192.0.2.10, 2001:db8::/32 10.0.0.0/8", "", 0, ""},
+        {"frentesconfiables=1.2.3.4", "", 0,
+         "Ajuste de despliegue frentesconfiables repetido en la línea 27 de @: se usa el de la línea 26."},
     };
     brl::test::TempDir dir("ajustes");
     const std::string ruta = (dir / "AjustesDespliegue.conf").string();

@@ -1,6 +1,9 @@
 // Failed password checks of one account through the real olvindra process on the demo's
 // data, with IntentosContrasenaFallidos=3 and PausaIntentosContrasenaSegundos=2: every
 // route that checks the sign-in password, and the attendance password's registration.
+// Each test sends from a loopback address of its own, so that its counts start from
+// nothing whatever the tests before it left (they also end with their pauses over, and
+// the bound over all addresses, 30, is beyond what one test sends).
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -8,6 +11,7 @@
 #include <thread>
 
 #include "DatosEmpleado.h"
+#include "DesdeDireccion.h"
 #include "appsserver/rest/demo_data.h"
 #include "appsserver/rest/drive.h"
 #include "appsserver/rest/simultaneas.h"
@@ -45,7 +49,8 @@ const Cuenta kJuana{"GOMJ800101AB1", "Demo.2026"}, kPedro{"ROLP750505CD2", "Demo
 const Cuenta kJuanaAsistencia{"1001", "1234"}, kPedroAsistencia{"1000", "5678"};
 
 Fila Inicio(const char* metodo, const char* ruta, std::string campos = {}) {
-    return {metodo, ruta, std::move(campos), kJuana, kPedro, kContrasenaInicio, "del RFC GOMJ800101AB1"};
+    return {metodo,    ruta,           std::move(campos), kJuana, kPedro, kContrasenaInicio,
+            "de contraseña o código de verificación del RFC GOMJ800101AB1"};
 }
 const Fila kAsistencia{"POST",
                        "/ControlAsistencia/RegistrarAsistencia",
@@ -53,7 +58,7 @@ const Fila kAsistencia{"POST",
                        kJuanaAsistencia,
                        kPedroAsistencia,
                        kContrasenaAsistencia,
-                       "de asistencia del número de empleado 1001"};
+                       "de contraseña de asistencia del número de empleado 1001"};
 
 // Every route of the Basic password, with inputs that change nothing once it is taken.
 const std::vector<Fila>& Filas() {
@@ -113,9 +118,12 @@ protected:
         delete work;
     }
 
+    void SetUp() override { cliente = "127.0.0." + std::to_string(10 + ++pruebas); }
+
     static HttpAnswer Envia(const Fila& f, const Cuenta& c, const std::string& contrasena) {
-        return server->Request(f.metodo, std::string(f.ruta) + "?Conexion=Demo&Empresa=DEMO" + f.campos,
-                               {"Authorization: Basic " + brl::test::Base64(c.usuario + ":" + contrasena)});
+        return PeticionDesde(cliente, server->Port(), f.metodo,
+                             std::string(f.ruta) + "?Conexion=Demo&Empresa=DEMO" + f.campos,
+                             {"Authorization: Basic " + brl::test::Base64(c.usuario + ":" + contrasena)});
     }
     static HttpAnswer Bien(const Fila& f, const Cuenta& c) { return Envia(f, c, c.contrasena); }
     // The right password, sent again until it is taken (the pause over); the answer.
@@ -131,10 +139,10 @@ protected:
     }
     // The pause's line of the server log (ISO-8859-1).
     static std::string LineaPausa(const Fila& f) {
-        return brl::os::Utf8ToLatin1("Se excedieron los " + std::to_string(kIntentos) + " intentos fallidos de contraseña " +
-                                     f.enLog + " de la empresa DEMO de la conexión Demo en " + f.ruta +
-                                     ": sus comprobaciones se rechazan durante " + std::to_string(kPausa) +
-                                     " segundos.\r\n");
+        return brl::os::Utf8ToLatin1("Se excedieron los " + std::to_string(kIntentos) + " intentos fallidos " + f.enLog +
+                                     " de la empresa DEMO de la conexión Demo en " + f.ruta + " desde " + cliente +
+                                     ": sus comprobaciones desde esa dirección se rechazan durante " +
+                                     std::to_string(kPausa) + " segundos.\r\n");
     }
 
     static int Lineas(const std::string& texto) {
@@ -148,6 +156,9 @@ protected:
     static inline brl::test::FbDatabases* dbs = nullptr;
     static inline OlvindraDrive* drive = nullptr;
     static inline OlvindraServer* server = nullptr;
+    // The client address of the running test.
+    static inline std::string cliente;
+    static inline int pruebas = 0;
 };
 
 }  // namespace

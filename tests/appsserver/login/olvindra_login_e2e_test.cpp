@@ -1,6 +1,12 @@
 // Sign-in, verification codes, the employee's information and the configuration
 // routes through the real olvindra process, on the demo's data (db/ and db/demo/)
 // with its notices account pointing at a real SMTP server with STARTTLS.
+//
+// Failed checks and codes issued are counted per account and client address: each
+// test, and each round of a test that repeats itself, sends from a loopback address of
+// its own (NuevoCliente), so its counts start from nothing whatever ran before it. What
+// the whole file sends of one account (a dozen wrong passwords and codes, half a dozen
+// codes) stays below the bounds over all addresses (100 and 50).
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +18,7 @@
 #include <thread>
 
 #include "DatosEmpleado.h"
+#include "DesdeDireccion.h"
 #include "appsserver/rest/demo_data.h"
 #include "appsserver/rest/drive.h"
 #include "appsserver/rest/simultaneas.h"
@@ -81,9 +88,17 @@ protected:
         delete sink;
     }
 
+    void SetUp() override { NuevoCliente(); }
+    // From now on the requests come from an address no request came from before.
+    static void NuevoCliente() { cliente = "127.0.0." + std::to_string(10 + ++clientes); }
+
     static HttpAnswer Post(const std::string& ruta, const std::string& usuario, const std::string& password,
                            const std::string& extra = {}) {
-        return server->Request("POST", ruta + kQuery + extra, {Basic(usuario, password)});
+        return Envia("POST", ruta + kQuery + extra, {Basic(usuario, password)});
+    }
+    static HttpAnswer Envia(const std::string& metodo, const std::string& destino,
+                            const std::vector<std::string>& cabeceras = {}) {
+        return PeticionDesde(cliente, server->Port(), metodo, destino, cabeceras);
     }
 
     // The employee's additional data, read and written beside the running server.
@@ -120,6 +135,8 @@ protected:
     static inline brl::test::FbDatabases* dbs = nullptr;
     static inline OlvindraDrive* drive = nullptr;
     static inline OlvindraServer* server = nullptr;
+    static inline std::string cliente;
+    static inline int clientes = 0;
 };
 
 }  // namespace
@@ -139,8 +156,7 @@ TEST_F(LoginE2E, SignInAnswersTheStoredRfcAndAWrongPasswordIsLogged) {
     EXPECT_EQ(nadie.status, 400);
     EXPECT_EQ(nadie.body, Message("El RFC indicado no corresponde a ning\\u00FAn empleado en la empresa.\\r\\nConsulta a "
                                   "tu administrador Brelanto."));
-    HttpAnswer sistema = server->Request("POST", "/LoginUsrExterno/Login?Conexion=Demo&Empresa=DEMO",
-                                         {Basic(kJuana, "Demo.2026")});
+    HttpAnswer sistema = Envia("POST", "/LoginUsrExterno/Login?Conexion=Demo&Empresa=DEMO", {Basic(kJuana, "Demo.2026")});
     EXPECT_EQ(sistema.body, Message("El sistema indicado no es v\\u00E1lido."));
 }
 
@@ -155,7 +171,7 @@ TEST_F(LoginE2E, ADeviceIdIsRecordedAtSignIn) {
 }
 
 TEST_F(LoginE2E, TheEmployeesInformationWithThePictureInBase64) {
-    HttpAnswer a = server->Get("/ConsultarInfoUsuario?Conexion=Demo&Empresa=DEMO", {Basic(kJuana, "Demo.2026")});
+    HttpAnswer a = Envia("GET", "/ConsultarInfoUsuario?Conexion=Demo&Empresa=DEMO", {Basic(kJuana, "Demo.2026")});
     ASSERT_EQ(a.status, 200) << a.body;
     json j = json::parse(a.body);
     std::vector<std::string> claves;
@@ -172,13 +188,12 @@ TEST_F(LoginE2E, TheEmployeesInformationWithThePictureInBase64) {
     EXPECT_EQ(claves.size(), 13u);
     EXPECT_TRUE(server->WaitForLogLines(": ConsultaInfoUsuario: GOMJ800101AB1\r\n", 1));
 
-    HttpAnswer mala = server->Get("/ConsultarInfoUsuario?Conexion=Demo&Empresa=DEMO", {Basic(kJuana, "otra")});
+    HttpAnswer mala = Envia("GET", "/ConsultarInfoUsuario?Conexion=Demo&Empresa=DEMO", {Basic(kJuana, "otra")});
     EXPECT_EQ(mala.status, 400);
     EXPECT_EQ(mala.body, Message("La contrase\\u00F1a indicada no es v\\u00E1lida."));
     EXPECT_TRUE(server->WaitForLogLines(": Error ConsultaInfoUsuario: La contrase\xF1" "a indicada", 1));
     // The company is resolved outside the protected block.
-    EXPECT_EQ(server->Get("/ConsultarInfoUsuario?Conexion=Otra&Empresa=DEMO", {Basic(kJuana, "Demo.2026")}).status,
-              500);
+    EXPECT_EQ(Envia("GET", "/ConsultarInfoUsuario?Conexion=Otra&Empresa=DEMO", {Basic(kJuana, "Demo.2026")}).status, 500);
 }
 
 TEST_F(LoginE2E, TheConfigurationRoutes) {
@@ -329,6 +344,8 @@ TEST_F(LoginE2E, OneCodeSentWithSeveralNewPasswordsAtOnceSetsOneOfThem) {
     // the check of the code.
     for (const bool retenido : {false, true}) {
         SCOPED_TRACE(retenido ? "behind a held turn" : "as they come");
+        // Each round's wrong passwords (up to five) counted apart.
+        NuevoCliente();
         const std::string codigo = CodigoPorCorreo(kPedro, "pedro.rodriguez@demo.invalid");
         ASSERT_EQ(codigo.size(), 4u);
         constexpr int kVeces = 6;
@@ -357,6 +374,8 @@ TEST_F(LoginE2E, WrongCodesSentAtOnceAreEachCountedAgainstTheLimit) {
     // As above: behind a held turn, a count read before the turn is the same for all.
     for (const bool retenido : {false, true}) {
         SCOPED_TRACE(retenido ? "behind a held turn" : "as they come");
+        // Each round's wrong codes counted apart: the checks of a round all run at once.
+        NuevoCliente();
         const std::string codigo = CodigoPorCorreo(kJuana, "juana.gomez@demo.invalid");
         ASSERT_EQ(codigo.size(), 4u);
         constexpr int kVeces = 8;

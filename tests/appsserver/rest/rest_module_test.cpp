@@ -32,13 +32,15 @@ TEST(RestModule, InputsAreTrimmedFirstOccurrenceAndNameCaseIgnored) {
 }
 
 TEST(RestModule, ParametrosJsonHasEveryFieldThenTheBasicIdentity) {
-    TWebRequest r = Request("NUM_EMPLEADO=999&Empresa=DEMO&empresa=OTRA&Nota=a%2Fb%C3%A9",
+    // Query fields named as the credentials (whatever their letter case) are left out:
+    // the identity comes from the header alone.
+    TWebRequest r = Request("NUM_EMPLEADO=999&Empresa=DEMO&empresa=OTRA&contrasena=0000&Nota=a%2Fb%C3%A9",
                             "Basic " + brl::test::Base64("GOMJ800101AB1:1234"));
     EXPECT_EQ(TRestModuleForm::GetParametrosJson(r),
-              "{\"NUM_EMPLEADO\":\"999\",\"Empresa\":\"DEMO\",\"empresa\":\"DEMO\",\"Nota\":\"a\\/b\\u00E9\","
+              "{\"Empresa\":\"DEMO\",\"empresa\":\"DEMO\",\"Nota\":\"a\\/b\\u00E9\","
               "\"NUM_EMPLEADO\":\"GOMJ800101AB1\",\"CONTRASENA\":\"1234\"}");
-    // The first member of a name is the one an authenticator reads.
-    EXPECT_EQ(brl::http::ParseJsonObject(TRestModuleForm::GetParametrosJson(r)).GetValue("NUM_EMPLEADO"), "999");
+    EXPECT_EQ(TRestModuleForm::GetParametrosJson(Request("Num_Empleado=999&CONTRASENA=0000")),
+              "{\"NUM_EMPLEADO\":\"\",\"CONTRASENA\":\"\"}");
 }
 
 TEST(RestModule, FailuresMapToStatusAndMessage) {

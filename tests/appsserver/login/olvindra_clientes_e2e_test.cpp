@@ -1,0 +1,342 @@
+// Who is counted, through the real olvindra process on the demo's data: failed checks
+// per account and client address (loopback addresses of the test's choice, and the
+// X-Forwarded-For of a trusted front), the bound over all addresses, wrong verification
+// codes counted with the passwords across codes, the codes issued bounded, and the
+// attendance credentials taken from the Basic header alone. IntentosContrasenaFallidos=3,
+// FactorIntentosTodasDirecciones=3 (9 over all addresses), CodigosVerificacionPorPausa=2,
+// PausaIntentosContrasenaSegundos=4, FrentesConfiables=127.0.0.1. Each case sends from
+// addresses of its own and ends with its pauses over.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <chrono>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "DatosEmpleado.h"
+#include "DesdeDireccion.h"
+#include "appsserver/rest/demo_data.h"
+#include "appsserver/rest/drive.h"
+#include "platform/os/Encoding.h"
+#include "support/FbFixture.h"
+#include "support/FbSql.h"
+#include "support/OlvindraServer.h"
+#include "support/SmtpSink.h"
+
+using brl::test::HttpAnswer;
+using brl::test::OlvindraServer;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kPausa = 4;
+const std::string kFrente = "127.0.0.1";
+const std::string kJuana = "GOMJ800101AB1", kPedro = "ROLP750505CD2", kClave = "Demo.2026";
+const std::string kExcedido = "El número de intentos se ha excedido. Intente de nuevo más tarde.";
+const std::string kCodigosExcedidos =
+    "Se han solicitado demasiados códigos de verificación. Intente de nuevo más tarde.";
+const std::string kCodigoInvalido = "El código de verificación indicado no es válido.";
+const std::string kContrasena = "La contraseña indicada no es válida.";
+const std::string kContrasenaAsistencia = "No fue posible autenticar al usuario, la contraseña no es válida.";
+const std::string kSinCredenciales = "El número de empleado o contraseña no han sido indicados.";
+const std::string kAsistencia =
+    "/ControlAsistencia/RegistrarAsistencia?Conexion=Demo&Empresa=DEMO&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=E";
+
+std::string Basic(const std::string& usuario, const std::string& clave) {
+    return "Authorization: Basic " + brl::test::Base64(usuario + ":" + clave);
+}
+
+std::string Mensaje(const HttpAnswer& a) {
+    try {
+        return json::parse(a.body).value("message", "");
+    } catch (...) {
+        return "<" + std::to_string(a.status) + " " + a.body + ">";
+    }
+}
+
+class ClientesE2E : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        brl::test::SmtpSinkOptions o;
+        o.tls = brl::test::SmtpSinkOptions::Tls::StartTls;
+        o.user = "avisos@demo.invalid";
+        o.password = "avisos-demo";
+        sink = new brl::test::SmtpSink(o);
+        work = new brl::test::TempDir("clientes-e2e");
+        dbs = new brl::test::FbDatabases(DemoScripts("company", work->path()), "DEMO");
+        for (const auto& f : DemoScripts("config", work->path(),
+                                         "UPDATE SERVIDORES_CORREO SET PUERTO = " + std::to_string(sink->Port()) +
+                                             ";\nCOMMIT;\n"))
+            brl::test::RunIsqlScript(dbs->Config(), f);
+        brl::test::CambiaDatoEmpleado(dbs->Company(), 1000, "CLAVE_CONTROL_ASISTENCIA", "5678");
+        // A Saturday morning: a registration whose password is taken is refused, and stores nothing.
+        brl::test::SqlValue(dbs->Company(), "UPDATE FECHA_SERVIDOR_FIJA SET FECHA_HORA = '2026-02-14 09:00:00'");
+        drive = new OlvindraDrive();
+        DriveConnection demo;
+        demo.name = "Demo";
+        demo.folder = dbs->Root().string();
+        drive->Write({demo});
+        const auto ajustes = drive->Folder() / "AjustesDespliegue.conf";
+        brl::test::WriteFile(ajustes, brl::test::ReadFile(ajustes) +
+                                          "IntentosContrasenaFallidos=3\nFactorIntentosTodasDirecciones=3\n"
+                                          "CodigosVerificacionPorPausa=2\nPausaIntentosContrasenaSegundos=" +
+                                          std::to_string(kPausa) + "\nFrentesConfiables=" + kFrente + "\n");
+        brl::test::OlvindraOptions opciones;
+        opciones.systemDrive = drive->Path();
+        opciones.env["BRL_SMTP_CA_FILE"] = sink->CaFile().string();
+        server = new OlvindraServer(opciones);
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        delete drive;
+        delete dbs;
+        delete work;
+        delete sink;
+    }
+
+    // A request from `desde` (with the X-Forwarded-For `reenviado` when not empty).
+    static HttpAnswer Envia(const std::string& desde, const std::string& metodo, const std::string& destino,
+                            std::vector<std::string> cabeceras, const std::string& reenviado = {}) {
+        if (!reenviado.empty()) cabeceras.push_back("X-Forwarded-For: " + reenviado);
+        return PeticionDesde(desde, server->Port(), metodo, destino, cabeceras);
+    }
+    static HttpAnswer Login(const std::string& desde, const std::string& clave, const std::string& reenviado = {}) {
+        return Envia(desde, "POST", "/LoginUsrExterno/Login?Conexion=Demo&Empresa=DEMO&Sistema=NO",
+                     {Basic(kJuana, clave)}, reenviado);
+    }
+    static HttpAnswer Asistencia(const std::string& desde, const std::string& clave,
+                                 const std::string& reenviado = {}) {
+        return Envia(desde, "POST", kAsistencia, {Basic("1001", clave)}, reenviado);
+    }
+    static HttpAnswer Codigo(const std::string& desde, const std::string& ruta, const std::string& usuario,
+                             const std::string& codigo) {
+        const bool cambio = ruta == "ActualizaContrasena";
+        return Envia(desde, "POST",
+                     "/LoginUsrExterno/" + ruta + "?Conexion=Demo&Empresa=DEMO&Sistema=NO&Codigo=" + codigo +
+                         "&Intento=" + (cambio ? "0" : "1"),
+                     {Basic(usuario, cambio ? kClave : "x")});
+    }
+    // Asks for a code from `desde`: the answer, and the code of the mail it sent ("" none).
+    static HttpAnswer PideCodigo(const std::string& desde, const std::string& usuario, std::string* codigo) {
+        const std::size_t antes = sink->Messages().size();
+        HttpAnswer a = Envia(desde, "POST",
+                             "/LoginUsrExterno/GeneraCodigoVerificacion?Conexion=Demo&Empresa=DEMO&Sistema=NO",
+                             {Basic(usuario, "ignorada")});
+        codigo->clear();
+        const auto correos = sink->Messages();
+        if (correos.size() == antes + 1) {
+            std::smatch s;
+            const json correo = json::parse(brl::test::ParseMailWithPython(correos.back().eml));
+            const std::string html = correo["parts"][0]["text"];
+            if (std::regex_search(html, s, std::regex(R"(font-size:20px;">(\d{4})<)"))) *codigo = s[1];
+        }
+        EXPECT_LE(correos.size(), antes + 1);
+        return a;
+    }
+    static std::string CodigoNuevo(const std::string& desde, const std::string& usuario) {
+        std::string codigo;
+        const HttpAnswer a = PideCodigo(desde, usuario, &codigo);
+        EXPECT_EQ(a.status, 200) << a.body;
+        EXPECT_EQ(codigo.size(), 4u);
+        return codigo;
+    }
+    static std::string OtroCodigo(const std::string& codigo) { return codigo == "1000" ? "1001" : "1000"; }
+
+    // `peticion` sent again until it is not refused by a pause (the pause over); its answer.
+    static HttpAnswer TrasLaPausa(const std::function<HttpAnswer()>& peticion) {
+        const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(kPausa + 30);
+        HttpAnswer a;
+        do {
+            a = peticion();
+            if (Mensaje(a) != kExcedido) break;
+            std::this_thread::sleep_for(100ms);
+        } while (std::chrono::steady_clock::now() < fin);
+        return a;
+    }
+
+    // A pause's line of the server log (ISO-8859-1), from one address or from all.
+    static std::string LineaPausa(const std::string& cuenta, const std::string& ruta, const std::string& desde,
+                                  bool todas = false) {
+        const std::string antes =
+            " intentos fallidos " + cuenta + " de la empresa DEMO de la conexión Demo en " + ruta;
+        const std::string linea =
+            todas ? "Se excedieron los 9" + antes + " desde todas las direcciones (el último desde " + desde +
+                        "): sus comprobaciones se rechazan desde cualquier dirección durante 4 segundos.\r\n"
+                  : "Se excedieron los 3" + antes + " desde " + desde +
+                        ": sus comprobaciones desde esa dirección se rechazan durante 4 segundos.\r\n";
+        return brl::os::Utf8ToLatin1(linea);
+    }
+    static int Lineas(const std::string& texto) {
+        const std::string log = server->ReadServerLog();
+        int n = 0;
+        for (std::size_t p = 0; (p = log.find(texto, p)) != std::string::npos; p += texto.size()) ++n;
+        return n;
+    }
+
+    static inline brl::test::SmtpSink* sink = nullptr;
+    static inline brl::test::TempDir* work = nullptr;
+    static inline brl::test::FbDatabases* dbs = nullptr;
+    static inline OlvindraDrive* drive = nullptr;
+    static inline OlvindraServer* server = nullptr;
+};
+
+const char* const kJuanaEnLog = "de contraseña o código de verificación del RFC GOMJ800101AB1";
+
+}  // namespace
+
+// "New code, then wrong codes": the count goes on across codes and ends in the pause,
+// after which the right code is refused without being compared, on both routes that
+// check a code; the account's password too; another account's right code is taken, and
+// the account's once the pause is over. Codes asked for past their bound are refused
+// and not mailed.
+TEST_F(ClientesE2E, WrongCodesCountAcrossCodesAsWrongPasswordsAndCodesPastTheirBoundAreNotMailed) {
+    int fila = 0;
+    for (const std::string ruta : {"ValidaCodigoVerificacion", "ActualizaContrasena"}) {
+        SCOPED_TRACE(ruta);
+        const std::string desde = "127.0.0." + std::to_string(20 + fila++);
+        const std::string primero = CodigoNuevo(desde, kJuana);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(Mensaje(Codigo(desde, ruta, kJuana, OtroCodigo(primero))), kCodigoInvalido);
+        // A new code: its own tries start again, the account's count does not.
+        const std::string codigo = CodigoNuevo(desde, kJuana);
+        EXPECT_EQ(brl::test::DatosEmpleado(dbs->Company(), 1001).GetParamValue("INTENTOS_CODIGO"), "0");
+        EXPECT_EQ(Mensaje(Codigo(desde, ruta, kJuana, OtroCodigo(codigo))), kCodigoInvalido);
+        EXPECT_TRUE(server->WaitForLogLines(LineaPausa(kJuanaEnLog, "/LoginUsrExterno/" + ruta, desde), 1));
+        const HttpAnswer rechazada = Codigo(desde, ruta, kJuana, codigo);
+        EXPECT_EQ(rechazada.status, 400);
+        EXPECT_EQ(Mensaje(rechazada), kExcedido);
+        EXPECT_EQ(Mensaje(Login(desde, kClave)), kExcedido);
+        // Not compared: the code's own count did not move.
+        EXPECT_EQ(brl::test::DatosEmpleado(dbs->Company(), 1001).GetParamValue("INTENTOS_CODIGO"), "1");
+        // A third code: refused, not stored and not mailed.
+        std::string correo;
+        const HttpAnswer tercero = PideCodigo(desde, kJuana, &correo);
+        EXPECT_EQ(tercero.status, 400);
+        EXPECT_EQ(Mensaje(tercero), kCodigosExcedidos);
+        EXPECT_EQ(correo, "");
+        EXPECT_EQ(brl::test::DatosEmpleado(dbs->Company(), 1001).GetParamValue("CODIGO"), codigo);
+        // Another account from the same address.
+        const std::string dePedro = CodigoNuevo(desde, kPedro);
+        const HttpAnswer pedro = Codigo(desde, ruta, kPedro, dePedro);
+        EXPECT_EQ(pedro.status, 200) << pedro.body;
+        const HttpAnswer tomada = TrasLaPausa([&] { return Codigo(desde, ruta, kJuana, codigo); });
+        EXPECT_EQ(tomada.status, 200) << tomada.body;
+        EXPECT_EQ(tomada.body, "{}");
+        // Its codes may be asked for again.
+        EXPECT_EQ(CodigoNuevo(desde, kJuana).size(), 4u);
+    }
+    // No password and no code in the log: what follows each line's time stamp
+    // ("dd-mm-yyyy hh:mm:ss: ") holds no four-digit number but the employees' numbers.
+    const std::regex numero(R"((^|\D)(\d{4})(?=\D|$))");
+    std::istringstream log(server->ReadServerLog());
+    for (std::string linea; std::getline(log, linea);) {
+        const std::string texto = linea.size() > 21 ? linea.substr(21) : "";
+        EXPECT_EQ(texto.find(kClave), std::string::npos) << texto;
+        for (std::sregex_iterator i(texto.begin(), texto.end(), numero), e; i != e; ++i)
+            EXPECT_TRUE((*i)[2] == "1000" || (*i)[2] == "1001") << texto;
+    }
+}
+
+// Failures from one address pause the account there only; a peer that is no trusted
+// front is counted as itself whatever it forwards; a trusted front's clients are counted
+// by the address it forwarded; and the failures of all addresses together, past their
+// bound, pause the account for everyone. For the sign-in password and the attendance
+// password alike.
+TEST_F(ClientesE2E, AnAddressPausesTheAccountThereOnlyAndAllAddressesTogetherPauseItForEveryone) {
+    const struct {
+        const char* ruta;
+        std::function<HttpAnswer(const std::string&, const std::string&, const std::string&)> envia;
+        std::string clave, malaRespuesta, enLog;
+    } filas[] = {
+        {"/LoginUsrExterno/Login", Login, kClave, kContrasena, kJuanaEnLog},
+        {"/ControlAsistencia/RegistrarAsistencia", Asistencia, "1234", kContrasenaAsistencia,
+         "de contraseña de asistencia del número de empleado 1001"},
+    };
+    int fila = 0;
+    for (const auto& f : filas) {
+        SCOPED_TRACE(f.ruta);
+        const std::string base = "127.0." + std::to_string(1 + fila) + ".";
+        const std::string a = base + "2", b = base + "3";
+        const std::string lejos1 = "198.51.100." + std::to_string(10 * fila + 1),
+                          lejos2 = "198.51.100." + std::to_string(10 * fila + 2);
+        ++fila;
+        const auto bien = [&](const std::string& desde, const std::string& reenviado = {}) {
+            return f.envia(desde, f.clave, reenviado);
+        };
+        const auto mal = [&](const std::string& desde, const std::string& reenviado = {}) {
+            const HttpAnswer r = f.envia(desde, f.clave + "x", reenviado);
+            EXPECT_EQ(Mensaje(r), f.malaRespuesta) << desde << " " << reenviado;
+        };
+        const auto tomada = [&](const HttpAnswer& r) {
+            return r.status != 0 && Mensaje(r) != kExcedido && Mensaje(r) != f.malaRespuesta;
+        };
+        const HttpAnswer antes = bien(b);
+        ASSERT_TRUE(tomada(antes)) << antes.body;
+
+        for (int i = 0; i < 3; ++i) mal(a);
+        EXPECT_TRUE(tomada(bien(b)));
+        EXPECT_EQ(Mensaje(bien(a)), kExcedido);
+        // Not a front: what it forwards changes nothing.
+        EXPECT_EQ(Mensaje(bien(a, b)), kExcedido);
+        EXPECT_TRUE(tomada(bien(b, a)));
+        EXPECT_TRUE(server->WaitForLogLines(LineaPausa(f.enLog, f.ruta, a), 1));
+
+        // The front: its clients by the address it forwarded, itself apart.
+        for (int i = 0; i < 3; ++i) mal(kFrente, lejos1);
+        EXPECT_EQ(Mensaje(bien(kFrente, lejos1)), kExcedido);
+        EXPECT_EQ(Mensaje(bien(kFrente, "203.0.113.1, " + lejos1)), kExcedido);
+        EXPECT_TRUE(tomada(bien(kFrente, lejos2)));
+        EXPECT_TRUE(tomada(bien(kFrente)));
+        EXPECT_TRUE(server->WaitForLogLines(LineaPausa(f.enLog, f.ruta, lejos1), 1));
+
+        // Three more addresses make the ninth failure over all of them: the account is
+        // refused from every address, one line says so.
+        const int lineasTodas = Lineas(LineaPausa(f.enLog, f.ruta, base + "6", true));
+        for (const char* ultimo : {"4", "5", "6"}) mal(base + ultimo);
+        for (const std::string& desde : {b, base + "7"}) EXPECT_EQ(Mensaje(bien(desde)), kExcedido) << desde;
+        EXPECT_EQ(Mensaje(bien(kFrente, lejos2)), kExcedido);
+        EXPECT_TRUE(server->WaitForLogLines(LineaPausa(f.enLog, f.ruta, base + "6", true), lineasTodas + 1));
+
+        // Over: every address is checked again, the first one's too.
+        EXPECT_TRUE(tomada(TrasLaPausa([&] { return bien(b); })));
+        const HttpAnswer despues = bien(a);
+        EXPECT_EQ(despues.status, antes.status);
+        EXPECT_EQ(despues.body, antes.body);
+    }
+}
+
+// The attendance pair comes from the Basic header alone: a pair in the query string is
+// not read, with or without one in the header.
+TEST_F(ClientesE2E, TheAttendancePairIsTakenFromTheHeaderOnly) {
+    const std::string& ruta = kAsistencia;
+    const std::string desde = "127.0.0.30";
+    // Pedro (1000) registers nowhere else in this file.
+    const std::string dePedro = brl::os::Utf8ToLatin1(": Registro de asistencia empleado: 1000 ");
+    const HttpAnswer deJuana = Envia(desde, "POST", ruta, {Basic("1001", "1234")});
+    ASSERT_NE(Mensaje(deJuana), kContrasenaAsistencia);
+    const struct {
+        std::string campos;
+        std::vector<std::string> cabeceras;
+        std::string mensaje;  // "" taken as Juana's
+    } casos[] = {
+        {"&NUM_EMPLEADO=1001&CONTRASENA=1234", {}, kSinCredenciales},
+        {"&num_empleado=1001&Contrasena=1234", {}, kSinCredenciales},
+        {"&NUM_EMPLEADO=1000&CONTRASENA=5678", {Basic("1001", "1234")}, ""},
+        {"&NUM_EMPLEADO=1001&CONTRASENA=1234", {Basic("1001", "0000")}, kContrasenaAsistencia},
+        {"&NUM_EMPLEADO=1000&CONTRASENA=5678", {Basic("1000", "0000")}, kContrasenaAsistencia},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.campos);
+        const HttpAnswer r = Envia(desde, "POST", ruta + c.campos, c.cabeceras);
+        EXPECT_EQ(r.status, c.mensaje.empty() ? deJuana.status : 400);
+        EXPECT_EQ(c.mensaje.empty() ? r.body : Mensaje(r), c.mensaje.empty() ? deJuana.body : c.mensaje);
+    }
+    // Pedro's own registration, the last line: the lines before it are written by then,
+    // and none of them is his.
+    const HttpAnswer pedro = Envia(desde, "POST", ruta, {Basic("1000", "5678")});
+    EXPECT_NE(Mensaje(pedro), kContrasenaAsistencia);
+    ASSERT_TRUE(server->WaitForLogLines(dePedro, 1));
+    EXPECT_EQ(Lineas(dePedro), 1);
+}
