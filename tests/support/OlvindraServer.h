@@ -49,8 +49,8 @@ std::string SanitizerReport(const std::string& text);
 
 struct OlvindraOptions {
     std::filesystem::path systemDrive;          // empty: a fresh temporary folder
-    std::map<std::string, std::string> env;     // extra environment variables
-    std::vector<std::string> extraArgs;
+    std::map<std::string, std::string> env = {};  // extra environment variables
+    std::vector<std::string> extraArgs = {};
     // The program and its arguments instead of the build's olvindra --foreground
     // (--test-port and extraArgs follow).
     std::vector<std::string> command = {};

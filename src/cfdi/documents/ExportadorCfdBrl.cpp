@@ -299,7 +299,7 @@ std::string TbrlExportadorCfd::GeneraArchTemp(int UsoFolioId, std::string& MsgEr
         return std::string();
     }
     if (!mkdtemp(plantilla.data())) {
-        MsgError = std::string(kPrefijoError) + "No se pudo crear la carpeta temporal: " + std::strerror(errno);
+        MsgError = std::string(kPrefijoError).append("No se pudo crear la carpeta temporal: ").append(std::strerror(errno));
         return std::string();
     }
     std::string ruta = GeneraArch(UsoFolioId, plantilla, MsgError);

@@ -269,8 +269,9 @@ TEST_F(ColaTrabajos, RunsAtMostNAtOnceKeepsTheOrderAndRefusesPastItsLength) {
         ASSERT_TRUE(EsperaHechos(caben));
         EXPECT_EQ(maximo_, c.simultaneos);
         // One worker takes the waiting ones in the order they came.
-        if (c.simultaneos == 1)
+        if (c.simultaneos == 1) {
             for (int i = 0; i < caben; ++i) EXPECT_EQ(iniciados_[i], "t" + std::to_string(i));
+        }
         // Room again once the workers are done.
         ASSERT_TRUE(SinTrabajadores(cola));
         EXPECT_TRUE(cola.Agregar("otra", [] {}));
