@@ -126,7 +126,7 @@ pid_t StartProgram(const std::vector<std::string>& args, const std::vector<std::
     // A program built with the sanitizers runs with this run's settings of theirs
     // (suppressions, leak checking) whatever environment it is given.
     std::vector<std::string> sanitizers;
-    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
         const char* value = std::getenv(name);
         const std::string prefix = std::string(name) + "=";
         const bool given = std::any_of(env.begin(), env.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });

@@ -39,6 +39,9 @@ ThreadOauthGoogle::ThreadOauthGoogle() = default;
 ThreadOauthGoogle::~ThreadOauthGoogle() {
     SetDetenerAutorizacion(true);
     wait();
+    // The flow's last store, after all it did with the members freed next. Qt's wait orders
+    // them too, but ThreadSanitizer does not see inside Qt (tests/sanitizer/tsan.supp).
+    static_cast<void>(FProcesoTerminado.load());
 }
 
 void ThreadOauthGoogle::SetDetenerAutorizacion(bool Value) {

@@ -202,6 +202,12 @@ TEST(FirebirdRoot, EachRootKeepsItsOwnLockFolder) {
 // it, and a stop that names what it leaves.
 class ColaTrabajos : public ::testing::Test {
 protected:
+    // The jobs a test left blocked end, and every worker that ended is joined: none runs on
+    // with this fixture gone, none is left unjoined at the program's end.
+    void TearDown() override {
+        Suelta();
+        brl::TbrlHilosServicio::Espera(std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    }
     // A job that runs until Suelta(), counting how many run at once.
     brl::TbrlColaTrabajos::TTrabajo Bloqueado(const std::string& nombre) {
         return [this, nombre] {
@@ -450,6 +456,7 @@ TEST_F(ColaTrabajos, TheDestructorNeverThrows) {
             Suelta();
             EsperaHechos(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            brl::TbrlHilosServicio::Espera(std::chrono::steady_clock::now() + std::chrono::seconds(10));
             std::exit(corrio ? 3 : 0);
         },
         ::testing::ExitedWithCode(0), "");
