@@ -266,7 +266,7 @@ std::string UrlEncode(const std::string& text) {
 
 std::string SanitizerReport(const std::string& text) {
     static const std::regex first(
-        R"((ERROR|WARNING): [A-Za-z]*Sanitizer|Sanitizer has encountered a fatal error|: runtime error: |SUMMARY: [A-Za-z]*Sanitizer)");
+        R"((ERROR|WARNING): [A-Za-z]*Sanitizer|Sanitizer has encountered a fatal error|: runtime error: |SUMMARY: [A-Za-z]*Sanitizer|ThreadSanitizer: [A-Za-z])");
     std::smatch m;
     if (!std::regex_search(text, m, first)) return {};
     const std::size_t at = static_cast<std::size_t>(m.position(0));

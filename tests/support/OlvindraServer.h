@@ -45,7 +45,8 @@ int FreeTcpPort();
 // Whether process `pid` holds a socket listening on TCP port `port` (as /proc shows it).
 bool ListensOn(int pid, int port);
 
-// The sanitizer reports (AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer) in
+// The sanitizer reports (AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer,
+// ThreadSanitizer and its own failures) in
 // a process's standard error: the text from the first report's line on, "" when none.
 std::string SanitizerReport(const std::string& text);
 
