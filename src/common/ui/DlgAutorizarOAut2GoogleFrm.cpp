@@ -119,8 +119,11 @@ TDlgAutorizarOAut2GoogleForm::TDlgAutorizarOAut2GoogleForm(QWidget* AOwner) : QD
 
 TDlgAutorizarOAut2GoogleForm::~TDlgAutorizarOAut2GoogleForm() {
     if (!FThreadOauthGoogle->ProcesoTerminado()) FThreadOauthGoogle->SetDetenerAutorizacion(true);
+    // The worker ends first: its signal of the end, which holds the connection while it is
+    // sent, is over before the connection goes.
+    FThreadOauthGoogle->wait();
     FThreadOauthGoogle->disconnect(this);
-    FThreadOauthGoogle.reset();  // waits for the worker
+    FThreadOauthGoogle.reset();
 }
 
 void TDlgAutorizarOAut2GoogleForm::btnAceptarClick() {
