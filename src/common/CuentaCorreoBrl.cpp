@@ -113,7 +113,7 @@ void TbrlCuentaEnvioCorreo::Clear() {
     FUserName.clear();
     FPassWord.clear();
     FSenderName.clear();
-    FClaveProveedor = "N";
+    FClaveProveedor.assign(1, 'N');
     FRefreshToken.clear();
 }
 

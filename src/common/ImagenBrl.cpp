@@ -32,21 +32,12 @@ void SinMensajes(j_common_ptr, int) {}
     throw TbrlException("Error en TbrlJpeg: la imagen JPEG no es válida.", 0, "TbrlJpeg", operacion, detalle);
 }
 
-// Decodes the data; fills size and, when pixels is given, the RGB pixels.
-void Decodifica(const std::vector<std::uint8_t>& datos, int& ancho, int& alto, std::vector<std::uint8_t>* pixeles) {
-    if (datos.empty()) Falla("LoadFromBytes", "sin datos");
-    jpeg_decompress_struct cinfo{};
-    ErrorJpeg err{};
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = SalidaError;
-    err.mgr.emit_message = SinMensajes;
-    std::vector<std::uint8_t> local;
-    std::vector<std::uint8_t>& destino = pixeles ? *pixeles : local;
-    if (setjmp(err.salto)) {
-        std::string m = err.mensaje;
-        jpeg_destroy_decompress(&cinfo);
-        Falla("LoadFromBytes", m);
-    }
+// Decompresses the data into `destino`; false when the library gave up (its message in
+// err.mensaje). Nothing of this frame is read after the longjmp back into it: what it
+// changed after setjmp would have no defined value then.
+bool Descomprime(jpeg_decompress_struct& cinfo, ErrorJpeg& err, const std::vector<std::uint8_t>& datos,
+                 std::vector<std::uint8_t>& destino) {
+    if (setjmp(err.salto)) return false;
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, const_cast<unsigned char*>(datos.data()), static_cast<unsigned long>(datos.size()));
     jpeg_read_header(&cinfo, TRUE);
@@ -59,6 +50,23 @@ void Decodifica(const std::vector<std::uint8_t>& datos, int& ancho, int& alto, s
         jpeg_read_scanlines(&cinfo, &p, 1);
     }
     jpeg_finish_decompress(&cinfo);
+    return true;
+}
+
+// Decodes the data; fills size and, when pixels is given, the RGB pixels.
+void Decodifica(const std::vector<std::uint8_t>& datos, int& ancho, int& alto, std::vector<std::uint8_t>* pixeles) {
+    if (datos.empty()) Falla("LoadFromBytes", "sin datos");
+    jpeg_decompress_struct cinfo{};
+    ErrorJpeg err{};
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = SalidaError;
+    err.mgr.emit_message = SinMensajes;
+    std::vector<std::uint8_t> local;
+    if (!Descomprime(cinfo, err, datos, pixeles ? *pixeles : local)) {
+        const std::string m = err.mensaje;
+        jpeg_destroy_decompress(&cinfo);
+        Falla("LoadFromBytes", m);
+    }
     ancho = static_cast<int>(cinfo.output_width);
     alto = static_cast<int>(cinfo.output_height);
     jpeg_destroy_decompress(&cinfo);

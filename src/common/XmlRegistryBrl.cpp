@@ -203,7 +203,7 @@ std::string TbrlAppXMLFileStorage::BackupName(const std::string& AFileName) {
 }
 
 void TbrlAppXMLFileStorage::NuevoDocumento() {
-    FDoc = xml::LoadXMLData(std::string(kDeclaracion) + "<" + ElementName(FRootNodeName) + "/>");
+    FDoc = xml::LoadXMLData(std::string(kDeclaracion).append("<").append(ElementName(FRootNodeName)).append("/>"));
 }
 
 void TbrlAppXMLFileStorage::SetFileName(const std::string& Value) {

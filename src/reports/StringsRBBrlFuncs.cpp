@@ -46,7 +46,6 @@ const Palabras kIngles = {
 };
 
 std::string Minusculas(const std::string& s) { return QString::fromStdString(s).toLower().toStdString(); }
-std::string Mayusculas(const std::string& s) { return QString::fromStdString(s).toUpper().toStdString(); }
 
 std::string Trim(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
 
@@ -121,7 +120,8 @@ std::string CantidadEnLetras(long double Cantidad, int Idioma, bool EnMayusculas
     if (entero >= 1e15L) throw std::invalid_argument("Importe fuera de rango para escribirlo con letra");
     int centavos = static_cast<int>(std::lround(static_cast<double>((r - entero) * 100)));
     if (centavos > 99) centavos = 99;
-    char cts[3];
+    if (centavos < 0) centavos = 0;
+    char cts[12];
     std::snprintf(cts, sizeof cts, "%02d", centavos);
     char ent[32];
     std::snprintf(ent, sizeof ent, "%.0Lf", entero);

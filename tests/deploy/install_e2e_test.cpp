@@ -232,7 +232,7 @@ TEST(Instalacion, TheInstalledServerStartedAsItsUnitSaysMailsAPayslip) {
     fs::create_directories(raiz / "tmp");
     fs::permissions(raiz / "tmp", fs::perms::all | fs::perms::sticky_bit);
     o.env["BRL_SMTP_PLAIN_LOOPBACK"] = "1";
-    for (const char* v : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+    for (const char* v : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
         if (const char* valor = std::getenv(v)) o.env[v] = valor;
 
     brl::test::OlvindraServer server(o);

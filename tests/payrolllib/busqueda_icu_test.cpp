@@ -39,7 +39,9 @@ TEST(BusquedaIcu, BareIcuNamesWithoutAFileFailAndOthersLoad) {
             ASSERT_NE(e, nullptr) << c.nombre;
             EXPECT_NE(std::string(e).find(c.nombre), std::string::npos) << e;
             // An ICU name fails on a path in one step, not after the loader's search.
-            if (c.nombre.rfind("libicu", 0) == 0) EXPECT_NE(std::string(e).find("/" + c.nombre), std::string::npos) << e;
+            if (c.nombre.rfind("libicu", 0) == 0) {
+                EXPECT_NE(std::string(e).find("/" + c.nombre), std::string::npos) << e;
+            }
         }
     }
 }

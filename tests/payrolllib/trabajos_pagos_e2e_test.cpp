@@ -128,8 +128,8 @@ TEST_P(TrabajosPagos, FortyJobsSurviveAStopOrACrashOfTheirProcess) {
         }
         // The run going on was ended with its process's stop or end; a stop also
         // removed its folder.
-        EXPECT_TRUE(PelvaroEn(temp, 0, std::chrono::seconds(30)));
-        if (senal == SIGTERM) EXPECT_TRUE(fs::is_empty(temp / "Brelanto"));
+        EXPECT_TRUE(PelvaroEn(temp, 0));
+        if (senal == SIGTERM) { EXPECT_TRUE(fs::is_empty(temp / "Brelanto")); }
         EXPECT_EQ(sink.Messages().size(), antes);
         EXPECT_EQ(brl::test::SqlValue(dbs->Config(), "SELECT COUNT(*) FROM TRABAJOS_OLVINDRA"), "40");
         retenido.Suelta(false);

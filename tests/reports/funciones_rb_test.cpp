@@ -61,7 +61,7 @@ TEST(FuncionesRB, ListaYFirmasExactas) {
     EXPECT_EQ(r.Signatures().size(), FuncionesRB().size() - rechazadas.size());
     // Two families share the group of the string functions.
     for (const auto& f : FuncionesRB())
-        if (std::string(f.Nombre) == "DesgloseMoneda") EXPECT_STREQ(f.Categoria, "StringsBrl");
+        if (std::string(f.Nombre) == "DesgloseMoneda") { EXPECT_STREQ(f.Categoria, "StringsBrl"); }
 }
 
 // Layout code for an argument of each parameter's declared type.

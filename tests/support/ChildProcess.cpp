@@ -6,9 +6,20 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
 
 namespace brl::test {
 
@@ -51,6 +62,199 @@ bool PortListening(int port) {
     bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     close(s);
     return ok;
+}
+
+struct WatchedChild::State {
+    pid_t pid = -1;
+    std::string what;
+    std::function<std::string(int)> judge;
+    bool ended = false;
+    int status = 0;
+    std::string bad;
+    bool taken = false;
+};
+
+namespace {
+
+// What the reaper's threads and the test's share, under one lock. Never destroyed: a
+// reaper's thread may outlive main.
+struct Reaper {
+    std::mutex m;
+    std::condition_variable changed;  // a child ended, or a bad end was taken
+    bool running = false;             // between the test program's start and end
+    std::string test;                 // the test running, "" between tests
+    std::vector<std::shared_ptr<WatchedChild::State>> untaken;  // bad ends no one reported yet
+};
+
+Reaper& TheReaper() {
+    static Reaper* r = new Reaper;
+    return *r;
+}
+
+void WriteError(const std::string& text) {
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(2, text.data() + done, text.size() - done);
+        if (n <= 0 && errno != EINTR) return;
+        if (n > 0) done += static_cast<std::size_t>(n);
+    }
+}
+
+void Reap(const std::shared_ptr<WatchedChild::State>& s) {
+    int status = 0;
+    pid_t r;
+    do r = ::waitpid(s->pid, &status, 0);
+    while (r < 0 && errno == EINTR);
+    // Judged before anyone hears of the end, so that a wait that sees it sees the verdict.
+    const std::string bad = r == s->pid && s->judge ? s->judge(status) : std::string();
+    Reaper& reaper = TheReaper();
+    std::unique_lock<std::mutex> l(reaper.m);
+    s->ended = true;
+    s->status = status;
+    s->bad = bad;
+    if (!bad.empty()) reaper.untaken.push_back(s);
+    reaper.changed.notify_all();
+    if (bad.empty()) return;
+    WriteError("brl-test: " + s->what + " (pid " + std::to_string(s->pid) + ") " + bad + "\n");
+    const auto grace = WatchedChild::BadEndGrace();
+    if (reaper.changed.wait_for(l, grace, [&] { return s->taken; }) || !reaper.running) return;
+    // The test's thread is stuck (an endless wait, a lock of the dead child's): its time-out
+    // would only delay the failure.
+    WriteError("brl-test: the test " + reaper.test + " has not ended " + std::to_string(grace.count()) +
+               " s after " + s->what + " (pid " + std::to_string(s->pid) + ") " + bad +
+               "\nbrl-test: the test program ends here\n");
+    ::_exit(1);
+}
+
+// The bad ends that no one took fail the test they happened in, at its end.
+class ReaperListener : public ::testing::EmptyTestEventListener {
+    void OnTestProgramStart(const ::testing::UnitTest&) override {
+        std::lock_guard<std::mutex> l(TheReaper().m);
+        TheReaper().running = true;
+    }
+    void OnTestStart(const ::testing::TestInfo& t) override {
+        std::lock_guard<std::mutex> l(TheReaper().m);
+        TheReaper().test = std::string(t.test_suite_name()) + "." + t.name();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        for (const auto& [what, bad] : Take()) ADD_FAILURE() << what << " " << bad;
+        std::lock_guard<std::mutex> l(TheReaper().m);
+        TheReaper().test.clear();
+    }
+    // What ended badly after the last test fails the program.
+    void OnTestProgramEnd(const ::testing::UnitTest&) override {
+        const auto left = Take();
+        {
+            std::lock_guard<std::mutex> l(TheReaper().m);
+            TheReaper().running = false;
+        }
+        if (left.empty()) return;
+        for (const auto& [what, bad] : left) WriteError("brl-test: after the last test, " + what + " " + bad + "\n");
+        std::fflush(nullptr);
+        ::_exit(1);
+    }
+    static std::vector<std::pair<std::string, std::string>> Take() {
+        std::vector<std::pair<std::string, std::string>> r;
+        Reaper& reaper = TheReaper();
+        std::lock_guard<std::mutex> l(reaper.m);
+        for (const auto& s : reaper.untaken)
+            if (!s->taken) {
+                s->taken = true;
+                r.emplace_back(s->what + " (pid " + std::to_string(s->pid) + ")", s->bad);
+            }
+        reaper.untaken.clear();
+        reaper.changed.notify_all();
+        return r;
+    }
+};
+
+[[maybe_unused]] const bool kListening = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ReaperListener);
+    return true;
+}();
+
+}  // namespace
+
+std::chrono::seconds WatchedChild::BadEndGrace() {
+    static const std::chrono::seconds grace = [] {
+        const char* v = std::getenv("BRL_TEST_BAD_END_GRACE");
+        const int s = v ? std::atoi(v) : 0;
+        return std::chrono::seconds(s > 0 ? s : 30);
+    }();
+    return grace;
+}
+
+WatchedChild::WatchedChild(pid_t pid, std::string what) : pid_(pid), what_(std::move(what)) {}
+
+WatchedChild::~WatchedChild() {
+    if (pidfd_ >= 0) ::close(pidfd_);
+}
+
+std::shared_ptr<WatchedChild> WatchChild(pid_t pid, std::string what, std::function<std::string(int)> badEnd) {
+    std::shared_ptr<WatchedChild> c(new WatchedChild(pid, what));
+    // Unreaped, the id names this child until the reaper takes it; the descriptor names it after.
+    c->pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    c->state_ = std::make_shared<WatchedChild::State>();
+    c->state_->pid = pid;
+    c->state_->what = std::move(what);
+    c->state_->judge = std::move(badEnd);
+    std::thread([s = c->state_] { Reap(s); }).detach();
+    return c;
+}
+
+bool WatchedChild::Ended(int* status) const {
+    std::lock_guard<std::mutex> l(TheReaper().m);
+    if (state_->ended && status) *status = state_->status;
+    return state_->ended;
+}
+
+bool WatchedChild::WaitEnd(std::chrono::milliseconds timeout, int* status) const {
+    std::unique_lock<std::mutex> l(TheReaper().m);
+    if (!TheReaper().changed.wait_for(l, timeout, [&] { return state_->ended; })) return false;
+    if (status) *status = state_->status;
+    return true;
+}
+
+bool WatchedChild::Signal(int sig) const {
+    if (pidfd_ >= 0) return ::syscall(SYS_pidfd_send_signal, pidfd_, sig, nullptr, 0) == 0;
+    std::lock_guard<std::mutex> l(TheReaper().m);
+    return !state_->ended && ::kill(pid_, sig) == 0;
+}
+
+std::string WatchedChild::BadEnd() const {
+    std::lock_guard<std::mutex> l(TheReaper().m);
+    return state_->bad;
+}
+
+std::string WatchedChild::TakeBadEnd() {
+    std::lock_guard<std::mutex> l(TheReaper().m);
+    if (state_->bad.empty() || state_->taken) return {};
+    state_->taken = true;
+    TheReaper().changed.notify_all();
+    return state_->bad;
+}
+
+std::string DescribeEnd(int status) {
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        return "was ended by signal " + std::to_string(sig) + " (" + ::strsignal(sig) + ")";
+    }
+    return "exited with status " + std::to_string(WEXITSTATUS(status));
+}
+
+std::string CrashEnd(int status) {
+    if (!WIFSIGNALED(status)) return {};
+    switch (WTERMSIG(status)) {
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGILL:
+    case SIGFPE:
+    case SIGABRT:
+    case SIGSYS:
+    case SIGTRAP:
+        return DescribeEnd(status);
+    default:
+        return {};
+    }
 }
 
 }  // namespace brl::test

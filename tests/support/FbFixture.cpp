@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ChildProcess.h"
 #include "support/OlvindraServer.h"
 
 extern char** environ;
@@ -26,9 +28,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The programs StartProgram started and not waited for yet: name and output file.
-std::map<pid_t, std::pair<std::string, fs::path>>& Started() {
-    static std::map<pid_t, std::pair<std::string, fs::path>> started;
+// The programs StartProgram started and not waited for yet.
+struct StartedProgram {
+    std::string name;
+    fs::path output;
+    std::shared_ptr<WatchedChild> child;
+};
+std::map<pid_t, StartedProgram>& Started() {
+    static std::map<pid_t, StartedProgram> started;
     return started;
 }
 std::mutex& StartedMutex() {
@@ -119,7 +126,7 @@ pid_t StartProgram(const std::vector<std::string>& args, const std::vector<std::
     // A program built with the sanitizers runs with this run's settings of theirs
     // (suppressions, leak checking) whatever environment it is given.
     std::vector<std::string> sanitizers;
-    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
         const char* value = std::getenv(name);
         const std::string prefix = std::string(name) + "=";
         const bool given = std::any_of(env.begin(), env.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
@@ -138,15 +145,12 @@ pid_t StartProgram(const std::vector<std::string>& args, const std::vector<std::
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) throw std::runtime_error("cannot start " + args[0]);
     std::lock_guard<std::mutex> l(StartedMutex());
-    Started()[pid] = {args[0], output};
+    Started()[pid] = {args[0], output, WatchChild(pid, args[0], CrashEnd)};
     return pid;
 }
 
 int WaitProgram(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    std::pair<std::string, fs::path> started;
+    StartedProgram started;
     {
         std::lock_guard<std::mutex> l(StartedMutex());
         auto it = Started().find(pid);
@@ -155,10 +159,20 @@ int WaitProgram(pid_t pid) {
             Started().erase(it);
         }
     }
+    int status = 0;
+    if (started.child) {
+        while (!started.child->WaitEnd(std::chrono::hours(1), &status)) {
+        }
+        const std::string crash = started.child->TakeBadEnd();
+        if (!crash.empty()) ADD_FAILURE() << started.name << " " << crash;
+    } else {
+        while (waitpid(pid, &status, 0) < 0) {
+        }
+    }
     std::error_code ec;
-    if (!started.second.empty() && fs::exists(started.second, ec)) {
-        const std::string report = SanitizerReport(ReadFile(started.second));
-        if (!report.empty()) ADD_FAILURE() << started.first << " left a sanitizer report:\n" << report;
+    if (!started.output.empty() && fs::exists(started.output, ec)) {
+        const std::string report = SanitizerReport(ReadFile(started.output));
+        if (!report.empty()) ADD_FAILURE() << started.name << " left a sanitizer report:\n" << report;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }

@@ -30,7 +30,8 @@ void RunIsqlScript(const std::filesystem::path& database, const std::filesystem:
 pid_t StartProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
                    const std::filesystem::path& output);
 // Waits for it; the exit code, or 128 when it did not exit by itself. A sanitizer report
-// in its output fails the running test.
+// in its output fails the running test, and so does a crash (SIGSEGV, SIGABRT, ...). It is
+// reaped the moment it ends, whatever the test does meanwhile (WatchChild).
 int WaitProgram(pid_t pid);
 
 // The three databases of a connection in a temporary folder:

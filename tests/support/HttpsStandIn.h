@@ -36,7 +36,7 @@ struct StandInRequest {
     std::string Path;
     std::string Query;   // without "?"
     std::string HttpVersion;  // "HTTP/1.0" or "HTTP/1.1"
-    std::vector<std::pair<std::string, std::string>> Headers;
+    std::vector<std::pair<std::string, std::string>> Headers = {};
     std::string Body;
     std::string ClientCertSubject;  // common name of the client's certificate; empty when none
     std::string TlsVersion;         // "TLSv1.2", "TLSv1.3"
@@ -49,7 +49,7 @@ struct StandInResponse {
     int Status = 200;
     std::string Body;
     std::string ContentType = "application/json";
-    std::vector<std::pair<std::string, std::string>> Headers;
+    std::vector<std::pair<std::string, std::string>> Headers = {};
     int DelayMs = 0;    // wait this long before answering
     bool Gzip = false;  // send the body gzip-compressed with Content-Encoding: gzip
 };

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -265,7 +266,7 @@ std::string UrlEncode(const std::string& text) {
 
 std::string SanitizerReport(const std::string& text) {
     static const std::regex first(
-        R"((ERROR|WARNING): [A-Za-z]*Sanitizer|Sanitizer has encountered a fatal error|: runtime error: |SUMMARY: [A-Za-z]*Sanitizer)");
+        R"((ERROR|WARNING): [A-Za-z]*Sanitizer|Sanitizer has encountered a fatal error|: runtime error: |SUMMARY: [A-Za-z]*Sanitizer|ThreadSanitizer: [A-Za-z])");
     std::smatch m;
     if (!std::regex_search(text, m, first)) return {};
     const std::size_t at = static_cast<std::size_t>(m.position(0));
@@ -321,6 +322,27 @@ int FreeTcpPort() {
 
 std::filesystem::path OlvindraServer::Executable() { return BinaryDir() / "src" / "appsserver" / "olvindra"; }
 
+// What the reaper judges the server's end by, shared with its thread (which may outlive
+// the server's object).
+struct OlvindraServer::EndRules {
+    std::filesystem::path stderrFile;
+    std::atomic<std::uint64_t> sent{0};  // the signals sent with Signal, one bit each
+    std::atomic<bool> stopping{false};   // Stop waits for it and judges its end itself
+
+    static std::uint64_t Bit(int sig) { return sig > 0 && sig < 64 ? std::uint64_t{1} << sig : 0; }
+    // A signal the test did not send, or a sanitizer report on its standard error.
+    std::string BadEnd(int status) const {
+        if (stopping) return {};
+        if (WIFSIGNALED(status) && !(sent & Bit(WTERMSIG(status)))) {
+            const std::string err = ReadIfAny(stderrFile);
+            return DescribeEnd(status) + (err.empty() ? "" : ". Its standard error:\n" + Tail(err, 4000));
+        }
+        const std::string report = SanitizerReport(ReadIfAny(stderrFile));
+        if (!report.empty()) return DescribeEnd(status) + " with a sanitizer report:\n" + report;
+        return {};
+    }
+};
+
 OlvindraServer::OlvindraServer(OlvindraOptions options) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "olvindra-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
@@ -340,6 +362,10 @@ OlvindraServer::OlvindraServer(OlvindraOptions options) {
         args.push_back("--test-port=" + std::to_string(port_));
         args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
         pid_ = Spawn(args, env, stderrFile_, options.inheritEnvironment);
+        rules_ = std::make_shared<EndRules>();
+        rules_->stderrFile = stderrFile_;
+        child_ = WatchChild(pid_, "olvindra (port " + std::to_string(port_) + ")",
+                            [rules = rules_](int status) { return rules->BadEnd(status); });
         auto deadline = Clock::now() + std::chrono::seconds(20);
         while (Clock::now() < deadline) {
             if (!Running()) break;
@@ -348,13 +374,16 @@ OlvindraServer::OlvindraServer(OlvindraOptions options) {
             if (ListensOn(pid_, port_) && HttpRequest(port_, "GET", "/Pruebaconexion").status == 200) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        // Another process may have taken the port: try another, but a report counts.
+        // Another process may have taken the port: try another, but a report or a crash counts.
         checked_ = true;
         Stop(std::chrono::seconds(5));
+        const std::string bad = child_->TakeBadEnd();
         const std::string report = SanitizerReport(Stderr());
-        if (!report.empty()) ADD_FAILURE() << "olvindra, which did not start, reported:\n" << report;
+        if (!bad.empty())
+            ADD_FAILURE() << "olvindra, which did not start, " << bad;
+        else if (!report.empty())
+            ADD_FAILURE() << "olvindra, which did not start, reported:\n" << report;
         checked_ = killed_ = false;
-        sent_.clear();
     }
     std::string err = Stderr();
     std::error_code ec;
@@ -371,39 +400,47 @@ OlvindraServer::~OlvindraServer() {
 bool OlvindraServer::Running() const {
     if (pid_ <= 0) return false;
     int status = 0;
-    pid_t r = waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
+    if (child_->Ended(&status)) {
         waitStatus_ = status;
         exitStatus_ = ExitCode(status);
         pid_ = -1;
         return false;
     }
-    return r == 0;
+    return true;
 }
 
 void OlvindraServer::Signal(int sig) const {
     if (pid_ > 0) {
-        sent_.insert(sig);
-        kill(pid_, sig);
+        rules_->sent |= EndRules::Bit(sig);
+        child_->Signal(sig);
     }
 }
 
 int OlvindraServer::Stop(std::chrono::milliseconds timeout, int expectedExit) {
     if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        bool exited = false;
-        int rc = WaitExit(pid_, timeout, exited, &waitStatus_);
-        if (!exited) {
-            kill(pid_, SIGKILL);
-            WaitExit(pid_, std::chrono::seconds(5), exited);
-            rc = -1;
+        rules_->stopping = true;
+        child_->Signal(SIGTERM);
+        int status = 0;
+        if (child_->WaitEnd(timeout, &status)) {
+            waitStatus_ = status;
+            exitStatus_ = ExitCode(status);
+        } else {
+            child_->Signal(SIGKILL);
+            child_->WaitEnd(std::chrono::seconds(5));
+            exitStatus_ = -1;
             killed_ = true;
         }
         pid_ = -1;
-        exitStatus_ = rc;
     }
     CheckEnd(expectedExit);
     return exitStatus_;
+}
+
+bool OlvindraServer::FailOnBadEnd() const {
+    if (!child_ || child_->BadEnd().empty()) return false;
+    const std::string bad = child_->TakeBadEnd();
+    if (!bad.empty()) ADD_FAILURE() << "olvindra (port " << port_ << ") " << bad;
+    return true;
 }
 
 namespace {
@@ -415,13 +452,15 @@ int OlvindraBadEnds() { return gBadEnds; }
 void OlvindraServer::CheckEnd(int expectedExit) {
     if (checked_) return;
     checked_ = true;
+    // A bad end its reaper saw has failed the test it happened in already.
+    const bool reported = child_ && !child_->BadEnd().empty() && child_->TakeBadEnd().empty();
     std::string how;
     if (killed_) {
         how = "it did not end after SIGTERM and was killed";
     } else if (WIFSIGNALED(waitStatus_)) {
         const int sig = WTERMSIG(waitStatus_);
         // A signal the test sent to end it; SIGTERM is a stop and must end it cleanly.
-        if (!(sent_.count(sig) && sig != SIGTERM))
+        if (!((rules_->sent & EndRules::Bit(sig)) && sig != SIGTERM))
             how = "it was ended by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
     } else if (WEXITSTATUS(waitStatus_) != expectedExit) {
         how = "it exited with status " + std::to_string(WEXITSTATUS(waitStatus_)) + ", not " +
@@ -430,6 +469,7 @@ void OlvindraServer::CheckEnd(int expectedExit) {
     const std::string err = Stderr();
     const std::string report = Report();
     if (!report.empty() || !how.empty()) ++gBadEnds;
+    if (reported) return;
     if (!report.empty())
         ADD_FAILURE() << "olvindra (port " << port_ << ") left a sanitizer report" << (how.empty() ? "" : "; ") << how
                       << ":\n" << report;
@@ -450,10 +490,16 @@ std::string OlvindraServer::ReadServerLog() const {
 bool OlvindraServer::WaitForLogLines(const std::string& text, int count, std::chrono::milliseconds timeout) const {
     auto deadline = Clock::now() + timeout;
     for (;;) {
+        // Its end is seen before the log is read, so that what it wrote before it is counted.
+        const bool ended = child_ && !child_->BadEnd().empty();
         std::string log = ReadServerLog();
         int found = 0;
         for (std::size_t p = log.find(text); p != std::string::npos; p = log.find(text, p + text.size())) ++found;
         if (found >= count) return true;
+        if (ended) {
+            FailOnBadEnd();
+            return false;
+        }
         if (Clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -476,7 +522,12 @@ std::string OlvindraServer::Report(std::size_t* errSize, std::size_t* logSize) c
 bool OlvindraServer::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) const {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
+        const bool ended = child_ && !child_->BadEnd().empty();
         if (done()) return true;
+        if (ended) {
+            FailOnBadEnd();
+            return false;
+        }
         std::size_t errSize = 0, logSize = 0;
         const std::string report = Report(&errSize, &logSize);
         if (!report.empty()) {

@@ -11,9 +11,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <set>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "support/ChildProcess.h"
 
 namespace brl::test {
 
@@ -43,14 +45,15 @@ int FreeTcpPort();
 // Whether process `pid` holds a socket listening on TCP port `port` (as /proc shows it).
 bool ListensOn(int pid, int port);
 
-// The sanitizer reports (AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer) in
+// The sanitizer reports (AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer,
+// ThreadSanitizer and its own failures) in
 // a process's standard error: the text from the first report's line on, "" when none.
 std::string SanitizerReport(const std::string& text);
 
 struct OlvindraOptions {
     std::filesystem::path systemDrive;          // empty: a fresh temporary folder
-    std::map<std::string, std::string> env;     // extra environment variables
-    std::vector<std::string> extraArgs;
+    std::map<std::string, std::string> env = {};  // extra environment variables
+    std::vector<std::string> extraArgs = {};
     // The program and its arguments instead of the build's olvindra --foreground
     // (--test-port and extraArgs follow).
     std::vector<std::string> command = {};
@@ -59,7 +62,10 @@ struct OlvindraOptions {
 };
 
 // Started from the thread that runs the tests (it gets SIGTERM when the thread that
-// started it ends, so that a test process that dies takes its servers along).
+// started it ends, so that a test process that dies takes its servers along). It is
+// reaped the moment it ends (WatchChild): an end by a signal the test did not send, or
+// with a sanitizer report on its standard error, fails the running test at once, ends
+// the waits below and is named on standard error.
 class OlvindraServer {
 public:
     explicit OlvindraServer(OlvindraOptions options = {});
@@ -75,7 +81,8 @@ public:
     std::filesystem::path ServerLog() const { return systemDrive_ / "ServidorBrelanto" / "LogOlvindra.txt"; }
     // The server log's text ("" when it does not exist yet).
     std::string ReadServerLog() const;
-    // Waits until the server log holds `count` lines containing `text`.
+    // Waits until the server log holds `count` lines containing `text`; false at once when
+    // the server ended badly, which fails the running test.
     bool WaitForLogLines(const std::string& text, int count,
                          std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     // What the process wrote to standard error so far.
@@ -84,7 +91,7 @@ public:
     // in the error log of its system drive, that no wait has failed on yet ("" when none).
     std::string Report() const;
     // Waits until `done` says so; false when the time is up, or at once when a report
-    // appears, which fails the running test with the report.
+    // appears or the server ends badly, which fails the running test with it.
     bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) const;
 
     HttpAnswer Get(const std::string& target, const std::vector<std::string>& headers = {}) const {
@@ -105,8 +112,12 @@ public:
     // left a sanitizer report.
     int Stop(std::chrono::milliseconds timeout = std::chrono::seconds(15), int expectedExit = 0);
 
+    struct EndRules;
+
 private:
     void CheckEnd(int expectedExit);
+    // Fails the running test when the server ended badly and no one reported it yet; whether it did.
+    bool FailOnBadEnd() const;
     std::string Report(std::size_t* errSize, std::size_t* logSize) const;
     std::filesystem::path ownedDrive_;
     std::filesystem::path systemDrive_;
@@ -118,7 +129,8 @@ private:
     bool killed_ = false;             // Stop had to kill it
     bool checked_ = false;
     mutable std::size_t stderrSeen_ = 0, errorLogSeen_ = 0;  // reports before these failed a wait already
-    mutable std::set<int> sent_;      // signals sent with Signal
+    std::shared_ptr<WatchedChild> child_;  // the process started last
+    std::shared_ptr<EndRules> rules_;       // what its reaper judges its end by
 };
 
 // How many olvindra servers of this process ended otherwise than expected or left a

@@ -154,6 +154,9 @@ int main(int argc, char** argv) {
     std::thread([in, &sim] { Commands(in, *sim); }).detach();
     int sig = 0;
     sigwait(&stop, &sig);
+    // Its threads end and are joined; the object stays for the command thread, which may
+    // still be reading it.
+    sim->Stop();
     std::fflush(stdout);
     _exit(0);  // the system closes the reader's sockets
 }

@@ -29,7 +29,7 @@ std::vector<std::string> TbrlPoolConexiones::ParametrosConexion(const TBrlDatosC
     std::vector<std::string> p;
     p.push_back("user_name=" + ADatosConexion.Usuario());
     p.push_back("password=" + ADatosConexion.Password());
-    if (os::ToUpperText(ADatosConexion.Usuario()) != "SYSDBA") p.push_back(std::string("sql_role_name=") + Rol);
+    if (os::ToUpperText(ADatosConexion.Usuario()) != "SYSDBA") p.push_back(std::string("sql_role_name=").append(Rol));
     return p;
 }
 

@@ -191,10 +191,12 @@ void TbrlCompSatMapper::EscribeAddenda(const TbrlCompSat& aCompSat, const xml::N
     AgregaCopia(aAddenda, nodo);
 }
 
-std::string TbrlCompSatMapper::NameSpaceXsi() { return std::string("   xmlns:xsi=\"") + kNamespaceXsi + "\""; }
+std::string TbrlCompSatMapper::NameSpaceXsi() {
+    return std::string("   xmlns:xsi=\"").append(kNamespaceXsi).append("\"");
+}
 
 std::string TbrlCompSatMapper::NameSpacesCfd2() {
-    return std::string("   xmlns=\"") + kSitioSat + "/cfd/2\"\r" + NameSpaceXsi();
+    return std::string("   xmlns=\"").append(kSitioSat).append("/cfd/2\"\r").append(NameSpaceXsi());
 }
 
 std::string TbrlCompSatMapper::SchemaLocationDe(const std::string& aNameSpace, const std::string& aRutaEsquema) {

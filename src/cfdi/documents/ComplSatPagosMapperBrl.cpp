@@ -105,7 +105,7 @@ void LeeDocto(const xml::NodePtr& n, TDocto& d, const TAtributosComplSat<TDocto>
 void EscribeDocto(const xml::NodePtr& n, const TDocto& d, const TAtributosComplSat<TDocto>& tabla, bool Requerido) {
     EscribeAtributos(n, d, tabla);
     std::string parcialidad = EnteroDecimal(d.NumParcialidad());
-    if (parcialidad.empty() && (Requerido || !d.NumParcialidad().empty())) parcialidad = "0";
+    if (parcialidad.empty() && (Requerido || !d.NumParcialidad().empty())) parcialidad.assign(1, '0');
     PonAtributo(n, "NumParcialidad", parcialidad, true);
 }
 
@@ -116,7 +116,7 @@ void TbrlComplSatPagosMapper::SetNodeFromXml(const std::string& aXmlString) {
 }
 
 TbrlComplSatPagosMapperV1::TbrlComplSatPagosMapperV1() {
-    AsignaNameSpace("pago10", kUri10, std::string(kSitioSat) + "/sitio_internet/cfd/Pagos/Pagos10.xsd");
+    AsignaNameSpace("pago10", kUri10, std::string(kSitioSat).append("/sitio_internet/cfd/Pagos/Pagos10.xsd"));
 }
 
 void TbrlComplSatPagosMapperV1::AportaACadenaOriginal(TbrlCadenaOriginalBuilder& b) {
@@ -176,7 +176,7 @@ void TbrlComplSatPagosMapperV1::SetNodeFromComplSat(const TbrlComplSatPagos& m) 
 
 TbrlComplSatPagosMapperV2::TbrlComplSatPagosMapperV2() {
     SetNombreComplemento("pago20:Pagos");
-    AsignaNameSpace("pago20", kUri20, std::string(kSitioSat) + "/sitio_internet/cfd/Pagos/Pagos20.xsd");
+    AsignaNameSpace("pago20", kUri20, std::string(kSitioSat).append("/sitio_internet/cfd/Pagos/Pagos20.xsd"));
 }
 
 void TbrlComplSatPagosMapperV2::AportaACadenaOriginal(TbrlCadenaOriginalBuilder& b) {

@@ -39,6 +39,9 @@ ThreadOauthGoogle::ThreadOauthGoogle() = default;
 ThreadOauthGoogle::~ThreadOauthGoogle() {
     SetDetenerAutorizacion(true);
     wait();
+    // The flow's last store, after all it did with the members freed next. Qt's wait orders
+    // them too, but ThreadSanitizer does not see inside Qt (tests/sanitizer/tsan.supp).
+    static_cast<void>(FProcesoTerminado.load());
 }
 
 void ThreadOauthGoogle::SetDetenerAutorizacion(bool Value) {
@@ -116,8 +119,11 @@ TDlgAutorizarOAut2GoogleForm::TDlgAutorizarOAut2GoogleForm(QWidget* AOwner) : QD
 
 TDlgAutorizarOAut2GoogleForm::~TDlgAutorizarOAut2GoogleForm() {
     if (!FThreadOauthGoogle->ProcesoTerminado()) FThreadOauthGoogle->SetDetenerAutorizacion(true);
+    // The worker ends first: its signal of the end, which holds the connection while it is
+    // sent, is over before the connection goes.
+    FThreadOauthGoogle->wait();
     FThreadOauthGoogle->disconnect(this);
-    FThreadOauthGoogle.reset();  // waits for the worker
+    FThreadOauthGoogle.reset();
 }
 
 void TDlgAutorizarOAut2GoogleForm::btnAceptarClick() {

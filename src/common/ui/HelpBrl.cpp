@@ -55,8 +55,9 @@ void SetLanzadorAyuda(std::function<bool(const std::string&)> Lanzador) { gLanza
 void AbreAyuda(int HelpContext) {
     const std::string ubicacion = UbicacionAyuda();
     if (ubicacion.empty()) {
-        MensajeInformacion(nullptr, std::string("La ayuda no está disponible: indique en la variable de entorno ") +
-                                        kVariableAyuda + " la carpeta o la dirección de sus páginas.");
+        MensajeInformacion(nullptr, std::string("La ayuda no está disponible: indique en la variable de entorno ")
+                                        .append(kVariableAyuda)
+                                        .append(" la carpeta o la dirección de sus páginas."));
         return;
     }
     const std::string direccion = DireccionAyuda(HelpContext);

@@ -360,8 +360,28 @@ struct ReaderSimulator::State {
         Changed.notify_all();
     }
 
+    // Joins the threads of the connections that have closed (each is only returning by
+    // then): a thread keeps its stack until it is joined.
+    void JoinClosed() {
+        std::list<std::shared_ptr<Connection>> closed;
+        {
+            std::lock_guard<std::mutex> g(Lock);
+            for (auto i = Connections.begin(); i != Connections.end();) {
+                if ((*i)->Open) {
+                    ++i;
+                    continue;
+                }
+                closed.push_back(*i);
+                i = Connections.erase(i);
+            }
+        }
+        for (auto& c : closed)
+            if (c->Thread.joinable()) c->Thread.join();
+    }
+
     void Accept() {
         while (!Stopping) {
+            JoinClosed();
             pollfd p{ListenFd, POLLIN, 0};
             if (::poll(&p, 1, 25) != 1) continue;
             int fd = ::accept4(ListenFd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -402,6 +422,11 @@ ReaderSimulator::ReaderSimulator(int Port, int CommKey) : state_(std::make_share
 }
 
 ReaderSimulator::~ReaderSimulator() {
+    Stop();
+    ::close(state_->ListenFd);
+}
+
+void ReaderSimulator::Stop() {
     State& s = *state_;
     s.Stopping = true;
     if (s.Acceptor.joinable()) s.Acceptor.join();
@@ -413,7 +438,6 @@ ReaderSimulator::~ReaderSimulator() {
     // Each connection notices the stop within its read interval.
     for (auto& c : connections)
         if (c->Thread.joinable()) c->Thread.join();
-    ::close(s.ListenFd);
 }
 
 int ReaderSimulator::Port() const { return state_->Port; }

@@ -27,6 +27,9 @@ public:
     explicit ReaderSimulator(int Port = 0, int CommKey = 0);
     // Port 0 takes a free port; CommKey 0: no communication key.
     ~ReaderSimulator();  // closes every connection and stops
+    // Stops taking connections and ends those it has, their threads joined; the object
+    // stays usable for what reads it (its users, its log).
+    void Stop();
     ReaderSimulator(const ReaderSimulator&) = delete;
     ReaderSimulator& operator=(const ReaderSimulator&) = delete;
 

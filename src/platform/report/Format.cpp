@@ -71,7 +71,7 @@ std::string FormatNumber(double value, const std::string& mask) {
     }
     std::string out = ip;
     if (!fp.empty()) out += "." + fp;
-    if (out.empty()) out = "0";
+    if (out.empty()) out.assign(1, '0');
     bool negative = value < 0 && std::stod(std::string(buf)) != 0;
     return (negative ? "-" : "") + prefix + out + suffix;
 }

@@ -314,8 +314,9 @@ TEST_F(Asistencia, VariasLecturasDelLectorAlMismoTiempoGuardanUna) {
     });
     EXPECT_EQ(Cuenta(r, 200), 1);
     for (const auto& a : r)
-        if (a.status != 200)
+        if (a.status != 200) {
             EXPECT_EQ(Mensaje(a), "El empleado Juana G\xC3\xB3mez Mart\xC3\xADnez ya registr\xC3\xB3 su entrada.");
+        }
     EXPECT_EQ(Registros("2026-02-19"), 1);
     EXPECT_TRUE(sim->WaitForNoConnections(5s));
 }
@@ -395,6 +396,8 @@ TEST_F(Asistencia, UnDispositivoRegistradoVariasVecesAlMismoTiempoQuedaUnaVez) {
     });
     EXPECT_EQ(Cuenta(r, 200), 1);
     for (const auto& a : r)
-        if (a.status != 200) EXPECT_EQ(Mensaje(a), "Ya existe un dispositivo registrado con el IMEI y/o nombre indicado.");
+        if (a.status != 200) {
+            EXPECT_EQ(Mensaje(a), "Ya existe un dispositivo registrado con el IMEI y/o nombre indicado.");
+        }
     EXPECT_EQ(Sql("SELECT COUNT(*) FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '353918057162542'"), "1");
 }

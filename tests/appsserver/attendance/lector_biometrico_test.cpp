@@ -199,7 +199,7 @@ TEST_F(LectorBiometrico, FallasDeEscrituraDevuelvenElLectorYCierran) {
     std::string ultimo;
     for (const auto& l : sim.Commands()) {
         if (l.rfind("ENABLE", 0) == 0) ultimo = l;
-        if (l == "BYE") EXPECT_EQ(ultimo, "ENABLE 1");
+        if (l == "BYE") { EXPECT_EQ(ultimo, "ENABLE 1"); }
     }
     sim.FailCommand("REGEVENT");
     EXPECT_EQ(Error([&] { lector.AutenticaUsuario(); }), "No fue posible autentificar el usuario.");

@@ -120,7 +120,7 @@ TEST_F(Sincronizacion, UnaLecturaDeLaTablaYSoloLosUsuariosQueCambian) {
         ASSERT_GE(log.size(), 2u) << c.que;
         EXPECT_EQ(log[log.size() - 2], "ENABLE 1") << c.que;
         EXPECT_EQ(log.back(), "BYE") << c.que;
-        if (c.escrituras > 0) EXPECT_EQ(log[log.size() - 3], "REFRESH") << c.que;
+        if (c.escrituras > 0) { EXPECT_EQ(log[log.size() - 3], "REFRESH") << c.que; }
     }
     EXPECT_EQ(sim.Users().size(), 7u);
     EXPECT_EQ(sim.User("1")->Name, "Ana Uno");

@@ -76,7 +76,7 @@ TEST(AjustesDespliegue, EachLineNotTakenAsWrittenIsNamedWithTheValueUsed) {
     TbrlAjustesDespliegue ajustes(ruta);
     std::vector<std::string> esperadas;
     for (const auto& c : casos) {
-        if (!c.nombre.empty()) EXPECT_EQ(ajustes.Entero(c.nombre), c.usado) << c.linea;
+        if (!c.nombre.empty()) { EXPECT_EQ(ajustes.Entero(c.nombre), c.usado) << c.linea; }
         if (c.texto.empty()) continue;
         std::string t = c.texto;
         t.replace(t.find('@'), 1, ruta);

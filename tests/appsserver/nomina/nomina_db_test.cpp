@@ -296,7 +296,7 @@ protected:
         info.SetDatosConexionBD(&empresa);
         info.SetDatosConexionConfig(&config);
         info.SetDatosCorreo(&cuenta);
-        params = {"/datos", "7", "SYSDBA", "masterkey", "Local", "01/01/2026", "31/01/2026", ""};
+        params = {"/datos", "7", "SYSDBA", "masterkey", "Local", "01/01/2026", "31/01/2026", "", ""};
     }
     void TearDown() override {
         unsetenv("APP_NOMINA_BRELANTO");

@@ -622,7 +622,7 @@ TEST(PagosConservados, AnInsertWhoseCommitOutcomeIsUnknownIsLookedUp) {
         a.Reinicia();
         const HttpAnswer r = a.EnviaPagos();
         EXPECT_EQ(r.status, c.estado) << r.body;
-        if (c.estado != 200) EXPECT_EQ(r.body, "{\"message\":\"Ocurri\\u00F3 un problema en el servidor.\"}");
+        if (c.estado != 200) { EXPECT_EQ(r.body, "{\"message\":\"Ocurri\\u00F3 un problema en el servidor.\"}"); }
         EXPECT_EQ(EsperaCorreos(buzon, c.correos), c.correos);
         ASSERT_TRUE(a.SinTrabajos());
         EXPECT_EQ(a.pelvaro.Runs().size(), c.correos);

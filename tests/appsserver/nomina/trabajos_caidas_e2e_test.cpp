@@ -285,7 +285,7 @@ TEST(TrabajosFallas, APelvaroRunKilledFromOutsideIsTriedAgainAndMailed) {
         std::set<std::string> pids;
         for (const auto& p : vistos) pids.insert(p.pid);
         for (const auto& p : vistos)
-            if (!pids.count(p.parent)) ASSERT_EQ(::kill(std::stoi(p.pid), SIGKILL), 0);
+            if (!pids.count(p.parent)) { ASSERT_EQ(::kill(std::stoi(p.pid), SIGKILL), 0); }
         ASSERT_TRUE(s.FallaAnotada(1, "digo de error: 137")) << s.ErrorLog();
     }
     ASSERT_TRUE(s.SinTrabajos());

@@ -10,7 +10,7 @@
 struct DriveConnection {
     std::string name;
     std::string folder;        // Directorio_de_datos
-    std::string server;        // empty: local
+    std::string server = {};   // empty: local
     std::string user = "SYSDBA";
     std::string password = "masterkey";
     bool inSettings = true;  // false: only in the connection list

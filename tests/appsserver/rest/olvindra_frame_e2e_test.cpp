@@ -192,7 +192,7 @@ public:
     // The environment to start them with.
     std::map<std::string, std::string> Env() const {
         std::map<std::string, std::string> env = {{"SystemDrive", drive_.string()}, {"SYSTEMDRIVE", drive_.string()}};
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
             const char* v = std::getenv(name);
             env[name] = std::string(v && *v ? v : "") + (v && *v ? ":" : "") + "log_path=" + (reports_ / "informe").string();
         }

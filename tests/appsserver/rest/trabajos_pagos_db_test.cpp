@@ -439,7 +439,7 @@ TEST_F(AlmacenTrabajos, HoldsAndPausesKeepTheirLengthThroughADaylightSavingChang
         SCOPED_TRACE(c.nombre);
         Sql("DELETE FROM TRABAJOS_OLVINDRA");
         const std::int64_t id = almacen.Inserta(Trabajo("GOMJ800101AB1"), otro, c.segundos);
-        if (c.reintento) ASSERT_TRUE(almacen.Reintenta(Tras(id, 1), otro, c.segundos, "451"));
+        if (c.reintento) { ASSERT_TRUE(almacen.Reintenta(Tras(id, 1), otro, c.segundos, "451")); }
         RelojDelServidor reloj(c.zona);
         // The engine's clock has moved an hour from UTC.
         const std::string utc = TbrlAlmacenTrabajosPagos::Ahora().Format("yyyy-mm-dd hh:nn:ss");

@@ -202,6 +202,12 @@ TEST(FirebirdRoot, EachRootKeepsItsOwnLockFolder) {
 // it, and a stop that names what it leaves.
 class ColaTrabajos : public ::testing::Test {
 protected:
+    // The jobs a test left blocked end, and every worker that ended is joined: none runs on
+    // with this fixture gone, none is left unjoined at the program's end.
+    void TearDown() override {
+        Suelta();
+        brl::TbrlHilosServicio::Espera(std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    }
     // A job that runs until Suelta(), counting how many run at once.
     brl::TbrlColaTrabajos::TTrabajo Bloqueado(const std::string& nombre) {
         return [this, nombre] {
@@ -269,8 +275,9 @@ TEST_F(ColaTrabajos, RunsAtMostNAtOnceKeepsTheOrderAndRefusesPastItsLength) {
         ASSERT_TRUE(EsperaHechos(caben));
         EXPECT_EQ(maximo_, c.simultaneos);
         // One worker takes the waiting ones in the order they came.
-        if (c.simultaneos == 1)
+        if (c.simultaneos == 1) {
             for (int i = 0; i < caben; ++i) EXPECT_EQ(iniciados_[i], "t" + std::to_string(i));
+        }
         // Room again once the workers are done.
         ASSERT_TRUE(SinTrabajadores(cola));
         EXPECT_TRUE(cola.Agregar("otra", [] {}));
@@ -449,6 +456,7 @@ TEST_F(ColaTrabajos, TheDestructorNeverThrows) {
             Suelta();
             EsperaHechos(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            brl::TbrlHilosServicio::Espera(std::chrono::steady_clock::now() + std::chrono::seconds(10));
             std::exit(corrio ? 3 : 0);
         },
         ::testing::ExitedWithCode(0), "");

@@ -195,8 +195,9 @@ TEST_F(SolicitudesConcurrentes, IdenticalDecisionsAtOnceProcessTheRequestOnce) {
         auto r = Simultaneas(4, [&](int) { return Decide(ids[0]); });
         EXPECT_EQ(Cuenta(r, 200), 1) << dia;
         for (const auto& a : r)
-            if (a.status != 200)
+            if (a.status != 200) {
                 EXPECT_EQ(Mensaje(a), "La acci\xC3\xB3n no puede ser aprobada debido a que ya ha sido procesada.");
+            }
         EXPECT_EQ(CorreosA(antes, "juana.gomez@demo.invalid"), 1) << dia;
     }
 }

@@ -315,7 +315,7 @@ TEST_F(NombreDb, DialogSearchesWithTheTypedWordsAsParameters) {
                                              id, clave, nombre, "", true, c.ocultos);
         EXPECT_EQ(vistos, c.nombres) << c.texto;
         EXPECT_EQ(r, c.nombres.empty() ? 2 : 1) << c.texto;
-        if (!c.nombres.empty()) EXPECT_EQ(nombre, c.nombres.front());
+        if (!c.nombres.empty()) { EXPECT_EQ(nombre, c.nombres.front()); }
         EXPECT_FALSE(elementos_.Active());
     }
 }
@@ -653,8 +653,9 @@ TEST_F(ControlesDb, DetailGridInsertsEditsAndPostsRowsInPlace) {
             EXPECT_EQ(g->currentIndex().row(), d->RecNo() - 1);
             EXPECT_EQ(g->model()->rowCount(), d->RecordCount());
         }
-        if (std::string(c.mensaje).find("'NOMBRE'") != std::string::npos)
+        if (std::string(c.mensaje).find("'NOMBRE'") != std::string::npos) {
             EXPECT_EQ(g->currentIndex().column(), 1);  // on the empty required cell
+        }
         if (d->State() != db::DatasetState::Browse) d->Cancel();
         // What the view shows is what the dataset holds.
         g->Recarga();
@@ -812,7 +813,9 @@ TEST_F(ControlesDb, DetailGridEditsThroughInPlaceControlsAndTheirKeys) {
         q.Open();
         EXPECT_EQ(q.Fields(0).AsString(), c.guardado);
         // The grid shows what was stored.
-        if (*c.mensaje == 0) EXPECT_EQ(r.g->model()->index(0, 4).data().toString(), QString(c.guardado).split(' ')[4]);
+        if (*c.mensaje == 0) {
+            EXPECT_EQ(r.g->model()->index(0, 4).data().toString(), QString(c.guardado).split(' ')[4]);
+        }
         t_.Rollback();
         t_.StartTransaction();
     }

@@ -142,7 +142,7 @@ TEST(EditFecha, CalendarMenuKeysShowItsMenuLeftOfAndAboveItsCentre) {
         QWidget* foco = QApplication::focusWidget() ? QApplication::focusWidget() : cal;
         QTest::keyClick(foco, c.key, c.mod);
         ASSERT_EQ(pedidos.size(), c.muestra ? 1u : 0u);
-        if (c.muestra) EXPECT_EQ(pedidos[0], cal->rect().center() + QPoint(-35, -5));
+        if (c.muestra) { EXPECT_EQ(pedidos[0], cal->rect().center() + QPoint(-35, -5)); }
         // F4 again closes the calendar taking the date chosen in it.
         QTest::keyClick(foco, Qt::Key_Right);
         QTest::keyClick(foco, Qt::Key_F4);

@@ -222,7 +222,7 @@ TEST_F(IBDataSetTest, FormatsShowTheirTextAndTakeItBack) {
                 f.SetText(c.malo);
                 FAIL() << "no error for " << c.malo;
             } catch (const std::exception& e) {
-                if (*c.error) EXPECT_STREQ(e.what(), c.error);
+                if (*c.error) { EXPECT_STREQ(e.what(), c.error); }
             }
             EXPECT_EQ(f.AsVariant(), guardado);
         } else {

@@ -247,7 +247,7 @@ TEST_F(DlgOAuth, FailedAndCancelledFlows) {
         if (navegador_.valid()) navegador_.get();
         EXPECT_EQ(r, c.resultado);
         EXPECT_EQ(refresh, "");
-        if (c.accion == Accion::CancelarEnEspera) EXPECT_EQ(estados_, (std::vector<int>{400}));
+        if (c.accion == Accion::CancelarEnEspera) { EXPECT_EQ(estados_, (std::vector<int>{400})); }
         if (std::string(c.mensaje).empty()) {
             EXPECT_EQ(sink_->Count(), 0u) << sink_->Last().Text;
         } else {

@@ -273,7 +273,7 @@ TEST(Bcrypt, PlainVariant2AgreesWithAnIndependentImplementation) {
         ASSERT_EQ(theirs[i].size(), 59u) << theirs[i];
         EXPECT_EQ(BcryptHash(pw, ParseBcryptSetting(theirs[i])), theirs[i]);
         EXPECT_TRUE(BcryptVerify(pw, theirs[i]));
-        if (pw.size() < 72) EXPECT_FALSE(BcryptVerify(pw + "!", theirs[i]));
+        if (pw.size() < 72) { EXPECT_FALSE(BcryptVerify(pw + "!", theirs[i])); }
         // Below 72 bytes the "2a" variant, which keys with a terminating zero, differs.
         std::string as2a = BcryptHash(pw, ParseBcryptSetting("$2a" + theirs[i].substr(2)));
         if (pw.size() < 72)

@@ -776,7 +776,7 @@ TEST(SmtpClient, EhloNamesTheMachine) {
         if (k.refused) continue;
         ASSERT_EQ(sink.Messages().size(), before + 1);
         const std::string helo = json::parse(sink.Messages().back().envelopeJson)["helo"];
-        if (*k.setting) EXPECT_EQ(helo, k.setting);
+        if (*k.setting) { EXPECT_EQ(helo, k.setting); }
         EXPECT_TRUE(std::regex_match(helo, qualified)) << helo;
     }
 }

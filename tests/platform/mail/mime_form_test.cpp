@@ -153,7 +153,9 @@ TEST(MimeForm, ALongRecipientListIsFoldedBetweenAddresses) {
     const std::string text = m.Render();
     const std::string head = text.substr(0, text.find("\r\n\r\n") + 2);
     for (size_t p = 0, e; (e = head.find("\r\n", p)) != std::string::npos; p = e + 2)
-        if (head.substr(p, e - p).find("@demo.invalid") != std::string::npos) EXPECT_LE(e - p, 78u) << head.substr(p, e - p);
+        if (head.substr(p, e - p).find("@demo.invalid") != std::string::npos) {
+            EXPECT_LE(e - p, 78u) << head.substr(p, e - p);
+        }
     brl::test::TempDir t;
     brl::test::WriteFile(t / "m.eml", text);
     EXPECT_EQ(MailDefects(t / "m.eml"), "");

@@ -293,7 +293,13 @@ TEST_F(LayoutCode, CodeThatExhaustsItsMemoryBoundEndsItsLayoutAndTheNextOneRende
             << c.nombre << ": " << e;
         EXPECT_EQ(Texts(E("'sigue'")), std::vector<std::string>{"sigue"}) << c.nombre;
     }
-    EXPECT_LT(pico() - antes, 256) << "MiB more at the peak";
+    // ThreadSanitizer keeps shadow memory beside every byte the process touches.
+#if defined(__SANITIZE_THREAD__)
+    constexpr long kHolgura = 1024;
+#else
+    constexpr long kHolgura = 256;
+#endif
+    EXPECT_LT(pico() - antes, kHolgura) << "MiB more at the peak";
 }
 
 // The bound also refuses what a host function pushes (a result, a var parameter, an

@@ -13,8 +13,10 @@
 // The system drive is compared by content, the home by every file's size and time (what
 // a folder holds: created and removed), but the compiler cache and the checkout itself.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -295,24 +297,69 @@ fs::path TempBase() {
     return base.empty() ? "/tmp" : base;
 }
 
-// In each launcher's folder: one line "pid start" per process that keeps it (the launcher
-// and its guardian). A folder none of them lives for any more is stale.
+// In each launcher's folder: a file that the launcher holds locked (flock) while it or its
+// guardian lives, which share the open file; it also names them, one line "pid start"
+// each. A folder whose file nobody holds locked, and none of whose named processes lives,
+// is stale. Unlike a process id, a lock means the same in every PID namespace: a launcher
+// started in one of its own (unshare -p) shares the temporary folder with those outside
+// it, which see other ids. (The names keep the folders of a launcher that takes no lock,
+// an older build's, while it lives.)
 constexpr const char* kOwners = ".brl-launcher";
+// Where the file is made and locked before it takes its name, so that no launcher ever
+// finds it unlocked.
+constexpr const char* kOwnersNew = ".brl-launcher.new";
 
 void AddOwner(const fs::path& own) {
     std::ofstream(own / kOwners, std::ios::app) << getpid() << ' ' << StartTime(getpid()) << '\n';
 }
 
-bool Stale(const fs::path& folder) {
-    const fs::path owners = folder / kOwners;
+// Locks the folder's file for this launcher (and its guardian, which inherits it); not
+// passed to the program.
+void LockFolder(const fs::path& own) {
+    const fs::path made = own / kOwnersNew;
+    const int fd = open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0 || rename(made.c_str(), (own / kOwners).c_str()) != 0) {
+        std::perror("brl-test-launcher: the lock of its folder");
+        std::exit(2);
+    }
+    // Kept open (never closed) for as long as the process lives.
+}
+
+// Whether nobody holds the folder's lock; then the caller holds it, in `fd`, until it closes it.
+bool Unlocked(const fs::path& file, int* fd) {
     struct stat st {};
-    if (lstat(owners.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;  // not of this launcher
+    if (lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    *fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (*fd < 0) return false;
+    if (flock(*fd, LOCK_EX | LOCK_NB) == 0) return true;
+    close(*fd);
+    *fd = -1;
+    return false;
+}
+
+// Whether a process named in the file lives (its id with the same start).
+bool NamesALiveProcess(const fs::path& owners) {
     std::ifstream in(owners);
-    int lines = 0;
-    for (std::string pid, start; in >> pid >> start; ++lines)
-        if (StartTime(std::atoi(pid.c_str())) == start) return false;
-    // A folder whose launcher is still writing its line.
-    return lines > 0 || time(nullptr) - st.st_mtime > 60;
+    for (std::string pid, start; in >> pid >> start;)
+        if (StartTime(std::atoi(pid.c_str())) == start) return true;
+    return false;
+}
+
+// A folder of a launcher none of whose processes lives any more (its lock is free), or
+// one that was killed before its lock took its name a minute ago or more. `fd` holds the
+// lock for the sweep.
+bool Stale(const fs::path& folder, int* fd) {
+    *fd = -1;
+    if (Unlocked(folder / kOwners, fd)) {
+        if (!NamesALiveProcess(folder / kOwners)) return true;
+        close(*fd);
+        *fd = -1;
+        return false;
+    }
+    struct stat st {};
+    if (lstat((folder / kOwners).c_str(), &st) == 0) return false;
+    if (lstat((folder / kOwnersNew).c_str(), &st) != 0 || time(nullptr) - st.st_mtime <= 60) return false;
+    return Unlocked(folder / kOwnersNew, fd);
 }
 
 // The variables a launcher points into its folder: a process whose environment has one of
@@ -342,11 +389,15 @@ bool StartedFor(pid_t pid, const std::string& folder) {
 void SweepStale(const fs::path& base) {
     std::error_code ec;
     std::vector<fs::path> stale;
+    std::vector<int> locks;  // held until the folders are gone: no other launcher sweeps them meanwhile
     for (const auto& e : fs::directory_iterator(base, ec)) {
         std::error_code ec2;
+        int fd = -1;
         if (e.path().filename().string().rfind("brl-", 0) == 0 && e.is_directory(ec2) && !e.is_symlink(ec2) &&
-            Stale(e.path()))
+            Stale(e.path(), &fd)) {
             stale.push_back(e.path());
+            locks.push_back(fd);
+        }
     }
     if (stale.empty()) return;
     // Rounds until none is found: what a dying process started may appear meanwhile.
@@ -374,6 +425,7 @@ void SweepStale(const fs::path& base) {
         if (found) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     for (const auto& f : stale) fs::remove_all(f, ec);
+    for (const int fd : locks) close(fd);
 }
 
 fs::path MakeOwnFolder(const std::string& name) {
@@ -382,6 +434,7 @@ fs::path MakeOwnFolder(const std::string& name) {
         std::perror("brl-test-launcher: mkdtemp");
         std::exit(2);
     }
+    LockFolder(tmpl);
     AddOwner(tmpl);
     return tmpl;
 }

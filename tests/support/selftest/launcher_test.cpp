@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,14 +46,17 @@ struct Machine {
         fs::create_directories(Home() / ".config");
     }
     // Runs the launcher with `args` on this machine; the raw wait status, its errors in `err`.
-    int Run(const std::vector<std::string>& args, std::string* err = nullptr) const {
+    int Run(const std::vector<std::string>& args, std::string* err = nullptr, bool ownPidNamespace = false,
+            const std::string& errName = "launcher.err") const {
         int status = 0;
-        waitpid(Start(args), &status, 0);
-        if (err) *err = ReadFile(dir / "launcher.err");
+        waitpid(Start(args, ownPidNamespace, errName), &status, 0);
+        if (err) *err = ReadFile(dir / errName);
         return status;
     }
-    // Starts the launcher with `args` on this machine, its errors to launcher.err.
-    pid_t Start(const std::vector<std::string>& args) const {
+    // Starts the launcher with `args` on this machine, its errors to `errName`; with
+    // `ownPidNamespace` in a PID namespace of its own (unshare -p, as root).
+    pid_t Start(const std::vector<std::string>& args, bool ownPidNamespace = false,
+                const std::string& errName = "launcher.err") const {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string kv = *e;
@@ -62,15 +66,21 @@ struct Machine {
         env.push_back("HOME=" + Home().string());
         env.push_back("MACHINE=" + dir.path().string());
         const std::string program = Launcher().string();
-        std::vector<char*> argv{const_cast<char*>(program.c_str())}, envp;
+        std::vector<std::string> unshare = {"/usr/bin/unshare", "-p", "-f", "--mount-proc", program};
+        std::vector<char*> argv, envp;
+        if (ownPidNamespace)
+            for (const auto& a : unshare) argv.push_back(const_cast<char*>(a.c_str()));
+        else
+            argv.push_back(const_cast<char*>(program.c_str()));
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
-        const fs::path errFile = dir / "launcher.err";
+        const fs::path errFile = dir / errName;
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, (dir / "launcher.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 1, (dir / (errName + ".out")).c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = -1;
         EXPECT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
@@ -219,6 +229,16 @@ fs::path RunFolder(const std::string& name, const std::set<fs::path>& earlier, s
     return {};
 }
 
+// When the process started (clock ticks since the machine's start), as the launcher's file
+// names it.
+std::string StartTime(pid_t pid) {
+    const std::string stat = Raw("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 22; ++i) rest >> field;
+    return field;
+}
+
 template <class F>
 bool WaitFor(F done, std::chrono::seconds limit = std::chrono::seconds(10)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -282,7 +302,8 @@ TEST(Launcher, KilledWithSigkillLeavesNoServerOfItsProgramRunning) {
 // A run whose launcher and guardian were both killed: the next run's start kills what
 // that launcher started (its environment names the folder) and removes the folder; a
 // process that merely works in it and reads from it is left; a folder whose launcher
-// lives stays.
+// lives (it holds the folder's lock, whatever process ids its file names) stays, and so
+// does one whose file names a live process (a launcher that takes no lock).
 TEST(Launcher, TheNextStartEndsWhatAKilledRunLeft) {
     Machine m;
     auto folder = [](const std::string& name) {
@@ -290,15 +311,18 @@ TEST(Launcher, TheNextStartEndsWhatAKilledRunLeft) {
         EXPECT_NE(mkdtemp(tmpl.data()), nullptr);
         return fs::path(tmpl);
     };
-    const fs::path stale = folder("stale"), live = folder("live");
-    // A process id that names no process: one that ended and was reaped.
+    const fs::path stale = folder("stale"), live = folder("live"), unlocked = folder("unlocked");
+    // A process id that names no process: one that ended and was reaped. Nobody holds the
+    // killed run's lock.
     const pid_t ended = brl::test::StartChild({"/bin/true"}, {}, m.dir / "true.log");
     waitpid(ended, nullptr, 0);
     WriteFile(stale / ".brl-launcher", std::to_string(ended) + " 1\n");
-    std::istringstream self(Raw("/proc/self/stat").substr(Raw("/proc/self/stat").rfind(')') + 2));
-    std::string field;
-    for (int i = 3; i <= 22; ++i) self >> field;
-    WriteFile(live / ".brl-launcher", std::to_string(getpid()) + " " + field + "\n");
+    // The live one names a process that is not the one with that id now; this process
+    // holds its lock.
+    WriteFile(live / ".brl-launcher", "1 1\n");
+    const int lock = open((live / ".brl-launcher").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    WriteFile(unlocked / ".brl-launcher", std::to_string(getpid()) + " " + StartTime(getpid()) + "\n");
     fs::create_directories(stale / "tmp");
     WriteFile(stale / "tmp" / "log", "what the killed run wrote\n");
     const pid_t left = brl::test::StartChild({"/bin/sleep", "300"}, {"TMPDIR=" + (stale / "tmp").string()},
@@ -313,6 +337,7 @@ TEST(Launcher, TheNextStartEndsWhatAKilledRunLeft) {
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << err;
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(live / ".brl-launcher"));
+    EXPECT_TRUE(fs::exists(unlocked / ".brl-launcher"));
     int leftSt = 0;
     EXPECT_TRUE(WaitFor([&] { return waitpid(left, &leftSt, WNOHANG) == left; })) << err;
     EXPECT_TRUE(WIFSIGNALED(leftSt) && WTERMSIG(leftSt) == SIGKILL) << leftSt;
@@ -326,8 +351,47 @@ TEST(Launcher, TheNextStartEndsWhatAKilledRunLeft) {
             kill(p, SIGKILL);
             waitpid(p, nullptr, 0);
         }
+    close(lock);
+    fs::remove_all(unlocked);
     fs::remove_all(live);
     fs::remove_all(stale);
+}
+
+// Two runs sharing the temporary folder, one of them in a PID namespace of its own, where
+// the process ids of the other mean nothing (and the other sees other ids for it): the
+// run that starts second finds the first one's folder live and leaves it and its
+// processes alone, whichever of the two is inside.
+TEST(Launcher, ARunInAnotherPidNamespaceIsLeftAlone) {
+    Machine m;
+    std::string err;
+    const int can = m.Run({"--run", m.State().string(), "nsprobe", "/bin/true"}, &err, true);
+    if (geteuid() != 0 || !WIFEXITED(can) || WEXITSTATUS(can) != 0)
+        GTEST_SKIP() << "no PID namespace of its own here (it needs root and unshare): " << err;
+    for (const bool insideFirst : {true, false}) {
+        SCOPED_TRACE(insideFirst ? "the waiting run inside the namespace" : "the waiting run outside it");
+        const fs::path go = m.dir / "go";
+        fs::remove(go);
+        const auto earlier = RunFolders("nswait");
+        const pid_t waiting =
+            m.Start({"--run", m.State().string(), "nswait", "/bin/sh", "-c",
+                     "echo running > \"$MACHINE/nswait.mark\"; while [ ! -e \"$MACHINE/go\" ]; do sleep 0.05; done"},
+                    insideFirst, "nswait.err");
+        std::vector<pid_t> owners;
+        const fs::path folder = RunFolder("nswait", earlier, &owners);
+        const bool started = !folder.empty() && WaitFor([&] { return fs::exists(m.dir / "nswait.mark"); });
+        if (started) {
+            const int st = m.Run({"--run", m.State().string(), "nsnext", "/bin/true"}, &err, !insideFirst);
+            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st << "\n" << err;
+            EXPECT_EQ(err.find("earlier run"), std::string::npos) << err;
+            EXPECT_TRUE(fs::exists(folder / ".brl-launcher")) << folder;
+        }
+        WriteFile(go, "");
+        int st = 0;
+        ASSERT_EQ(waitpid(waiting, &st, 0), waiting);
+        EXPECT_TRUE(started);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st << "\n" << ReadFile(m.dir / "nswait.err");
+        fs::remove(m.dir / "nswait.mark");
+    }
 }
 
 // The whole home is compared, not only its settings folders: a rewrite anywhere is named,

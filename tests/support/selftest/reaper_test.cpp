@@ -1,0 +1,166 @@
+// The reaper: a server a test started that dies is reaped the moment it does, whatever
+// the test's thread is doing, and the test fails with its end named.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/OlvindraServer.h"
+#include "support/processes.h"
+#include "support/test_env.h"
+
+namespace fs = std::filesystem;
+using brl::test::OlvindraServer;
+using brl::test::ReadFile;
+using brl::test::TempDir;
+
+extern char** environ;
+
+namespace {
+
+// The options of a server that dies by SIGSEGV when asked for /Muere.
+brl::test::OlvindraOptions Crashing() {
+    brl::test::OlvindraOptions o;
+    o.command = {CRASH_SERVER};
+    return o;
+}
+
+template <class F>
+bool WaitFor(F done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::string Messages(const ::testing::TestPartResultArray& failures) {
+    std::string all;
+    for (int i = 0; i < failures.size(); ++i) all += std::string(failures.GetTestPartResult(i).message()) + "\n";
+    return all;
+}
+
+// Runs this program's disabled cases `filter` with a grace of 2 s for a stuck test; its
+// raw wait status and what it wrote. Not waited for past five minutes.
+int RunCases(const std::string& filter, std::string* output) {
+    TempDir dir("reaper-run");
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> args = {self, "--gtest_also_run_disabled_tests", "--gtest_filter=" + filter};
+    std::vector<std::string> env = {"BRL_TEST_BAD_END_GRACE=2"};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("BRL_TEST_BAD_END_GRACE=", 0) != 0 && std::string(*e).rfind("GTEST_", 0) != 0)
+            env.push_back(*e);
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, (dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    *output = ReadFile(dir / "out");
+    return status;
+}
+
+std::unique_ptr<OlvindraServer> kept;
+
+}  // namespace
+
+// The server dies while this thread waits for something else: it is reaped all the same
+// (no zombie is left, to which the embedded engine's locks would belong), a wait on the
+// server ends at once, and the test fails once, the signal named.
+TEST(Reaper, AServerThatDiesIsReapedAtOnceAndFailsItsTestOnce) {
+    bool reaped = false, waitedPastTheEnd = true;
+    ::testing::TestPartResultArray failures;
+    {
+        ::testing::ScopedFakeTestPartResultReporter capture(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        OlvindraServer server(Crashing());
+        const int pid = server.Pid();
+        EXPECT_EQ(server.Get("/Muere").status, 0);
+        reaped = WaitFor([&] { return brl::test::ProcessState(pid) == ' '; });
+        // A wait that would last ten minutes, cut after one: it must end with the server.
+        std::atomic<bool> late{false};
+        std::promise<void> ended;
+        std::thread bound([&, f = ended.get_future()] {
+            if (f.wait_for(std::chrono::minutes(1)) != std::future_status::ready) late = true;
+        });
+        waitedPastTheEnd = server.WaitUntil([&] { return late.load(); }, std::chrono::minutes(10));
+        ended.set_value();
+        bound.join();
+        server.Stop();
+    }
+    EXPECT_TRUE(reaped);
+    EXPECT_FALSE(waitedPastTheEnd);
+    ASSERT_EQ(failures.size(), 1) << Messages(failures);
+    EXPECT_NE(Messages(failures).find("was ended by signal 11 (Segmentation fault)"), std::string::npos)
+        << Messages(failures);
+}
+
+// Run by Reaper.ATestStuckAfterItsServerDiedEndsItsProgram: the server dies and this
+// thread never looks at it again.
+TEST(DISABLED_ReaperStuck, WaitsForSomethingElse) {
+    OlvindraServer server(Crashing());
+    server.Get("/Muere");
+    std::promise<void> never;
+    never.get_future().wait_for(std::chrono::minutes(10));
+}
+
+// Run by Reaper.ATestThatNeverLooksAtItsDeadServerFailsAtItsEnd: the server (kept for the
+// next case) dies and the test ends without asking it anything.
+TEST(DISABLED_ReaperUnasked, EndsWithoutAskingItsServer) {
+    kept = std::make_unique<OlvindraServer>(Crashing());
+    kept->Get("/Muere");
+    for (int i = 0; i < 3000 && kept->Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+TEST(DISABLED_ReaperUnasked, StopsIt) { kept.reset(); }
+
+// A test whose thread is stuck after its server died (an endless wait, a lock of the dead
+// server's): its program ends with the end named, not at its time-out.
+TEST(Reaper, ATestStuckAfterItsServerDiedEndsItsProgram) {
+    std::string out;
+    const int st = RunCases("DISABLED_ReaperStuck.*", &out);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st << "\n" << out;
+    EXPECT_NE(out.find(") was ended by signal 11 (Segmentation fault)"), std::string::npos) << out;
+    EXPECT_NE(out.find("brl-test: the test DISABLED_ReaperStuck.WaitsForSomethingElse has not ended 2 s after olvindra"),
+              std::string::npos)
+        << out;
+}
+
+// A test that never asks its dead server anything fails all the same, at its end; the
+// next one, which stops it, is not failed for it again.
+TEST(Reaper, ATestThatNeverAsksItsDeadServerFailsAtItsEnd) {
+    std::string out;
+    const int st = RunCases("DISABLED_ReaperUnasked.*", &out);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st << "\n" << out;
+    EXPECT_NE(out.find("[  FAILED  ] DISABLED_ReaperUnasked.EndsWithoutAskingItsServer"), std::string::npos) << out;
+    EXPECT_NE(out.find("[       OK ] DISABLED_ReaperUnasked.StopsIt"), std::string::npos) << out;
+    EXPECT_NE(out.find("was ended by signal 11 (Segmentation fault)"), std::string::npos) << out;
+}
