@@ -332,8 +332,11 @@ std::vector<HttpAnswer> AlMismoTiempo(int n, bool retenido, const std::filesyste
     auto r = std::async(std::launch::async, [&] { return Simultaneas(n, llamada); });
     const bool esperan = turno.EsperanOtros(n);
     turno.Suelta();
-    EXPECT_TRUE(esperan);
-    return r.get();
+    std::vector<HttpAnswer> respuestas = r.get();
+    std::string dichas;
+    for (const auto& a : respuestas) dichas += "\n  " + std::to_string(a.status) + " " + a.body;
+    EXPECT_TRUE(esperan) << "at most " << turno.Visto() << " of " << n << " waited at once; they answered:" << dichas;
+    return respuestas;
 }
 
 }  // namespace
