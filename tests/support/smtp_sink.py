@@ -99,10 +99,18 @@ class Handler:
             asyncio.get_event_loop().create_task(self.relisten())
 
     async def relisten(self):
-        """Nobody listens for --refuse-after-close seconds, then the sink listens again."""
+        """Nobody listens for --refuse-after-close seconds, then the sink listens again.
+
+        Meanwhile a socket bound to the port, not listening, keeps it: connections to it are
+        refused, and no other program's socket takes the port before the sink is back."""
+        keeper = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        keeper.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        keeper.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
+        keeper.bind(("127.0.0.1", self.port))
         self.listener.close()
         await asyncio.sleep(self.opts.refuse_after_close)
         self.listener = await self.listen(self.port)
+        keeper.close()
         with open(os.path.join(self.folder, "relistened"), "w") as f:
             f.write("1\n")
 
@@ -391,12 +399,13 @@ def main():
 
     async def listen(port):
         tls = ctx if opts.tls == "implicit" else None
-        if not opts.receive_buffer:
-            return await loop.create_server(factory, host="127.0.0.1", port=port, ssl=tls)
-        # Set before listen(): the connections take it, and the window they announce follows it.
         sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, opts.receive_buffer)
+        # Shared with the socket that keeps the port while nobody listens (relisten).
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
+        if opts.receive_buffer:
+            # Set before listen(): the connections take it, and the window they announce follows it.
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, opts.receive_buffer)
         sock.bind(("127.0.0.1", port))
         return await loop.create_server(factory, sock=sock, ssl=tls)
 

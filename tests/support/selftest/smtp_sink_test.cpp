@@ -10,7 +10,11 @@
 #include <chrono>
 #include <exception>
 #include <thread>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 using namespace brl::mail;
 using namespace brl::test;
@@ -219,4 +223,38 @@ TEST(SmtpSinkSelf, ADefectFailsTheTestUnlessTaken) {
     EXPECT_NE(defects.find("no Message-ID (Subject: sin id)"), std::string::npos) << defects;
     EXPECT_EQ(defects.find("rechazado"), std::string::npos) << defects;
     EXPECT_TRUE(sink.Messages().empty());  // taken: nothing fails
+}
+
+// While the sink refuses connections after a close, its port stays its own: a connection
+// is refused, and no other socket can bind the port before the sink listens again (the
+// close a reset, which leaves no closed connection holding the port).
+TEST(SmtpSinkSelf, KeepsItsPortWhileItRefusesConnections) {
+    SmtpSinkOptions o = Plain();
+    o.closeAt = "MAIL";
+    o.closeWithReset = true;
+    o.refuseAfterCloseSeconds = 5;
+    SmtpSink sink(o);
+    EXPECT_THROW(SendOne(sink, "cerrado"), MailError);
+    auto socketTo = [&](bool conecta) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(sink.Port()));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int rc = conecta ? connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a)
+                               : bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        const int error = rc == 0 ? 0 : errno;
+        close(fd);
+        return error;
+    };
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (socketTo(true) != ECONNREFUSED && !sink.Relistened() && std::chrono::steady_clock::now() < fin)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(sink.Relistened()) << "the refusal was not seen";
+    EXPECT_EQ(socketTo(false), EADDRINUSE);
+    while (!sink.Relistened() && std::chrono::steady_clock::now() < fin)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(sink.Relistened());
+    SendOne(sink, "de vuelta");
+    EXPECT_EQ(sink.Messages().size(), 1u);
 }
