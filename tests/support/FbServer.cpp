@@ -2,6 +2,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/FbFixture.h"
+#include "support/FreePort.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -30,22 +31,6 @@ namespace {
 
 constexpr const char* kServer = "/usr/sbin/firebird";
 
-int FreePort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    socklen_t len = sizeof a;
-    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        if (s >= 0) close(s);
-        throw std::runtime_error("no free port");
-    }
-    close(s);
-    return ntohs(a.sin_port);
-}
-
 std::string MakePassword() {
     static const char kChars[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
     std::random_device rd;
@@ -67,7 +52,7 @@ FbServer::FbServer() : dir_("fbserver"), password_(MakePassword()) {
     if (WaitProgram(StartProgram({(SourceDir() / "scripts" / "fbroot").string(), root.string()}, {}, dir_.path() / "fbroot.log")) != 0)
         throw std::runtime_error("fbroot failed:\n" + ReadFile(dir_.path() / "fbroot.log"));
     fs::remove(root / "security3.fdb");
-    port_ = FreePort();
+    port_ = FreeTcpPort();
     WriteFile(root / "firebird.conf", "ServerMode = Super\n"
                                       "RemoteServicePort = " + std::to_string(port_) + "\n"
                                       "RemoteBindAddress = 127.0.0.1\n"

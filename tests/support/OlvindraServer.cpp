@@ -306,20 +306,6 @@ bool ListensOn(int pid, int port) {
     return false;
 }
 
-int FreeTcpPort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = 0;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    int port = ntohs(a.sin_port);
-    close(fd);
-    return port;
-}
-
 std::filesystem::path OlvindraServer::Executable() { return BinaryDir() / "src" / "appsserver" / "olvindra"; }
 
 // What the reaper judges the server's end by, shared with its thread (which may outlive

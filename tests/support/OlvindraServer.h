@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/FreePort.h"
 
 namespace brl::test {
 
@@ -40,8 +41,6 @@ std::string Base64(const std::string& bytes);
 // "%XX" for every byte but unreserved characters.
 std::string UrlEncode(const std::string& text);
 
-// A TCP port on 127.0.0.1 that was free a moment ago.
-int FreeTcpPort();
 // Whether process `pid` holds a socket listening on TCP port `port` (as /proc shows it).
 bool ListensOn(int pid, int port);
 
