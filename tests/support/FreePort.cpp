@@ -5,12 +5,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <random>
 #include <stdexcept>
-#include <string>
 #include <vector>
 
 namespace brl::test {
