@@ -306,11 +306,7 @@ void WriteHtml(const Document& doc, const std::string& path) {
         h << "</div>\n";
     }
     h << "</body></html>\n";
-    {
-        std::ofstream f(out.Temp(), std::ios::binary);
-        f << h.str();
-        if (!f) throw ReportError("No se puede escribir el archivo \"" + path + "\".");
-    }
+    WriteWhole(out.Temp(), QByteArray::fromStdString(h.str()), path);
     out.Commit();
 }
 

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 
 #include "ReportTestSupport.h"
@@ -253,6 +254,35 @@ TEST_F(ReportRender, OutputPathRules) {
         EXPECT_GT(fs::file_size(out), 0u);
     }
     EXPECT_THROW(WriteToFileDevice("Otro Archivo", doc, (tmp_ / "x").string()), ReportError);
+}
+
+// A disk without room: the device fails, and no file is left as if it were whole. The
+// disk is a full tmpfs of the test's own (mounting one needs root).
+TEST_F(ReportRender, ADiskWithoutRoomFailsAndLeavesNoFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    // A small page: what a stream would keep in its buffer until it closes.
+    Document doc = Draw(L(R"(<title height="10"><label x="0" y="0" w="80" h="6">Uno</label></title>)"));
+    const fs::path disco = tmp_ / "lleno";
+    fs::create_directory(disco);
+    int rc = -1;
+    const std::string salida =
+        reporttest::RunTool({"/bin/mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", disco.string()}, &rc);
+    ASSERT_EQ(rc, 0) << salida;
+    struct Desmonta {
+        fs::path d;
+        ~Desmonta() { reporttest::RunTool({"/bin/umount", d.string()}); }
+    } desmonta{disco};
+    {
+        std::ofstream relleno(disco / "relleno", std::ios::binary);
+        const std::string bloque(4096, 'x');
+        for (int i = 0; i < 64 && relleno; ++i) relleno << bloque;
+    }
+    for (const char* device : {kDevicePdf, kDeviceHtml}) {
+        SCOPED_TRACE(device);
+        const fs::path out = disco / "salida.out";
+        EXPECT_ANY_THROW(WriteToFileDevice(device, doc, out.string()));
+        EXPECT_FALSE(fs::exists(out));
+    }
 }
 
 TEST_F(ReportRender, DataErrorsNameWhatIsMissing) {
