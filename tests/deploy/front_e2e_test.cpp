@@ -154,9 +154,7 @@ class Production : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!brl::test::FbServer::Available() || !NginxFront::Available()) return;
-        brl::test::SmtpSinkOptions o;
-        o.user = "avisos@demo.invalid";
-        o.password = "avisos-demo";
+        brl::test::SmtpSinkOptions o = brl::test::DemoNoticesSink();
         sink = new brl::test::SmtpSink(o);
         work = new brl::test::TempDir("produccion-e2e");
         fb = new brl::test::FbServer();

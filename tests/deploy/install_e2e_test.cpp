@@ -168,10 +168,7 @@ TEST(Instalacion, TheInstalledServerStartedAsItsUnitSaysMailsAPayslip) {
     EXPECT_EQ(unidad.inicio[0], kPrefijo + "/bin/olvindra");
     EXPECT_EQ(unidad.ambiente.at("APP_NOMINA_BRELANTO"), kPrefijo + "/bin");
 
-    brl::test::SmtpSinkOptions correo;
-    correo.tls = brl::test::SmtpSinkOptions::Tls::None;
-    correo.user = "avisos@demo.invalid";
-    correo.password = "avisos-demo";
+    brl::test::SmtpSinkOptions correo = brl::test::DemoNoticesSink(brl::test::SmtpSinkOptions::Tls::None);
     brl::test::SmtpSink sink(correo);
     brl::test::TempDir work("instalacion-datos");
     auto dbs = pagos_demo::Bases(work.path(), sink.Port());

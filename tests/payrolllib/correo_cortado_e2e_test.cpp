@@ -23,9 +23,7 @@ const std::string kJuana = "GOMJ800101AB1";
 class CorreoCortado : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        brl::test::SmtpSinkOptions o;
-        o.user = "avisos@demo.invalid";
-        o.password = "avisos-demo";
+        brl::test::SmtpSinkOptions o = brl::test::DemoNoticesSink();
         ca = new brl::test::SmtpSink(o);  // its CA signs every server's certificate
         work = new brl::test::TempDir("correo-cortado");
         dbs = Bases(work->path(), ca->Port()).release();
@@ -51,9 +49,7 @@ protected:
 
     // A sink of the notices account, its certificate signed by the CA olvindra trusts.
     static brl::test::SmtpSinkOptions Buzon() {
-        brl::test::SmtpSinkOptions o;
-        o.user = "avisos@demo.invalid";
-        o.password = "avisos-demo";
+        brl::test::SmtpSinkOptions o = brl::test::DemoNoticesSink();
         o.caCert = ca->Folder() / "ca.pem";
         o.caKey = ca->Folder() / "ca.key";
         return o;

@@ -51,9 +51,7 @@ using pagos_demo::ZipDe;
 class PelvaroE2E : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        brl::test::SmtpSinkOptions o;
-        o.user = "avisos@demo.invalid";
-        o.password = "avisos-demo";
+        brl::test::SmtpSinkOptions o = brl::test::DemoNoticesSink();
         sink = new brl::test::SmtpSink(o);
         work = new brl::test::TempDir("pelvaro-e2e");
         fs::create_directories(Temp());

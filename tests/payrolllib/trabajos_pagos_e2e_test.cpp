@@ -66,9 +66,7 @@ class TrabajosPagos : public ::testing::TestWithParam<int> {};
 
 TEST_P(TrabajosPagos, FortyJobsSurviveAStopOrACrashOfTheirProcess) {
     const int senal = GetParam();
-    brl::test::SmtpSinkOptions o;
-    o.user = "avisos@demo.invalid";
-    o.password = "avisos-demo";
+    brl::test::SmtpSinkOptions o = brl::test::DemoNoticesSink();
     brl::test::SmtpSink sink(o);
     brl::test::TempDir work("trabajos-pagos");
     auto dbs = Bases(work.path(), sink.Port());

@@ -72,6 +72,15 @@ struct SmtpSinkMessage {
     std::string envelopeJson;  // {"mail_from":..., "rcpt_tos":[...], "auth_user":..., "helo":..., "mail_options":[...]}
 };
 
+// A sink that accepts the demo's notices account (avisos@demo.invalid, "avisos-demo").
+inline SmtpSinkOptions DemoNoticesSink(SmtpSinkOptions::Tls tls = SmtpSinkOptions::Tls::StartTls) {
+    SmtpSinkOptions o;
+    o.tls = tls;
+    o.user = "avisos@demo.invalid";
+    o.password = "avisos-demo";
+    return o;
+}
+
 class SmtpSink {
 public:
     explicit SmtpSink(SmtpSinkOptions options = {});

@@ -7,6 +7,7 @@
 #include "AsistenciaDb.h"
 #include "appsserver/attendance/DispositivosControlAsistenciaBrl.h"
 #include "common/SemaforoBrl.h"
+#include "support/FbSql.h"
 
 using namespace brl;
 using namespace brl::test;
@@ -28,21 +29,7 @@ protected:
     }
     // A statement committed on a connection of its own, as the back office or another
     // instance would run it: the first column of its first row ("" without one).
-    std::string EnOtraConexion(const std::string& sql) {
-        TbrlDADatabase d;
-        Abre(d, dbs_->Company());
-        TbrlDATransaction t;
-        t.SetDefaultDatabase(&d);
-        TbrlDAQuery q;
-        q.SetDatabase(&d);
-        q.SetTransaction(&t);
-        q.SQL().SetText(sql);
-        q.ExecQuery();
-        const std::string v = q.IsOpen() && !q.Eof() ? q.Fields(0).AsString() : std::string();
-        q.Close();
-        t.Commit();
-        return v;
-    }
+    std::string EnOtraConexion(const std::string& sql) { return brl::test::SqlValue(dbs_->Company(), sql); }
     void Commit(const std::string& sql) { EnOtraConexion(sql); }
     // A statement of another connection waiting for the row of a semaphore.
     bool EsperaUnTurno() {

@@ -60,10 +60,7 @@ std::string Mensaje(const HttpAnswer& a) {
 class ClientesE2E : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        brl::test::SmtpSinkOptions o;
-        o.tls = brl::test::SmtpSinkOptions::Tls::StartTls;
-        o.user = "avisos@demo.invalid";
-        o.password = "avisos-demo";
+        brl::test::SmtpSinkOptions o = brl::test::DemoNoticesSink(brl::test::SmtpSinkOptions::Tls::StartTls);
         sink = new brl::test::SmtpSink(o);
         work = new brl::test::TempDir("clientes-e2e");
         dbs = new brl::test::FbDatabases(DemoScripts("company", work->path()), "DEMO");

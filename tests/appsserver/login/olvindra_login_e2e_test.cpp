@@ -55,10 +55,7 @@ std::string Message(const std::string& escaped) { return "{\"message\":\"" + esc
 class LoginE2E : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        brl::test::SmtpSinkOptions o;
-        o.tls = brl::test::SmtpSinkOptions::Tls::StartTls;
-        o.user = "avisos@demo.invalid";
-        o.password = "avisos-demo";
+        brl::test::SmtpSinkOptions o = brl::test::DemoNoticesSink(brl::test::SmtpSinkOptions::Tls::StartTls);
         sink = new brl::test::SmtpSink(o);
         work = new brl::test::TempDir("login-e2e");
         dbs = new brl::test::FbDatabases(DemoScripts("company", work->path()), "DEMO");
@@ -256,10 +253,7 @@ TEST_F(LoginE2E, ThreeWrongCodesThenTheRightOneIsRefused) {
 // route fails, and its answer never says of that mail, which may have arrived, that it
 // never reached the server.
 TEST_F(LoginE2E, TheAnswerNeverSaysAMailThatMayHaveArrivedDidNotReachTheServer) {
-    brl::test::SmtpSinkOptions o;
-    o.tls = brl::test::SmtpSinkOptions::Tls::StartTls;
-    o.user = "avisos@demo.invalid";
-    o.password = "avisos-demo";
+    brl::test::SmtpSinkOptions o = brl::test::DemoNoticesSink(brl::test::SmtpSinkOptions::Tls::StartTls);
     o.closeAt = "SAVED";
     o.closeWithReset = true;
     o.caCert = sink->CaFile();
@@ -416,10 +410,7 @@ TEST_F(LoginE2E, SignInsAtOnceEachRecordTheDeviceAndKeepTheOtherItems) {
 TEST_F(LoginE2E, AStopWhileAVerificationMailIsInFlightEndsWithExitZero) {
     for (int senal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(senal));
-        brl::test::SmtpSinkOptions o;
-        o.tls = brl::test::SmtpSinkOptions::Tls::StartTls;
-        o.user = "avisos@demo.invalid";
-        o.password = "avisos-demo";
+        brl::test::SmtpSinkOptions o = brl::test::DemoNoticesSink(brl::test::SmtpSinkOptions::Tls::StartTls);
         o.stallAt = "DATA";
         o.stallSeconds = 60;
         brl::test::SmtpSink lento(o);

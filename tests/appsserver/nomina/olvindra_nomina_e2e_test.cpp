@@ -35,9 +35,7 @@ const std::string kClave = "Demo.2026";
 class NominaE2E : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        brl::test::SmtpSinkOptions o;
-        o.user = "avisos@demo.invalid";
-        o.password = "avisos-demo";
+        brl::test::SmtpSinkOptions o = brl::test::DemoNoticesSink();
         sink = new brl::test::SmtpSink(o);
         work = new brl::test::TempDir("nomina-e2e");
         fs::create_directories(Temp());

@@ -161,10 +161,7 @@ private:
 };
 
 brl::test::SmtpSinkOptions Buzon(int puerto = 0) {
-    brl::test::SmtpSinkOptions o;
-    o.tls = brl::test::SmtpSinkOptions::Tls::None;
-    o.user = "avisos@demo.invalid";
-    o.password = "avisos-demo";
+    brl::test::SmtpSinkOptions o = brl::test::DemoNoticesSink(brl::test::SmtpSinkOptions::Tls::None);
     o.port = puerto;
     return o;
 }

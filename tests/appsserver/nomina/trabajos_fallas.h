@@ -51,10 +51,7 @@ inline int Cuenta(const std::string& texto, const std::string& parte) {
 // A plain SMTP sink with the demo's notices account; with `demora`, each message is
 // saved and answered that many seconds later.
 inline brl::test::SmtpSinkOptions Buzon(int demora = 0) {
-    brl::test::SmtpSinkOptions o;
-    o.tls = brl::test::SmtpSinkOptions::Tls::None;
-    o.user = "avisos@demo.invalid";
-    o.password = "avisos-demo";
+    brl::test::SmtpSinkOptions o = brl::test::DemoNoticesSink(brl::test::SmtpSinkOptions::Tls::None);
     if (demora) {
         o.stallAt = "DATA";
         o.stallSeconds = demora;

@@ -39,9 +39,7 @@ const std::string kTraslape =
 class SolicitudesConcurrentes : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        brl::test::SmtpSinkOptions o;
-        o.user = "avisos@demo.invalid";
-        o.password = "avisos-demo";
+        brl::test::SmtpSinkOptions o = brl::test::DemoNoticesSink();
         sink = new brl::test::SmtpSink(o);
         work = new brl::test::TempDir("vacaciones-e2e");
         dbs = new brl::test::FbDatabases(DemoScripts("company", work->path()), "DEMO");
@@ -259,9 +257,7 @@ TEST_F(SolicitudesConcurrentes, ANoticeThatMayHaveArrivedIsNeverLoggedAsUnsent) 
     const auto puerto = [](int p) {
         brl::test::SqlValue(dbs->Config(), "UPDATE SERVIDORES_CORREO SET PUERTO = " + std::to_string(p));
     };
-    brl::test::SmtpSinkOptions o;
-    o.user = "avisos@demo.invalid";
-    o.password = "avisos-demo";
+    brl::test::SmtpSinkOptions o = brl::test::DemoNoticesSink();
     o.closeAt = "SAVED";
     o.closeWithReset = true;
     o.caCert = sink->CaFile();
