@@ -350,13 +350,19 @@ bool NamesALiveProcess(const fs::path& owners) {
 // lock for the sweep.
 bool Stale(const fs::path& folder, int* fd) {
     *fd = -1;
+    struct stat st {};
+    // Only a folder of this user's own that nobody else may change is swept.
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 022))
+        return false;
     if (Unlocked(folder / kOwners, fd)) {
-        if (!NamesALiveProcess(folder / kOwners)) return true;
+        // An empty file of a minute or less: a launcher that takes no lock still writing its line.
+        const bool escribiendo = lstat((folder / kOwners).c_str(), &st) == 0 && st.st_size == 0 &&
+                                 time(nullptr) - st.st_mtime <= 60;
+        if (!escribiendo && !NamesALiveProcess(folder / kOwners)) return true;
         close(*fd);
         *fd = -1;
         return false;
     }
-    struct stat st {};
     if (lstat((folder / kOwners).c_str(), &st) == 0) return false;
     if (lstat((folder / kOwnersNew).c_str(), &st) != 0 || time(nullptr) - st.st_mtime <= 60) return false;
     return Unlocked(folder / kOwnersNew, fd);

@@ -323,6 +323,16 @@ TEST(Launcher, TheNextStartEndsWhatAKilledRunLeft) {
     const int lock = open((live / ".brl-launcher").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(lock, LOCK_EX), 0);
     WriteFile(unlocked / ".brl-launcher", std::to_string(getpid()) + " " + StartTime(getpid()) + "\n");
+    // Left as they are: a folder others may write in, one of another user, and one whose
+    // launcher (of a build that takes no lock) is still writing its line.
+    const fs::path shared = folder("shared"), foreign = folder("foreign"), writing = folder("writing");
+    for (const auto& f : {shared, foreign}) WriteFile(f / ".brl-launcher", std::to_string(ended) + " 1\n");
+    WriteFile(writing / ".brl-launcher", "");
+    chmod(shared.c_str(), 0777);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+    }
     fs::create_directories(stale / "tmp");
     WriteFile(stale / "tmp" / "log", "what the killed run wrote\n");
     const pid_t left = brl::test::StartChild({"/bin/sleep", "300"}, {"TMPDIR=" + (stale / "tmp").string()},
@@ -338,6 +348,11 @@ TEST(Launcher, TheNextStartEndsWhatAKilledRunLeft) {
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(live / ".brl-launcher"));
     EXPECT_TRUE(fs::exists(unlocked / ".brl-launcher"));
+    EXPECT_TRUE(fs::exists(shared / ".brl-launcher"));
+    if (root) {
+        EXPECT_TRUE(fs::exists(foreign / ".brl-launcher"));
+    }
+    EXPECT_TRUE(fs::exists(writing / ".brl-launcher"));
     int leftSt = 0;
     EXPECT_TRUE(WaitFor([&] { return waitpid(left, &leftSt, WNOHANG) == left; })) << err;
     EXPECT_TRUE(WIFSIGNALED(leftSt) && WTERMSIG(leftSt) == SIGKILL) << leftSt;
@@ -352,9 +367,7 @@ TEST(Launcher, TheNextStartEndsWhatAKilledRunLeft) {
             waitpid(p, nullptr, 0);
         }
     close(lock);
-    fs::remove_all(unlocked);
-    fs::remove_all(live);
-    fs::remove_all(stale);
+    for (const auto& f : {unlocked, live, stale, shared, foreign, writing}) fs::remove_all(f);
 }
 
 // Two runs sharing the temporary folder, one of them in a PID namespace of its own, where
