@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
@@ -103,9 +104,11 @@ bool TPagosNoRepForm::FaltaParametroReporteId() {
 }
 
 void TPagosNoRepForm::ErrorImpresion(const std::string& mensaje) {
-    // Called while the print's failure is handled: it goes nested, with what it carries
-    // (a file the system could not write keeps its errno).
-    std::throw_with_nested(TbrlException(mensaje, 100, "TPagosNoRepForm", "Imprimir", ""));
+    // Called while the print's failure is handled, it goes nested, with what it carries
+    // (a file the system could not write keeps its errno); else on its own.
+    TbrlException e(mensaje, 100, "TPagosNoRepForm", "Imprimir", "");
+    if (std::current_exception()) std::throw_with_nested(e);
+    throw e;
 }
 
 std::vector<std::string> TPagosNoRepForm::LineasAvisos(const report::Document& doc) {

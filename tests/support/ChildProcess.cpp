@@ -105,7 +105,12 @@ void Reap(const std::shared_ptr<WatchedChild::State>& s) {
     do r = ::waitpid(s->pid, &status, 0);
     while (r < 0 && errno == EINTR);
     // Judged before anyone hears of the end, so that a wait that sees it sees the verdict.
-    const std::string bad = r == s->pid && s->judge ? s->judge(status) : std::string();
+    // A child that can't be waited for ended in a way nobody knows: never as a clean exit.
+    const int error = r == s->pid ? 0 : errno;
+    if (r != s->pid) status = W_EXITCODE(127, 0);
+    const std::string bad = r != s->pid           ? std::string("could not be waited for: ") + std::strerror(error)
+                            : s->judge ? s->judge(status)
+                                       : std::string();
     Reaper& reaper = TheReaper();
     std::unique_lock<std::mutex> l(reaper.m);
     s->ended = true;

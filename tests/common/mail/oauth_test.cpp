@@ -11,6 +11,7 @@
 #include "platform/http/HttpsClient.h"
 #include "platform/os/Encoding.h"
 #include "platform/mail/OAuth2Browser.h"
+#include "support/FreePort.h"
 #include "support/HttpsStandIn.h"
 #include "support/TestCa.h"
 #include "support/test_env.h"
@@ -47,11 +48,6 @@ int Redirige(const std::string& redirectUri, const std::string& query) {
     return resp.getStatus();
 }
 
-int PuertoLibre() {
-    Poco::Net::ServerSocket s(Poco::Net::SocketAddress("127.0.0.1", 0));
-    return s.address().port();
-}
-
 }  // namespace
 
 class Autorizador : public ::testing::Test {
@@ -65,7 +61,7 @@ protected:
         a.AuthURL = server_->BaseUrl() + "/o/oauth2/v2/auth";
         a.TokenURL = server_->BaseUrl() + "/oauth2/v4/token";
         a.PeopleURL = server_->BaseUrl() + "/plus/v1/people/me";
-        a.RedirectPort = PuertoLibre();
+        a.RedirectPort = brl::test::FreeTcpPort();
         a.OAuthTimeoutMs = 20000;
         SetAjustesCorreo(a);
     }

@@ -26,6 +26,7 @@
 #include "common/ui/DlgAutorizarOAut2GoogleFrm.h"
 #include "platform/http/HttpsClient.h"
 #include "platform/ui/MessageService.h"
+#include "support/FreePort.h"
 #include "support/HttpsStandIn.h"
 #include "support/TestCa.h"
 #include "support/test_env.h"
@@ -49,11 +50,6 @@ int Redirige(const std::string& redirectUri, const std::string& query) {
     Poco::Net::HTTPResponse resp;
     s.receiveResponse(resp);
     return resp.getStatus();
-}
-
-int PuertoLibre() {
-    Poco::Net::ServerSocket s(Poco::Net::SocketAddress("127.0.0.1", 0));
-    return s.address().port();
 }
 
 TDlgAutorizarOAut2GoogleForm* Dialogo() {
@@ -101,7 +97,7 @@ protected:
         a.AuthURL = server_->BaseUrl() + "/o/oauth2/v2/auth";
         a.TokenURL = server_->BaseUrl() + "/oauth2/v4/token";
         a.PeopleURL = server_->BaseUrl() + "/plus/v1/people/me";
-        a.RedirectPort = PuertoLibre();
+        a.RedirectPort = brl::test::FreeTcpPort();
         a.OAuthTimeoutMs = 20000;
         SetAjustesCorreo(a);
         // The main thread's heartbeat: it keeps beating while the flow waits.
