@@ -69,7 +69,7 @@ private:
 using Peticion = std::function<std::string(long i)>;
 
 // Sends `cuantas` requests of the kind over `conexiones` kept-alive connections; the
-// number of answers that were not the expected status and body.
+// number of requests not answered with the expected status and body.
 long Envia(int puerto, int conexiones, long cuantas, const Peticion& peticion, int estado, const std::string& cuerpo) {
     std::atomic<long> siguiente{0}, malas{0};
     std::vector<std::thread> hilos;
@@ -77,7 +77,8 @@ long Envia(int puerto, int conexiones, long cuantas, const Peticion& peticion, i
         hilos.emplace_back([&] {
             std::unique_ptr<test::RawConnection> con;
             for (long i; (i = siguiente++) < cuantas;) {
-                for (int intento = 0; intento < 2; ++intento) {
+                bool contestada = false;
+                for (int intento = 0; intento < 2 && !contestada; ++intento) {
                     if (!con || !con->Connected()) con = std::make_unique<test::RawConnection>(puerto);
                     std::string body;
                     int s = con->Send(peticion(i)) ? con->ReadAnswer(std::chrono::seconds(30), &body) : 0;
@@ -85,9 +86,10 @@ long Envia(int puerto, int conexiones, long cuantas, const Peticion& peticion, i
                         con.reset();
                         continue;
                     }
+                    contestada = true;
                     if (s != estado || body != cuerpo) ++malas;
-                    break;
                 }
+                if (!contestada) ++malas;  // no answer on either connection
             }
         });
     for (auto& h : hilos) h.join();

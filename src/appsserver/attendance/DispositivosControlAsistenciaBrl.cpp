@@ -93,10 +93,7 @@ TbrlPersistorDispositivosControlAsistencia::TbrlPersistorDispositivosControlAsis
 TbrlPersistorDispositivosControlAsistencia::TbrlPersistorDispositivosControlAsistencia(TbrlPoolConexiones& aPool)
     : TbrlPersistorDispositivosControlAsistencia(aPool, MaximoPendientesProceso()) {}
 
-TbrlPersistorDispositivosControlAsistencia::~TbrlPersistorDispositivosControlAsistencia() {
-    // Before the base's transaction and connection.
-    FQryPendientes.reset();
-}
+TbrlPersistorDispositivosControlAsistencia::~TbrlPersistorDispositivosControlAsistencia() = default;
 
 void TbrlPersistorDispositivosControlAsistencia::SetDatosConexion(const TBrlDatosConexionBD& aDatosConexion) {
     FQryPendientes->Close();

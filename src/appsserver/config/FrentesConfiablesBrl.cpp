@@ -64,6 +64,15 @@ std::optional<std::string> TbrlFrentesConfiables::Normaliza(const std::string& A
     return std::string(texto);
 }
 
+std::string TbrlFrentesConfiables::Red(const std::string& ACliente) {
+    std::optional<TBytes> b = Lee(ACliente);
+    if (!b || EsMapeada(*b)) return ACliente;
+    std::fill(b->begin() + 8, b->end(), 0);
+    char texto[INET6_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET6, b->data(), texto, sizeof texto);
+    return std::string(texto) + "/64";
+}
+
 TbrlFrentesConfiables::TbrlFrentesConfiables(const std::string& ALista) {
     for (const std::string& parte : Partes(ALista)) {
         const std::size_t barra = parte.find('/');

@@ -25,6 +25,9 @@ public:
 
     // The address in its usual form; nothing when the text is no address.
     static std::optional<std::string> Normaliza(const std::string& ADireccion);
+    // What a client is counted by: an IPv4 address itself, an IPv6 one by its /64 (the
+    // network of one site, whose addresses are all its own), e.g. "2001:db8:1:2::/64".
+    static std::string Red(const std::string& ACliente);
 
     // The process's fronts, read from the deployment settings at its first use.
     static const TbrlFrentesConfiables& Proceso();

@@ -145,8 +145,14 @@ TbrlIntentosContrasena::TComprobacion TbrlIntentosContrasena::Comprueba(const st
         e.Clientes.Suelta(clave);
         e.Todas.Suelta(ACuenta);
     };
+    // Paused for this key: refused before any entry is made, so it takes no one's place.
+    const auto pausada = [](const TTabla& t, const std::string& k, int maximo) {
+        auto it = t.Cuentas.find(k);
+        return it != t.Cuentas.end() && it->second.Fallidos >= maximo;
+    };
     for (bool vencida = false;;) {
         e.Purga(FReloj(), FPausa);
+        if (pausada(e.Todas, ACuenta, FMaximoTodas) || pausada(e.Clientes, clave, FMaximo)) throw excedido();
         TCuenta& cliente = e.Clientes.Busca(clave, FCapacidad);
         TCuenta& todas = e.Todas.Busca(ACuenta, FCapacidad);
         if (cliente.Fallidos >= FMaximo || todas.Fallidos >= FMaximoTodas) {

@@ -124,9 +124,10 @@ void TbrlLoginUsrExterno::VerificaCodigo(TBrlPersistorRestablecerContrasena& aPe
 bool TbrlLoginUsrExterno::ActualizaContrasena(const std::string& aUsuario, const std::string& aPassword,
                                               const std::string& aCodigo) {
     if (aPassword.empty()) Rechaza(MensajeContrasenaVacia, "ActualizaContrasena");
-    const std::string hash = GeneraHashContrasena(aPassword);
     TBrlPersistorRestablecerContrasena persistor(FSistema, DatosConexion());
     TComprobacion cuenta = CompruebaCuenta(FIntentos, persistor, aUsuario, kQueIntentos);
+    // Hashed once the account may be checked (a paused one costs no hash), before the turn.
+    const std::string hash = GeneraHashContrasena(aPassword);
     // The code is checked and used up in one turn: of two changes sent at once with one
     // code, the second finds it gone.
     persistor.BloqueaUsuario(aUsuario);

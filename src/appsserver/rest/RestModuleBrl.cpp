@@ -196,7 +196,7 @@ std::string TRestModuleForm::ClienteIntentos(const TWebRequest& Request) {
     std::vector<std::string> reenviado;
     for (const auto& [nombre, valor] : Request.Headers())
         if (os::SameTextNoCase(nombre, "X-Forwarded-For")) reenviado.push_back(valor);
-    return TbrlFrentesConfiables::Proceso().Cliente(Request.RemoteAddr(), reenviado);
+    return TbrlFrentesConfiables::Red(TbrlFrentesConfiables::Proceso().Cliente(Request.RemoteAddr(), reenviado));
 }
 
 std::string TRestModuleForm::LugarIntentos(const TWebRequest& Request) {

@@ -78,3 +78,17 @@ TEST(FrentesConfiables, EachEntryThatIsNoAddressIsNamedAtStart) {
             ": 10.0.0.0/33 no es una dirección IP ni un intervalo CIDR; se ignora."};
     EXPECT_EQ(brl::TbrlAjustesDespliegue(ruta).Observaciones(), esperadas);
 }
+
+TEST(FrentesConfiables, AClientIsCountedByItsAddressOrItsIPv6Network) {
+    const struct {
+        const char* cliente;
+        const char* red;
+    } casos[] = {
+        {"203.0.113.9", "203.0.113.9"},
+        {"2001:db8:7:1::1", "2001:db8:7:1::/64"},
+        {"2001:db8:7:1:ffff:ffff:ffff:ffff", "2001:db8:7:1::/64"},
+        {"::1", "::/64"},
+        {"desconocido", "desconocido"},
+    };
+    for (const auto& c : casos) EXPECT_EQ(TbrlFrentesConfiables::Red(c.cliente), c.red) << c.cliente;
+}

@@ -261,3 +261,18 @@ TEST(IntentosContrasena, GuessesFromManyAddressesLeaveTheMemoryBounded) {
         EXPECT_EQ(x->t.Clientes(), 0u);
     }
 }
+
+TEST(IntentosContrasena, ARefusedCheckTakesNoOnesPlace) {
+    // Room for five pairs. "b" fails twice from its own address, then "a" is paused over
+    // all addresses: its refused checks from new addresses must not push out b's count.
+    Intentos i(3, 5, 4);
+    EXPECT_EQ(i.Intenta("b", Intentos::kMal, "propia"), "");
+    EXPECT_EQ(i.Intenta("b", Intentos::kMal, "propia"), "");
+    for (const char* desde : {"x1", "x2", "x3", "x4"}) {
+        i.ahora += 1s;
+        EXPECT_EQ(i.Intenta("a", Intentos::kMal, desde), "");
+    }
+    for (int k = 0; k < 10; ++k) EXPECT_EQ(i.Intenta("a", Intentos::kMal, "otra " + std::to_string(k)), kExcedido);
+    EXPECT_EQ(i.Intenta("b", Intentos::kMal, "propia"), "");
+    EXPECT_EQ(i.Intenta("b", Intentos::kBien, "propia"), kExcedido);
+}

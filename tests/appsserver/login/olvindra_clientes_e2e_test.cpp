@@ -337,3 +337,20 @@ TEST_F(ClientesE2E, TheAttendancePairIsTakenFromTheHeaderOnly) {
     ASSERT_TRUE(server->WaitForLogLines(dePedro, 1));
     EXPECT_EQ(Lineas(dePedro), 1);
 }
+
+// An IPv6 client is counted by its /64, the network of one site: its other addresses
+// are the same client, another network's are not.
+TEST_F(ClientesE2E, AnIPv6ClientIsCountedByItsNetwork) {
+    const auto login = [](const std::string& clave, const std::string& cliente) {
+        return Envia(kFrente, "POST", "/LoginUsrExterno/Login?Conexion=Demo&Empresa=DEMO&Sistema=NO",
+                     {Basic(kPedro, clave)}, cliente);
+    };
+    for (const char* cliente : {"2001:db8:7:1::1", "2001:db8:7:1::2", "2001:db8:7:1:ffff::3"})
+        EXPECT_EQ(Mensaje(login(kClave + "x", cliente)), kContrasena) << cliente;
+    EXPECT_EQ(Mensaje(login(kClave, "2001:db8:7:1::99")), kExcedido);
+    EXPECT_EQ(login(kClave, "2001:db8:7:2::1").status, 200);
+    EXPECT_TRUE(server->WaitForLogLines(
+        LineaPausa(std::string("de contraseña o código de verificación del RFC ") + kPedro, "/LoginUsrExterno/Login",
+                   "2001:db8:7:1::/64"),
+        1));
+}
