@@ -10,7 +10,7 @@
 #include <string>
 
 #include "UsoBench.h"
-#include "appsserver/config/IntentosContrasenaBrl.h"
+#include "appsserver/login/IntentosContrasenaBrl.h"
 
 namespace {
 

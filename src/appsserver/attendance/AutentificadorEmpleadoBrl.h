@@ -9,7 +9,7 @@
 
 #include "appsserver/attendance/InterfazBrl.h"
 #include "appsserver/attendance/LectorBiometricoBrl.h"
-#include "appsserver/config/IntentosContrasenaBrl.h"
+#include "appsserver/login/IntentosContrasenaBrl.h"
 #include "payroll/EmpleadoBrl.h"
 
 namespace brl {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "appsserver/config/FrentesConfiablesBrl.h"
+#include "platform/http/DireccionesIp.h"
 #include "platform/os/Encoding.h"
 #include "platform/os/Folders.h"
 
@@ -158,7 +158,7 @@ std::vector<std::string> TbrlAjustesDespliegue::Observaciones() const {
             if (os::EqualsNoCaseAscii(a.Nombre, l.Nombre)) entero = &a;
         if (!entero) {
             if (os::EqualsNoCaseAscii(FrentesConfiables, l.Nombre)) {
-                const TbrlFrentesConfiables frentes(l.Valor);
+                const http::TRedesIp frentes(l.Valor);
                 for (const std::string& e : frentes.Invalidas())
                     r.push_back("Ajuste de despliegue " + l.Nombre + " en la " + linea + ": " + Visible(e) +
                                 " no es una dirección IP ni un intervalo CIDR; se ignora.");

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "appsserver/config/IntentosContrasenaBrl.h"
+#include "appsserver/login/IntentosContrasenaBrl.h"
 
 namespace brl {
 

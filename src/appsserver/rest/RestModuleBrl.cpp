@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "appsserver/config/ConversionesBrl.h"
-#include "appsserver/config/FrentesConfiablesBrl.h"
-#include "appsserver/config/IntentosContrasenaBrl.h"
+#include "appsserver/login/FrentesConfiablesBrl.h"
+#include "appsserver/login/IntentosContrasenaBrl.h"
 #include "appsserver/config/LogOlvindraBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/ExceptionBrl.h"

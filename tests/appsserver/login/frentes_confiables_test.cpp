@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "appsserver/config/AjustesDespliegueBrl.h"
-#include "appsserver/config/FrentesConfiablesBrl.h"
+#include "appsserver/login/FrentesConfiablesBrl.h"
 #include "support/test_env.h"
 
 using brl::TbrlFrentesConfiables;

@@ -1,4 +1,4 @@
-#include "appsserver/config/IntentosContrasenaBrl.h"
+#include "appsserver/login/IntentosContrasenaBrl.h"
 
 #include <algorithm>
 #include <condition_variable>

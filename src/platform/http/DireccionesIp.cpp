@@ -1,20 +1,25 @@
-#include "appsserver/config/FrentesConfiablesBrl.h"
+#include "platform/http/DireccionesIp.h"
 
 #include <arpa/inet.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "appsserver/config/AjustesDespliegueBrl.h"
-
-namespace brl {
+namespace brl::http {
 
 namespace {
 
 bool EsSeparador(char c) { return c == ',' || c == ' ' || c == '\t'; }
 
-// The texts between separators.
-std::vector<std::string> Partes(const std::string& ATexto) {
+constexpr std::uint8_t kMapeada[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+
+bool EsMapeada(const std::array<std::uint8_t, 16>& ABytes) {
+    return std::memcmp(ABytes.data(), kMapeada, sizeof kMapeada) == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> TRedesIp::Partes(const std::string& ATexto) {
     std::vector<std::string> r;
     std::string actual;
     for (char c : ATexto) {
@@ -29,15 +34,7 @@ std::vector<std::string> Partes(const std::string& ATexto) {
     return r;
 }
 
-constexpr std::uint8_t kMapeada[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-
-bool EsMapeada(const std::array<std::uint8_t, 16>& ABytes) {
-    return std::memcmp(ABytes.data(), kMapeada, sizeof kMapeada) == 0;
-}
-
-}  // namespace
-
-std::optional<TbrlFrentesConfiables::TBytes> TbrlFrentesConfiables::Lee(const std::string& ADireccion) {
+std::optional<TRedesIp::TBytes> TRedesIp::Lee(const std::string& ADireccion) {
     TBytes b{};
     in_addr v4{};
     if (inet_pton(AF_INET, ADireccion.c_str(), &v4) == 1) {
@@ -53,7 +50,7 @@ std::optional<TbrlFrentesConfiables::TBytes> TbrlFrentesConfiables::Lee(const st
     return std::nullopt;
 }
 
-std::optional<std::string> TbrlFrentesConfiables::Normaliza(const std::string& ADireccion) {
+std::optional<std::string> TRedesIp::Normaliza(const std::string& ADireccion) {
     std::optional<TBytes> b = Lee(ADireccion);
     if (!b) return std::nullopt;
     char texto[INET6_ADDRSTRLEN] = {};
@@ -64,16 +61,16 @@ std::optional<std::string> TbrlFrentesConfiables::Normaliza(const std::string& A
     return std::string(texto);
 }
 
-std::string TbrlFrentesConfiables::Red(const std::string& ACliente) {
-    std::optional<TBytes> b = Lee(ACliente);
-    if (!b || EsMapeada(*b)) return ACliente;
+std::string TRedesIp::Red(const std::string& ADireccion) {
+    std::optional<TBytes> b = Lee(ADireccion);
+    if (!b || EsMapeada(*b)) return ADireccion;
     std::fill(b->begin() + 8, b->end(), 0);
     char texto[INET6_ADDRSTRLEN] = {};
     inet_ntop(AF_INET6, b->data(), texto, sizeof texto);
     return std::string(texto) + "/64";
 }
 
-TbrlFrentesConfiables::TbrlFrentesConfiables(const std::string& ALista) {
+TRedesIp::TRedesIp(const std::string& ALista) {
     for (const std::string& parte : Partes(ALista)) {
         const std::size_t barra = parte.find('/');
         std::optional<TBytes> red = Lee(parte.substr(0, barra));
@@ -93,7 +90,7 @@ TbrlFrentesConfiables::TbrlFrentesConfiables(const std::string& ALista) {
     }
 }
 
-bool TbrlFrentesConfiables::Contiene(const std::string& ADireccion) const {
+bool TRedesIp::Contiene(const std::string& ADireccion) const {
     std::optional<TBytes> a = Lee(ADireccion);
     if (!a) return false;
     for (const TRango& r : FRangos) {
@@ -108,20 +105,4 @@ bool TbrlFrentesConfiables::Contiene(const std::string& ADireccion) const {
     return false;
 }
 
-std::string TbrlFrentesConfiables::Cliente(const std::string& APar,
-                                           const std::vector<std::string>& AReenviadoPor) const {
-    const std::string par = Normaliza(APar).value_or(APar);
-    if (!Contiene(par)) return par;
-    std::string ultima;
-    for (const std::string& valor : AReenviadoPor)
-        for (const std::string& parte : Partes(valor)) ultima = parte;
-    return Normaliza(ultima).value_or(par);
-}
-
-const TbrlFrentesConfiables& TbrlFrentesConfiables::Proceso() {
-    static const TbrlFrentesConfiables frentes(
-        TbrlAjustesDespliegue().Valor(TbrlAjustesDespliegue::FrentesConfiables).value_or(""));
-    return frentes;
-}
-
-}  // namespace brl
+}  // namespace brl::http

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "appsserver/config/IntentosContrasenaBrl.h"
+#include "appsserver/login/IntentosContrasenaBrl.h"
 #include "common/ExceptionBrl.h"
 
 using brl::TbrlIntentosContrasena;
