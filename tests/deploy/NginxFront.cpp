@@ -61,6 +61,11 @@ NginxFront::NginxFront(const std::vector<int>& upstreamPorts, const TestCertFile
     site = Rewrite(site, R"([ \t]*listen \[::\][^\n]*\n)", "");
     site = Rewrite(site, R"(ssl_certificate[ \t]+[^;]+;)", "ssl_certificate " + cert.cert.string() + ";");
     site = Rewrite(site, R"(ssl_certificate_key[ \t]+[^;]+;)", "ssl_certificate_key " + cert.key.string() + ";");
+    // The shipped access log beside the test's own: a server's access_log replaces the
+    // one it would inherit.
+    site = Rewrite(site, R"(access_log[ \t]+[^ \t;]+[ \t]+olvindra;)",
+                   "access_log " + (dir_.path() / "access.log").string() + " front;\n    access_log " +
+                       (dir_.path() / "olvindra-access.log").string() + " olvindra;");
     WriteFile(dir_.path() / "site.conf", site);
 
     const fs::path d = dir_.path();
@@ -110,9 +115,9 @@ NginxFront::~NginxFront() {
 
 std::string NginxFront::SiteConfig() const { return ReadFile(dir_.path() / "site.conf"); }
 
-std::vector<std::string> NginxFront::AccessLog() const {
+std::vector<std::string> NginxFront::AccessLog(bool shipped) const {
     std::vector<std::string> lines;
-    fs::path p = dir_.path() / "access.log";
+    fs::path p = dir_.path() / (shipped ? "olvindra-access.log" : "access.log");
     if (!fs::exists(p)) return lines;
     std::istringstream in(ReadFile(p));
     for (std::string l; std::getline(in, l);)

@@ -30,8 +30,8 @@ public:
     // The site configuration as the test runs it.
     std::string SiteConfig() const;
     // Access-log lines, once nginx has written them (it writes each line when the
-    // request ends).
-    std::vector<std::string> AccessLog() const;
+    // request ends): the test's form above, or (shipped) the shipped configuration's own.
+    std::vector<std::string> AccessLog(bool shipped = false) const;
     std::string ErrorLog() const;
 
 private:

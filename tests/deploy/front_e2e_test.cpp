@@ -400,6 +400,33 @@ TEST_F(Production, AVerificationCodeMadeByOneInstanceIsCheckedByTheOther) {
     EXPECT_EQ(Frente("POST", "/LoginUsrExterno/Login", kPedro, "&Sistema=NO").status, 200);
 }
 
+// The code travels in the query string: the shipped access log writes the sign-in
+// routes without it (in any case of the path), every other route as it came.
+TEST_F(Production, TheShippedAccessLogKeepsNoVerificationCode) {
+    const std::size_t lineas = front->AccessLog(true).size();
+    std::size_t antes = sink->Messages().size();
+    ASSERT_EQ(Frente("POST", "/LoginUsrExterno/GeneraCodigoVerificacion", kPedro, "&Sistema=NO", "x").status, 200);
+    const std::string codigo = CodigoDelCorreo(antes);
+    ASSERT_EQ(codigo.size(), 4u);
+    const std::string otro = codigo == "1000" ? "1001" : "1000";
+    const std::string campos = "&Sistema=NO&Intento=1&Codigo=";
+    EXPECT_EQ(Frente("POST", "/LoginUsrExterno/ValidaCodigoVerificacion", kPedro, campos + otro, "x").status, 400);
+    Frente("POST", "/loginusrexterno/ValidaCodigoVerificacion", kPedro, campos + otro, "x");
+    EXPECT_EQ(Frente("POST", "/LoginUsrExterno/ActualizaContrasena", kPedro, campos + codigo).status, 200);
+    EXPECT_EQ(Frente("GET", "/Pruebaconexion", kPedro, "&Codigo=77").status, 200);
+    std::vector<std::string> log;
+    for (int i = 0; i < 600 && (log = front->AccessLog(true)).size() < lineas + 5; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(log.size(), lineas + 5);
+    int rutas = 0;
+    for (std::size_t i = lineas; i < log.size(); ++i) {
+        const bool prueba = log[i].find("/Pruebaconexion") != std::string::npos;
+        EXPECT_EQ(log[i].find("Codigo=") != std::string::npos, prueba) << log[i];
+        if (std::regex_search(log[i], std::regex(R"(\"POST /[Ll]ogin[Uu]sr[Ee]xterno/\w+ HTTP/[\d.]+\" )"))) ++rutas;
+    }
+    EXPECT_EQ(rutas, 4);
+}
+
 TEST_F(Production, TwoHundredConcurrentRegistrationsAreEachStoredOnce) {
     Sql("UPDATE FECHA_SERVIDOR_FIJA SET FECHA_HORA = '2026-03-03 09:05:00'");
     const std::size_t lineas = front->AccessLog().size();

@@ -67,6 +67,8 @@ const std::vector<TbrlAjustesDespliegue::TAjusteEntero>& TbrlAjustesDespliegue::
         {DispositivosPendientesEmpresa, 100, 1, 100000},
         {FactorIntentosTodas, 10, 1, 1000},
         {CodigosVerificacionPorPausa, 5, 1, 1000},
+        {CodigosFallidosCuenta, 30, 1, 1000},
+        {DiasDireccionesConocidas, 30, 1, 365},
     };
     return tabla;
 }

@@ -59,6 +59,12 @@ public:
     static constexpr const char* PausaIntentosContrasena = "PausaIntentosContrasenaSegundos";
     static constexpr const char* FactorIntentosTodas = "FactorIntentosTodasDirecciones";
     static constexpr const char* CodigosVerificacionPorPausa = "CodigosVerificacionPorPausa";
+    // The wrong verification codes of one account over all its codes, addresses, pauses
+    // and instances that stop its codes until a right one or an administrator, and for
+    // how many days an address the account signed in from is left open by the bound
+    // over all addresses.
+    static constexpr const char* CodigosFallidosCuenta = "CodigosFallidosCuenta";
+    static constexpr const char* DiasDireccionesConocidas = "DiasDireccionesConocidas";
     // How many of the instance's 32 request places may wait for an identification at a
     // biometric reader at once (a quarter by default), and how many devices of one
     // company may be pending authorisation.

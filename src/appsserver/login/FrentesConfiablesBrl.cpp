@@ -4,14 +4,15 @@
 
 namespace brl {
 
-std::string TbrlFrentesConfiables::Cliente(const std::string& APar,
-                                           const std::vector<std::string>& AReenviadoPor) const {
+std::optional<std::string> TbrlFrentesConfiables::Cliente(const std::string& APar,
+                                                          const std::vector<std::string>& AReenviadoPor) const {
     const std::string par = Normaliza(APar).value_or(APar);
     if (!Contiene(par)) return par;
-    std::string ultima;
+    std::optional<std::string> ultima;
     for (const std::string& valor : AReenviadoPor)
         for (const std::string& parte : http::TRedesIp::Partes(valor)) ultima = parte;
-    return Normaliza(ultima).value_or(par);
+    if (!ultima) return par;
+    return Normaliza(*ultima);
 }
 
 const TbrlFrentesConfiables& TbrlFrentesConfiables::Proceso() {

@@ -18,10 +18,11 @@ public:
     // The entries of the list that are neither an address nor a range, as written.
     const std::vector<std::string>& Invalidas() const { return FRedes.Invalidas(); }
     bool Contiene(const std::string& ADireccion) const { return FRedes.Contiene(ADireccion); }
-    // The client: APar unless it is a front, else the last address of AReenviadoPor (the
-    // X-Forwarded-For values in the order they came), or APar when they name none. An
-    // address is written in its usual form (an IPv4 address mapped in IPv6 as IPv4).
-    std::string Cliente(const std::string& APar, const std::vector<std::string>& AReenviadoPor) const;
+    // The client: APar unless it is a front, else the last entry of AReenviadoPor (the
+    // X-Forwarded-For values in the order they came), or APar when they hold none; nothing
+    // when that last entry is no address. An address is written in its usual form (an
+    // IPv4 address mapped in IPv6 as IPv4).
+    std::optional<std::string> Cliente(const std::string& APar, const std::vector<std::string>& AReenviadoPor) const;
 
     // The address in its usual form; nothing when the text is no address.
     static std::optional<std::string> Normaliza(const std::string& ADireccion) {

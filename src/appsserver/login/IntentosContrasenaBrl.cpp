@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <limits>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -132,7 +133,7 @@ TbrlIntentosContrasena::~TbrlIntentosContrasena() = default;
 
 TbrlIntentosContrasena::TComprobacion TbrlIntentosContrasena::Comprueba(const std::string& ACuenta,
                                                                         const std::string& ACliente,
-                                                                        std::string ANombre) {
+                                                                        std::string ANombre, bool AConocida) {
     const auto excedido = [this] {
         return TbrlException(FTextos.Mensaje, 400, "TbrlIntentosContrasena", "Comprueba", "");
     };
@@ -152,14 +153,17 @@ TbrlIntentosContrasena::TComprobacion TbrlIntentosContrasena::Comprueba(const st
     };
     for (bool vencida = false;;) {
         e.Purga(FReloj(), FPausa);
-        if (pausada(e.Todas, ACuenta, FMaximoTodas) || pausada(e.Clientes, clave, FMaximo)) throw excedido();
+        // An address the account signed in from is bound by its own count alone.
+        const int maximoTodas = AConocida ? std::numeric_limits<int>::max() : FMaximoTodas;
+        if (pausada(e.Todas, ACuenta, maximoTodas) || pausada(e.Clientes, clave, FMaximo)) throw excedido();
         TCuenta& cliente = e.Clientes.Busca(clave, FCapacidad);
         TCuenta& todas = e.Todas.Busca(ACuenta, FCapacidad);
-        if (cliente.Fallidos >= FMaximo || todas.Fallidos >= FMaximoTodas) {
+        if (cliente.Fallidos >= FMaximo || todas.Fallidos >= maximoTodas) {
             suelta();
             throw excedido();
         }
-        if (cliente.Fallidos + cliente.EnCurso < FMaximo && todas.Fallidos + todas.EnCurso < FMaximoTodas) {
+        if (cliente.Fallidos + cliente.EnCurso < FMaximo &&
+            (AConocida || todas.Fallidos + todas.EnCurso < FMaximoTodas)) {
             ++cliente.EnCurso;
             ++todas.EnCurso;
             return TComprobacion(this, ACuenta, ACliente, std::move(ANombre));
@@ -224,6 +228,18 @@ void TbrlIntentosContrasena::Termina(const std::string& ACuenta, const std::stri
     else if (pausaCliente)
         FAviso("Se excedieron los " + std::to_string(FMaximo) + " " + FTextos.Contados + " " + ANombre + " desde " +
                desde + ": sus " + FTextos.Rechazados + " desde esa dirección se rechazan" + durante);
+}
+
+bool TbrlIntentosContrasena::EnPausa(const std::string& ACuenta, const std::string& ACliente, bool AConocida) const {
+    std::lock_guard<std::mutex> l(FEstado->Mutex);
+    TEstado& e = *FEstado;
+    e.Purga(FReloj(), FPausa);
+    const auto fallidos = [](const TTabla& t, const std::string& k) {
+        auto it = t.Cuentas.find(k);
+        return it == t.Cuentas.end() ? 0 : it->second.Fallidos;
+    };
+    return fallidos(e.Clientes, ClaveCliente(ACuenta, ACliente)) >= FMaximo ||
+           (!AConocida && fallidos(e.Todas, ACuenta) >= FMaximoTodas);
 }
 
 std::size_t TbrlIntentosContrasena::Cuentas() const {

@@ -87,8 +87,13 @@ public:
     // after what is counted ("de contraseña del RFC ... en /LoginUsrExterno/Login", its
     // request values already escaped). Refused with TbrlException 400 (TTextos::Mensaje)
     // in a pause (also one that the checks it waited for started), or when EsperaMaxima
-    // passes before they end.
-    TComprobacion Comprueba(const std::string& ACuenta, const std::string& ACliente, std::string ANombre);
+    // passes before they end. AConocida: the account signed in from that address
+    // lately, which the bound over all addresses then leaves open (its own bound holds,
+    // and its failures count over all addresses too).
+    TComprobacion Comprueba(const std::string& ACuenta, const std::string& ACliente, std::string ANombre,
+                            bool AConocida = false);
+    // Whether a check of the account from the address would be refused now for a pause.
+    bool EnPausa(const std::string& ACuenta, const std::string& ACliente, bool AConocida = false) const;
 
     int Maximo() const { return FMaximo; }
     int MaximoTodas() const { return FMaximoTodas; }

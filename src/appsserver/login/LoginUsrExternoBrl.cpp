@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "appsserver/config/AjustesDespliegueBrl.h"
 #include "appsserver/config/LogOlvindraBrl.h"
 #include "appsserver/config/PoolConexionesBrl.h"
 #include "appsserver/login/GeneradorCodVerificacionBrl.h"
@@ -34,17 +35,17 @@ const TBrlDatosConexionBD& TbrlLoginUsrExterno::DatosConexion() const {
     return *FDatosConexionBD;
 }
 
-TbrlLoginUsrExterno::TComprobacion TbrlLoginUsrExterno::CompruebaCuenta(TbrlIntentosContrasena* aIntentos,
-                                                                       const std::string& aRfc, const char* aQue) {
-    if (!aIntentos) return std::nullopt;
-    return aIntentos->Comprueba("RFC\n" + DatosConexion().DatabasePath() + "\n" + aRfc, FCliente,
-                                std::string(aQue) + "del RFC " + TbrlLogOlvindra::ValorEnLinea(aRfc) + FLugar);
+const TbrlLoginUsrExterno::TLimites& TbrlLoginUsrExterno::LimitesProceso() {
+    static const TLimites limites = [] {
+        TbrlAjustesDespliegue a;
+        return TLimites{a.Entero(TbrlAjustesDespliegue::CodigosFallidosCuenta),
+                        a.Entero(TbrlAjustesDespliegue::DiasDireccionesConocidas)};
+    }();
+    return limites;
 }
 
-TbrlLoginUsrExterno::TComprobacion TbrlLoginUsrExterno::CompruebaCuenta(TbrlIntentosContrasena* aIntentos,
-                                                                       TBrlPersistorRestablecerContrasena& aPersistor,
-                                                                       const std::string& aUsuario, const char* aQue) {
-    if (!aIntentos) return std::nullopt;
+std::optional<std::string> TbrlLoginUsrExterno::RfcCuenta(TBrlPersistorRestablecerContrasena& aPersistor,
+                                                          const std::string& aUsuario) {
     // Counted per account: however the RFC was typed, the stored one.
     std::string rfc = aUsuario;
     try {
@@ -54,7 +55,35 @@ TbrlLoginUsrExterno::TComprobacion TbrlLoginUsrExterno::CompruebaCuenta(TbrlInte
         // operation's own look-up refuses it with its message.
         return std::nullopt;
     }
-    return CompruebaCuenta(aIntentos, rfc, aQue);
+    return rfc;
+}
+
+std::string TbrlLoginUsrExterno::Cuenta(const std::string& aRfc) const {
+    return "RFC\n" + DatosConexion().DatabasePath() + "\n" + aRfc;
+}
+
+bool TbrlLoginUsrExterno::Conocida(TBrlPersistorRestablecerContrasena& aPersistor, const std::string& aRfc) {
+    if (FCliente.empty()) return false;
+    if (!FConocidaDesde) {
+        try {
+            FConocidaDesde = aPersistor.GetDireccionConocida(aRfc, FCliente);
+        } catch (const TbrlException&) {
+            // A database without the table knows no address.
+            FConocidaDesde = TDateTime(0);
+        }
+    }
+    return FConocidaDesde->Serial() > 0 &&
+           !(*FConocidaDesde < TDateTime::NowUtc().AddSeconds(-86400.0 * FLimites.DiasConocidas));
+}
+
+TbrlLoginUsrExterno::TComprobacion TbrlLoginUsrExterno::CompruebaCuenta(TbrlIntentosContrasena* aIntentos,
+                                                                       TBrlPersistorRestablecerContrasena& aPersistor,
+                                                                       const std::optional<std::string>& aRfc,
+                                                                       const char* aQue) {
+    if (!aIntentos || !aRfc) return std::nullopt;
+    return aIntentos->Comprueba(Cuenta(*aRfc), FCliente,
+                                std::string(aQue) + "del RFC " + TbrlLogOlvindra::ValorEnLinea(*aRfc) + FLugar,
+                                Conocida(aPersistor, *aRfc));
 }
 
 bool TbrlLoginUsrExterno::VerificaContrasenaUsuario(std::string& aUsuario, std::string& aContrasena,
@@ -62,12 +91,23 @@ bool TbrlLoginUsrExterno::VerificaContrasenaUsuario(std::string& aUsuario, std::
     TBrlPersistorRestablecerContrasena persistor(FSistema, DatosConexion());
     persistor.UsuarioValido(aUsuario);
     const std::string hash = persistor.GetContrasenaUsuario(aUsuario);
-    TComprobacion comprobacion = CompruebaCuenta(FIntentos, aUsuario, kQueIntentos);
+    TComprobacion comprobacion = CompruebaCuenta(FIntentos, persistor, aUsuario, kQueIntentos);
     if (!VerificaContrasena(aContrasena, hash)) {
         if (comprobacion) comprobacion->Fallo();
         Rechaza(MensajeContrasena, "VerificaContrasenaUsuario");
     }
     if (comprobacion) comprobacion->Acierto();
+    // The address is known from now on (written again once an hour at most).
+    if (comprobacion && !(Conocida(persistor, aUsuario) &&
+                          TDateTime::NowUtc().AddSeconds(-3600) < *FConocidaDesde)) {
+        try {
+            persistor.GuardaDireccionConocida(aUsuario, FCliente, TDateTime::NowUtc(), DireccionesPorCuenta);
+        } catch (const TbrlException& e) {
+            TbrlLogOlvindra::RegistrarEnLog("No se registró la dirección " + TbrlLogOlvindra::ValorEnLinea(FCliente) +
+                                            " del RFC " + TbrlLogOlvindra::ValorEnLinea(aUsuario) + FLugar + ": " +
+                                            e.Message() + " " + e.Referencia());
+        }
+    }
     if (!aTokenDispositivo.empty()) persistor.ActualizaDeviceId(aUsuario, aTokenDispositivo);
     return true;
 }
@@ -75,7 +115,14 @@ bool TbrlLoginUsrExterno::VerificaContrasenaUsuario(std::string& aUsuario, std::
 bool TbrlLoginUsrExterno::GeneraCodigoVerificacion(const std::string& aUsuario) {
     if (!FDatosCorreo) Rechaza(MensajeSinCorreo, "GeneraCodigoVerificacion");
     TBrlPersistorRestablecerContrasena persistor(FSistema, DatosConexion());
-    TComprobacion emision = CompruebaCuenta(FCodigos, persistor, aUsuario, "");
+    const std::optional<std::string> rfc = RfcCuenta(persistor, aUsuario);
+    if (rfc && persistor.GetCodigosFallidos(*rfc) >= FLimites.CodigosFallidos)
+        Rechaza(MensajeCodigosBloqueados, "GeneraCodigoVerificacion");
+    TComprobacion emision = CompruebaCuenta(FCodigos, persistor, rfc, "");
+    // A code could not be used from a paused address: none is issued there (the
+    // issue's check ends untold, counting nothing).
+    if (rfc && FIntentos && FIntentos->EnPausa(Cuenta(*rfc), FCliente, Conocida(persistor, *rfc)))
+        throw TbrlException(TbrlIntentosContrasena::MensajeExcedido, 400, kClase, "GeneraCodigoVerificacion", "");
     const std::string codigo = TbrlGeneradorCodVerificacion().GeneraCodigo();
     const TDateTime expira = TDateTime::Now().AddSeconds(SegundosVigencia);
     persistor.GuardaCodigoVerificacion(aUsuario, codigo, expira);
@@ -91,18 +138,23 @@ bool TbrlLoginUsrExterno::VerificaCodigoUsuario(const std::string& aUsuario, con
                                                 int aIntento) {
     if (aIntento > MaxIntentos) Rechaza(MensajeIntentos, "VerificaCodigoUsuario");
     TBrlPersistorRestablecerContrasena persistor(FSistema, DatosConexion());
+    const std::optional<std::string> rfc = RfcCuenta(persistor, aUsuario);
     // The account's check first: it may wait for others of the account, which may hold
     // the user's turn.
-    TComprobacion cuenta = CompruebaCuenta(FIntentos, persistor, aUsuario, kQueIntentos);
+    TComprobacion cuenta = CompruebaCuenta(FIntentos, persistor, rfc, kQueIntentos);
     // The failed verifications are read and counted in one turn: verifications sent at
     // once cannot all pass the limit.
     persistor.BloqueaUsuario(aUsuario);
-    VerificaCodigo(persistor, aUsuario, aCodigo, cuenta);
+    VerificaCodigo(persistor, aUsuario, rfc.value_or(aUsuario), aCodigo, cuenta);
     return true;
 }
 
 void TbrlLoginUsrExterno::VerificaCodigo(TBrlPersistorRestablecerContrasena& aPersistor, const std::string& aUsuario,
-                                         const std::string& aCodigo, TComprobacion& aCuenta) {
+                                         const std::string& aRfc, const std::string& aCodigo, TComprobacion& aCuenta) {
+    // The account's total, read in the user's turn: instances on one database add to
+    // it one after another, so no more than the bound are ever compared.
+    const int fallidosCuenta = aPersistor.GetCodigosFallidos(aRfc);
+    if (fallidosCuenta >= FLimites.CodigosFallidos) Rechaza(MensajeCodigosBloqueados, "VerificaCodigoUsuario");
     std::string codigo;
     TDateTime expira;
     int fallidos = 0;
@@ -114,10 +166,18 @@ void TbrlLoginUsrExterno::VerificaCodigo(TBrlPersistorRestablecerContrasena& aPe
     if (aCodigo != codigo) {
         // Counted over every code of the account: a new code does not start it again.
         if (aCuenta) aCuenta->Fallo();
+        if (aPersistor.SumaCodigoFallido(aRfc, TDateTime::NowUtc()) == FLimites.CodigosFallidos)
+            TbrlLogOlvindra::RegistrarEnLog(
+                "Se excedieron los " + std::to_string(FLimites.CodigosFallidos) +
+                " códigos de verificación no válidos del RFC " + TbrlLogOlvindra::ValorEnLinea(aRfc) + FLugar +
+                (FCliente.empty() ? "" : " (el último desde " + TbrlLogOlvindra::ValorEnLinea(FCliente) + ")") +
+                ": no se comprueba ni se emite ningún código suyo hasta que el administrador borre su fila de "
+                "CODIGOS_FALLIDOS_CUENTAS.");
         aPersistor.GuardaIntentosCodigo(aUsuario, fallidos + 1);
         Rechaza(MensajeCodigoInvalido, "VerificaCodigoUsuario");
     }
-    // A right code clears nothing of the account's count.
+    // A right code starts the account's total again, and clears nothing of its count.
+    if (fallidosCuenta > 0) aPersistor.BorraCodigosFallidos(aRfc);
     aCuenta.reset();
 }
 
@@ -125,13 +185,14 @@ bool TbrlLoginUsrExterno::ActualizaContrasena(const std::string& aUsuario, const
                                               const std::string& aCodigo) {
     if (aPassword.empty()) Rechaza(MensajeContrasenaVacia, "ActualizaContrasena");
     TBrlPersistorRestablecerContrasena persistor(FSistema, DatosConexion());
-    TComprobacion cuenta = CompruebaCuenta(FIntentos, persistor, aUsuario, kQueIntentos);
+    const std::optional<std::string> rfc = RfcCuenta(persistor, aUsuario);
+    TComprobacion cuenta = CompruebaCuenta(FIntentos, persistor, rfc, kQueIntentos);
     // Hashed once the account may be checked (a paused one costs no hash), before the turn.
     const std::string hash = GeneraHashContrasena(aPassword);
     // The code is checked and used up in one turn: of two changes sent at once with one
     // code, the second finds it gone.
     persistor.BloqueaUsuario(aUsuario);
-    VerificaCodigo(persistor, aUsuario, aCodigo, cuenta);
+    VerificaCodigo(persistor, aUsuario, rfc.value_or(aUsuario), aCodigo, cuenta);
     return persistor.ActualizaContrasena(aUsuario, hash);
 }
 

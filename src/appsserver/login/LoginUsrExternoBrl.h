@@ -2,12 +2,17 @@
 // External users of the mobile application: sign-in with the RFC and the password
 // kept as a bcrypt hash, and the password reset with a four-digit code e-mailed to
 // the employee, valid for 300 seconds of the server's clock and for three failed
-// verifications.
+// verifications; past CodigosFallidosCuenta wrong codes of an account over all its
+// codes no code of it is checked or issued until a right one or an administrator
+// clears the count (CODIGOS_FALLIDOS_CUENTAS). The addresses an account signs in from
+// with its password are kept (DIRECCIONES_CONOCIDAS): the bound over all addresses
+// leaves them open.
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "appsserver/login/IntentosContrasenaBrl.h"
+#include "platform/os/DateTime.h"
 
 namespace brl {
 
@@ -28,6 +33,20 @@ public:
     static constexpr const char* MensajeContrasenaVacia = "La nueva contraseña no puede estar vacía.";
     static constexpr const char* MensajeSinConexion = "No se han configurado los datos de la conexión.";
     static constexpr const char* MensajeSinCorreo = "No se han configurado los datos del correo.";
+    static constexpr const char* MensajeCodigosBloqueados =
+        "Se excedió el número de códigos de verificación no válidos de tu cuenta.\r\nConsulta al administrador de "
+        "tu empresa.";
+    // The addresses kept per account (DIRECCIONES_CONOCIDAS): the most recent.
+    static constexpr int DireccionesPorCuenta = 5;
+
+    // The wrong codes of an account (CodigosFallidosCuenta) past which no code of it is
+    // checked or issued, and the days an address it signed in from stays known
+    // (DiasDireccionesConocidas): the process's, from the deployment settings.
+    struct TLimites {
+        int CodigosFallidos;
+        int DiasConocidas;
+    };
+    static const TLimites& LimitesProceso();
 
     // Neither is owned; the mail account serves only the code e-mail.
     TbrlLoginUsrExterno(const TBrlDatosConexionBD* aDatosConexion, std::string aSistema,
@@ -52,6 +71,7 @@ public:
     // code. An empty password is refused before anything is read.
     bool ActualizaContrasena(const std::string& aUsuario, const std::string& aPassword, const std::string& aCodigo);
 
+    void CambiaLimites(const TLimites& aLimites) { FLimites = aLimites; }
     void CambiaDatosConexionBD(const TBrlDatosConexionBD* aDatosConexion) { FDatosConexionBD = aDatosConexion; }
     void CambiaSistema(const std::string& aSistema) { FSistema = aSistema; }
 
@@ -70,16 +90,24 @@ public:
 private:
     using TComprobacion = std::optional<TbrlIntentosContrasena::TComprobacion>;
     const TBrlDatosConexionBD& DatosConexion() const;
-    // A check of the account of the RFC as stored in aIntentos (none without it); aQue
-    // goes before the RFC in the pause's line. Given the user as typed, the employee is
-    // looked up first.
-    TComprobacion CompruebaCuenta(TbrlIntentosContrasena* aIntentos, const std::string& aRfc, const char* aQue);
+    // The RFC as stored of the one active employee the user names; none when there is
+    // no such employee (the operation's own look-up then refuses it).
+    static std::optional<std::string> RfcCuenta(TBrlPersistorRestablecerContrasena& aPersistor,
+                                                const std::string& aUsuario);
+    // The account's key in the counts.
+    std::string Cuenta(const std::string& aRfc) const;
+    // Whether the account signed in with its password from the client lately (read
+    // once; a failure to read it leaves it unknown).
+    bool Conocida(TBrlPersistorRestablecerContrasena& aPersistor, const std::string& aRfc);
+    // A check of the account of the RFC as stored in aIntentos (none without it or
+    // without the RFC); aQue goes before the RFC in the pause's line.
     TComprobacion CompruebaCuenta(TbrlIntentosContrasena* aIntentos, TBrlPersistorRestablecerContrasena& aPersistor,
-                                  const std::string& aUsuario, const char* aQue);
+                                  const std::optional<std::string>& aRfc, const char* aQue);
     // The checks of a code against the stored one (the persistor holds the user's turn);
-    // a wrong code is counted and refused. A right one ends aCuenta untold.
+    // a wrong code is counted, in the account's total too, and refused. A right one
+    // clears the total and ends aCuenta untold. Past the total nothing is compared.
     void VerificaCodigo(TBrlPersistorRestablecerContrasena& aPersistor, const std::string& aUsuario,
-                        const std::string& aCodigo, TComprobacion& aCuenta);
+                        const std::string& aRfc, const std::string& aCodigo, TComprobacion& aCuenta);
 
     const TBrlDatosConexionBD* FDatosConexionBD;
     const TBrlDatosCorreo* FDatosCorreo;
@@ -88,6 +116,8 @@ private:
     TbrlIntentosContrasena* FCodigos = nullptr;
     std::string FLugar;
     std::string FCliente;
+    TLimites FLimites = LimitesProceso();
+    std::optional<TDateTime> FConocidaDesde;  // the last sign-in from the client, once read
 };
 
 }  // namespace brl

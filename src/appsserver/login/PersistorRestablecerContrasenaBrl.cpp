@@ -1,6 +1,7 @@
 #include "appsserver/login/PersistorRestablecerContrasenaBrl.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "common/ExceptionBrl.h"
 #include "payroll/AccesoDatosNoBrl.h"
@@ -215,6 +216,99 @@ bool TBrlPersistorRestablecerContrasena::ActualizaContrasena(const std::string& 
 bool TBrlPersistorRestablecerContrasena::ActualizaDeviceId(const std::string& aUsuario, const std::string& aDeviceId) {
     return EscribeDatos("ActualizaDeviceId", aUsuario,
                         [&](TbrlParametrosCaptura& d) { d.SetParamValue(FCampoDispositivoID, aDeviceId); });
+}
+
+namespace {
+
+// A statement of its own on the persistor's transaction.
+struct TSentencia {
+    TSentencia(TbrlTransaccionPersistor& T, const std::string& ASql) {
+        Q.SetDatabase(T.Database());
+        Q.SetTransaction(&T.Transaction());
+        Q.SQL().SetText(ASql);
+    }
+    ~TSentencia() { Q.Close(); }
+    TbrlDAQuery Q;
+};
+
+}  // namespace
+
+int TBrlPersistorRestablecerContrasena::GetCodigosFallidos(const std::string& aRfc) {
+    return EjecutaEnTransaccion(FTransaccion, false, kClase, "GetCodigosFallidos", [&] {
+        TSentencia s(FTransaccion, "SELECT FALLIDOS FROM CODIGOS_FALLIDOS_CUENTAS WHERE RFC = :RFC");
+        s.Q.ParamByName("RFC").SetAsString(aRfc);
+        s.Q.Open();
+        return s.Q.Eof() ? 0 : s.Q.Fields(0).AsInteger();
+    });
+}
+
+int TBrlPersistorRestablecerContrasena::SumaCodigoFallido(const std::string& aRfc, TDateTime aAhoraUtc) {
+    return EjecutaEnTransaccion(FTransaccion, true, kClase, "SumaCodigoFallido", [&] {
+        int n = 0;
+        {
+            TSentencia s(FTransaccion, "SELECT FALLIDOS FROM CODIGOS_FALLIDOS_CUENTAS WHERE RFC = :RFC");
+            s.Q.ParamByName("RFC").SetAsString(aRfc);
+            s.Q.Open();
+            if (!s.Q.Eof()) n = s.Q.Fields(0).AsInteger();
+        }
+        TSentencia s(FTransaccion,
+                     "UPDATE OR INSERT INTO CODIGOS_FALLIDOS_CUENTAS (RFC, FALLIDOS, FECHA_HORA_ULTIMO) "
+                     "VALUES (:RFC, :FALLIDOS, :AHORA) MATCHING (RFC)");
+        s.Q.ParamByName("RFC").SetAsString(aRfc);
+        s.Q.ParamByName("FALLIDOS").SetAsInteger(n + 1);
+        s.Q.ParamByName("AHORA").SetAsDateTime(aAhoraUtc);
+        s.Q.ExecQuery();
+        return n + 1;
+    });
+}
+
+void TBrlPersistorRestablecerContrasena::BorraCodigosFallidos(const std::string& aRfc) {
+    EjecutaEnTransaccion(FTransaccion, true, kClase, "BorraCodigosFallidos", [&] {
+        TSentencia s(FTransaccion, "DELETE FROM CODIGOS_FALLIDOS_CUENTAS WHERE RFC = :RFC");
+        s.Q.ParamByName("RFC").SetAsString(aRfc);
+        s.Q.ExecQuery();
+    });
+}
+
+TDateTime TBrlPersistorRestablecerContrasena::GetDireccionConocida(const std::string& aRfc, const std::string& aRed) {
+    return EjecutaEnTransaccion(FTransaccion, false, kClase, "GetDireccionConocida", [&] {
+        TSentencia s(FTransaccion, "SELECT FECHA_HORA FROM DIRECCIONES_CONOCIDAS WHERE RFC = :RFC AND RED = :RED");
+        s.Q.ParamByName("RFC").SetAsString(aRfc);
+        s.Q.ParamByName("RED").SetAsString(aRed);
+        s.Q.Open();
+        return s.Q.Eof() ? TDateTime(0) : s.Q.Fields(0).AsDateTime();
+    });
+}
+
+void TBrlPersistorRestablecerContrasena::GuardaDireccionConocida(const std::string& aRfc, const std::string& aRed,
+                                                                 TDateTime aAhoraUtc, int aMaximo) {
+    EjecutaEnTransaccion(FTransaccion, true, kClase, "GuardaDireccionConocida", [&] {
+        {
+            TSentencia s(FTransaccion,
+                         "UPDATE OR INSERT INTO DIRECCIONES_CONOCIDAS (RFC, RED, FECHA_HORA) VALUES (:RFC, :RED, :AHORA) "
+                         "MATCHING (RFC, RED)");
+            s.Q.ParamByName("RFC").SetAsString(aRfc);
+            s.Q.ParamByName("RED").SetAsString(aRed);
+            s.Q.ParamByName("AHORA").SetAsDateTime(aAhoraUtc);
+            s.Q.ExecQuery();
+        }
+        // The older ones beyond aMaximo go.
+        std::vector<std::string> viejas;
+        {
+            TSentencia s(FTransaccion,
+                         "SELECT RED FROM DIRECCIONES_CONOCIDAS WHERE RFC = :RFC ORDER BY FECHA_HORA DESC, RED");
+            s.Q.ParamByName("RFC").SetAsString(aRfc);
+            int i = 0;
+            for (s.Q.Open(); !s.Q.Eof(); s.Q.Next())
+                if (++i > aMaximo) viejas.push_back(s.Q.Fields(0).AsString());
+        }
+        for (const std::string& red : viejas) {
+            TSentencia s(FTransaccion, "DELETE FROM DIRECCIONES_CONOCIDAS WHERE RFC = :RFC AND RED = :RED");
+            s.Q.ParamByName("RFC").SetAsString(aRfc);
+            s.Q.ParamByName("RED").SetAsString(red);
+            s.Q.ExecQuery();
+        }
+    });
 }
 
 std::string TBrlPersistorRestablecerContrasena::FechaHoraATexto(TDateTime aFechaHora) {

@@ -61,6 +61,20 @@ public:
     bool ActualizaContrasena(const std::string& aUsuario, const std::string& aContrasena);
     bool ActualizaDeviceId(const std::string& aUsuario, const std::string& aDeviceId);
 
+    // The wrong verification codes of the account of the RFC as stored over all its
+    // codes (CODIGOS_FALLIDOS_CUENTAS; 0 without a row). SumaCodigoFallido stores one
+    // more and gives the count it reached (the user's turn held, so that instances on
+    // one database count one after another); a right code clears it.
+    int GetCodigosFallidos(const std::string& aRfc);
+    int SumaCodigoFallido(const std::string& aRfc, TDateTime aAhoraUtc);
+    void BorraCodigosFallidos(const std::string& aRfc);
+    // When the account last signed in with its right password from the client aRed
+    // (DIRECCIONES_CONOCIDAS, UTC; 0 when never, as far as kept). GuardaDireccionConocida
+    // records it now and keeps the aMaximo most recent addresses of the account.
+    TDateTime GetDireccionConocida(const std::string& aRfc, const std::string& aRed);
+    void GuardaDireccionConocida(const std::string& aRfc, const std::string& aRed, TDateTime aAhoraUtc,
+                                 int aMaximo);
+
     // Waits for the turn of the user's employee (the look-up's refusals as in the reads;
     // TbrlException 400 when the turn does not come in time) and keeps it.
     void BloqueaUsuario(const std::string& aUsuario);

@@ -1,5 +1,6 @@
 #include "appsserver/rest/RestModuleBrl.h"
 
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -40,10 +41,21 @@ std::string RegistraTextoAjeno(const std::exception& e) {
     return kProblemaServidor;
 }
 
+// The client of the request, as the trusted fronts give it.
+std::optional<std::string> ClienteDe(const TRestModuleForm::TWebRequest& Request) {
+    std::vector<std::string> reenviado;
+    for (const auto& [nombre, valor] : Request.Headers())
+        if (os::SameTextNoCase(nombre, "X-Forwarded-For")) reenviado.push_back(valor);
+    return TbrlFrentesConfiables::Proceso().Cliente(Request.RemoteAddr(), reenviado);
+}
+
 }  // namespace
 
 const char* const TRestModuleForm::MensajeCaracterNulo =
     "La petición contiene un carácter nulo en sus parámetros.";
+
+const char* const TRestModuleForm::MensajeReenviadoInvalido =
+    "La dirección del cliente que indica X-Forwarded-For no es válida.";
 
 const char* const TRestModuleForm::MensajeNoDisponible =
     "Esta función aún no está disponible en el servidor de Apps Brelanto.";
@@ -142,6 +154,8 @@ bool TRestModuleForm::BeforeDispatch(TWebRequest& Request, TWebResponse& Respons
         if (mensaje.empty() && (f.first.find('\0') != std::string::npos || f.second.find('\0') != std::string::npos))
             mensaje = MensajeCaracterNulo;
     }
+    // A front's header that names no client: refused before any route counts it.
+    if (mensaje.empty() && !ClienteDe(Request)) mensaje = MensajeReenviadoInvalido;
     if (mensaje.empty()) return true;
     Response.SetStatusCode(400);
     TJsonObject answer;
@@ -193,10 +207,10 @@ TbrlIntentosContrasena& TRestModuleForm::IntentosContrasena() { return TbrlInten
 TbrlIntentosContrasena& TRestModuleForm::CodigosVerificacion() { return TbrlIntentosContrasena::Codigos(); }
 
 std::string TRestModuleForm::ClienteIntentos(const TWebRequest& Request) {
-    std::vector<std::string> reenviado;
-    for (const auto& [nombre, valor] : Request.Headers())
-        if (os::SameTextNoCase(nombre, "X-Forwarded-For")) reenviado.push_back(valor);
-    return TbrlFrentesConfiables::Red(TbrlFrentesConfiables::Proceso().Cliente(Request.RemoteAddr(), reenviado));
+    const std::optional<std::string> cliente = ClienteDe(Request);
+    // BeforeDispatch refuses such a request first.
+    if (!cliente) throw TbrlException(MensajeReenviadoInvalido, 400, "TRestModuleForm", "ClienteIntentos", "");
+    return TbrlFrentesConfiables::Red(*cliente);
 }
 
 std::string TRestModuleForm::LugarIntentos(const TWebRequest& Request) {

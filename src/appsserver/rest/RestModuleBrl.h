@@ -68,6 +68,8 @@ public:
     // an unsafe company name).
     static std::string MensajeConexionEmpresa();
     static const char* const MensajeCaracterNulo;
+    // A trusted front's X-Forwarded-For whose last entry is no address (400, nothing counted).
+    static const char* const MensajeReenviadoInvalido;
     static std::string GetRutaConexion(const std::string& AConexion);
     static std::unique_ptr<TConfigLectorBiometrico> GetConfigLectorBiometrico(const std::string& ANombre);
     // The company's notices mail account, from the connection's configuration database.

@@ -3,6 +3,7 @@
 #include <Poco/DateTimeFormat.h>
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/IPAddress.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/ServerSocket.h>
@@ -29,6 +30,16 @@
 namespace brl::http {
 
 namespace {
+
+// The peer as text: an IPv4 client of the socket of both families as IPv4.
+std::string Par(const Poco::Net::IPAddress& AHost) {
+    if (AHost.family() == Poco::Net::IPAddress::IPv6 && AHost.isIPv4Mapped()) {
+        const auto* b = static_cast<const unsigned char*>(AHost.addr());
+        return std::to_string(b[12]) + "." + std::to_string(b[13]) + "." + std::to_string(b[14]) + "." +
+               std::to_string(b[15]);
+    }
+    return AHost.toString();
+}
 
 using namespace Poco::Net;
 using Clock = std::chrono::steady_clock;
@@ -203,7 +214,7 @@ private:
         const std::uint64_t bodyLength = req.BodyLength;
         const bool chunked = req.Chunked;
         TWebRequest request(req.Method, std::move(req.Path), std::move(req.Query), std::move(req.Headers),
-                            socket().peerAddress().host().toString());
+                            Par(socket().peerAddress().host()));
         TWebResponse response;
         shared_.handler.HandleRequest(request, response);
 
@@ -303,10 +314,24 @@ void THttpServer::BindLocked() {
     const THttpServerOptions& o = impl_->shared.options;
     ServerSocket socket;
     try {
-        SocketAddress address = o.BindAddress.empty() ? SocketAddress(o.Port) : SocketAddress(o.BindAddress, o.Port);
         // Address reuse lets a restart bind at once; port sharing stays off so a
-        // second server on the same port fails.
-        socket.bind(address, true, false);
+        // second server on the same port fails. Without an address: one socket of both
+        // families (IPv4 clients as ::ffff:a.b.c.d), or IPv4 alone where the machine has
+        // no IPv6.
+        bool enlazado = false;
+        if (o.BindAddress.empty()) {
+            try {
+                socket.bind6(SocketAddress(Poco::Net::IPAddress::wildcard(Poco::Net::IPAddress::IPv6), o.Port), true,
+                             false, false);
+                enlazado = true;
+            } catch (const Poco::Exception&) {
+                // A port taken fails the IPv4 bind below too, with its own message.
+                socket = ServerSocket();
+            }
+        }
+        if (!enlazado)
+            socket.bind(o.BindAddress.empty() ? SocketAddress(o.Port) : SocketAddress(o.BindAddress, o.Port), true,
+                        false);
         socket.listen(128);
     } catch (const Poco::Exception& e) {
         throw EHttpBindError("No fue posible abrir el puerto " + std::to_string(o.Port) + ": " + e.displayText());

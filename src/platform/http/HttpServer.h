@@ -31,7 +31,7 @@ public:
 
 struct THttpServerOptions {
     std::uint16_t Port = 0;           // 0: a free port chosen by the system
-    std::string BindAddress;          // empty: every local IPv4 address
+    std::string BindAddress;          // empty: every local address, IPv6 and IPv4
     int MaxThreads = 128;             // connection threads
     int MaxQueued = 256;              // accepted connections waiting for a thread
     int HeaderTimeoutSeconds = 5;     // time allowed for a request's headers

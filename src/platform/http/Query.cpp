@@ -89,8 +89,11 @@ std::string Base64DecodeLenient(std::string_view text) {
 
 BasicCredentials ParseBasicAuthorization(std::string_view headerValue) {
     BasicCredentials c;
-    if (headerValue.size() <= 6) return c;
-    std::string encoded = os::Trim(headerValue.substr(6));
+    // The scheme is matched without case (RFC 7617); any other is no credential.
+    const std::string valor = os::Trim(headerValue);
+    const std::size_t fin = valor.find_first_of(" \t");
+    if (!os::EqualsNoCaseAscii(std::string_view(valor).substr(0, fin), "Basic") || fin == std::string::npos) return c;
+    std::string encoded = os::Trim(std::string_view(valor).substr(fin));
     std::string decoded = AsUtf8(Base64DecodeLenient(encoded));
     std::size_t colon = decoded.find(':');
     if (colon == std::string::npos) {

@@ -22,8 +22,9 @@ QueryFields ParseQueryString(std::string_view query);
 // decoding stops at the first "=". Never raises.
 std::string Base64DecodeLenient(std::string_view text);
 
-// The user and password of an "Authorization" header value: the first six
-// characters ("Basic ") dropped uncompared, the rest trimmed, Base64-decoded, read
+// The user and password of an "Authorization" header value of the Basic scheme
+// (its name in any case; another scheme gives two empty texts): what follows the
+// scheme trimmed, Base64-decoded, read
 // as UTF-8 and split at the first ":" (both parts trimmed). Without a ":" the user
 // is empty and the password the whole decoded text. A missing header gives two
 // empty texts.

@@ -104,6 +104,12 @@ TDateTime TDateTime::Now() {
                         tm.tm_sec > 59 ? 59 : tm.tm_sec, ms);
 }
 
+TDateTime TDateTime::NowUtc() {
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    return FromTotalMilliseconds(25569LL * 86400000LL + ms);  // 25569: 1970-01-01
+}
+
 TDateTime TDateTime::Today() { return Now().DatePart(); }
 
 int64_t TDateTime::TotalMilliseconds() const {

@@ -22,6 +22,8 @@ public:
     static int DaysInMonth(int year, int month);
     // The computer's local date and time.
     static TDateTime Now();
+    // The date and time in UTC.
+    static TDateTime NowUtc();
     static TDateTime Today();
 
     constexpr double Serial() const { return serial_; }

@@ -54,14 +54,20 @@ TEST(FrentesConfiables, TheClientIsThePeerOrTheLastAddressAFrontForwarded) {
         {"2001:db8::1", {"::ffff:203.0.113.7"}, "203.0.113.7"},
         // Nothing to read: the front itself.
         {"127.0.0.1", {}, "127.0.0.1"},
-        {"127.0.0.1", {"desconocido"}, "127.0.0.1"},
-        {"127.0.0.1", {"203.0.113.9:4444"}, "127.0.0.1"},
+        {"127.0.0.1", {" , "}, "127.0.0.1"},
         {"127.0.0.1", {"203.0.113.9, "}, "203.0.113.9"},
+        // The front's last entry is no address: no client ("-"), so nothing is counted
+        // against the front; an earlier entry is the client's own claim.
+        {"127.0.0.1", {"desconocido"}, "-"},
+        {"127.0.0.1", {"203.0.113.9:4444"}, "-"},
+        {"127.0.0.1", {"203.0.113.9", "unknown"}, "-"},
+        {"127.0.0.1", {"basura, 203.0.113.9"}, "203.0.113.9"},
+        {"127.0.0.2", {"basura"}, "127.0.0.2"},
     };
     for (const auto& c : casos) {
         std::string r;
         for (const auto& v : c.reenviado) r += "[" + v + "]";
-        EXPECT_EQ(f.Cliente(c.par, c.reenviado), c.cliente) << c.par << " " << r;
+        EXPECT_EQ(f.Cliente(c.par, c.reenviado).value_or("-"), c.cliente) << c.par << " " << r;
     }
     // Without fronts every header is ignored.
     EXPECT_EQ(TbrlFrentesConfiables().Cliente("127.0.0.1", {"203.0.113.9"}), "127.0.0.1");

@@ -8,6 +8,7 @@
 
 #include "appsserver/config/PoolConexionesBrl.h"
 #include "appsserver/login/GeneradorCodVerificacionBrl.h"
+#include "appsserver/login/IntentosContrasenaBrl.h"
 #include "appsserver/login/LoginUsrExternoBrl.h"
 #include "appsserver/login/PersistorRestablecerContrasenaBrl.h"
 #include "appsserver/notify/DatosCorreoBrl.h"
@@ -17,6 +18,7 @@
 #include "common/ExceptionBrl.h"
 #include "DatosEmpleado.h"
 #include "support/FbFixture.h"
+#include "support/FbSql.h"
 #include "support/SmtpSink.h"
 #include "platform/os/Encoding.h"
 #include "support/test_env.h"
@@ -360,4 +362,150 @@ TEST_F(CodigoCorreoTest, WithoutAnAddressTheNewCodeStaysStored) {
     // Without a mail account nothing is generated.
     TbrlLoginUsrExterno sinCuenta(&datos, "NO");
     EXPECT_THROW(sinCuenta.GeneraCodigoVerificacion("GOMJ800101AB1"), TbrlException);
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Instances on one company database: each its own counts (the process's, at the
+// deployment defaults: 10 checks per address and 100 over all, 5 codes per address and
+// 50 over all, 900 s pauses) on a clock the test moves, the database shared.
+class CodigosCuentaTest : public CodigoCorreoTest {
+protected:
+    struct Instancia {
+        explicit Instancia(CodigosCuentaTest& t)
+            : intentos(10, 100, 900s, TbrlIntentosContrasena::CapacidadProceso, [](const std::string&) {},
+                       [&t] { return t.ahora; }),
+              codigos(5, 50, 900s, TbrlIntentosContrasena::CapacidadProceso, [](const std::string&) {},
+                      [&t] { return t.ahora; }, TbrlIntentosContrasena::TextosCodigos()) {}
+        TbrlIntentosContrasena intentos, codigos;
+    };
+    // An operation of a route on the instance for the client: "ok" or the refusal.
+    template <class F>
+    std::string Ruta(Instancia& i, const std::string& cliente, F&& operacion) {
+        TbrlLoginUsrExterno login(&datos, "NO", &cuenta);
+        login.LimitaIntentos(&i.intentos, &i.codigos, " en la prueba", cliente);
+        try {
+            EXPECT_TRUE(operacion(login));
+            return "ok";
+        } catch (const TbrlException& e) {
+            return e.Message();
+        }
+    }
+    std::string Pide(Instancia& i, const std::string& cliente) {
+        return Ruta(i, cliente, [](TbrlLoginUsrExterno& l) { return l.GeneraCodigoVerificacion(kJuana); });
+    }
+    std::string Prueba(Instancia& i, const std::string& cliente, const std::string& codigo) {
+        return Ruta(i, cliente, [&](TbrlLoginUsrExterno& l) { return l.VerificaCodigoUsuario(kJuana, codigo, 1); });
+    }
+    std::string Entra(Instancia& i, const std::string& cliente, const std::string& clave = "Demo.2026") {
+        return Ruta(i, cliente, [&](TbrlLoginUsrExterno& l) {
+            std::string u = kJuana, p = clave;
+            return l.VerificaContrasenaUsuario(u, p, "");
+        });
+    }
+    std::string Guardado() { return Datos(1).GetParamValue("CODIGO"); }
+
+    static inline const std::string kJuana = "GOMJ800101AB1";
+    TbrlIntentosContrasena::TReloj::time_point ahora = TbrlIntentosContrasena::TReloj::time_point{} + 24h;
+};
+
+const std::string kBloqueados = TbrlLoginUsrExterno::MensajeCodigosBloqueados;
+
+}  // namespace
+
+// The best an attacker with 50 addresses does against the codes of one account: from each
+// address a fresh code and two guesses, then he waits out the pause, for 48 hours, on one
+// instance and on two that share the database. The codes compared stay within the
+// account's bound (30) however the pauses go; past it the right code is refused, no code
+// is issued or mailed, the password still signs in; the administrator's DELETE gives
+// the codes back. Once every answer of a round says the bound, a round is two addresses.
+TEST_F(CodigosCuentaTest, AWrongCodeBoundNoPauseResetsHoldsOverFortyEightHoursAndInstances) {
+    for (int instancias : {1, 2}) {
+        SCOPED_TRACE(std::to_string(instancias) + " instances");
+        std::vector<std::unique_ptr<Instancia>> is;
+        for (int k = 0; k < instancias; ++k) is.push_back(std::make_unique<Instancia>(*this));
+        int comparados = 0;
+        bool cerrada = false;
+        const auto fin = ahora + 48h;
+        for (int ronda = 0; ahora < fin; ++ronda) {
+            bool todasCerradas = true;
+            for (int d = 0; d < (cerrada ? 2 : 50); ++d) {
+                Instancia& i = *is[(d + ronda) % instancias];
+                const std::string desde = "198.51.100." + std::to_string(d + 1);
+                const std::string pedido = Pide(i, desde);
+                todasCerradas = todasCerradas && pedido == kBloqueados;
+                for (int g = 0; g < 2; ++g) {
+                    const std::string codigo = Guardado(), otro = codigo == "1000" ? "1001" : "1000";
+                    const std::string r = Prueba(*is[(d + ronda + g) % instancias], desde, otro);
+                    if (r == TbrlLoginUsrExterno::MensajeCodigoInvalido) ++comparados;
+                    todasCerradas = todasCerradas && r == kBloqueados;
+                }
+                ASSERT_LE(comparados, 30) << "round " << ronda;
+            }
+            cerrada = todasCerradas;
+            ahora += 901s;
+        }
+        EXPECT_EQ(comparados, 30);
+        EXPECT_EQ(test::SqlValue(dbs->Company(),
+                                 "SELECT FALLIDOS FROM CODIGOS_FALLIDOS_CUENTAS WHERE RFC = 'GOMJ800101AB1'"),
+                  "30");
+        // The right code is not compared; none is issued or mailed.
+        const std::size_t correos = sink->Messages().size();
+        EXPECT_EQ(Prueba(*is[0], "203.0.113.1", Guardado()), kBloqueados);
+        EXPECT_EQ(Pide(*is.back(), "203.0.113.1"), kBloqueados);
+        EXPECT_EQ(sink->Messages().size(), correos);
+        // The password is untouched, from a new address as from the attacker's.
+        EXPECT_EQ(Entra(*is.back(), "203.0.113.2"), "ok");
+        EXPECT_EQ(Entra(*is[0], "198.51.100.1"), "ok");
+        // The administrator clears the account: a code again, and the right one is taken.
+        test::SqlValue(dbs->Company(), "DELETE FROM CODIGOS_FALLIDOS_CUENTAS WHERE RFC = 'GOMJ800101AB1'");
+        ahora += 901s;
+        ASSERT_EQ(Pide(*is[0], "203.0.113.3"), "ok");
+        EXPECT_EQ(Prueba(*is.back(), "203.0.113.3", Guardado()), "ok");
+    }
+}
+
+// A right code starts the account's total again; a wrong one after it counts from one.
+TEST_F(CodigosCuentaTest, ARightCodeStartsTheTotalAgain) {
+    Instancia i(*this);
+    ASSERT_EQ(Pide(i, "198.51.100.1"), "ok");
+    const std::string codigo = Guardado(), otro = codigo == "1000" ? "1001" : "1000";
+    for (int n = 0; n < 2; ++n) EXPECT_EQ(Prueba(i, "198.51.100.1", otro), TbrlLoginUsrExterno::MensajeCodigoInvalido);
+    const std::string total = "SELECT FALLIDOS FROM CODIGOS_FALLIDOS_CUENTAS WHERE RFC = 'GOMJ800101AB1'";
+    EXPECT_EQ(test::SqlValue(dbs->Company(), total), "2");
+    EXPECT_EQ(Prueba(i, "198.51.100.1", codigo), "ok");
+    EXPECT_EQ(test::SqlValue(dbs->Company(), total), "");
+    EXPECT_EQ(Prueba(i, "198.51.100.1", otro), TbrlLoginUsrExterno::MensajeCodigoInvalido);
+    EXPECT_EQ(test::SqlValue(dbs->Company(), total), "1");
+}
+
+// The addresses an account signed in from are kept, the most recent five, and leave
+// the bound over all addresses open for 30 days; a paused address gets no code.
+TEST_F(CodigosCuentaTest, KnownAddressesAreTheRecentFiveAndStayOpenWhenStrangersTripTheBound) {
+    Instancia i(*this);
+    for (int d = 1; d <= 7; ++d) {
+        EXPECT_EQ(Entra(i, "192.0.2." + std::to_string(d)), "ok");
+        // Their times apart: the most recent are the last ones.
+        test::SqlValue(dbs->Company(), "UPDATE DIRECCIONES_CONOCIDAS SET FECHA_HORA = FECHA_HORA - 1 WHERE RED <> '192.0.2." +
+                                           std::to_string(d) + "'");
+    }
+    EXPECT_EQ(test::SqlValue(dbs->Company(), "SELECT COUNT(*) FROM DIRECCIONES_CONOCIDAS"), "5");
+    EXPECT_EQ(test::SqlValue(dbs->Company(), "SELECT MIN(RED) FROM DIRECCIONES_CONOCIDAS"), "192.0.2.3");
+    // One older than 30 days is no longer known.
+    test::SqlValue(dbs->Company(), "UPDATE DIRECCIONES_CONOCIDAS SET FECHA_HORA = FECHA_HORA - 31 WHERE RED = '192.0.2.3'");
+    // Strangers from 20 addresses trip the bound over all addresses (100).
+    for (int d = 1; d <= 20; ++d)
+        for (int n = 0; n < 5; ++n) Entra(i, "198.51.100." + std::to_string(d), "mala");
+    EXPECT_EQ(Entra(i, "192.0.2.7"), "ok");
+    EXPECT_EQ(Entra(i, "192.0.2.4"), "ok");
+    for (const char* fuera : {"192.0.2.3", "192.0.2.1", "203.0.113.9"})
+        EXPECT_EQ(Entra(i, fuera), TbrlIntentosContrasena::MensajeExcedido) << fuera;
+    // Codes: none where the account is paused, and no mail; one at a known address.
+    const std::size_t correos = sink->Messages().size();
+    EXPECT_EQ(Pide(i, "203.0.113.9"), TbrlIntentosContrasena::MensajeExcedido);
+    EXPECT_EQ(sink->Messages().size(), correos);
+    EXPECT_EQ(Pide(i, "192.0.2.7"), "ok");
+    EXPECT_EQ(sink->Messages().size(), correos + 1);
 }

@@ -81,13 +81,14 @@ protected:
                                           "IntentosContrasenaFallidos=3\nFactorIntentosTodasDirecciones=3\n"
                                           "CodigosVerificacionPorPausa=2\nPausaIntentosContrasenaSegundos=" +
                                           std::to_string(kPausa) + "\nFrentesConfiables=" + kFrente + "\n");
-        brl::test::OlvindraOptions opciones;
-        opciones.systemDrive = drive->Path();
-        opciones.env["BRL_SMTP_CA_FILE"] = sink->CaFile().string();
-        server = new OlvindraServer(opciones);
+        opciones = new brl::test::OlvindraOptions();
+        opciones->systemDrive = drive->Path();
+        opciones->env["BRL_SMTP_CA_FILE"] = sink->CaFile().string();
+        server = new OlvindraServer(*opciones);
     }
     static void TearDownTestSuite() {
         delete server;
+        delete opciones;
         delete drive;
         delete dbs;
         delete work;
@@ -178,6 +179,7 @@ protected:
     static inline brl::test::FbDatabases* dbs = nullptr;
     static inline OlvindraDrive* drive = nullptr;
     static inline OlvindraServer* server = nullptr;
+    static inline brl::test::OlvindraOptions* opciones = nullptr;
 };
 
 const char* const kJuanaEnLog = "de contraseña o código de verificación del RFC GOMJ800101AB1";
@@ -246,10 +248,11 @@ TEST_F(ClientesE2E, AnAddressPausesTheAccountThereOnlyAndAllAddressesTogetherPau
         const char* ruta;
         std::function<HttpAnswer(const std::string&, const std::string&, const std::string&)> envia;
         std::string clave, malaRespuesta, enLog;
+        bool conocidas;  // the addresses it signed in from stay open
     } filas[] = {
-        {"/LoginUsrExterno/Login", Login, kClave, kContrasena, kJuanaEnLog},
+        {"/LoginUsrExterno/Login", Login, kClave, kContrasena, kJuanaEnLog, true},
         {"/ControlAsistencia/RegistrarAsistencia", Asistencia, "1234", kContrasenaAsistencia,
-         "de contraseña de asistencia del número de empleado 1001"},
+         "de contraseña de asistencia del número de empleado 1001", false},
     };
     int fila = 0;
     for (const auto& f : filas) {
@@ -289,15 +292,16 @@ TEST_F(ClientesE2E, AnAddressPausesTheAccountThereOnlyAndAllAddressesTogetherPau
         EXPECT_TRUE(server->WaitForLogLines(LineaPausa(f.enLog, f.ruta, lejos1), 1));
 
         // Three more addresses make the ninth failure over all of them: the account is
-        // refused from every address, one line says so.
+        // refused from every address (but those the sign-in took it from), one line says so.
         const int lineasTodas = Lineas(LineaPausa(f.enLog, f.ruta, base + "6", true));
         for (const char* ultimo : {"4", "5", "6"}) mal(base + ultimo);
-        for (const std::string& desde : {b, base + "7"}) EXPECT_EQ(Mensaje(bien(desde)), kExcedido) << desde;
-        EXPECT_EQ(Mensaje(bien(kFrente, lejos2)), kExcedido);
+        EXPECT_EQ(Mensaje(bien(base + "7")), kExcedido);
+        for (const HttpAnswer& r : {bien(b), bien(kFrente, lejos2)})
+            EXPECT_EQ(tomada(r), f.conocidas) << r.body;
         EXPECT_TRUE(server->WaitForLogLines(LineaPausa(f.enLog, f.ruta, base + "6", true), lineasTodas + 1));
 
         // Over: every address is checked again, the first one's too.
-        EXPECT_TRUE(tomada(TrasLaPausa([&] { return bien(b); })));
+        EXPECT_TRUE(tomada(TrasLaPausa([&] { return bien(base + "7"); })));
         const HttpAnswer despues = bien(a);
         EXPECT_EQ(despues.status, antes.status);
         EXPECT_EQ(despues.body, antes.body);
@@ -353,4 +357,57 @@ TEST_F(ClientesE2E, AnIPv6ClientIsCountedByItsNetwork) {
         LineaPausa(std::string("de contraseña o código de verificación del RFC ") + kPedro, "/LoginUsrExterno/Login",
                    "2001:db8:7:1::/64"),
         1));
+}
+
+// The addresses an employee signs in from stay open to him: strangers from 20 other
+// addresses trip the bound over all addresses, which then refuses a new address but not
+// his own; the addresses are kept in the company database, so after a restart too. A
+// front's header that names no client is refused and counts nothing, and a code is not
+// mailed where the account is paused.
+TEST_F(ClientesE2E, StrangersElsewhereDoNotKeepTheEmployeeOutOfTheAddressHeSignsInFrom) {
+    const auto login = [](const std::string& desde, const std::string& clave) {
+        return Envia(desde, "POST", "/LoginUsrExterno/Login?Conexion=Demo&Empresa=DEMO&Sistema=NO",
+                     {Basic(kPedro, clave)});
+    };
+    const std::string a = "127.0.5.2", b = "127.0.5.3";
+    ASSERT_EQ(login(a, kClave).status, 200);
+    for (int vuelta = 0; vuelta < 2; ++vuelta) {
+        SCOPED_TRACE(vuelta ? "after a restart" : "first");
+        for (int i = 1; i <= 20; ++i) {
+            const std::string m = Mensaje(login("127.0.6." + std::to_string(i), kClave + "x"));
+            EXPECT_TRUE(m == kContrasena || m == kExcedido) << m;
+        }
+        EXPECT_EQ(login(a, kClave).status, 200);
+        EXPECT_EQ(Mensaje(login(b, kClave)), kExcedido);
+        std::string correo;
+        EXPECT_EQ(Mensaje(PideCodigo(b, kPedro, &correo)), kExcedido);
+        EXPECT_EQ(correo, "");
+        if (vuelta == 0) {
+            delete server;
+            server = nullptr;
+            server = new OlvindraServer(*opciones);
+        }
+    }
+    EXPECT_EQ(TrasLaPausa([&] { return login(b, kClave); }).status, 200);
+
+    // Through the front with a header that names no client: 400 each time, nothing
+    // counted against the front, whose own right password is then taken.
+    for (const char* reenviado : {"unknown", "203.0.113.9:4444", "203.0.113.9, _"})
+        for (int i = 0; i < 3; ++i) {
+            const HttpAnswer r = Envia(kFrente, "POST", "/LoginUsrExterno/Login?Conexion=Demo&Empresa=DEMO&Sistema=NO",
+                                       {Basic(kPedro, kClave + "x")}, reenviado);
+            EXPECT_EQ(r.status, 400);
+            EXPECT_EQ(Mensaje(r), "La dirección del cliente que indica X-Forwarded-For no es válida.") << reenviado;
+        }
+    EXPECT_EQ(login(kFrente, kClave).status, 200);
+}
+
+// olvindra listens on IPv6 as on IPv4: a client over ::1 reaches it, counted as ::/64.
+TEST_F(ClientesE2E, AClientOverIPv6ReachesTheServer) {
+    const HttpAnswer prueba = PeticionDesde("::1", server->Port(), "GET", "/Pruebaconexion");
+    EXPECT_EQ(prueba.status, 200) << prueba.statusLine;
+    const HttpAnswer r = PeticionDesde("::1", server->Port(), "POST",
+                                       "/LoginUsrExterno/Login?Conexion=Demo&Empresa=DEMO&Sistema=NO",
+                                       {Basic(kPedro, kClave)});
+    EXPECT_EQ(r.status, 200) << r.body;
 }

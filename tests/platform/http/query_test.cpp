@@ -65,7 +65,14 @@ TEST(BasicAuthorization, SplitsAtFirstColonAndSurvivesGarbage) {
         {"Basic " + enc("GOMJ800101AB1:Demo.2026"), "GOMJ800101AB1", "Demo.2026"},
         {"Basic " + enc(" u : a:b "), "u", "a:b"},           // two colons: the password keeps the second
         {"Basic " + enc("sinDosPuntos"), "", "sinDosPuntos"},  // no colon: all is the password
-        {"xxxxxx" + enc("u:p"), "u", "p"},                      // the scheme is not compared
+        // The scheme, in any case; any other is no credential.
+        {"basic " + enc("u:p"), "u", "p"},
+        {" BASIC\t" + enc("u:p"), "u", "p"},
+        {"xxxxxx" + enc("u:p"), "", ""},
+        {"Bearer " + enc("u:p"), "", ""},
+        {"Basicx " + enc("u:p"), "", ""},
+        {"Basi " + enc("u:p"), "", ""},
+        {"Basic" + enc("u:p"), "", ""},
         {"Basic   " + enc("u:p") + "  ", "u", "p"},
         {"", "", ""},
         {"Basic", "", ""},
