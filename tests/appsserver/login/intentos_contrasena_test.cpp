@@ -27,9 +27,10 @@ struct Intentos {
 
     enum Resultado { kBien, kMal };
     // "" the check ran; else the refusal's message (the check then did not run).
-    std::string Intenta(const std::string& cuenta, Resultado r, const std::string& cliente = "c") {
+    std::string Intenta(const std::string& cuenta, Resultado r, const std::string& cliente = "c",
+                        bool conocida = false) {
         try {
-            TbrlIntentosContrasena::TComprobacion c = t.Comprueba(cuenta, cliente, "de " + cuenta);
+            TbrlIntentosContrasena::TComprobacion c = t.Comprueba(cuenta, cliente, "de " + cuenta, conocida);
             r == kBien ? c.Acierto() : c.Fallo();
             return "";
         } catch (const brl::TbrlException& e) {
@@ -275,4 +276,29 @@ TEST(IntentosContrasena, ARefusedCheckTakesNoOnesPlace) {
     for (int k = 0; k < 10; ++k) EXPECT_EQ(i.Intenta("a", Intentos::kMal, "otra " + std::to_string(k)), kExcedido);
     EXPECT_EQ(i.Intenta("b", Intentos::kMal, "propia"), "");
     EXPECT_EQ(i.Intenta("b", Intentos::kBien, "propia"), kExcedido);
+}
+
+// What refuses a check: its address's own pause always; the pause over all addresses
+// only at an address the account is not known at. EnPausa says the same without a check.
+TEST(IntentosContrasena, AKnownAddressIsBoundByItsOwnCountAlone) {
+    const struct {
+        bool pausaDireccion, pausaTodas, conocida, rechazada;
+    } casos[] = {
+        {false, false, false, false}, {false, false, true, false}, {false, true, false, true},
+        {false, true, true, false},   {true, false, false, true},  {true, false, true, true},
+        {true, true, false, true},    {true, true, true, true},
+    };
+    int n = 0;
+    for (const auto& c : casos) {
+        // Bounds of 3 per address and 6 over all; each case its own account.
+        Intentos i(3, TbrlIntentosContrasena::CapacidadProceso, 6);
+        const std::string cuenta = "a" + std::to_string(n++);
+        if (c.pausaTodas)
+            for (const char* otro : {"x", "x", "y", "y", "z", "z"}) i.Intenta(cuenta, Intentos::kMal, otro);
+        if (c.pausaDireccion)
+            for (int k = 0; k < 3; ++k) i.Intenta(cuenta, Intentos::kMal, "c", true);
+        SCOPED_TRACE(std::to_string(c.pausaDireccion) + std::to_string(c.pausaTodas) + std::to_string(c.conocida));
+        EXPECT_EQ(i.t.EnPausa(cuenta, "c", c.conocida), c.rechazada);
+        EXPECT_EQ(i.Intenta(cuenta, Intentos::kBien, "c", c.conocida), c.rechazada ? kExcedido : "");
+    }
 }

@@ -1,9 +1,10 @@
 // Who is counted, through the real olvindra process on the demo's data: failed checks
 // per account and client address (loopback addresses of the test's choice, and the
 // X-Forwarded-For of a trusted front), the bound over all addresses, wrong verification
-// codes counted with the passwords across codes, the codes issued bounded, and the
-// attendance credentials taken from the Basic header alone. IntentosContrasenaFallidos=3,
-// FactorIntentosTodasDirecciones=3 (9 over all addresses), CodigosVerificacionPorPausa=2,
+// codes counted with the passwords across codes, the codes issued bounded, the wrong codes
+// of an account bounded in total, and the attendance credentials taken from the Basic
+// header alone. IntentosContrasenaFallidos=3, FactorIntentosTodasDirecciones=3 (9 over all
+// addresses), CodigosVerificacionPorPausa=2, CodigosFallidosCuenta=5,
 // PausaIntentosContrasenaSegundos=4, FrentesConfiables=127.0.0.1. Each case sends from
 // addresses of its own and ends with its pauses over.
 #include <gtest/gtest.h>
@@ -79,7 +80,8 @@ protected:
         const auto ajustes = drive->Folder() / "AjustesDespliegue.conf";
         brl::test::WriteFile(ajustes, brl::test::ReadFile(ajustes) +
                                           "IntentosContrasenaFallidos=3\nFactorIntentosTodasDirecciones=3\n"
-                                          "CodigosVerificacionPorPausa=2\nPausaIntentosContrasenaSegundos=" +
+                                          "CodigosVerificacionPorPausa=2\nCodigosFallidosCuenta=5\n"
+                                          "PausaIntentosContrasenaSegundos=" +
                                           std::to_string(kPausa) + "\nFrentesConfiables=" + kFrente + "\n");
         opciones = new brl::test::OlvindraOptions();
         opciones->systemDrive = drive->Path();
@@ -398,6 +400,9 @@ TEST_F(ClientesE2E, StrangersElsewhereDoNotKeepTheEmployeeOutOfTheAddressHeSigns
                                        {Basic(kPedro, kClave + "x")}, reenviado);
             EXPECT_EQ(r.status, 400);
             EXPECT_EQ(Mensaje(r), "La dirección del cliente que indica X-Forwarded-For no es válida.") << reenviado;
+            const HttpAnswer asistencia = Asistencia(kFrente, "1234x", reenviado);
+            EXPECT_EQ(asistencia.status, 400);
+            EXPECT_EQ(Mensaje(asistencia), "La dirección del cliente que indica X-Forwarded-For no es válida.");
         }
     EXPECT_EQ(login(kFrente, kClave).status, 200);
 }
@@ -410,4 +415,55 @@ TEST_F(ClientesE2E, AClientOverIPv6ReachesTheServer) {
                                        "/LoginUsrExterno/Login?Conexion=Demo&Empresa=DEMO&Sistema=NO",
                                        {Basic(kPedro, kClave)});
     EXPECT_EQ(r.status, 200) << r.body;
+}
+
+// The wrong codes of an account in total, over addresses, codes and a restart: the one
+// that reaches the bound is logged once; past it no code is compared or issued and the
+// answer sends the employee to the administrator, whose DELETE gives the codes back. The
+// password signs in all along.
+TEST_F(ClientesE2E, PastItsTotalOfWrongCodesAnAccountGetsNoCodeUntilTheAdministratorClearsIt) {
+    const std::string x = "127.0.7.2", y = "127.0.7.3", z = "127.0.7.4";
+    const std::string kBloqueados =
+        "Se excedió el número de códigos de verificación no válidos de tu cuenta.\r\nConsulta al administrador de "
+        "tu empresa.";
+    const std::string linea = brl::os::Utf8ToLatin1(
+        "Se excedieron los 5 códigos de verificación no válidos del RFC " + kPedro +
+        " de la empresa DEMO de la conexión Demo en /LoginUsrExterno/ValidaCodigoVerificacion (el último desde " + y +
+        "): no se comprueba ni se emite ningún código suyo hasta que el administrador borre su fila de "
+        "CODIGOS_FALLIDOS_CUENTAS.");
+    std::string codigo = CodigoNuevo(x, kPedro);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(Mensaje(Codigo(x, "ValidaCodigoVerificacion", kPedro, OtroCodigo(codigo))), kCodigoInvalido);
+    codigo = CodigoNuevo(x, kPedro);
+    EXPECT_EQ(Mensaje(Codigo(x, "ValidaCodigoVerificacion", kPedro, OtroCodigo(codigo))), kCodigoInvalido);
+    codigo = CodigoNuevo(y, kPedro);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(Mensaje(Codigo(y, "ValidaCodigoVerificacion", kPedro, OtroCodigo(codigo))), kCodigoInvalido);
+    for (int vuelta = 0; vuelta < 2; ++vuelta) {
+        SCOPED_TRACE(vuelta ? "after a restart" : "first");
+        for (const std::string& desde : {y, z}) {
+            for (const char* ruta : {"ValidaCodigoVerificacion", "ActualizaContrasena"}) {
+                const HttpAnswer r = Codigo(desde, ruta, kPedro, codigo);
+                EXPECT_EQ(r.status, 400);
+                EXPECT_EQ(Mensaje(r), kBloqueados) << desde << " " << ruta;
+            }
+            std::string correo;
+            EXPECT_EQ(Mensaje(PideCodigo(desde, kPedro, &correo)), kBloqueados);
+            EXPECT_EQ(correo, "");
+            EXPECT_EQ(Envia(desde, "POST", "/LoginUsrExterno/Login?Conexion=Demo&Empresa=DEMO&Sistema=NO",
+                            {Basic(kPedro, kClave)})
+                          .status,
+                      200);
+        }
+        EXPECT_TRUE(server->WaitForLogLines(linea, 1));
+        EXPECT_EQ(Lineas(linea), 1);
+        if (vuelta == 0) {
+            delete server;
+            server = nullptr;
+            server = new OlvindraServer(*opciones);
+        }
+    }
+    brl::test::SqlValue(dbs->Company(), "DELETE FROM CODIGOS_FALLIDOS_CUENTAS WHERE RFC = '" + kPedro + "'");
+    codigo = CodigoNuevo(z, kPedro);
+    EXPECT_EQ(Codigo(z, "ValidaCodigoVerificacion", kPedro, codigo).status, 200);
 }
