@@ -71,7 +71,6 @@ public:
     // code. An empty password is refused before anything is read.
     bool ActualizaContrasena(const std::string& aUsuario, const std::string& aPassword, const std::string& aCodigo);
 
-    void CambiaLimites(const TLimites& aLimites) { FLimites = aLimites; }
     void CambiaDatosConexionBD(const TBrlDatosConexionBD* aDatosConexion) { FDatosConexionBD = aDatosConexion; }
     void CambiaSistema(const std::string& aSistema) { FSistema = aSistema; }
 

@@ -509,3 +509,16 @@ TEST_F(CodigosCuentaTest, KnownAddressesAreTheRecentFiveAndStayOpenWhenStrangers
     EXPECT_EQ(Pide(i, "192.0.2.7"), "ok");
     EXPECT_EQ(sink->Messages().size(), correos + 1);
 }
+
+// A company database made before the tables: the code routes answer 440 until its script
+// is applied; the password signs in (its address not recorded).
+TEST_F(CodigosCuentaTest, WithoutTheTablesTheCodesAnswer440AndThePasswordSignsIn) {
+    test::SqlValue(dbs->Company(), "DROP TABLE CODIGOS_FALLIDOS_CUENTAS");
+    test::SqlValue(dbs->Company(), "DROP TABLE DIRECCIONES_CONOCIDAS");
+    Instancia i(*this);
+    EXPECT_EQ(Pide(i, "198.51.100.1"), "Problema de compatibilidad en el servidor.");
+    EXPECT_TRUE(sink->Messages().empty());
+    GuardaCodigo(kJuana, "4321", TDateTime::Now().AddSeconds(300));
+    EXPECT_EQ(Prueba(i, "198.51.100.1", "4321"), "Problema de compatibilidad en el servidor.");
+    EXPECT_EQ(Entra(i, "198.51.100.1"), "ok");
+}
