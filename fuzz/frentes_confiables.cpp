@@ -4,9 +4,12 @@
 // an address in its usual form (or none, when the front's last entry is no address), a
 // peer that is no front is the client whatever it forwards, and an IPv6 client is
 // counted by a /64 that all its addresses share.
+#include <arpa/inet.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,8 +32,8 @@ std::vector<std::string> Lineas(const std::string& ATexto) {
     return r;
 }
 
-// The /64 an IPv6 client is counted by: the network's address, ending in "/64", the
-// same for that address itself.
+// The /64 an IPv6 client is counted by: the client's first 64 bits and 64 zero bits,
+// ending in "/64", the same for that network's address itself.
 void CompruebaRed(const std::string& ACliente) {
     const std::string red = brl::TbrlFrentesConfiables::Red(ACliente);
     if (ACliente.find(':') == std::string::npos) {
@@ -41,6 +44,10 @@ void CompruebaRed(const std::string& ACliente) {
     const std::string base = red.substr(0, red.size() - 3);
     Exige(brl::TbrlFrentesConfiables::Normaliza(base) == base);
     Exige(brl::TbrlFrentesConfiables::Red(base) == red);
+    in6_addr cliente{}, red6{};
+    Exige(inet_pton(AF_INET6, ACliente.c_str(), &cliente) == 1 && inet_pton(AF_INET6, base.c_str(), &red6) == 1);
+    Exige(std::memcmp(cliente.s6_addr, red6.s6_addr, 8) == 0);
+    for (int i = 8; i < 16; ++i) Exige(red6.s6_addr[i] == 0);
 }
 
 }  // namespace
