@@ -48,6 +48,7 @@
 #include "appsserver/config/PoolConexionesBrl.h"
 #include "appsserver/service/AlmacenTrabajosPagosBrl.h"
 #include "appsserver/service/ColaTrabajosBrl.h"
+#include "appsserver/service/EntregaTrabajosPagosBrl.h"
 #include "appsserver/service/SrvrAppBrelantoBrl.h"
 
 namespace brl {
@@ -114,7 +115,8 @@ private:
     explicit TbrlTrabajosPagos(TbrlColaTrabajos& ACola);
 
     // Marcando: the row is being noted as sending (the message all but its end at the mail
-    // server); Enviando: it is so noted, and the message's end may go.
+    // server); Enviando: it is so noted, and the message's end may go. Read and written
+    // under FMutex.
     enum class TEtapa { EnCola, Exportando, Marcando, Enviando, Hecho };
     struct TTomado {
         TTrabajoPagos Datos;
@@ -145,16 +147,16 @@ private:
     bool Encola(TbrlColaTrabajos::TReserva&& AReserva, const TBrlDatosConexionBD& AAlmacen, const TTrabajoPagos& ADatos);
     void Corre(const std::shared_ptr<TTomado>& ATomado);
     void AntesDeEnviar(TTomado& ATomado);
-    void Falla(const std::shared_ptr<TTomado>& ATomado, const std::string& ACausa);
-    // A passing failure, tried again on the schedule; AEntregaPosible: this try may have
-    // delivered the mail all the same (noted, so that the job is never logged as not sent).
-    void FallaPasajera(const std::shared_ptr<TTomado>& ATomado, const std::string& ACausa,
-                       bool AEntregaPosible = false);
-    // A failure of a mail that may have been delivered (AEstaVez: this attempt's, lost
-    // after the whole message went; else an earlier one's): the whole message goes once
-    // more at most, and it is never logged as not sent.
-    void FallaIncierta(const std::shared_ptr<TTomado>& ATomado, const std::string& ACausa, bool AEstaVez);
-    void Termina(const std::shared_ptr<TTomado>& ATomado);
+    // What the delivery table decided of the job's try (ACausa: the failure's text): its
+    // entries and what the store is told. A try's failure once the stop has named the job
+    // changes nothing (it runs again after the start); a delivery always ends the job.
+    void Resuelve(const std::shared_ptr<TTomado>& ATomado, const TDecisionEntrega& ADecision,
+                  const std::string& ACausa, bool AEntregado);
+    // The store's side of a decision (none when the job is left held).
+    static bool Pendiente(const TTomado& ATomado, const TDecisionEntrega& ADecision, const std::string& ACausa,
+                          bool AEntregado, TPendiente& APendiente);
+    static TEtapaEntrega EtapaEntrega(TEtapa AEtapa);
+    TReglasEntrega Reglas() const { return {FAjustes.Reintentos, FAjustes.Pausa}; }
     void Avisa(TPendiente APendiente);
     // Tells the store; false when it could not be told.
     static bool Aplica(const TPendiente& APendiente, const std::string& AProceso);
@@ -163,6 +165,7 @@ private:
     void Desanota(const std::string& AAlmacen, std::int64_t AId);
     void AplicaAnotados(TbrlAlmacenTrabajosPagos& AAlmacen, std::set<std::int64_t>& APropios);
     void EscribeAnotados();
+    void LeeAnotados();
     void Sondea();
     void Ronda();
     void Late();
