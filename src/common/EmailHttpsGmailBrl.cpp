@@ -43,8 +43,14 @@ TbrlFallaEnvioCorreo FallaEnvio(int AStatus, const std::string& ARespuesta, cons
         return f;
     }
     f.Fin = AStatus == 429 || AStatus >= 500 ? F::FallaPasajera : F::FallaDefinitiva;
-    std::string error;
-    const std::string texto = MiembroError(ARespuesta, error) ? error : ARespuesta.substr(0, 500);
+    // The provider's text: its error's message, else its error member, else the answer (cut).
+    std::string texto;
+    nlohmann::json j = nlohmann::json::parse(ARespuesta, nullptr, false);
+    if (j.is_object() && j.contains("error") && j["error"].is_object() && j["error"].contains("message") &&
+        j["error"]["message"].is_string())
+        texto = j["error"]["message"].get<std::string>();
+    else if (!MiembroError(ARespuesta, texto))
+        texto = ARespuesta.substr(0, 500);
     f.RespuestaServidor = "estado " + std::to_string(AStatus) + (texto.empty() ? "" : ": " + texto);
     f.Respuesta = "El servicio de correo no aceptó el mensaje: " + f.RespuestaServidor;
     return f;

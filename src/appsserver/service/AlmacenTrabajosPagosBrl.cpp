@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -175,16 +174,6 @@ const std::string& FalloConfirmacionPrueba() {
         return std::string(v ? v : "");
     }();
     return modo;
-}
-
-// Tests only: BRL_PRUEBA_MARCA_LENTA_MS holds the mark's commit that long (the row noted,
-// not yet committed), and BRL_PRUEBA_MARCA_AVISO names a file made when the wait begins.
-void MarcaLentaPrueba() {
-    const char* ms = std::getenv("BRL_PRUEBA_MARCA_LENTA_MS");
-    if (!ms || !*ms) return;
-    if (const char* aviso = std::getenv("BRL_PRUEBA_MARCA_AVISO"); aviso && *aviso)
-        if (std::FILE* f = std::fopen(aviso, "w")) std::fclose(f);
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms)));
 }
 
 }  // namespace
@@ -422,12 +411,13 @@ bool TbrlAlmacenTrabajosPagos::Conserva(std::int64_t AId, const std::string& APr
     return RenuevaUno(AId, AProceso, AVigencia, nullptr);
 }
 
-bool TbrlAlmacenTrabajosPagos::IniciaEnvio(const TTrabajoPagos& ATrabajo, const std::string& AProceso, int AVigencia) {
-    return RenuevaUno(ATrabajo.Id, AProceso, AVigencia, &ATrabajo);
+bool TbrlAlmacenTrabajosPagos::IniciaEnvio(const TTrabajoPagos& ATrabajo, const std::string& AProceso, int AVigencia,
+                                           const std::function<void()>& AAntesDeConfirmar) {
+    return RenuevaUno(ATrabajo.Id, AProceso, AVigencia, &ATrabajo, AAntesDeConfirmar);
 }
 
 bool TbrlAlmacenTrabajosPagos::RenuevaUno(std::int64_t AId, const std::string& AProceso, int AVigencia,
-                                          const TTrabajoPagos* ATrabajo) {
+                                          const TTrabajoPagos* ATrabajo, const std::function<void()>& AAntesDeConfirmar) {
     return EnTransaccion(FConfig, true, true, "Conserva", [&](TbrlTransaccionPersistor& T) {
         TSentencia s(T, std::string("UPDATE TRABAJOS_OLVINDRA SET VIGENCIA_TOMA = :HASTA") +
                             (ATrabajo ? ", ENTREGA_INCIERTA = :ENTREGA, INTENTOS_CORREO = :INTENTOS, "
@@ -445,7 +435,7 @@ bool TbrlAlmacenTrabajosPagos::RenuevaUno(std::int64_t AId, const std::string& A
         s.Q.ParamByName("ID").SetAsLargeInt(AId);
         s.Q.ParamByName("PROCESO").SetAsString(AProceso);
         s.Q.ExecQuery();
-        if (ATrabajo) MarcaLentaPrueba();
+        if (AAntesDeConfirmar) AAntesDeConfirmar();
         return s.Q.RowsAffected() == 1;
     });
 }

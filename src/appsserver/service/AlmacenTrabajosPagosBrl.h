@@ -11,6 +11,7 @@
 // saving) is never read. The instances' clocks are kept in step (NTP).
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -106,8 +107,10 @@ public:
     bool Conserva(std::int64_t AId, const std::string& AProceso, int AVigencia);
     // The same for the job ATrabajo, and notes in the row, committed, that its message
     // goes now (its state marked), with the tries and copies it counts: a process that ends
-    // inside the send leaves the row so noted, and the next run knows.
-    bool IniciaEnvio(const TTrabajoPagos& ATrabajo, const std::string& AProceso, int AVigencia);
+    // inside the send leaves the row so noted, and the next run knows. AAntesDeConfirmar
+    // (tests) runs with the row noted, before the commit.
+    bool IniciaEnvio(const TTrabajoPagos& ATrabajo, const std::string& AProceso, int AVigencia,
+                     const std::function<void()>& AAntesDeConfirmar = {});
     // Takes back what IniciaEnvio noted of a send that did not begin after all (given up
     // before the message's end, or the outcome of its note unknown) and lets the job go:
     // the row in ATrabajo's state, unmarked. False when AProceso does not hold it.
@@ -138,7 +141,8 @@ public:
 private:
     std::vector<TTrabajoPagos> Disponibles(int ACuantos, const std::vector<std::string>* AConexiones);
     // Renews one hold; with ATrabajo notes that its send begins.
-    bool RenuevaUno(std::int64_t AId, const std::string& AProceso, int AVigencia, const TTrabajoPagos* ATrabajo);
+    bool RenuevaUno(std::int64_t AId, const std::string& AProceso, int AVigencia, const TTrabajoPagos* ATrabajo,
+                    const std::function<void()>& AAntesDeConfirmar = {});
     TBrlDatosConexionBD FConfig;
 };
 

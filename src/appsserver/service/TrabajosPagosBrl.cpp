@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -299,6 +300,21 @@ void TbrlTrabajosPagos::Corre(const std::shared_ptr<TTomado>& t) {
              s.Tipo == TSucesoEntrega::Entregado);
 }
 
+std::function<void()> TbrlTrabajosPagos::MarcaHastaDetencionPrueba() {
+    // Tests only: BRL_PRUEBA_MARCA_HASTA_DETENCION names a file made once the row is noted;
+    // the note's commit then waits for the stop to have taken the jobs in hand (a minute at most).
+    static const std::string aviso = [] {
+        const char* v = std::getenv("BRL_PRUEBA_MARCA_HASTA_DETENCION");
+        return std::string(v ? v : "");
+    }();
+    if (aviso.empty()) return {};
+    return [this] {
+        if (std::FILE* f = std::fopen(aviso.c_str(), "w")) std::fclose(f);
+        std::unique_lock<std::mutex> l(FMutex);
+        FCambio.wait_for(l, std::chrono::minutes(1), [this] { return FCerrado; });
+    };
+}
+
 void TbrlTrabajosPagos::AntesDeEnviar(TTomado& t) {
     {
         std::lock_guard<std::mutex> l(FMutex);
@@ -310,7 +326,8 @@ void TbrlTrabajosPagos::AntesDeEnviar(TTomado& t) {
     // up here sends nothing: the server keeps nothing without the message's end.
     bool conserva = false;
     try {
-        conserva = TbrlAlmacenTrabajosPagos(t.Almacen).IniciaEnvio(t.Datos, FProceso, FAjustes.Vigencia);
+        conserva = TbrlAlmacenTrabajosPagos(t.Almacen).IniciaEnvio(t.Datos, FProceso, FAjustes.Vigencia,
+                                                                   MarcaHastaDetencionPrueba());
     } catch (...) {
         // The store can't say whether it noted the send, nor who holds the job: the note is
         // taken back and the job let go, for a later round.
@@ -563,6 +580,7 @@ bool TbrlTrabajosPagos::Detiene(std::chrono::steady_clock::time_point ALimite, s
             if (t->Etapa != TEtapa::Hecho) restantes.emplace_back(t, t->Etapa);
         pendientes.swap(FPendientes);
     }
+    FCambio.notify_all();
     // The table decides each: let go (one whose send was being noted has the note, should
     // it have been made, taken back: the row is changed by that note until it ends, and
     // tried again), or, inside the mail exchange, left to the hold's lapse (or this

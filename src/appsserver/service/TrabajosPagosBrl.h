@@ -37,6 +37,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -147,6 +148,7 @@ private:
     bool Encola(TbrlColaTrabajos::TReserva&& AReserva, const TBrlDatosConexionBD& AAlmacen, const TTrabajoPagos& ADatos);
     void Corre(const std::shared_ptr<TTomado>& ATomado);
     void AntesDeEnviar(TTomado& ATomado);
+    std::function<void()> MarcaHastaDetencionPrueba();
     // What the delivery table decided of the job's try (ACausa: the failure's text): its
     // entries and what the store is told. A try's failure once the stop has named the job
     // changes nothing (it runs again after the start); a delivery always ends the job.

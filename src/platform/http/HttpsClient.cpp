@@ -188,14 +188,17 @@ HttpsResponse SendImpl(const HttpsRequest& r, bool& endSent) {
         lost(os);
         int error = 0;
         const int fd = static_cast<int>(session.socket().impl()->sockfd());
-        const auto waited = os::WaitSendQueueEmpty(fd, r.TimeoutMs > 0 ? r.TimeoutMs : 1, [fd] {
-            pollfd pfd{fd, POLLIN, 0};
-            return ::poll(&pfd, 1, 0) > 0;
-        }, error);
+        // A close or a reset of the server ends the wait; what it sends (TLS 1.3's session
+        // tickets come after the handshake) does not.
+        const auto closed = [fd] {
+            pollfd pfd{fd, POLLRDHUP, 0};
+            return ::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+        };
+        const auto waited = os::WaitSendQueueEmpty(fd, r.TimeoutMs > 0 ? r.TimeoutMs : 1, POLLRDHUP, closed, error);
         if (waited == os::SendQueueWait::Timeout)
             throw HttpsError("Timeout while the server's machine acknowledged the request", true);
         if (waited == os::SendQueueWait::PeerSpoke)
-            throw HttpsError("The server answered or closed the connection before the request's end", false, true);
+            throw HttpsError("The server closed the connection before the request's end", false, true);
         if (waited == os::SendQueueWait::Error)
             throw HttpsError(std::string("The connection failed while the request was sent: ") + std::strerror(error),
                              false, true);

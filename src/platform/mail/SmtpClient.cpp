@@ -293,7 +293,7 @@ public:
     // answer), a close or a reset raises. 0 once all of it arrived (or the kernel can't tell).
     int WaitDelivered(std::string& answer, int timeoutMs, const char* stage) {
         int error = 0;
-        const auto waited = os::WaitSendQueueEmpty(Fd(), timeoutMs, [&] {
+        const auto waited = os::WaitSendQueueEmpty(Fd(), timeoutMs, POLLIN, [&] {
             pollfd pfd{Fd(), POLLIN, 0};
             if (::poll(&pfd, 1, 0) > 0) ReadOnce(stage);
             return !buffer_.empty();

@@ -29,7 +29,8 @@ bool TcpSendQueue(int fd, std::uint64_t& pending) {
     return true;
 }
 
-SendQueueWait WaitSendQueueEmpty(int fd, int timeoutMs, const std::function<bool()>& peerSpoke, int& error) {
+SendQueueWait WaitSendQueueEmpty(int fd, int timeoutMs, short wakeOn, const std::function<bool()>& peerSpoke,
+                                 int& error) {
     using Clock = std::chrono::steady_clock;
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::uint64_t last = UINT64_MAX;
@@ -44,8 +45,7 @@ SendQueueWait WaitSendQueueEmpty(int fd, int timeoutMs, const std::function<bool
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return SendQueueWait::Timeout;
-        // What the peer sends wakes the wait at once.
-        pollfd pfd{fd, POLLIN, 0};
+        pollfd pfd{fd, wakeOn, 0};
         if (::poll(&pfd, 1, static_cast<int>(std::min<long long>(left, pause))) < 0 && errno != EINTR) {
             error = errno;
             return SendQueueWait::Error;

@@ -19,7 +19,9 @@ enum class SendQueueWait {
 // Waits until the peer's machine has acknowledged every byte written to fd (the kernel's send
 // queue empty), each stretch without progress at most timeoutMs. peerSpoke is asked first at
 // each round (what came meanwhile: a reset empties the send queue too) and ends the wait when
-// it answers true; it may read from fd.
-SendQueueWait WaitSendQueueEmpty(int fd, int timeoutMs, const std::function<bool()>& peerSpoke, int& error);
+// it answers true; it may read from fd. Between rounds the wait wakes at once on the poll
+// events wakeOn of fd (POLLIN: what the peer sends; POLLRDHUP: its close or reset alone).
+SendQueueWait WaitSendQueueEmpty(int fd, int timeoutMs, short wakeOn, const std::function<bool()>& peerSpoke,
+                                 int& error);
 
 }  // namespace brl::os
