@@ -273,6 +273,7 @@ void TbrlTrabajosPagos::Corre(const std::shared_ptr<TTomado>& t) {
         s.Tipo = TSucesoEntrega::ProcesoTerminado;
         const TDecisionEntrega decision = DecideEntrega(d.Entrega, s, Reglas(), DescribeTrabajoPagos(d));
         if (decision.Accion != TDecisionEntrega::Enviar) return Resuelve(t, decision, {}, false);
+        std::lock_guard<std::mutex> l(FMutex);  // the stop reads it under the lock
         t->Datos.Entrega = decision.Estado;
     }
     TSucesoEntrega s;
@@ -300,22 +301,30 @@ void TbrlTrabajosPagos::Corre(const std::shared_ptr<TTomado>& t) {
              s.Tipo == TSucesoEntrega::Entregado);
 }
 
-std::function<void()> TbrlTrabajosPagos::MarcaHastaDetencionPrueba() {
-    // Tests only: BRL_PRUEBA_MARCA_HASTA_DETENCION names a file made once the row is noted;
-    // the note's commit then waits for the stop to have taken the jobs in hand (a minute at most).
+const std::string& TbrlTrabajosPagos::AvisoMarcaPrueba() {
     static const std::string aviso = [] {
-        const char* v = std::getenv("BRL_PRUEBA_MARCA_HASTA_DETENCION");
+        const char* v = std::getenv("BRL_PRUEBA_MARCA_EN_DETENCION");
         return std::string(v ? v : "");
     }();
-    if (aviso.empty()) return {};
-    return [this] {
-        if (std::FILE* f = std::fopen(aviso.c_str(), "w")) std::fclose(f);
-        std::unique_lock<std::mutex> l(FMutex);
-        FCambio.wait_for(l, std::chrono::minutes(1), [this] { return FCerrado; });
-    };
+    return aviso;
+}
+
+// Tests only: with BRL_PRUEBA_MARCA_EN_DETENCION, the mark begins once the service's stop has
+// begun (the file it names made first, for the test to stop the service) and its commit waits
+// until the stop has taken the jobs in hand (a minute at most each). The waits are on flags of
+// their own, not on FMutex: they add no order between the mark and the stop that a race of
+// theirs could hide behind.
+void TbrlTrabajosPagos::EsperaPrueba(const std::atomic<bool>& AHecho) {
+    for (int i = 0; i < 6000 && !AHecho; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void TbrlTrabajosPagos::AntesDeEnviar(TTomado& t) {
+    std::function<void()> antesDeConfirmar;
+    if (!AvisoMarcaPrueba().empty()) {
+        if (std::FILE* f = std::fopen(AvisoMarcaPrueba().c_str(), "w")) std::fclose(f);
+        EsperaPrueba(FDeteniendoPrueba);
+        antesDeConfirmar = [this] { EsperaPrueba(FCerradoPrueba); };
+    }
     {
         std::lock_guard<std::mutex> l(FMutex);
         if (FCerrado) throw TAbandono();
@@ -326,8 +335,8 @@ void TbrlTrabajosPagos::AntesDeEnviar(TTomado& t) {
     // up here sends nothing: the server keeps nothing without the message's end.
     bool conserva = false;
     try {
-        conserva = TbrlAlmacenTrabajosPagos(t.Almacen).IniciaEnvio(t.Datos, FProceso, FAjustes.Vigencia,
-                                                                   MarcaHastaDetencionPrueba());
+        conserva =
+            TbrlAlmacenTrabajosPagos(t.Almacen).IniciaEnvio(t.Datos, FProceso, FAjustes.Vigencia, antesDeConfirmar);
     } catch (...) {
         // The store can't say whether it noted the send, nor who holds the job: the note is
         // taken back and the job let go, for a later round.
@@ -550,6 +559,7 @@ void TbrlTrabajosPagos::Late() {
 
 bool TbrlTrabajosPagos::Detiene(std::chrono::steady_clock::time_point ALimite, std::chrono::milliseconds AGracia,
                                 std::chrono::steady_clock::time_point AFin) {
+    FDeteniendoPrueba = true;
     bool iniciado = false;
     {
         std::unique_lock<std::mutex> l(FMutex);
@@ -569,31 +579,31 @@ bool TbrlTrabajosPagos::Detiene(std::chrono::steady_clock::time_point ALimite, s
     FCambio.notify_all();
     if (!iniciado) return p.SinTerminar;
 
-    // The jobs left, each with its stage as the stop found it: read under the lock that
-    // writes it, and from here on only a delivery changes it (to Hecho).
-    std::vector<std::pair<std::shared_ptr<TTomado>, TEtapa>> restantes;
+    // The jobs left, copied with their stage and state as the stop found them: read under
+    // the lock that writes them (from here on only a delivery changes a stage, to Hecho).
+    std::vector<TTomado> restantes;
     std::vector<TPendiente> pendientes;
     {
         std::lock_guard<std::mutex> l(FMutex);
         FCerrado = true;
         for (const auto& [clave, t] : FTomados)
-            if (t->Etapa != TEtapa::Hecho) restantes.emplace_back(t, t->Etapa);
+            if (t->Etapa != TEtapa::Hecho) restantes.push_back(*t);
         pendientes.swap(FPendientes);
     }
-    FCambio.notify_all();
+    FCerradoPrueba = true;
     // The table decides each: let go (one whose send was being noted has the note, should
     // it have been made, taken back: the row is changed by that note until it ends, and
     // tried again), or, inside the mail exchange, left to the hold's lapse (or this
     // drive's next start), since the mail server may take it yet; and its entry.
     std::vector<std::string> entradas;
-    for (const auto& [t, etapa] : restantes) {
+    for (const auto& t : restantes) {
         TSucesoEntrega s;
         s.Tipo = TSucesoEntrega::Detenido;
-        s.Etapa = EtapaEntrega(etapa);
-        const TDecisionEntrega d = DecideEntrega(t->Datos.Entrega, s, Reglas(), DescribeTrabajoPagos(t->Datos));
+        s.Etapa = EtapaEntrega(t.Etapa);
+        const TDecisionEntrega d = DecideEntrega(t.Datos.Entrega, s, Reglas(), DescribeTrabajoPagos(t.Datos));
         entradas.insert(entradas.end(), d.Entradas.begin(), d.Entradas.end());
         TPendiente pe;
-        if (Pendiente(*t, d, {}, false, pe)) pendientes.push_back(std::move(pe));
+        if (Pendiente(t, d, {}, false, pe)) pendientes.push_back(std::move(pe));
     }
     // The stores are told first, until AFin: what they were still to be told (a
     // mailed job's removal, a retry's pause), then the jobs left, let go job by job for

@@ -18,22 +18,18 @@
 // an instance that does not serve it, with one entry.
 //
 // A run exports with pelvaro (ended at PlazoExportacionPagosSegundos) and mails; once the
-// message has all but reached the mail server (SMTP: the server's machine has acknowledged
-// all of it but its end; REST: the connection and TLS are up, the request's last byte held
-// back), it checks that the process still holds the job and notes in its row that the send
-// begins, then the message's end goes; then the row goes. An end of the process before that
-// note is an ordinary interrupted try; a send given up after it (the service's stop came
-// meanwhile) has the note taken back. A failure that may pass by itself (FallasTrabajosPagosBrl.h: a mail refused for
-// now, a database out of reach or lost here or in the pelvaro run, ...) is tried again
-// from the store ReintentosCorreoPagos times, after PausaReintentoCorreoSegundos doubled
-// each time; any other failure, or the last attempt's, is one entry of the error log
-// naming the job and the row goes. A mail whose reply was lost after its whole message
-// went may have been delivered: its whole message is sent once more at most (tries that
-// fail before it goes follow the schedule above), its entry says so, and a second whole
-// message has an entry saying it may have arrived twice. A send whose process ended
-// inside it (its row still so noted) counts as such a mail. A reset once the message's
-// end went is a passing failure on the schedule, noted in the row as a try that may have
-// delivered: such a job is never logged as not sent, and its entries count those tries.
+// message has all but reached the mail server (the server's machine has acknowledged all of
+// it but its end: SMTP's final CRLF.CRLF, the REST request's last byte), it checks that the
+// process still holds the job and notes in its row that the send begins, then the message's
+// end goes; then the row goes. What becomes of the job after each try, and its entry, is the
+// delivery table's (EntregaTrabajosPagosBrl.h), from how the try ended (FallasTrabajosPagosBrl.h:
+// a mail's failure as its sender told it; a database out of reach, ...): an end of the
+// process before the note is an ordinary interrupted try; a send given up after it (the
+// service's stop came meanwhile) has the note taken back; a failure that may pass by itself
+// is tried again from the store ReintentosCorreoPagos times, after PausaReintentoCorreoSegundos
+// doubled each time; a mail that may have been delivered (no answer after its end, or its
+// process ended after the note) is sent once more at most and never logged as not sent.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -148,7 +144,8 @@ private:
     bool Encola(TbrlColaTrabajos::TReserva&& AReserva, const TBrlDatosConexionBD& AAlmacen, const TTrabajoPagos& ADatos);
     void Corre(const std::shared_ptr<TTomado>& ATomado);
     void AntesDeEnviar(TTomado& ATomado);
-    std::function<void()> MarcaHastaDetencionPrueba();
+    static const std::string& AvisoMarcaPrueba();
+    static void EsperaPrueba(const std::atomic<bool>& AHecho);
     // What the delivery table decided of the job's try (ACausa: the failure's text): its
     // entries and what the store is told. A try's failure once the stop has named the job
     // changes nothing (it runs again after the start); a delivery always ends the job.
@@ -208,6 +205,9 @@ private:
     bool FSondeoVivo = false;  // the poller runs
     int FHilosVivos = 0;       // the poller and the heartbeat
     bool FCerrado = false;   // the stop has named what is left
+    // For the test seam of the mark: the stop has begun, it has set FCerrado.
+    std::atomic<bool> FDeteniendoPrueba{false};
+    std::atomic<bool> FCerradoPrueba{false};
 };
 
 }  // namespace brl

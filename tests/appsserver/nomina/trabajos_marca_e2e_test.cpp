@@ -4,8 +4,9 @@
 
 using namespace trabajos_fallas;
 
-// olvindra stopped (SIGTERM) while the mark of its send is being made, its commit held until
-// the stop has taken the jobs in hand: nothing goes, the row is back to free as it was
+// olvindra stopped (SIGTERM) while the mark of its send is being made: the test seam begins the
+// mark once the stop has begun and holds its commit until the stop has taken the jobs in hand
+// (nothing else orders the two, so that the thread mode sees a race of theirs): nothing goes, the row is back to free as it was
 // before the send, the stop's entry says the job goes at the restart (never that it may have
 // been delivered), and once started again one mail arrives.
 TEST(TrabajosMarca, AStopWhileTheMarkIsMadeTakesItBackAndTheJobIsMailedAfterTheStart) {
@@ -13,7 +14,7 @@ TEST(TrabajosMarca, AStopWhileTheMarkIsMadeTakesItBackAndTheJobIsMailedAfterTheS
     Servicio s("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\nEsperaExportacionesDetencionSegundos=1\n",
                buzon.Port());
     const fs::path marcando = s.Work() / "marcando";
-    s.Entorno("BRL_PRUEBA_MARCA_HASTA_DETENCION", marcando.string());
+    s.Entorno("BRL_PRUEBA_MARCA_EN_DETENCION", marcando.string());
     s.Mata();
     s.Arranca();
     ASSERT_EQ(s.EnviaPagos().status, 200);
@@ -24,7 +25,7 @@ TEST(TrabajosMarca, AStopWhileTheMarkIsMadeTakesItBackAndTheJobIsMailedAfterTheS
                     "COALESCE(PROPIETARIO, 'libre') FROM TRABAJOS_OLVINDRA"),
               "N 0 0 libre");
     EXPECT_TRUE(buzon.Messages().empty());
-    s.Entorno("BRL_PRUEBA_MARCA_HASTA_DETENCION", "");
+    s.Entorno("BRL_PRUEBA_MARCA_EN_DETENCION", "");
     s.Arranca();
     ASSERT_TRUE(s.SinTrabajos());
     EXPECT_EQ(buzon.Messages().size(), 1u);
