@@ -318,8 +318,19 @@ void TbrlTrabajosPagos::EsperaPrueba(const std::atomic<bool>& AHecho) {
     for (int i = 0; i < 6000 && !AHecho; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
+bool TbrlTrabajosPagos::MarcaFallidaPrueba() {
+    // Tests only: BRL_PRUEBA_MARCA_FALLIDA=n fails the first n marks of the process inside
+    // their transaction, as a connection lost before the commit.
+    static std::atomic<int> quedan = [] {
+        const char* v = std::getenv("BRL_PRUEBA_MARCA_FALLIDA");
+        return v ? std::atoi(v) : 0;
+    }();
+    return quedan.fetch_sub(1) > 0;
+}
+
 void TbrlTrabajosPagos::AntesDeEnviar(TTomado& t) {
     std::function<void()> antesDeConfirmar;
+    if (MarcaFallidaPrueba()) antesDeConfirmar = [] { throw std::runtime_error("connection lost to database"); };
     if (!AvisoMarcaPrueba().empty()) {
         if (std::FILE* f = std::fopen(AvisoMarcaPrueba().c_str(), "w")) std::fclose(f);
         EsperaPrueba(FDeteniendoPrueba);

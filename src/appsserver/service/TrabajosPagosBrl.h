@@ -145,6 +145,7 @@ private:
     void Corre(const std::shared_ptr<TTomado>& ATomado);
     void AntesDeEnviar(TTomado& ATomado);
     static const std::string& AvisoMarcaPrueba();
+    static bool MarcaFallidaPrueba();
     static void EsperaPrueba(const std::atomic<bool>& AHecho);
     // What the delivery table decided of the job's try (ACausa: the failure's text): its
     // entries and what the store is told. A try's failure once the stop has named the job

@@ -1,5 +1,5 @@
 // Payslip jobs of the real olvindra and the real pelvaro when the service's stop comes while
-// the row is being noted as sending (the mark's commit held by the test seam).
+// the row is being noted as sending, and when that note fails (test seams of the mark).
 #include "appsserver/nomina/trabajos_fallas.h"
 
 using namespace trabajos_fallas;
@@ -36,4 +36,21 @@ TEST(TrabajosMarca, AStopWhileTheMarkIsMadeTakesItBackAndTheJobIsMailedAfterTheS
               1)
         << log;
     EXPECT_EQ(log.find("Pueden haberse entregado"), std::string::npos) << log;
+}
+
+// The store fails inside the mark (its transaction lost before the commit, the test seam): the
+// store can't say whether it noted the send, so nothing goes and the job is let go with the
+// note taken back; the next round mails it once, no entry, no try spent on it.
+TEST(TrabajosMarca, AMarkTheStoreCannotConfirmSendsNothingAndTheJobGoesOn) {
+    brl::test::SmtpSink buzon(Buzon());
+    // A hold of an hour: a job not let go would wait past the test.
+    Servicio s("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\nVigenciaTomaTrabajosSegundos=3600\n",
+               buzon.Port());
+    s.Entorno("BRL_PRUEBA_MARCA_FALLIDA", "1");
+    s.Mata();
+    s.Arranca();
+    ASSERT_EQ(s.EnviaPagos().status, 200);
+    ASSERT_TRUE(s.SinTrabajos()) << s.ErrorLog();
+    EXPECT_EQ(buzon.Messages().size(), 1u);
+    EXPECT_EQ(s.ErrorLog(), "");
 }
