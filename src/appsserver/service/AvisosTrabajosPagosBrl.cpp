@@ -36,6 +36,29 @@ bool SincronizaCarpeta(const std::string& ACarpeta) {
 
 }  // namespace
 
+bool TbrlTrabajosPagos::Pendiente(const TTomado& t, const TDecisionEntrega& d, const std::string& ACausa,
+                                  bool AEntregado, TPendiente& p) {
+    p.Almacen = t.Almacen;
+    p.Datos = t.Datos;
+    p.Datos.Entrega = d.Estado;
+    switch (d.Accion) {
+        case TDecisionEntrega::Dejar:
+        case TDecisionEntrega::Enviar: return false;
+        case TDecisionEntrega::Eliminar:
+            p.Accion = TPendiente::Eliminar;
+            p.Motivo = AEntregado ? TPendiente::Enviado : TPendiente::Fallido;
+            break;
+        case TDecisionEntrega::Reintentar:
+            p.Accion = TPendiente::Reintentar;
+            p.Pausa = d.Pausa;
+            p.Fallo = ACausa;
+            break;
+        case TDecisionEntrega::Liberar: p.Accion = TPendiente::Liberar; break;
+        case TDecisionEntrega::Desmarcar: p.Accion = TPendiente::Desmarcar; break;
+    }
+    return true;
+}
+
 // Tells the store what became of a job this process lets go; what it can't tell now
 // is told at a later round (the job is not taken meanwhile).
 bool TbrlTrabajosPagos::Aplica(const TPendiente& p, const std::string& AProceso) {
