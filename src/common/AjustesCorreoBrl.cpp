@@ -39,6 +39,7 @@ TbrlAjustesCorreo AjustesCorreoDelEntorno() {
     Leer("BRL_GOOGLE_TARGET_HOST", a.TargetHost);
     Leer("BRL_GOOGLE_SMTP_HOST", a.SmtpHostGoogle);
     Leer("BRL_OAUTH_REDIRECT_PORT", a.RedirectPort);
+    Leer("BRL_GOOGLE_TIMEOUT_MS", a.GoogleTimeoutMs);
     Leer("BRL_SMTP_CA_FILE", a.SmtpCaFile);
     Leer("BRL_SMTP_EHLO_NAME", a.SmtpNombreEhlo);
     Leer("BRL_SMTP_TIMEOUT_MS", a.SmtpTimeoutMs);

@@ -20,6 +20,9 @@ struct TbrlAjustesCorreo {
     std::string SmtpHostGoogle = "smtp.gmail.com";                          // BRL_GOOGLE_SMTP_HOST
     int RedirectPort = 5050;              // BRL_OAUTH_REDIRECT_PORT: loopback listener of the browser flow
     int OAuthTimeoutMs = 90000;           // wait for the browser's redirect
+    // BRL_GOOGLE_TIMEOUT_MS: the provider's send request: its connection, each stretch of its
+    // sending without progress and the wait for its answer.
+    int GoogleTimeoutMs = 10000;
 
     // SMTP
     std::string SmtpCaFile;               // BRL_SMTP_CA_FILE: trusted roots (empty: the system's store)

@@ -1,5 +1,6 @@
 #include "common/CorreoBrl.h"
 
+#include "common/CapturaGanchoBrl.h"
 #include "common/ConfigSmtpBrl.h"
 #include "common/CuentaCorreoBrl.h"
 #include "common/ExceptionBrl.h"
@@ -38,7 +39,12 @@ std::string TextoEhloRechazado() {
 TbrlFallaEnvioCorreo FallaEnvioCorreo(const std::exception& AError) {
     const auto* e = dynamic_cast<const brl::mail::MailError*>(&AError);
     if (!e) return {};
-    return {brl::mail::IsTransient(*e), e->what(), e->MessageSent(), e->Reply(), e->MessageArrived()};
+    using F = TbrlFinEnvioCorreo;
+    const F fin = e->MessageSent()             ? F::SinRespuesta
+                  : e->MessageArrived()        ? F::ReinicioTrasFinal
+                  : brl::mail::IsTransient(*e) ? F::FallaPasajera
+                                               : F::FallaDefinitiva;
+    return {fin, e->what(), e->Reply()};
 }
 
 IbrlEmailSender& TbrlCorreo::Sender() {
@@ -96,16 +102,8 @@ bool TbrlCorreo::Enviar(std::string& aDescError, std::string& aTextoExcepcion) {
         return false;
     }
     // What the caller runs before the message goes passes its exception on as it is.
-    std::exception_ptr abandono;
-    if (FAntesDelMensaje)
-        FEmailSender->SetAntesDelMensaje([this, &abandono] {
-            try {
-                FAntesDelMensaje();
-            } catch (...) {
-                abandono = std::current_exception();
-                throw;
-            }
-        });
+    TbrlCapturaGancho antes;
+    FEmailSender->SetAntesDelMensaje(antes.Envuelve(FAntesDelMensaje));
     try {
         FEmailSender->EnviarEmail(mensaje);
         FEmailSender->SetAntesDelMensaje({});
@@ -114,8 +112,8 @@ bool TbrlCorreo::Enviar(std::string& aDescError, std::string& aTextoExcepcion) {
     } catch (const std::exception& e) {
         FEmailSender->SetAntesDelMensaje({});
         FEmailSender->Desconectar();
-        if (abandono) std::rethrow_exception(abandono);
-        FUltimaFalla = FallaEnvioCorreo(e);
+        antes.Relanza();
+        FUltimaFalla = FEmailSender->UltimaFallaEnvio();
         aDescError = "No fue posible enviar el correo.";
         using brl::mail::MailFailure;
         const auto* me = dynamic_cast<const brl::mail::MailError*>(&e);

@@ -27,6 +27,35 @@ bool MiembroError(const std::string& respuesta, std::string& texto) {
     return true;
 }
 
+// A send the provider did not accept, as the senders tell it. Once the request's last byte
+// went, no answer (a time-out, a reset, a close) may hide a message taken; the provider's 429
+// and 5xx, and a failure of the network before the end, pass by themselves; its other
+// answers last.
+TbrlFallaEnvioCorreo FallaEnvio(int AStatus, const std::string& ARespuesta, const std::string& AExcepcion,
+                                bool AFinEnviado, bool APasajera) {
+    using F = TbrlFinEnvioCorreo;
+    TbrlFallaEnvioCorreo f;
+    if (AStatus == 0) {
+        f.Fin = AFinEnviado ? F::SinRespuesta : APasajera ? F::FallaPasajera : F::FallaDefinitiva;
+        f.Respuesta = std::string(AFinEnviado ? "El servicio de correo no respondió una vez enviado el mensaje: "
+                                              : "No se pudo enviar el mensaje al servicio de correo: ") +
+                      AExcepcion;
+        return f;
+    }
+    f.Fin = AStatus == 429 || AStatus >= 500 ? F::FallaPasajera : F::FallaDefinitiva;
+    // The provider's text: its error's message, else its error member, else the answer (cut).
+    std::string texto;
+    nlohmann::json j = nlohmann::json::parse(ARespuesta, nullptr, false);
+    if (j.is_object() && j.contains("error") && j["error"].is_object() && j["error"].contains("message") &&
+        j["error"]["message"].is_string())
+        texto = j["error"]["message"].get<std::string>();
+    else if (!MiembroError(ARespuesta, texto))
+        texto = ARespuesta.substr(0, 500);
+    f.RespuestaServidor = "estado " + std::to_string(AStatus) + (texto.empty() ? "" : ": " + texto);
+    f.Respuesta = "El servicio de correo no aceptó el mensaje: " + f.RespuestaServidor;
+    return f;
+}
+
 }  // namespace
 
 TbrlEmailHttpsGmail::TbrlEmailHttpsGmail() { FHttps.SetContentType("message/rfc822"); }
@@ -91,17 +120,19 @@ int TbrlEmailHttpsGmail::Conectar(std::string& MsgError, bool) {
 }
 
 void TbrlEmailHttpsGmail::EnviarEmail(TbrlMensajeCorreo& AMensajeCorreo) {
+    FFallaEnvio = {};
     FHttps.ClearRequest();
     FHttps.SetConnectionParams(AjustesCorreo().SendURL);
     FHttps.ClearUrlParams();
     FHttps.SetContentType("message/rfc822");
+    FHttps.SetTimeout(AjustesCorreo().GoogleTimeoutMs);
     AMensajeCorreo.SetFromName(FFromName);
     AMensajeCorreo.SetFromAddress(FFromAddress);
     const std::string cuerpo = "{\"raw\":\"" + AMensajeCorreo.GetMIME() + "\"}";
     std::string respuesta, excepcion;
     bool timeout = false;
     // What runs before the message goes runs as late as the client allows: once the
-    // connection and its TLS session are up, before the request's last byte.
+    // provider's machine has acknowledged all of the request but its last byte.
     struct TSinAntes {
         TbrlHttpsClient& Https;
         ~TSinAntes() { Https.SetAntesDelFinal({}); }
@@ -109,13 +140,8 @@ void TbrlEmailHttpsGmail::EnviarEmail(TbrlMensajeCorreo& AMensajeCorreo) {
     FHttps.SetAntesDelFinal(FAntesDelMensaje);
     const int status = FHttps.Post(cuerpo, respuesta, excepcion, timeout);
     if (status == 200) return;
-    std::string detalle;
-    if (status == 0)
-        detalle = excepcion;
-    else if (!MiembroError(respuesta, detalle))
-        detalle = "estado " + std::to_string(status);
-    throw TbrlException("El servicio de correo no aceptó el mensaje: " + detalle, 400, "TbrlEmailHttpsGmail", "EnviarEmail",
-                        respuesta);
+    FFallaEnvio = FallaEnvio(status, respuesta, excepcion, FHttps.FinEnviado(), FHttps.FallaPasajera());
+    throw TbrlException(FFallaEnvio.Respuesta, 400, "TbrlEmailHttpsGmail", "EnviarEmail", respuesta);
 }
 
 }  // namespace brl

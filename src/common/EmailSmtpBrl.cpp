@@ -155,11 +155,15 @@ void TbrlEmailSmtp::Desconectar() {
 
 void TbrlEmailSmtp::Send(TbrlMensajeCorreo* AMensajeCorreo) {
     TbrlMensajeCorreo& mensaje = AMensajeCorreo ? *AMensajeCorreo : FMailMessage;
+    FFallaEnvio = {};
     bool conectadoAqui = false;
     if (!FConnected) {
         std::string msg;
         int r = Conectar(msg, false);
-        if (r != 0) throw TbrlException(msg, 400, "TbrlEmailSmtp", "Send", "");
+        if (r != 0) {
+            FFallaEnvio = FFallaConexion;
+            throw TbrlException(msg, 400, "TbrlEmailSmtp", "Send", "");
+        }
         conectadoAqui = true;
     }
     try {
@@ -167,6 +171,7 @@ void TbrlEmailSmtp::Send(TbrlMensajeCorreo* AMensajeCorreo) {
         const auto& m = mensaje.MensajeCorreo();
         FSMTP->Send(m.fromAddress, m.EnvelopeRecipients(), m.Render(), FAntesDelMensaje);
     } catch (const brl::mail::MailError& e) {
+        FFallaEnvio = FallaEnvioCorreo(e);
         using brl::mail::MailFailure;
         const bool perdida = e.Failure() == MailFailure::ConnectionClosed || e.Failure() == MailFailure::ConnectionReset ||
                              e.Failure() == MailFailure::Timeout;

@@ -1,5 +1,6 @@
 #include "common/HttpsClientBrl.h"
 
+#include "common/CapturaGanchoBrl.h"
 #include "common/CertX509Brl.h"
 #include "common/EncryptBrl.h"
 #include "common/ExceptionBrl.h"
@@ -133,7 +134,9 @@ int TbrlHttpsClient::Ejecuta(const std::string& AMetodo, const std::string* ACue
     TextoExcepcion.clear();
     FueTimeOut = false;
     FResponseHeaders.clear();
-    std::exception_ptr abandono;  // what FAntesDelFinal raised
+    FFinEnviado = false;
+    FFallaPasajera = false;
+    TbrlCapturaGancho antes;  // what FAntesDelFinal raises passes on
     try {
         http::HttpsRequest req;
         req.Method = AMetodo;
@@ -148,15 +151,7 @@ int TbrlHttpsClient::Ejecuta(const std::string& AMetodo, const std::string* ACue
             req.Body = *ACuerpo;
             req.ExpectContinue = FUse100Continue;
             if (!FContentType.empty()) req.Headers.emplace_back("Content-Type", FContentType);
-            if (FAntesDelFinal)
-                req.BeforeBodyEnd = [this, &abandono] {
-                    try {
-                        FAntesDelFinal();
-                    } catch (...) {
-                        abandono = std::current_exception();
-                        throw;
-                    }
-                };
+            req.BeforeBodyEnd = antes.Envuelve(FAntesDelFinal);
         }
         for (const auto& linea : FRequestHeaders) {
             auto dos = linea.find(':');
@@ -174,13 +169,15 @@ int TbrlHttpsClient::Ejecuta(const std::string& AMetodo, const std::string* ACue
     } catch (const http::HttpsError& e) {
         TextoExcepcion = e.what();
         FueTimeOut = e.TimedOut || EsTimeOut(TextoExcepcion);
+        FFinEnviado = e.EndSent;
+        FFallaPasajera = e.Transient;
     } catch (const std::exception& e) {
         TextoExcepcion = e.what();
         FueTimeOut = EsTimeOut(TextoExcepcion);
     } catch (...) {
         TextoExcepcion = "Error desconocido.";
     }
-    if (abandono) std::rethrow_exception(abandono);
+    antes.Relanza();
     aRespuesta.clear();
     return 0;
 }

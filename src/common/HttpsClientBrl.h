@@ -97,10 +97,16 @@ public:
     void ClearRequest() { FRequestHeaders.clear(); }
     // Connections last one request; nothing stays open.
     void Close(bool Silent = true) {}
-    // What the requests with a body run once the connection and its TLS session are up,
-    // before the body's last byte goes; what it raises passes on as it is (not as a result
+    // What the requests with a body run once the server's machine has acknowledged every
+    // byte of the request but the body's last; what it raises passes on as it is (not as a result
     // 0), and the server has no request. None: nothing runs.
     void SetAntesDelFinal(std::function<void()> AAntes) { FAntesDelFinal = std::move(AAntes); }
+
+    // Of the last request answered 0: whether its last byte had gone (the server may have
+    // the whole request), and whether its failure may pass by itself (no connection, a
+    // time-out, a reset or a close, a TLS failure the path can make).
+    bool FinEnviado() const { return FFinEnviado; }
+    bool FallaPasajera() const { return FFallaPasajera; }
 
     int Get(std::string& aRespuesta, std::string& TextoExcepcion, bool& FueTimeOut);
     int Delete(std::string& aRespuesta, std::string& TextoExcepcion, bool& FueTimeOut);
@@ -135,6 +141,8 @@ private:
     std::vector<std::string> FRequestHeaders;
     std::vector<std::string> FResponseHeaders;
     std::function<void()> FAntesDelFinal;
+    bool FFinEnviado = false;
+    bool FFallaPasajera = false;
 
     // OAuth2 token client.
     TbrlOAuth2* FBrlOAuth2 = nullptr;

@@ -10,20 +10,29 @@ namespace brl {
 class IBrlConfigServidorCorreo;
 class TbrlMensajeCorreo;
 
-// What a failed connection or sending met: whether it may pass by itself (no
-// connection, a time-out, a 4xx reply) and the mail layer's own text of it, which holds
-// the server's reply when there was one ("" when the failure was not the mail's);
-// PuedeHaberseEntregado: the connection was lost or timed out after the whole message went
-// and before the server's reply, so the server may have taken it. RespuestaServidor: the
-// server's own reply alone ("" when the failure had none: no connection, a time-out...).
-// EntregaPosible: a passing failure after which the server may have taken the message all
-// the same (a reset once the whole message had reached the server's machine).
+// How a send ended, as both senders (SMTP and the provider's REST API) tell it: the closed
+// set of outcomes the callers decide by, never the type of an exception.
+enum class TbrlFinEnvioCorreo {
+    Entregado,
+    FallaPasajera,      // failed before the message's end went, for now (no connection, a 4xx, a stall, a reset)
+    FallaDefinitiva,    // failed before the end, for good (a 5xx refusal, a certificate not trusted)
+    SinRespuesta,       // the end went and no answer came (a time-out, a close; REST: a reset too)
+    ReinicioTrasFinal,  // SMTP: a reset after the end (a server that dropped the message resets so too)
+};
+
+// What a failed connection or sending met: its outcome and the mail layer's own text of it,
+// which holds the server's reply when there was one ("" when the failure was not the
+// mail's); RespuestaServidor: the server's own reply alone ("" when it had none).
 struct TbrlFallaEnvioCorreo {
-    bool Transitoria = false;
+    TbrlFinEnvioCorreo Fin = TbrlFinEnvioCorreo::FallaDefinitiva;
     std::string Respuesta;
-    bool PuedeHaberseEntregado = false;
     std::string RespuestaServidor;
-    bool EntregaPosible = false;
+    // It may pass by itself.
+    bool Transitoria() const { return Fin != TbrlFinEnvioCorreo::FallaDefinitiva && Fin != TbrlFinEnvioCorreo::Entregado; }
+    // The end went without an answer: the server may have taken the message.
+    bool PuedeHaberseEntregado() const { return Fin == TbrlFinEnvioCorreo::SinRespuesta; }
+    // A passing failure after which the server may have the message all the same.
+    bool EntregaPosible() const { return Fin == TbrlFinEnvioCorreo::ReinicioTrasFinal; }
 };
 // The failure of an exception raised by a sender (lasting unless it says otherwise).
 TbrlFallaEnvioCorreo FallaEnvioCorreo(const std::exception& AError);
@@ -44,15 +53,17 @@ public:
     // What the last Conectar that failed met (a lasting failure without reply unless
     // the sender knows better).
     virtual TbrlFallaEnvioCorreo UltimaFallaConexion() const { return {}; }
+    // What the last EnviarEmail that raised met, as the sender tells it.
+    const TbrlFallaEnvioCorreo& UltimaFallaEnvio() const { return FFallaEnvio; }
     // What EnviarEmail runs once the message has all but reached the server, before its end
-    // goes (over SMTP once the server's machine has acknowledged all of it but its final
-    // CRLF.CRLF; over the REST API once the connection and its TLS session are up, before the
-    // request's last byte); when it raises, the server takes nothing and its exception passes
-    // on. None: nothing runs.
+    // goes (once the server's machine has acknowledged all of it but its end: over SMTP the
+    // final CRLF.CRLF, over the REST API the request's last byte); when it raises, the server
+    // takes nothing and its exception passes on. None: nothing runs.
     void SetAntesDelMensaje(std::function<void()> AAntes) { FAntesDelMensaje = std::move(AAntes); }
 
 protected:
     std::function<void()> FAntesDelMensaje;
+    TbrlFallaEnvioCorreo FFallaEnvio;
 };
 
 }  // namespace brl

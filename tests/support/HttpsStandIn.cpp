@@ -60,6 +60,14 @@ public:
         if (q != std::string::npos) r.Query = r.Target.substr(q + 1);
         r.HttpVersion = request.getVersion();
         for (const auto& [n, v] : request) r.Headers.emplace_back(n, v);
+        if (const std::size_t stall = owner_.TakeStall(r.Path)) {
+            // Part of the body read, then no more: the connection goes when the stand-in ends.
+            std::string part(stall, '\0');
+            request.stream().read(part.data(), static_cast<std::streamsize>(stall));
+            owner_.NoteStall();
+            owner_.Sleep(24 * 3600 * 1000);
+            throw Poco::Exception("stalled request dropped");
+        }
         Poco::StreamCopier::copyToString(request.stream(), r.Body);
         try {
             auto& impl = dynamic_cast<Poco::Net::HTTPServerRequestImpl&>(request);
@@ -130,7 +138,11 @@ HttpsStandIn::HttpsStandIn(const TestCertFiles& serverCert, HttpsStandInOptions 
     } else if (options.maxTlsVersion == "1.2") {
         SSL_CTX_set_max_proto_version(ctx->sslContext(), TLS1_2_VERSION);
     }
-    Poco::Net::SecureServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0), 64, ctx);
+    Poco::Net::SecureServerSocket socket(ctx);
+    socket.bind(Poco::Net::SocketAddress("127.0.0.1", 0));
+    // Set before listen(), so that the connections it takes have it from their start.
+    if (options.receiveBuffer > 0) socket.setReceiveBufferSize(options.receiveBuffer);
+    socket.listen(64);
     port_ = socket.address().port();
     auto* serverParams = new Poco::Net::HTTPServerParams;
     serverParams->setMaxThreads(16);
@@ -203,6 +215,29 @@ StandInResponse HttpsStandIn::Answer(const StandInRequest& request) {
         }
     }
     return handler(request);
+}
+
+void HttpsStandIn::StallBodies(const std::string& path, std::size_t bytes, int times) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stalls_[path] = {bytes, times};
+}
+
+int HttpsStandIn::Stalls() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stalled_;
+}
+
+std::size_t HttpsStandIn::TakeStall(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = stalls_.find(path);
+    if (it == stalls_.end() || it->second.second <= 0) return 0;
+    --it->second.second;
+    return it->second.first;
+}
+
+void HttpsStandIn::NoteStall() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++stalled_;
 }
 
 void HttpsStandIn::Sleep(int ms) {

@@ -15,7 +15,13 @@
 // A request without a script gets 404. SetHandler() answers everything instead.
 // Options: with clientCaFile the server asks for a client certificate and accepts only
 // those signed by that CA (connections without one still go through); maxTlsVersion
-// "1.1" or "1.2" caps the protocol (default: up to TLS 1.3).
+// "1.1" or "1.2" caps the protocol (default: up to TLS 1.3); receiveBuffer sets the
+// kernel's receive buffer of the connections (SO_RCVBUF), so that a request the server
+// stops reading stays mostly in the client's send queue.
+//
+// StallBodies(path, bytes, times): the next `times` requests to path have `bytes` of their
+// body read, then nothing more until the stand-in ends; they are not recorded and get no
+// answer. Stalls() counts those reached.
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -57,6 +63,7 @@ struct StandInResponse {
 struct HttpsStandInOptions {
     std::filesystem::path clientCaFile;
     std::string maxTlsVersion;
+    int receiveBuffer = 0;
 };
 
 class HttpsStandIn {
@@ -76,11 +83,16 @@ public:
     // The requests to one path, in arrival order.
     std::vector<StandInRequest> RequestsTo(const std::string& path) const;
     void Clear();  // forgets scripts, handler and recorded requests
+    void StallBodies(const std::string& path, std::size_t bytes, int times);
+    int Stalls() const;
 
     // Used by the server's threads.
     StandInResponse Answer(const StandInRequest& request);
     // Waits up to ms; returns early when the server stops.
     void Sleep(int ms);
+    // How many bytes of this request's body are read before it stalls; 0: none, read it whole.
+    std::size_t TakeStall(const std::string& path);
+    void NoteStall();
 
 private:
     struct Impl;
@@ -92,6 +104,8 @@ private:
     std::map<std::pair<std::string, std::string>, std::vector<StandInResponse>> scripts_;
     std::function<StandInResponse(const StandInRequest&)> handler_;
     std::vector<StandInRequest> requests_;
+    std::map<std::string, std::pair<std::size_t, int>> stalls_;  // path: bytes, times left
+    int stalled_ = 0;
 };
 
 }  // namespace brl::test

@@ -16,20 +16,21 @@ namespace brl {
 
 class TBrlDatosCorreo;
 
-// A mail the sender could not send: the message as before, whether the failure may pass by
-// itself with the mail layer's text of it (the server's reply, if any), and whether the mail
-// may have been delivered all the same: lost after the message went, before the reply
-// (PuedeHaberseEntregado), or a passing failure after which the server may have it
-// (EntregaPosible: a reset once the whole message had reached the server's machine).
+// A mail the sender could not send: the message as before, and how the send ended as the
+// sender told it (Fin), with the mail layer's text of it (the server's reply, if any):
+// whether the failure may pass by itself, and whether the mail may have been delivered all
+// the same: no answer once its end went (PuedeHaberseEntregado), or a reset after the end
+// (EntregaPosible).
 class TbrlErrorEnvioCorreo : public std::runtime_error {
 public:
     TbrlErrorEnvioCorreo(const std::string& AMensaje, TbrlFallaEnvioCorreo AFalla)
         : std::runtime_error(AMensaje), FFalla(std::move(AFalla)) {}
-    bool Transitoria() const { return FFalla.Transitoria; }
+    TbrlFinEnvioCorreo Fin() const { return FFalla.Fin; }
+    bool Transitoria() const { return FFalla.Transitoria(); }
     const std::string& Respuesta() const { return FFalla.Respuesta; }
     const std::string& RespuestaServidor() const { return FFalla.RespuestaServidor; }
-    bool PuedeHaberseEntregado() const { return FFalla.PuedeHaberseEntregado; }
-    bool EntregaPosible() const { return FFalla.EntregaPosible; }
+    bool PuedeHaberseEntregado() const { return FFalla.PuedeHaberseEntregado(); }
+    bool EntregaPosible() const { return FFalla.EntregaPosible(); }
 
 private:
     TbrlFallaEnvioCorreo FFalla;

@@ -146,21 +146,23 @@ std::vector<TTrabajoPagos> Lee(TbrlDAQuery& Q) {
         t.FechaIni = Q.FieldByName("FECHA_INI").AsString();
         t.FechaFin = Q.FieldByName("FECHA_FIN").AsString();
         t.Email = Q.FieldByName("EMAIL").AsString();
-        t.Intentos = Q.FieldByName("INTENTOS_CORREO").AsInteger();
         t.Aceptado = Q.FieldByName("FECHA_HORA_ACEPTADO").AsDateTime();
         t.Propietario = Q.FieldByName("PROPIETARIO").AsString();
-        // 'S' one may have been delivered; 'E' a send began; 'R' a send began after one
-        // that may have been delivered.
-        const std::string entrega = Q.FieldByName("ENTREGA_INCIERTA").AsString();
-        t.EntregaIncierta = entrega == "S" || entrega == "R";
-        t.EnvioInterrumpido = entrega == "E" || entrega == "R";
-        // A row of an earlier version counts none (NULL), though its 'S' counts one.
+        // Every letter kept is read and carried on; a row of an earlier version counts no copy (NULL).
         const auto& posibles = Q.FieldByName("ENTREGAS_POSIBLES");
-        t.EntregasPosibles = std::max(posibles.IsNull() ? 0 : posibles.AsInteger(), t.EntregaIncierta ? 1 : 0);
+        t.Entrega = EstadoDeFila(Q.FieldByName("ENTREGA_INCIERTA").AsString(),
+                                 Q.FieldByName("INTENTOS_CORREO").AsInteger(),
+                                 posibles.IsNull() ? -1 : posibles.AsInteger());
         r.push_back(std::move(t));
     }
     Q.Close();
     return r;
+}
+
+// The letter of a state let go (unmarked), quoted for a statement.
+std::string Libre(TEstadoEntrega e) {
+    e.Marcado = false;
+    return std::string("'") + LetraEntrega(e) + "'";
 }
 
 // Tests only: BRL_PRUEBA_CONFIRMACION_TRABAJOS makes every insert's commit fail as a
@@ -409,12 +411,13 @@ bool TbrlAlmacenTrabajosPagos::Conserva(std::int64_t AId, const std::string& APr
     return RenuevaUno(AId, AProceso, AVigencia, nullptr);
 }
 
-bool TbrlAlmacenTrabajosPagos::IniciaEnvio(const TTrabajoPagos& ATrabajo, const std::string& AProceso, int AVigencia) {
-    return RenuevaUno(ATrabajo.Id, AProceso, AVigencia, &ATrabajo);
+bool TbrlAlmacenTrabajosPagos::IniciaEnvio(const TTrabajoPagos& ATrabajo, const std::string& AProceso, int AVigencia,
+                                           const std::function<void()>& AAntesDeConfirmar) {
+    return RenuevaUno(ATrabajo.Id, AProceso, AVigencia, &ATrabajo, AAntesDeConfirmar);
 }
 
 bool TbrlAlmacenTrabajosPagos::RenuevaUno(std::int64_t AId, const std::string& AProceso, int AVigencia,
-                                          const TTrabajoPagos* ATrabajo) {
+                                          const TTrabajoPagos* ATrabajo, const std::function<void()>& AAntesDeConfirmar) {
     return EnTransaccion(FConfig, true, true, "Conserva", [&](TbrlTransaccionPersistor& T) {
         TSentencia s(T, std::string("UPDATE TRABAJOS_OLVINDRA SET VIGENCIA_TOMA = :HASTA") +
                             (ATrabajo ? ", ENTREGA_INCIERTA = :ENTREGA, INTENTOS_CORREO = :INTENTOS, "
@@ -423,13 +426,16 @@ bool TbrlAlmacenTrabajosPagos::RenuevaUno(std::int64_t AId, const std::string& A
                             " WHERE TRABAJO_ID = :ID AND PROPIETARIO = :PROCESO");
         s.Q.ParamByName("HASTA").SetAsDateTime(EnSegundos(AVigencia));
         if (ATrabajo) {
-            s.Q.ParamByName("ENTREGA").SetAsString(ATrabajo->EntregaIncierta ? "R" : "E");
-            s.Q.ParamByName("INTENTOS").SetAsInteger(ATrabajo->Intentos);
-            s.Q.ParamByName("POSIBLES").SetAsInteger(ATrabajo->EntregasPosibles);
+            TEstadoEntrega marcado = ATrabajo->Entrega;
+            marcado.Marcado = true;
+            s.Q.ParamByName("ENTREGA").SetAsString(std::string(1, LetraEntrega(marcado)));
+            s.Q.ParamByName("INTENTOS").SetAsInteger(marcado.Intentos);
+            s.Q.ParamByName("POSIBLES").SetAsInteger(marcado.Copias);
         }
         s.Q.ParamByName("ID").SetAsLargeInt(AId);
         s.Q.ParamByName("PROCESO").SetAsString(AProceso);
         s.Q.ExecQuery();
+        if (AAntesDeConfirmar) AAntesDeConfirmar();
         return s.Q.RowsAffected() == 1;
     });
 }
@@ -438,11 +444,11 @@ bool TbrlAlmacenTrabajosPagos::CancelaEnvio(const TTrabajoPagos& ATrabajo, const
     return EnTransaccion(FConfig, true, true, "CancelaEnvio", [&](TbrlTransaccionPersistor& T) {
         TSentencia s(T, std::string("UPDATE TRABAJOS_OLVINDRA SET PROPIETARIO = NULL, VIGENCIA_TOMA = :AHORA, "
                                     "INTENTOS_CORREO = :INTENTOS, ENTREGAS_POSIBLES = :POSIBLES, ENTREGA_INCIERTA = ") +
-                            (ATrabajo.EntregaIncierta ? "'S'" : "'N'") +
+                            Libre(ATrabajo.Entrega) +
                             " WHERE TRABAJO_ID = :ID AND PROPIETARIO = :PROCESO");
         s.Q.ParamByName("AHORA").SetAsDateTime(Ahora());
-        s.Q.ParamByName("INTENTOS").SetAsInteger(ATrabajo.Intentos);
-        s.Q.ParamByName("POSIBLES").SetAsInteger(ATrabajo.EntregasPosibles);
+        s.Q.ParamByName("INTENTOS").SetAsInteger(ATrabajo.Entrega.Intentos);
+        s.Q.ParamByName("POSIBLES").SetAsInteger(ATrabajo.Entrega.Copias);
         s.Q.ParamByName("ID").SetAsLargeInt(ATrabajo.Id);
         s.Q.ParamByName("PROCESO").SetAsString(AProceso);
         s.Q.ExecQuery();
@@ -499,12 +505,12 @@ bool TbrlAlmacenTrabajosPagos::Reintenta(const TTrabajoPagos& ATrabajo, const st
         TSentencia s(T, std::string("UPDATE TRABAJOS_OLVINDRA SET PROPIETARIO = NULL, VIGENCIA_TOMA = :AHORA, "
                                     "INTENTOS_CORREO = :INTENTOS, ENTREGAS_POSIBLES = :POSIBLES, "
                                     "NO_ANTES_DE = :NO_ANTES_DE, ULTIMO_FALLO = :FALLO, ENTREGA_INCIERTA = ") +
-                            (ATrabajo.EntregaIncierta ? "'S'" : "'N'") +
+                            Libre(ATrabajo.Entrega) +
                             " WHERE TRABAJO_ID = :ID AND PROPIETARIO = :PROCESO");
         const TDateTime ahora = Ahora();
         s.Q.ParamByName("AHORA").SetAsDateTime(ahora);
-        s.Q.ParamByName("INTENTOS").SetAsInteger(ATrabajo.Intentos);
-        s.Q.ParamByName("POSIBLES").SetAsInteger(ATrabajo.EntregasPosibles);
+        s.Q.ParamByName("INTENTOS").SetAsInteger(ATrabajo.Entrega.Intentos);
+        s.Q.ParamByName("POSIBLES").SetAsInteger(ATrabajo.Entrega.Copias);
         s.Q.ParamByName("NO_ANTES_DE").SetAsDateTime(ahora.AddSeconds(APausa));
         s.Q.ParamByName("FALLO").SetAsString(Recorta(AFallo, 1500));
         s.Q.ParamByName("ID").SetAsLargeInt(ATrabajo.Id);

@@ -11,11 +11,13 @@
 // saving) is never read. The instances' clocks are kept in step (NTP).
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "appsserver/config/PoolConexionesBrl.h"
+#include "appsserver/service/EntregaTrabajosPagosBrl.h"
 #include "platform/os/DateTime.h"
 
 namespace brl {
@@ -29,18 +31,9 @@ struct TTrabajoPagos {
     std::string FechaIni;  // the period as pelvaro reads it (dd/mm/yyyy)
     std::string FechaFin;
     std::string Email;     // the address answered to the app
-    int Intentos = 0;      // mail attempts that failed for a passing reason
-    // One was lost after the whole message went (the reply to it never came), or ended with
-    // its process inside the send: it may have been delivered, and one more whole message
-    // goes at most.
-    bool EntregaIncierta = false;
-    // A send began in a process that ended before it did (a crash or a stop inside the
-    // mail exchange): that send may have been delivered too.
-    bool EnvioInterrumpido = false;
-    // The tries that ended and may have delivered the mail (lost once the whole message had
-    // reached the server's machine, or ended with their process inside the send); an
-    // interrupted send still noted (EnvioInterrumpido) is not among them.
-    int EntregasPosibles = 0;
+    // Its delivery: the mark of a send begun, the once-more spent, the tries and the copies
+    // that may have arrived (ENTREGA_INCIERTA, INTENTOS_CORREO, ENTREGAS_POSIBLES).
+    TEstadoEntrega Entrega;
     TDateTime Aceptado;    // when it was accepted (UTC)
     std::string Propietario;  // its holder when it was read ("" when free)
 };
@@ -113,14 +106,14 @@ public:
     // Renews the hold of one job; false when AProceso does not hold it.
     bool Conserva(std::int64_t AId, const std::string& AProceso, int AVigencia);
     // The same for the job ATrabajo, and notes in the row, committed, that its message
-    // goes now (after an earlier one that may have been delivered when its EntregaIncierta),
-    // with the tries and possible deliveries it counts: a process that ends inside the send
-    // leaves the row so noted, and the next run knows.
-    bool IniciaEnvio(const TTrabajoPagos& ATrabajo, const std::string& AProceso, int AVigencia);
+    // goes now (its state marked), with the tries and copies it counts: a process that ends
+    // inside the send leaves the row so noted, and the next run knows. AAntesDeConfirmar
+    // (tests) runs with the row noted, before the commit.
+    bool IniciaEnvio(const TTrabajoPagos& ATrabajo, const std::string& AProceso, int AVigencia,
+                     const std::function<void()>& AAntesDeConfirmar = {});
     // Takes back what IniciaEnvio noted of a send that did not begin after all (given up
     // before the message's end, or the outcome of its note unknown) and lets the job go:
-    // the row as IniciaEnvio left it but noted as before the send. False when AProceso does
-    // not hold it.
+    // the row in ATrabajo's state, unmarked. False when AProceso does not hold it.
     bool CancelaEnvio(const TTrabajoPagos& ATrabajo, const std::string& AProceso);
     // Lets the job go, for any process to take; false when AProceso does not hold it.
     // Raises when another transaction keeps the row.
@@ -128,9 +121,8 @@ public:
     // Lets the jobs go one by one; how many (a row another transaction keeps stays held).
     int LiberaVarios(const std::vector<std::int64_t>& AIds, const std::string& AProceso);
     // Lets the job ATrabajo go after a passing failure, not to be taken before APausa
-    // seconds, the failure's text kept, with the tries and possible deliveries it counts
-    // (this failure among them); noted as a mail that may have been delivered with its
-    // EntregaIncierta, else as one that was not (the send begun has ended).
+    // seconds, the failure's text kept, in ATrabajo's state (unmarked: the send begun has
+    // ended).
     bool Reintenta(const TTrabajoPagos& ATrabajo, const std::string& AProceso, int APausa, const std::string& AFallo);
     // Removes the job (whoever holds it).
     bool Elimina(std::int64_t AId);
@@ -149,7 +141,8 @@ public:
 private:
     std::vector<TTrabajoPagos> Disponibles(int ACuantos, const std::vector<std::string>* AConexiones);
     // Renews one hold; with ATrabajo notes that its send begins.
-    bool RenuevaUno(std::int64_t AId, const std::string& AProceso, int AVigencia, const TTrabajoPagos* ATrabajo);
+    bool RenuevaUno(std::int64_t AId, const std::string& AProceso, int AVigencia, const TTrabajoPagos* ATrabajo,
+                    const std::function<void()>& AAntesDeConfirmar = {});
     TBrlDatosConexionBD FConfig;
 };
 

@@ -37,7 +37,7 @@ std::string Causa(const std::exception& e) {
 }  // namespace
 
 TFallaTrabajoPagos ClasificaFallaTrabajoPagos(std::exception_ptr AFalla, bool AInterrumpido) {
-    using F = TFallaTrabajoPagos;
+    using S = TSucesoEntrega;
     try {
         std::rethrow_exception(AFalla);
     } catch (const TbrlErrorEnvioCorreo& e) {
@@ -49,11 +49,16 @@ TFallaTrabajoPagos ClasificaFallaTrabajoPagos(std::exception_ptr AFalla, bool AI
         } else if (!e.Respuesta().empty() && causa.find(e.Respuesta()) == std::string::npos) {
             causa += "\r\n" + e.Respuesta();
         }
-        if (e.PuedeHaberseEntregado()) return {F::Incierta, causa};
-        if (!e.Transitoria()) return {F::Definitiva, causa};
-        return {e.EntregaPosible() ? F::PasajeraEntregaPosible : F::Pasajera, causa};
+        switch (e.Fin()) {
+            case TbrlFinEnvioCorreo::SinRespuesta: return {false, S::SinRespuesta, causa};
+            case TbrlFinEnvioCorreo::ReinicioTrasFinal: return {false, S::ReinicioTrasFinal, causa};
+            case TbrlFinEnvioCorreo::FallaPasajera: return {false, S::FallaPasajera, causa};
+            case TbrlFinEnvioCorreo::Entregado:
+            case TbrlFinEnvioCorreo::FallaDefinitiva: break;
+        }
+        return {false, S::FallaDefinitiva, causa};
     } catch (...) {
-        if (AInterrumpido) return {F::Detencion, {}};
+        if (AInterrumpido) return {true, S::FallaPasajera, {}};
     }
     try {
         std::rethrow_exception(AFalla);
@@ -61,16 +66,17 @@ TFallaTrabajoPagos ClasificaFallaTrabajoPagos(std::exception_ptr AFalla, bool AI
         const std::string causa = std::string(e.what()) + (e.Errores().empty() ? "" : "\r\npelvaro: " + e.Errores());
         // Only the deadline's end is olvindra's own signal (the stop's is Detencion).
         const bool pasajera = !e.PlazoVencido() && (e.Codigo() == kCodigoBaseInaccesible || e.Senal() != 0);
-        return {pasajera ? F::Pasajera : F::Definitiva, causa};
+        return {false, pasajera ? S::FallaPasajera : S::FallaDefinitiva, causa};
     } catch (const TbrlErrorPasajero& e) {
-        return {F::Pasajera, e.Detalle().empty() ? std::string(e.what()) : e.what() + ("\r\n" + e.Detalle())};
+        return {false, S::FallaPasajera,
+                e.Detalle().empty() ? std::string(e.what()) : e.what() + ("\r\n" + e.Detalle())};
     } catch (const TbrlBaseInexistente& e) {
-        return {F::Pasajera, e.what()};
+        return {false, S::FallaPasajera, e.what()};
     } catch (const std::exception& e) {
-        return {BaseInaccesible(e) ? F::Pasajera : F::Definitiva, Causa(e)};
+        return {false, BaseInaccesible(e) ? S::FallaPasajera : S::FallaDefinitiva, Causa(e)};
     } catch (...) {
     }
-    return {F::Definitiva, "Error desconocido al enviar los pagos de nómina."};
+    return {false, S::FallaDefinitiva, "Error desconocido al enviar los pagos de nómina."};
 }
 
 }  // namespace brl

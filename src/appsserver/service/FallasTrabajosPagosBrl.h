@@ -1,31 +1,25 @@
 #pragma once
-// What a failed try of a payslip job is, for the job: the one place that tells a failure
-// that may pass by itself from one that lasts. It goes by what the failure is (the mail
-// layer's condition, how pelvaro ended, the database's own error, kept nested under the
-// answer a route gives for it), never by that answer.
+// What ended a failed try of a payslip job, for the job's delivery table
+// (EntregaTrabajosPagosBrl.h): the one place that tells a failure that may pass by itself
+// from one that lasts. A mail's failure is the sender's own outcome; any other goes by what
+// the failure is (how pelvaro ended, the database's own error, kept nested under the answer
+// a route gives for it), never by that answer.
 #include <exception>
 #include <string>
+
+#include "appsserver/service/EntregaTrabajosPagosBrl.h"
 
 namespace brl {
 
 struct TFallaTrabajoPagos {
-    enum TClase {
-        Detencion,   // the service's stop ended what the try ran: the stop's entry names the job
-        Pasajera,    // may pass by itself: tried again on the usual schedule
-        // passing, but the mail was reset once its whole message had reached the server's
-        // machine: tried again on the schedule, the try noted as one that may have delivered
-        PasajeraEntregaPosible,
-        Incierta,    // the mail was lost after its whole message went: it may have been delivered
-        Definitiva,  // lasts: the job ends with its entry
-    };
-    TClase Clase = Definitiva;
+    bool Detencion = false;  // the service's stop ended what the try ran: the stop's entry names the job
+    TSucesoEntrega::TTipo Tipo = TSucesoEntrega::FallaDefinitiva;
     std::string Causa;  // the failure's text for the job's entry
 };
 
-// AInterrumpido: the service's stop ended the programs the try ran. Passing:
-// - a mail refused for now or not reached (4xx, no connection, a time-out, a reset or a
-//   close before the whole message went, a TLS failure the path made), and a reset once
-//   the whole message had reached the server's machine (PasajeraEntregaPosible);
+// AInterrumpido: the service's stop ended the programs the try ran. A mail's failure is what
+// its sender told (before the message's end for now or for good, no answer after it, a reset
+// after it). Passing, besides:
 // - a database or its server out of reach, or a connection to it lost, met by olvindra
 //   (the engine's error, also nested in another) or by pelvaro (its exit code 75);
 // - a company file that does not exist (moved away for a while);

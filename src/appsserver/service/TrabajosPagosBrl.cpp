@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -42,19 +43,6 @@ int TomaCandado() {
         return -1;
     }
     return fd;  // kept open, and so held, until the process ends
-}
-
-// The removals an earlier life of the drive could not tell its stores: one line each,
-// "<id> TAB <accepted, ms since 1899-12-30> TAB <the store's database path>".
-std::string RutaAnotados() { return TbrlLogOlvindra::CarpetaLog() + "/TrabajosPagos.pendientes"; }
-
-// Syncs a folder's entries (a file renamed or removed in it).
-bool SincronizaCarpeta(const std::string& ACarpeta) {
-    const int fd = ::open(ACarpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
 }
 
 // The first 12 hexadecimal digits of a machine-id file; "" when it has none.
@@ -97,19 +85,16 @@ std::string LineaInicio(int ATomados, int AEsperanLugar, int AEsperanReintento) 
 // The job's run gives up: another process holds it now, or the stop has named it.
 struct TAbandono {};
 
-// The beginning of the entry of a job one of whose mails may have been delivered.
-// AVeces: how many whole messages went that may have arrived ("dos veces", "3 veces").
-std::string PuedenHaberseEntregado(const TTrabajoPagos& t, int AVeces = 1) {
-    const std::string veces = AVeces <= 1 ? "" : AVeces == 2 ? "dos veces " : std::to_string(AVeces) + " veces ";
-    return "Pueden haberse entregado " + veces + DescribeTrabajoPagos(t) +
-           ", aunque el servidor de correo no confirmó su recepción";
-}
-
-// How many of the job's ended tries may have delivered its mail, a send whose process
-// ended inside it among them.
-int PudieronEntregarse(const TTrabajoPagos& t) { return t.EntregasPosibles + (t.EnvioInterrumpido ? 1 : 0); }
-
 }  // namespace
+
+TEtapaEntrega TbrlTrabajosPagos::EtapaEntrega(TEtapa AEtapa) {
+    switch (AEtapa) {
+        case TEtapa::EnCola: return TEtapaEntrega::EnCola;
+        case TEtapa::Marcando: return TEtapaEntrega::Marcando;
+        case TEtapa::Enviando: return TEtapaEntrega::Enviando;
+        default: return TEtapaEntrega::Exportando;
+    }
+}
 
 TbrlTrabajosPagos& TbrlTrabajosPagos::Proceso() {
     // Never freed: the workers, the poller and the heartbeat reach it to the end.
@@ -130,11 +115,7 @@ TbrlTrabajosPagos::TAjustes TbrlTrabajosPagos::AjustesTrabajos() {
     return r;
 }
 
-int TbrlTrabajosPagos::PausaReintento(int APausa, int AFallos) {
-    long long p = std::max(1, APausa);
-    for (int i = 1; i < AFallos && p < 86400; ++i) p *= 2;
-    return static_cast<int>(std::min(p, 86400LL));
-}
+int TbrlTrabajosPagos::PausaReintento(int APausa, int AFallos) { return PausaReintentoEntrega(APausa, AFallos); }
 
 std::string TbrlTrabajosPagos::ArchivoIdMaquina() {
     for (const char* archivo : {"/etc/machine-id", "/var/lib/dbus/machine-id"})
@@ -175,17 +156,7 @@ void TbrlTrabajosPagos::Inicia() {
         FProceso = FEstable + "|" + std::to_string(::getpid()) + "|" + TDateTime::Now().Format("yyyymmddhhnnss");
         if (TomaCandado() >= 0) {
             FRecupera = FEstable;
-            // What the drive's earlier life could not tell its stores.
-            std::ifstream in(RutaAnotados());
-            for (std::string linea; std::getline(in, linea);) {
-                std::istringstream campos(linea);
-                TAnotado a;
-                long long ms = 0;
-                if (campos >> a.Id >> ms && campos.get() == '\t' && std::getline(campos, a.Almacen) && !a.Almacen.empty()) {
-                    a.Aceptado = TDateTime::FromTotalMilliseconds(ms);
-                    FAnotados.push_back(std::move(a));
-                }
-            }
+            LeeAnotados();  // what the drive's earlier life could not tell its stores
         }
         FDespertar = true;  // the first round at once
         FHilosVivos = 2;
@@ -229,7 +200,7 @@ void TbrlTrabajosPagos::Acepta(TbrlColaTrabajos::TReserva&& AReserva, const TBrl
         proceso = FProceso;
     }
     TbrlAlmacenTrabajosPagos almacen(AConfig);
-    ATrabajo.Intentos = 0;
+    ATrabajo.Entrega = {};
     ATrabajo.Aceptado = TbrlAlmacenTrabajosPagos::Ahora();
     try {
         ATrabajo.Id = almacen.Inserta(ATrabajo, proceso, FAjustes.Vigencia);
@@ -294,63 +265,77 @@ void TbrlTrabajosPagos::Corre(const std::shared_ptr<TTomado>& t) {
         t->Etapa = TEtapa::Exportando;
     }
     const TTrabajoPagos& d = t->Datos;
-    // The process that last sent it ended inside the mail exchange, its message on its way
-    // (a stop names that in its entry): that send may have been delivered. It is sent once
-    // more at most, now; when that one ended so too, or no try is left, the job ends with
-    // its entry.
-    if (d.EnvioInterrumpido) {
-        t->Datos.EnvioInterrumpido = false;
-        if (d.EntregaIncierta || d.Intentos + 1 > FAjustes.Reintentos) {
-            FallaIncierta(t, "el proceso del servicio terminó durante el envío por correo.", true);  // this try's
-            return;
-        }
-        // The try it ended is counted, as one lost after its whole message went; the row
-        // learns it with the next change.
-        ++t->Datos.Intentos;
-        ++t->Datos.EntregasPosibles;
-        t->Datos.EntregaIncierta = true;
+    // The process that last sent it ended after the mark (a stop names that in its entry):
+    // that send may have been delivered. The table sends it once more at most, now, the
+    // try it ended counted (the row learns it with the next change), or ends the job.
+    if (d.Entrega.Marcado) {
+        TSucesoEntrega s;
+        s.Tipo = TSucesoEntrega::ProcesoTerminado;
+        const TDecisionEntrega decision = DecideEntrega(d.Entrega, s, Reglas(), DescribeTrabajoPagos(d));
+        if (decision.Accion != TDecisionEntrega::Enviar) return Resuelve(t, decision, {}, false);
+        std::lock_guard<std::mutex> l(FMutex);  // the stop reads it under the lock
+        t->Datos.Entrega = decision.Estado;
     }
-    std::string avisos;  // what a successful export wrote to its standard errors
-    // A failure after the export carries them in its own entry.
-    auto conAvisos = [&avisos](std::string causa) { return avisos.empty() ? causa : causa + "\r\npelvaro: " + avisos; };
+    TSucesoEntrega s;
+    s.Tipo = TSucesoEntrega::Entregado;
     try {
         if (!FEnvio) throw std::runtime_error("El servicio no ha iniciado el envío de los pagos de nómina.");
         TOpcionesEnvioPagos opciones;
         opciones.PlazoExportacion = std::chrono::seconds(FAjustes.PlazoExportacion);
         opciones.AntesDeEnviar = [this, &t] { AntesDeEnviar(*t); };
-        opciones.AvisosExportacion = &avisos;
+        opciones.AvisosExportacion = &s.Avisos;  // what a successful export wrote to its standard errors
         FEnvio->Envia(d, opciones);
-        // What the export wrote though it ended well: one entry naming the job.
-        if (!avisos.empty())
-            TbrlLogOlvindra::RegistrarEnLogErrores("pelvaro, al exportar " + DescribeTrabajoPagos(d) + ": " + avisos);
-        // An earlier try's whole message went too: the employee may have it twice (or more).
-        if (const int antes = PudieronEntregarse(d); antes > 0)
-            TbrlLogOlvindra::RegistrarEnLogErrores(
-                PuedenHaberseEntregado(d, antes + 1) +
-                (antes == 1 ? std::string(" en un intento anterior")
-                            : " en " + std::to_string(antes) + " intentos anteriores") +
-                "; este intento se entregó.");
-        Termina(t);
     } catch (const TAbandono&) {
         std::lock_guard<std::mutex> l(FMutex);
         auto i = FTomados.find({t->Almacen.DatabasePath(), d.Id});
         if (i != FTomados.end() && i->second == t && !FCerrado) FTomados.erase(i);
+        return;
     } catch (...) {
         const TFallaTrabajoPagos f = ClasificaFallaTrabajoPagos(std::current_exception(), TbrlColaTrabajos::Interrumpido());
-        switch (f.Clase) {
-            case TFallaTrabajoPagos::Detencion: break;  // named by the stop itself
-            case TFallaTrabajoPagos::Pasajera: FallaPasajera(t, conAvisos(f.Causa)); break;
-            case TFallaTrabajoPagos::PasajeraEntregaPosible: FallaPasajera(t, conAvisos(f.Causa), true); break;
-            // The bound of one more try is for a message that went whole and whose reply was
-            // lost; a try that failed before its message went, or was reset after it (which
-            // a server that dropped it unread does too), follows the usual schedule.
-            case TFallaTrabajoPagos::Incierta: FallaIncierta(t, conAvisos(f.Causa), true); break;
-            case TFallaTrabajoPagos::Definitiva: Falla(t, conAvisos(f.Causa)); break;
-        }
+        if (f.Detencion) return;  // named by the stop itself
+        s.Tipo = f.Tipo;
+        s.Causa = f.Causa;
     }
+    const TDecisionEntrega decision = DecideEntrega(d.Entrega, s, Reglas(), DescribeTrabajoPagos(d));
+    Resuelve(t, decision, s.Avisos.empty() ? s.Causa : s.Causa + "\r\npelvaro: " + s.Avisos,
+             s.Tipo == TSucesoEntrega::Entregado);
+}
+
+const std::string& TbrlTrabajosPagos::AvisoMarcaPrueba() {
+    static const std::string aviso = [] {
+        const char* v = std::getenv("BRL_PRUEBA_MARCA_EN_DETENCION");
+        return std::string(v ? v : "");
+    }();
+    return aviso;
+}
+
+// Tests only: with BRL_PRUEBA_MARCA_EN_DETENCION, the mark begins once the service's stop has
+// begun (the file it names made first, for the test to stop the service) and its commit waits
+// until the stop has taken the jobs in hand (a minute at most each). The waits are on flags of
+// their own, not on FMutex: they add no order between the mark and the stop that a race of
+// theirs could hide behind.
+void TbrlTrabajosPagos::EsperaPrueba(const std::atomic<bool>& AHecho) {
+    for (int i = 0; i < 6000 && !AHecho; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+bool TbrlTrabajosPagos::MarcaFallidaPrueba() {
+    // Tests only: BRL_PRUEBA_MARCA_FALLIDA=n fails the first n marks of the process inside
+    // their transaction, as a connection lost before the commit.
+    static std::atomic<int> quedan = [] {
+        const char* v = std::getenv("BRL_PRUEBA_MARCA_FALLIDA");
+        return v ? std::atoi(v) : 0;
+    }();
+    return quedan.fetch_sub(1) > 0;
 }
 
 void TbrlTrabajosPagos::AntesDeEnviar(TTomado& t) {
+    std::function<void()> antesDeConfirmar;
+    if (MarcaFallidaPrueba()) antesDeConfirmar = [] { throw std::runtime_error("connection lost to database"); };
+    if (!AvisoMarcaPrueba().empty()) {
+        if (std::FILE* f = std::fopen(AvisoMarcaPrueba().c_str(), "w")) std::fclose(f);
+        EsperaPrueba(FDeteniendoPrueba);
+        antesDeConfirmar = [this] { EsperaPrueba(FCerradoPrueba); };
+    }
     {
         std::lock_guard<std::mutex> l(FMutex);
         if (FCerrado) throw TAbandono();
@@ -361,7 +346,8 @@ void TbrlTrabajosPagos::AntesDeEnviar(TTomado& t) {
     // up here sends nothing: the server keeps nothing without the message's end.
     bool conserva = false;
     try {
-        conserva = TbrlAlmacenTrabajosPagos(t.Almacen).IniciaEnvio(t.Datos, FProceso, FAjustes.Vigencia);
+        conserva =
+            TbrlAlmacenTrabajosPagos(t.Almacen).IniciaEnvio(t.Datos, FProceso, FAjustes.Vigencia, antesDeConfirmar);
     } catch (...) {
         // The store can't say whether it noted the send, nor who holds the job: the note is
         // taken back and the job let go, for a later round.
@@ -371,13 +357,12 @@ void TbrlTrabajosPagos::AntesDeEnviar(TTomado& t) {
             cerrado = FCerrado;  // then the stop has taken it in hand
             if (!cerrado) t.Etapa = TEtapa::Exportando;
         }
-        if (!cerrado) {
-            TPendiente p;
-            p.Almacen = t.Almacen;
-            p.Datos = t.Datos;
-            p.Accion = TPendiente::Desmarcar;
+        TSucesoEntrega s;
+        s.Tipo = TSucesoEntrega::MarcaIncierta;
+        TPendiente p;
+        if (!cerrado &&
+            Pendiente(t, DecideEntrega(t.Datos.Entrega, s, Reglas(), DescribeTrabajoPagos(t.Datos)), {}, false, p))
             Avisa(std::move(p));
-        }
         throw TAbandono();
     }
     bool cerrado = false;
@@ -386,6 +371,7 @@ void TbrlTrabajosPagos::AntesDeEnviar(TTomado& t) {
         cerrado = FCerrado;
         if (!cerrado && conserva) {
             t.Etapa = TEtapa::Enviando;
+            t.Datos.Entrega.Marcado = true;  // as the row notes it
             return;
         }
         if (!cerrado) t.Etapa = TEtapa::Exportando;  // another process took it, or it is gone
@@ -401,240 +387,16 @@ void TbrlTrabajosPagos::AntesDeEnviar(TTomado& t) {
     throw TAbandono();
 }
 
-void TbrlTrabajosPagos::Termina(const std::shared_ptr<TTomado>& t) {
+void TbrlTrabajosPagos::Resuelve(const std::shared_ptr<TTomado>& t, const TDecisionEntrega& d,
+                                 const std::string& ACausa, bool AEntregado) {
     {
         std::lock_guard<std::mutex> l(FMutex);
+        if (FCerrado && !AEntregado) return;  // the stop has named it; it runs again after the start
         t->Etapa = TEtapa::Hecho;
     }
+    if (!d.Entradas.empty()) TbrlLogOlvindra::RegistrarEnLogErrores(d.Entradas);
     TPendiente p;
-    p.Almacen = t->Almacen;
-    p.Datos = t->Datos;
-    Avisa(std::move(p));
-}
-
-void TbrlTrabajosPagos::Falla(const std::shared_ptr<TTomado>& t, const std::string& ACausa) {
-    // An earlier mail of the job may have been delivered: its entry says so, whatever ends it.
-    if (PudieronEntregarse(t->Datos) > 0) {
-        FallaIncierta(t, ACausa, false);
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> l(FMutex);
-        if (FCerrado) return;  // the stop has named it; it runs again after the start
-        t->Etapa = TEtapa::Hecho;
-    }
-    TbrlLogOlvindra::RegistrarEnLogErrores("No se enviaron " + DescribeTrabajoPagos(t->Datos) + ": " + ACausa);
-    TPendiente p;
-    p.Almacen = t->Almacen;
-    p.Datos = t->Datos;
-    p.Motivo = TPendiente::Fallido;
-    Avisa(std::move(p));
-}
-
-void TbrlTrabajosPagos::FallaPasajera(const std::shared_ptr<TTomado>& t, const std::string& ACausa,
-                                      bool AEntregaPosible) {
-    if (AEntregaPosible) ++t->Datos.EntregasPosibles;  // noted in the row with the retry
-    const int fallos = t->Datos.Intentos + 1;
-    if (fallos > FAjustes.Reintentos) {
-        // The entry of a job that may have been delivered counts the tries itself.
-        if (PudieronEntregarse(t->Datos) > 0)
-            FallaIncierta(t, ACausa, false);
-        else
-            Falla(t, "tras " + std::to_string(fallos) + (fallos == 1 ? " intento: " : " intentos: ") + ACausa);
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> l(FMutex);
-        if (FCerrado) return;
-        t->Etapa = TEtapa::Hecho;
-    }
-    TPendiente p;
-    p.Almacen = t->Almacen;
-    p.Datos = t->Datos;
-    p.Datos.Intentos = fallos;
-    p.Accion = TPendiente::Reintentar;
-    p.Pausa = PausaReintento(FAjustes.Pausa, fallos);
-    p.Fallo = ACausa;
-    Avisa(std::move(p));
-}
-
-void TbrlTrabajosPagos::FallaIncierta(const std::shared_ptr<TTomado>& t, const std::string& ACausa, bool AEstaVez) {
-    const int intentos = t->Datos.Intentos + 1;
-    const bool antes = t->Datos.EntregaIncierta || t->Datos.EnvioInterrumpido;  // an earlier one may have arrived
-    const bool otraVez = AEstaVez && !antes && intentos <= FAjustes.Reintentos;
-    if (AEstaVez) ++t->Datos.EntregasPosibles;
-    {
-        std::lock_guard<std::mutex> l(FMutex);
-        if (FCerrado) return;  // the stop has named it
-        t->Etapa = TEtapa::Hecho;
-    }
-    TPendiente p;
-    p.Almacen = t->Almacen;
-    p.Datos = t->Datos;
-    if (otraVez) {
-        p.Datos.Intentos = intentos;
-        p.Datos.EntregaIncierta = true;
-        p.Accion = TPendiente::Reintentar;
-        p.Pausa = PausaReintento(FAjustes.Pausa, intentos);
-        p.Fallo = ACausa;
-    } else {
-        TbrlLogOlvindra::RegistrarEnLogErrores(PuedenHaberseEntregado(t->Datos, PudieronEntregarse(t->Datos)) +
-                                               ", tras " + std::to_string(intentos) +
-                                               (intentos == 1 ? " intento: " : " intentos: ") + ACausa);
-        p.Motivo = TPendiente::Fallido;
-    }
-    Avisa(std::move(p));
-}
-
-// Tells the store what became of a job this process lets go; what it can't tell now
-// is told at a later round (the job is not taken meanwhile).
-bool TbrlTrabajosPagos::Aplica(const TPendiente& p, const std::string& AProceso) {
-    try {
-        TbrlAlmacenTrabajosPagos almacen(p.Almacen);
-        if (p.Accion == TPendiente::Eliminar)
-            almacen.Elimina(p.Datos.Id);
-        else if (p.Accion == TPendiente::Liberar)
-            almacen.Libera(p.Datos.Id, AProceso);
-        else if (p.Accion == TPendiente::Desmarcar)
-            almacen.CancelaEnvio(p.Datos, AProceso);
-        else
-            almacen.Reintenta(p.Datos, AProceso, p.Pausa, p.Fallo);
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-void TbrlTrabajosPagos::Avisa(TPendiente p) {
-    const bool hecho = Aplica(p, FProceso);
-    if (p.Accion == TPendiente::Eliminar) {
-        // A removal not told is noted for the drive's next start.
-        if (hecho)
-            Desanota(p.Almacen.DatabasePath(), p.Datos.Id);
-        else
-            Anota(p);
-    }
-    std::lock_guard<std::mutex> l(FMutex);
-    const TClave clave{p.Almacen.DatabasePath(), p.Datos.Id};
-    auto i = FTomados.find(clave);
-    if (i != FTomados.end() && i->second->Etapa == TEtapa::Hecho) FTomados.erase(i);
-    if (!hecho) FPendientes.push_back(std::move(p));
-}
-
-void TbrlTrabajosPagos::Anota(const TPendiente& p) {
-    std::lock_guard<std::mutex> l(FMutex);
-    if (FRecupera.empty()) return;  // only the drive's lock holder keeps them
-    for (const auto& a : FAnotados)
-        if (a.Id == p.Datos.Id && a.Almacen == p.Almacen.DatabasePath()) return;
-    FAnotados.push_back({p.Almacen.DatabasePath(), p.Datos.Id, p.Datos.Aceptado});
-    EscribeAnotados();
-}
-
-void TbrlTrabajosPagos::Desanota(const std::string& AAlmacen, std::int64_t AId) {
-    std::lock_guard<std::mutex> l(FMutex);
-    const auto n = FAnotados.size();
-    FAnotados.erase(std::remove_if(FAnotados.begin(), FAnotados.end(),
-                                   [&](const TAnotado& a) { return a.Id == AId && a.Almacen == AAlmacen; }),
-                    FAnotados.end());
-    if (FAnotados.size() != n) EscribeAnotados();
-}
-
-void TbrlTrabajosPagos::AplicaAnotados(TbrlAlmacenTrabajosPagos& AAlmacen, std::set<std::int64_t>& APropios) {
-    std::vector<TAnotado> suyos;
-    {
-        std::lock_guard<std::mutex> l(FMutex);
-        for (const auto& a : FAnotados)
-            if (a.Almacen == AAlmacen.Config().DatabasePath()) suyos.push_back(a);
-    }
-    for (const auto& a : suyos) {
-        try {
-            AAlmacen.EliminaAceptado(a.Id, a.Aceptado);
-            Desanota(a.Almacen, a.Id);
-        } catch (...) {
-            APropios.insert(a.Id);  // never taken while its removal is pending
-        }
-    }
-}
-
-void TbrlTrabajosPagos::EscribeAnotados() {
-    // Under FMutex. Written whole and synced, then put in place and the folder synced:
-    // FAnotadosDurables says whether the file on the disk holds FAnotados.
-    FAnotadosDurables = false;
-    std::error_code ec;
-    const std::string carpeta = TbrlLogOlvindra::CarpetaLog();
-    const std::string ruta = RutaAnotados();
-    if (FAnotados.empty()) {
-        fs::remove(ruta, ec);
-        FAnotadosDurables = !ec && SincronizaCarpeta(carpeta);
-        return;
-    }
-    fs::create_directories(carpeta, ec);
-    std::string texto;
-    for (const auto& a : FAnotados)
-        texto += std::to_string(a.Id) + '\t' + std::to_string(a.Aceptado.TotalMilliseconds()) + '\t' + a.Almacen + '\n';
-    const std::string nueva = ruta + ".nuevo";
-    const int fd = ::open(nueva.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    bool escrito = true;
-    for (std::size_t hecho = 0; escrito && hecho < texto.size();) {
-        const ssize_t n = ::write(fd, texto.data() + hecho, texto.size() - hecho);
-        if (n < 0 && errno == EINTR) continue;
-        escrito = n > 0;
-        if (escrito) hecho += static_cast<std::size_t>(n);
-    }
-    escrito = escrito && ::fsync(fd) == 0;
-    escrito = ::close(fd) == 0 && escrito;
-    if (!escrito) return;
-    fs::rename(nueva, ruta, ec);
-    FAnotadosDurables = !ec && SincronizaCarpeta(carpeta);
-}
-
-std::vector<TbrlTrabajosPagos::TAlmacen> TbrlTrabajosPagos::Almacenes() const {
-    std::vector<TAlmacen> r;
-    if (!FEnvio) return r;
-    try {
-        TbrlConfigServicio config;
-        config.Load();
-        for (const auto& nombre : config.GetNombresConexiones()) {
-            try {
-                const TBrlDatosConexionBD datos = FEnvio->Almacen(nombre);
-                auto i = std::find_if(r.begin(), r.end(),
-                                      [&](const TAlmacen& a) { return a.Datos.DatabasePath() == datos.DatabasePath(); });
-                if (i == r.end()) i = r.insert(r.end(), TAlmacen{datos, {}});
-                i->Conexiones.push_back(nombre);
-            } catch (...) {
-                // A connection missing from the connection list has no store.
-            }
-        }
-    } catch (...) {
-    }
-    return r;
-}
-
-bool TbrlTrabajosPagos::TAlmacen::Atiende(const std::string& AConexion) const {
-    return std::any_of(Conexiones.begin(), Conexiones.end(),
-                       [&](const std::string& c) { return os::SameTextNoCase(c, AConexion); });
-}
-
-void TbrlTrabajosPagos::AvisaFallo(const TAlmacen& a, const std::exception& e) {
-    const auto* b = dynamic_cast<const TbrlException*>(&e);
-    if (!b || b->CodigoError() != 440 || FFallos[a.Datos.DatabasePath()] == 440) return;
-    FFallos[a.Datos.DatabasePath()] = 440;
-    std::string conexiones;
-    for (const auto& c : a.Conexiones) conexiones += (conexiones.empty() ? "" : ", ") + c;
-    const bool una = a.Conexiones.size() == 1;
-    // A table of an earlier version lacks a column; otherwise there is none.
-    bool anterior = false;
-    try {
-        anterior = TbrlAlmacenTrabajosPagos(a.Datos).TieneTabla();
-    } catch (...) {
-    }
-    TbrlLogOlvindra::RegistrarEnLog(std::string(una ? "La conexión " : "Las conexiones ") + conexiones +
-                                    (una ? " no puede" : " no pueden") +
-                                    " guardar solicitudes de pagos de nómina: su base de datos de configuración (" +
-                                    a.Datos.DatabasePath() + ") no tiene la tabla TRABAJOS_OLVINDRA como se espera; " +
-                                    (anterior ? "aplique db/config/51-trabajos-olvindra-entrega.sql."
-                                              : "aplique db/config/50-trabajos-olvindra.sql."));
+    if (Pendiente(*t, d, ACausa, AEntregado, p)) Avisa(std::move(p));
 }
 
 void TbrlTrabajosPagos::Ronda() {
@@ -682,11 +444,13 @@ void TbrlTrabajosPagos::Ronda() {
             }
             // The jobs of a connection no instance takes go, each with its entry.
             for (const auto& t : almacen.SinAtender(20, FAjustes.SinAtender, almacenConfig.Conexiones))
-                if (almacen.EliminaSinAtender(t.Id, FAjustes.SinAtender, almacenConfig.Conexiones))
+                if (almacen.EliminaSinAtender(t.Id, FAjustes.SinAtender, almacenConfig.Conexiones)) {
+                    TSucesoEntrega s;
+                    s.Tipo = TSucesoEntrega::SinAtender;
+                    s.Causa = "ninguna instancia atiende la conexión " + t.Conexion + ".";
                     TbrlLogOlvindra::RegistrarEnLogErrores(
-                        (PudieronEntregarse(t) > 0 ? PuedenHaberseEntregado(t, PudieronEntregarse(t))
-                                                 : "No se enviaron " + DescribeTrabajoPagos(t)) +
-                        ": ninguna instancia atiende la conexión " + t.Conexion + ".");
+                        DecideEntrega(t.Entrega, s, Reglas(), DescribeTrabajoPagos(t)).Entradas);
+                }
             const int libres = FCola.Libres();
             if (libres > 0) {
                 const int cuantos = libres + static_cast<int>(propios.size());
@@ -783,6 +547,7 @@ void TbrlTrabajosPagos::Late() {
 
 bool TbrlTrabajosPagos::Detiene(std::chrono::steady_clock::time_point ALimite, std::chrono::milliseconds AGracia,
                                 std::chrono::steady_clock::time_point AFin) {
+    FDeteniendoPrueba = true;
     bool iniciado = false;
     {
         std::unique_lock<std::mutex> l(FMutex);
@@ -802,27 +567,31 @@ bool TbrlTrabajosPagos::Detiene(std::chrono::steady_clock::time_point ALimite, s
     FCambio.notify_all();
     if (!iniciado) return p.SinTerminar;
 
-    std::vector<std::shared_ptr<TTomado>> restantes;
+    // The jobs left, copied with their stage and state as the stop found them: read under
+    // the lock that writes them (from here on only a delivery changes a stage, to Hecho).
+    std::vector<TTomado> restantes;
     std::vector<TPendiente> pendientes;
     {
         std::lock_guard<std::mutex> l(FMutex);
         FCerrado = true;
         for (const auto& [clave, t] : FTomados)
-            if (t->Etapa != TEtapa::Hecho) restantes.push_back(t);
+            if (t->Etapa != TEtapa::Hecho) restantes.push_back(*t);
         pendientes.swap(FPendientes);
     }
-    // The jobs left that are not inside the mail exchange are let go; one mailed may
-    // be taken by the mail server yet: left to the hold's lapse (or this drive's next
-    // start).
+    FCerradoPrueba = true;
+    // The table decides each: let go (one whose send was being noted has the note, should
+    // it have been made, taken back: the row is changed by that note until it ends, and
+    // tried again), or, inside the mail exchange, left to the hold's lapse (or this
+    // drive's next start), since the mail server may take it yet; and its entry.
+    std::vector<std::string> entradas;
     for (const auto& t : restantes) {
-        if (t->Etapa == TEtapa::Enviando) continue;
+        TSucesoEntrega s;
+        s.Tipo = TSucesoEntrega::Detenido;
+        s.Etapa = EtapaEntrega(t.Etapa);
+        const TDecisionEntrega d = DecideEntrega(t.Datos.Entrega, s, Reglas(), DescribeTrabajoPagos(t.Datos));
+        entradas.insert(entradas.end(), d.Entradas.begin(), d.Entradas.end());
         TPendiente pe;
-        pe.Almacen = t->Almacen;
-        pe.Datos = t->Datos;
-        // One whose send was being noted gives it up: the note, should it have been made,
-        // is taken back (the row is changed by that note until it ends, and tried again).
-        pe.Accion = t->Etapa == TEtapa::Marcando ? TPendiente::Desmarcar : TPendiente::Liberar;
-        pendientes.push_back(std::move(pe));
+        if (Pendiente(t, d, {}, false, pe)) pendientes.push_back(std::move(pe));
     }
     // The stores are told first, until AFin: what they were still to be told (a
     // mailed job's removal, a retry's pause), then the jobs left, let go job by job for
@@ -885,17 +654,6 @@ bool TbrlTrabajosPagos::Detiene(std::chrono::steady_clock::time_point ALimite, s
 
     // Then one entry for each job held and not finished, in the order accepted, and
     // for each removal the store could not be told, all in one write.
-    std::vector<std::string> entradas;
-    for (const auto& t : restantes) {
-        const std::string d = DescribeTrabajoPagos(t->Datos);
-        if (t->Etapa == TEtapa::Enviando)
-            entradas.push_back("El servicio se detuvo durante el envío por correo de " + d +
-                               "; puede enviarse de nuevo al reiniciar el servicio.");
-        else
-            entradas.push_back(std::string("El servicio se detuvo ") +
-                               (t->Etapa == TEtapa::EnCola ? "sin iniciar" : "sin terminar") + " el envío de " + d +
-                               "; se enviará al reiniciar el servicio.");
-    }
     for (std::size_t i = 0; i < pendientes.size(); ++i) {
         const TPendiente& pe = pendientes[i];
         if (hechos[i] || pe.Accion != TPendiente::Eliminar) continue;

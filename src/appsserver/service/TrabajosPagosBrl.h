@@ -18,25 +18,22 @@
 // an instance that does not serve it, with one entry.
 //
 // A run exports with pelvaro (ended at PlazoExportacionPagosSegundos) and mails; once the
-// message has all but reached the mail server (SMTP: the server's machine has acknowledged
-// all of it but its end; REST: the connection and TLS are up, the request's last byte held
-// back), it checks that the process still holds the job and notes in its row that the send
-// begins, then the message's end goes; then the row goes. An end of the process before that
-// note is an ordinary interrupted try; a send given up after it (the service's stop came
-// meanwhile) has the note taken back. A failure that may pass by itself (FallasTrabajosPagosBrl.h: a mail refused for
-// now, a database out of reach or lost here or in the pelvaro run, ...) is tried again
-// from the store ReintentosCorreoPagos times, after PausaReintentoCorreoSegundos doubled
-// each time; any other failure, or the last attempt's, is one entry of the error log
-// naming the job and the row goes. A mail whose reply was lost after its whole message
-// went may have been delivered: its whole message is sent once more at most (tries that
-// fail before it goes follow the schedule above), its entry says so, and a second whole
-// message has an entry saying it may have arrived twice. A send whose process ended
-// inside it (its row still so noted) counts as such a mail. A reset once the message's
-// end went is a passing failure on the schedule, noted in the row as a try that may have
-// delivered: such a job is never logged as not sent, and its entries count those tries.
+// message has all but reached the mail server (the server's machine has acknowledged all of
+// it but its end: SMTP's final CRLF.CRLF, the REST request's last byte), it checks that the
+// process still holds the job and notes in its row that the send begins, then the message's
+// end goes; then the row goes. What becomes of the job after each try, and its entry, is the
+// delivery table's (EntregaTrabajosPagosBrl.h), from how the try ended (FallasTrabajosPagosBrl.h:
+// a mail's failure as its sender told it; a database out of reach, ...): an end of the
+// process before the note is an ordinary interrupted try; a send given up after it (the
+// service's stop came meanwhile) has the note taken back; a failure that may pass by itself
+// is tried again from the store ReintentosCorreoPagos times, after PausaReintentoCorreoSegundos
+// doubled each time; a mail that may have been delivered (no answer after its end, or its
+// process ended after the note) is sent once more at most and never logged as not sent.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,6 +45,7 @@
 #include "appsserver/config/PoolConexionesBrl.h"
 #include "appsserver/service/AlmacenTrabajosPagosBrl.h"
 #include "appsserver/service/ColaTrabajosBrl.h"
+#include "appsserver/service/EntregaTrabajosPagosBrl.h"
 #include "appsserver/service/SrvrAppBrelantoBrl.h"
 
 namespace brl {
@@ -114,7 +112,8 @@ private:
     explicit TbrlTrabajosPagos(TbrlColaTrabajos& ACola);
 
     // Marcando: the row is being noted as sending (the message all but its end at the mail
-    // server); Enviando: it is so noted, and the message's end may go.
+    // server); Enviando: it is so noted, and the message's end may go. Read and written
+    // under FMutex.
     enum class TEtapa { EnCola, Exportando, Marcando, Enviando, Hecho };
     struct TTomado {
         TTrabajoPagos Datos;
@@ -145,16 +144,19 @@ private:
     bool Encola(TbrlColaTrabajos::TReserva&& AReserva, const TBrlDatosConexionBD& AAlmacen, const TTrabajoPagos& ADatos);
     void Corre(const std::shared_ptr<TTomado>& ATomado);
     void AntesDeEnviar(TTomado& ATomado);
-    void Falla(const std::shared_ptr<TTomado>& ATomado, const std::string& ACausa);
-    // A passing failure, tried again on the schedule; AEntregaPosible: this try may have
-    // delivered the mail all the same (noted, so that the job is never logged as not sent).
-    void FallaPasajera(const std::shared_ptr<TTomado>& ATomado, const std::string& ACausa,
-                       bool AEntregaPosible = false);
-    // A failure of a mail that may have been delivered (AEstaVez: this attempt's, lost
-    // after the whole message went; else an earlier one's): the whole message goes once
-    // more at most, and it is never logged as not sent.
-    void FallaIncierta(const std::shared_ptr<TTomado>& ATomado, const std::string& ACausa, bool AEstaVez);
-    void Termina(const std::shared_ptr<TTomado>& ATomado);
+    static const std::string& AvisoMarcaPrueba();
+    static bool MarcaFallidaPrueba();
+    static void EsperaPrueba(const std::atomic<bool>& AHecho);
+    // What the delivery table decided of the job's try (ACausa: the failure's text): its
+    // entries and what the store is told. A try's failure once the stop has named the job
+    // changes nothing (it runs again after the start); a delivery always ends the job.
+    void Resuelve(const std::shared_ptr<TTomado>& ATomado, const TDecisionEntrega& ADecision,
+                  const std::string& ACausa, bool AEntregado);
+    // The store's side of a decision (none when the job is left held).
+    static bool Pendiente(const TTomado& ATomado, const TDecisionEntrega& ADecision, const std::string& ACausa,
+                          bool AEntregado, TPendiente& APendiente);
+    static TEtapaEntrega EtapaEntrega(TEtapa AEtapa);
+    TReglasEntrega Reglas() const { return {FAjustes.Reintentos, FAjustes.Pausa}; }
     void Avisa(TPendiente APendiente);
     // Tells the store; false when it could not be told.
     static bool Aplica(const TPendiente& APendiente, const std::string& AProceso);
@@ -163,6 +165,7 @@ private:
     void Desanota(const std::string& AAlmacen, std::int64_t AId);
     void AplicaAnotados(TbrlAlmacenTrabajosPagos& AAlmacen, std::set<std::int64_t>& APropios);
     void EscribeAnotados();
+    void LeeAnotados();
     void Sondea();
     void Ronda();
     void Late();
@@ -203,6 +206,9 @@ private:
     bool FSondeoVivo = false;  // the poller runs
     int FHilosVivos = 0;       // the poller and the heartbeat
     bool FCerrado = false;   // the stop has named what is left
+    // For the test seam of the mark: the stop has begun, it has set FCerrado.
+    std::atomic<bool> FDeteniendoPrueba{false};
+    std::atomic<bool> FCerradoPrueba{false};
 };
 
 }  // namespace brl

@@ -1,7 +1,9 @@
 #include "platform/http/HttpsClient.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -18,9 +20,11 @@
 #include <Poco/Net/HTTPSClientSession.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/NetSSL.h>
+#include <Poco/Net/SSLException.h>
 #include <Poco/StreamCopier.h>
 
 #include "platform/os/Encoding.h"
+#include "platform/os/TcpProgress.h"
 
 namespace brl::http {
 
@@ -136,7 +140,7 @@ bool HasHeader(const HeaderList& h, const std::string& name) {
     return false;
 }
 
-HttpsResponse SendImpl(const HttpsRequest& r) {
+HttpsResponse SendImpl(const HttpsRequest& r, bool& endSent) {
     if (r.HttpVersion != "1.0" && r.HttpVersion != "1.1")
         throw HttpsError("Unsupported HTTP version \"" + r.HttpVersion + "\"", false);
     for (const auto& [n, v] : r.Headers) {
@@ -165,7 +169,14 @@ HttpsResponse SendImpl(const HttpsRequest& r) {
 
     Poco::Net::HTTPResponse resp;
     bool sendBody = r.HasBody && !r.Body.empty();
-    // The body, its last byte held back until BeforeBodyEnd has run.
+    // A write that failed: the session's own failure (a time-out, a reset) when it kept one.
+    const auto lost = [&session](std::ostream& os) {
+        if (os) return;
+        if (const Poco::Exception* e = session.networkException()) e->rethrow();
+        throw HttpsError("The connection was lost while the request was sent", false, true);
+    };
+    // The body, its last byte held back until the server's machine has acknowledged the rest
+    // and BeforeBodyEnd has run.
     const auto writeBody = [&](std::ostream& os) {
         const auto size = static_cast<std::streamsize>(r.Body.size());
         if (!r.BeforeBodyEnd) {
@@ -174,19 +185,39 @@ HttpsResponse SendImpl(const HttpsRequest& r) {
         }
         os.write(r.Body.data(), size - 1);
         os.flush();
-        if (!os) throw HttpsError("The connection was lost while the request was sent", false);
+        lost(os);
+        int error = 0;
+        const int fd = static_cast<int>(session.socket().impl()->sockfd());
+        // A close or a reset of the server ends the wait; what it sends (TLS 1.3's session
+        // tickets come after the handshake) does not.
+        const auto closed = [fd] {
+            pollfd pfd{fd, POLLRDHUP, 0};
+            return ::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+        };
+        const auto waited = os::WaitSendQueueEmpty(fd, r.TimeoutMs > 0 ? r.TimeoutMs : 1, POLLRDHUP, closed, error);
+        if (waited == os::SendQueueWait::Timeout)
+            throw HttpsError("Timeout while the server's machine acknowledged the request", true);
+        if (waited == os::SendQueueWait::PeerSpoke)
+            throw HttpsError("The server closed the connection before the request's end", false, true);
+        if (waited == os::SendQueueWait::Error)
+            throw HttpsError(std::string("The connection failed while the request was sent: ") + std::strerror(error),
+                             false, true);
         r.BeforeBodyEnd();
         os.write(r.Body.data() + size - 1, 1);
     };
     if (!sendBody && r.BeforeBodyEnd) r.BeforeBodyEnd();
+    std::ostream* request = nullptr;
     if (sendBody && r.ExpectContinue) {
         req.setExpectContinue(true);
-        std::ostream& os = session.sendRequest(req);
-        if (session.peekResponse(resp)) writeBody(os);
+        request = &session.sendRequest(req);
+        if (session.peekResponse(resp)) writeBody(*request);
     } else {
-        std::ostream& os = session.sendRequest(req);
-        if (sendBody) writeBody(os);
+        request = &session.sendRequest(req);
+        if (sendBody) writeBody(*request);
     }
+    request->flush();
+    lost(*request);
+    endSent = true;  // from here on the server may have the whole request
     std::istream& is = session.receiveResponse(resp);
 
     HttpsResponse out;
@@ -210,16 +241,31 @@ HttpsResponse SendImpl(const HttpsRequest& r) {
 
 HttpsResponse HttpsSend(const HttpsRequest& request) {
     InitOnce();
+    bool endSent = false;
+    const auto sent = [&endSent](HttpsError e) {
+        e.EndSent = endSent;
+        return e;
+    };
     try {
-        return SendImpl(request);
-    } catch (const HttpsError&) {
+        return SendImpl(request, endSent);
+    } catch (HttpsError& e) {
+        e.EndSent = endSent;
         throw;
     } catch (const Poco::TimeoutException& e) {
-        throw HttpsError(e.displayText(), true);
+        throw sent(HttpsError(e.displayText(), true));
+    } catch (const Poco::Net::CertificateValidationException& e) {
+        throw sent(HttpsError(e.displayText(), false));
+    } catch (const Poco::Net::InvalidCertificateException& e) {
+        throw sent(HttpsError(e.displayText(), false));
+    } catch (const Poco::Net::NetException& e) {
+        // No connection, a reset or a close, a TLS failure the path made.
+        throw sent(HttpsError(e.displayText(), false, true));
+    } catch (const Poco::IOException& e) {
+        throw sent(HttpsError(e.displayText(), false, true));
     } catch (const Poco::Exception& e) {
-        throw HttpsError(e.displayText(), false);
+        throw sent(HttpsError(e.displayText(), false));
     } catch (const std::exception& e) {
-        throw HttpsError(e.what(), false);
+        throw sent(HttpsError(e.what(), false));
     }
 }
 

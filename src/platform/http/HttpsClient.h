@@ -23,9 +23,12 @@ struct HttpsRequest {
     bool HasBody = false;
     std::string Body;
     bool ExpectContinue = false;      // send the body after the server's 100 Continue
-    // Runs once the connection and its TLS session are up and all of the body but its last
-    // byte went (before the connection, for a request without a body). What it raises passes
-    // on as it is, the connection dropped without the body's end: the server has no request.
+    // Runs once the connection and its TLS session are up, all of the body but its last byte
+    // went and the server's machine has acknowledged every byte of it (the kernel's send
+    // queue empty; before the connection, for a request without a body); then the last byte
+    // goes. What it raises passes on as it is, the connection dropped without the body's
+    // end: the server has no request. The server answering or closing before then, or the
+    // wait passing TimeoutMs without progress, fails the request before its end.
     std::function<void()> BeforeBodyEnd;
     int TimeoutMs = 10000;            // connection, sending and each wait for data
     bool OnlyTls12 = false;           // refuse any TLS version but 1.2
@@ -43,10 +46,16 @@ struct HttpsResponse {
 };
 
 // Any failure to obtain an answer: bad URL, connection, TLS, certificate, time-out.
+// EndSent: the request's last byte had gone (the server may have the whole request).
+// Transient: it may pass by itself (no connection, a time-out, a reset or a close, a TLS
+// failure the path can make); a certificate not trusted, a bad URL or request lasts.
 class HttpsError : public std::runtime_error {
 public:
-    HttpsError(const std::string& message, bool timedOut) : std::runtime_error(message), TimedOut(timedOut) {}
+    HttpsError(const std::string& message, bool timedOut, bool transient = false)
+        : std::runtime_error(message), TimedOut(timedOut), Transient(transient || timedOut) {}
     bool TimedOut;
+    bool Transient;
+    bool EndSent = false;
 };
 
 // Sends the request and reads the whole answer. Throws HttpsError.

@@ -3,9 +3,9 @@
 #include "platform/mail/HostName.h"
 #include "platform/mail/MailError.h"
 #include "platform/mail/MimeMessage.h"
-#include "platform/mail/TcpProgress.h"
 #include "platform/mail/TlsContext.h"
 #include "platform/os/Encoding.h"
+#include "platform/os/TcpProgress.h"
 
 #include <Poco/Base64Decoder.h>
 #include <Poco/Base64Encoder.h>
@@ -292,26 +292,19 @@ public:
     // meanwhile ends the wait: a reply is read whole and its code returned (with its text in
     // answer), a close or a reset raises. 0 once all of it arrived (or the kernel can't tell).
     int WaitDelivered(std::string& answer, int timeoutMs, const char* stage) {
-        auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        std::uint64_t last = UINT64_MAX;
-        int pause = 1;
-        for (;;) {
-            // First what came: a reset empties the send queue too.
+        int error = 0;
+        const auto waited = os::WaitSendQueueEmpty(Fd(), timeoutMs, POLLIN, [&] {
             pollfd pfd{Fd(), POLLIN, 0};
             if (::poll(&pfd, 1, 0) > 0) ReadOnce(stage);
-            if (!buffer_.empty()) return Reply(answer, timeoutMs, stage);
-            std::uint64_t pending = 0;
-            if (!TcpSendQueue(Fd(), pending) || pending == 0) return 0;
-            if (pending != last) {
-                last = pending;
-                deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) throw MailError(MailFailure::Timeout, std::string(stage) + ": Timeout");
-            const int rc = ::poll(&pfd, 1, static_cast<int>(std::min<long long>(left, pause)));
-            if (rc < 0 && errno != EINTR) LostConnection(errno, stage);
-            pause = std::min(pause * 2, 20);
+            return !buffer_.empty();
+        }, error);
+        switch (waited) {
+            case os::SendQueueWait::PeerSpoke: return Reply(answer, timeoutMs, stage);
+            case os::SendQueueWait::Timeout: throw MailError(MailFailure::Timeout, std::string(stage) + ": Timeout");
+            case os::SendQueueWait::Error: LostConnection(error, stage);
+            case os::SendQueueWait::Empty: break;
         }
+        return 0;
     }
 
     void Close() {

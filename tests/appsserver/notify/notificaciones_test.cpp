@@ -314,3 +314,53 @@ TEST_F(CorreoTest, TheManagerSendsInOrderAndStopsAtTheFirstFailure) {
     EXPECT_THROW(adm.EnviarNotificaciones(), std::runtime_error);
     EXPECT_EQ(sink->Messages().size(), 2u);  // the second record was not sent
 }
+
+// A vacation notice through the mail provider's REST API is told by the senders' one rule:
+// no answer once the request went (a late answer) may have arrived; a 400 was not sent.
+TEST(NotificacionCorreoRest, ANoticeWhoseAnswerNeverCameMayHaveArrived) {
+    test::TempDir dir("aviso-rest");
+    test::TestCa ca(dir.path() / "ca");
+    test::HttpsStandIn proveedor(ca.MakeServerCert("server"));
+    http::SetHttpsCaFile(ca.CertFile().string());
+    const TbrlAjustesCorreo previos = AjustesCorreo();
+    TbrlAjustesCorreo a = previos;
+    a.TokenURL = proveedor.BaseUrl() + "/oauth2/v4/token";
+    a.TokenInfoURL = proveedor.BaseUrl() + "/tokeninfo";
+    a.SendURL = proveedor.BaseUrl() + "/send";
+    a.GoogleTimeoutMs = 500;
+    SetAjustesCorreo(a);
+    struct Caso {
+        const char* nombre;
+        test::StandInResponse envio;
+        bool puedeHaberseEntregado;
+    } casos[] = {{"answered late", {200, R"({"id":"1"})", "application/json", {}, 3000}, true},
+                 {"400", Respuesta(400, R"({"error":{"code":400,"message":"Invalid To header"}})"), false}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        proveedor.Clear();
+        proveedor.Script("POST", "/oauth2/v4/token", Respuesta(200, R"({"access_token":"t1","expires_in":3600})"));
+        proveedor.Script("POST", "/tokeninfo", Respuesta(200, "{}"));
+        proveedor.Script("POST", "/send", c.envio);
+        TBrlDatosCorreo cuenta;
+        cuenta.FProveedorAutenticacion = "G";
+        cuenta.FPuerto = 465;
+        cuenta.FDirCorreo = "avisos@empresa.test";
+        cuenta.FRefreshTokenCorreo = "1//rt";
+        TbrlDatosNotificacion n("Email");
+        AsignaCuentaCorreo(cuenta, n.Parametros());
+        n.AgregarParametro("DESTINATARIO", "jefe@empresa.test");
+        n.AgregarParametro("ASUNTO", "Un empleado ha solicitado vacaciones");
+        n.AgregarParametro("CUERPO_MENSAJE", "Aviso");
+        TbrlAdministradorNotificaciones adm;
+        adm.AgregarDatosNotificacion(&n);
+        int fallos = 0;
+        adm.EnviarCadaNotificacion([&](const TbrlDatosNotificacion&, const std::string& causa, bool puede) {
+            ++fallos;
+            EXPECT_EQ(puede, c.puedeHaberseEntregado) << causa;
+        });
+        EXPECT_EQ(fallos, 1);
+        EXPECT_EQ(proveedor.RequestsTo("/send").size(), 1u);
+    }
+    SetAjustesCorreo(previos);
+    http::SetHttpsCaFile("");
+}

@@ -55,9 +55,9 @@ protected:
     static TTrabajoPagos Tras(std::int64_t id, int intentos, int posibles = 0, bool incierta = false) {
         TTrabajoPagos t;
         t.Id = id;
-        t.Intentos = intentos;
-        t.EntregasPosibles = posibles;
-        t.EntregaIncierta = incierta;
+        t.Entrega.Intentos = intentos;
+        t.Entrega.Copias = posibles;
+        t.Entrega.OtraVezUsada = incierta;
         return t;
     }
     // A statement on the configuration database; the first column of its first row.
@@ -188,7 +188,7 @@ TEST_F(AlmacenTrabajos, RetriesRenewalsAndRemoval) {
     Sql("UPDATE TRABAJOS_OLVINDRA SET NO_ANTES_DE = DATEADD(-1 SECOND TO CURRENT_TIMESTAMP)");
     const auto d = almacen.Disponibles(10);
     ASSERT_EQ(Ids(d), std::vector<std::int64_t>{uno});
-    EXPECT_EQ(d[0].Intentos, 1);
+    EXPECT_EQ(d[0].Entrega.Intentos, 1);
     EXPECT_EQ(d[0].Rfc, "UNO");
     EXPECT_EQ(d[0].Email, "UNO@demo.invalid");
     EXPECT_EQ(d[0].FechaIni, "01/01/2026");
@@ -540,8 +540,8 @@ TEST_F(AlmacenTrabajos, TheUpgradeScriptAddsTheMissingColumnsAndKeepsTheRows) {
             test::RunIsqlScript(propias.Config(), script);
             const auto d = almacen.Disponibles(10);
             ASSERT_EQ(Ids(d), std::vector<std::int64_t>{id}) << vez;
-            EXPECT_EQ(d[0].EntregaIncierta, !c.entrega.empty());
-            EXPECT_EQ(d[0].EntregasPosibles, c.entrega.empty() ? 0 : 1);
+            EXPECT_EQ(d[0].Entrega.OtraVezUsada, !c.entrega.empty());
+            EXPECT_EQ(d[0].Entrega.Copias, c.entrega.empty() ? 0 : 1);
         }
         // A retry after a mail that may have been delivered says so.
         ASSERT_TRUE(almacen.Toma(id, "yo|1|0", 60));
@@ -591,8 +591,8 @@ TEST_F(AlmacenTrabajos, ASendBegunIsNotedInTheRowUntilItsOutcomeIsKnown) {
         if (c.luego == Termina) Sql("UPDATE TRABAJOS_OLVINDRA SET PROPIETARIO = NULL");  // its process is gone
         const auto d = almacen.Disponibles(10);
         ASSERT_EQ(d.size(), 1u);
-        EXPECT_EQ(d[0].EntregaIncierta, c.leeIncierta);
-        EXPECT_EQ(d[0].EnvioInterrumpido, c.leeInterrumpido);
-        EXPECT_EQ(d[0].EntregasPosibles, c.leePosibles);
+        EXPECT_EQ(d[0].Entrega.OtraVezUsada, c.leeIncierta);
+        EXPECT_EQ(d[0].Entrega.Marcado, c.leeInterrumpido);
+        EXPECT_EQ(d[0].Entrega.Copias, c.leePosibles);
     }
 }

@@ -177,6 +177,46 @@ TEST_F(ProveedorSimulado, RefusedSendIsAFailure) {
     EXPECT_NE(r.texto.find("Invalid To header"), std::string::npos);
 }
 
+// The REST sender tells how its send ended as the SMTP sender does: no answer once the
+// request's last byte went (a late answer) is a possible delivery; the provider's 429 and 5xx
+// pass by themselves, its other 4xx last; each names the provider's or the network's text.
+TEST_F(ProveedorSimulado, RestSendOutcomesAsBothSendersTellThem) {
+    struct Caso {
+        const char* nombre;
+        StandInResponse respuesta;
+        TbrlFinEnvioCorreo fin;
+        std::string texto;
+    } casos[] = {
+        {"answered late", {200, R"({"id":"1"})", "application/json", {}, 3000}, TbrlFinEnvioCorreo::SinRespuesta,
+         "El servicio de correo no respondió una vez enviado el mensaje: "},
+        {"429", {429, R"({"error":{"code":429,"message":"Rate Limit Exceeded"}})"}, TbrlFinEnvioCorreo::FallaPasajera,
+         "estado 429: Rate Limit Exceeded"},
+        {"503", {503, R"({"error":{"code":503,"message":"Backend Error"}})"}, TbrlFinEnvioCorreo::FallaPasajera,
+         "estado 503: Backend Error"},
+        {"400", {400, R"({"error":{"code":400,"message":"Invalid To header"}})"}, TbrlFinEnvioCorreo::FallaDefinitiva,
+         "estado 400: Invalid To header"},
+        {"403 without a body", {403, ""}, TbrlFinEnvioCorreo::FallaDefinitiva, "estado 403"},
+    };
+    TbrlAjustesCorreo a = AjustesCorreo();
+    a.GoogleTimeoutMs = 500;
+    SetAjustesCorreo(a);
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        server_->Clear();
+        ScriptTokens();
+        server_->Script("POST", "/gmail/v1/users/me/messages/send", c.respuesta);
+        TbrlParametrosCaptura p = Params();
+        TbrlCorreo correo;
+        correo.SetParams(&p);
+        std::string desc, texto;
+        EXPECT_FALSE(correo.Enviar(desc, texto));
+        EXPECT_EQ(correo.UltimaFalla().Fin, c.fin) << texto;
+        EXPECT_NE(correo.UltimaFalla().Respuesta.find(c.texto), std::string::npos) << correo.UltimaFalla().Respuesta;
+        EXPECT_NE(texto.find(c.texto), std::string::npos) << texto;
+        EXPECT_EQ(server_->RequestsTo("/gmail/v1/users/me/messages/send").size(), 1u);
+    }
+}
+
 TEST_F(ProveedorSimulado, SmtpWithOAuthBearer) {
     ScriptTokens();
     brl::test::SmtpSinkOptions o;

@@ -140,7 +140,7 @@ TEST(Correo, FailuresGiveTheirTextsAndCodes) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.desc, "La dirección de correo o la contraseña están incorrectos.");
     EXPECT_EQ(r.texto, "");
-    EXPECT_FALSE(r.falla.Transitoria);
+    EXPECT_FALSE(r.falla.Transitoria());
     EXPECT_NE(r.falla.Respuesta.find("535"), std::string::npos) << r.falla.Respuesta;
 
     p = Params(sink);
@@ -148,7 +148,7 @@ TEST(Correo, FailuresGiveTheirTextsAndCodes) {
     r = Envia(p);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.desc, "No fue posible enviar el correo.\r\nLa dirección de correo del destinatario o remitente están incorrectas.");
-    EXPECT_FALSE(r.falla.Transitoria);
+    EXPECT_FALSE(r.falla.Transitoria());
     EXPECT_NE(r.falla.Respuesta.find("550 5.1.1"), std::string::npos) << r.falla.Respuesta;
 
     // An address that holds "helo" is an address, not the name this machine greets with.
@@ -166,14 +166,14 @@ TEST(Correo, FailuresGiveTheirTextsAndCodes) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.desc, "No fue posible enviar el correo.");
     EXPECT_NE(r.texto.find("/no/existe/recibo.zip"), std::string::npos);
-    EXPECT_FALSE(r.falla.Transitoria);
+    EXPECT_FALSE(r.falla.Transitoria());
 
     p = Params(sink);
     p.SetParamValue("DESTINATARIO", "ana@example.test;no-es-correo");
     r = Envia(p);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.desc, "Dirección incorrecta: no-es-correo\rLa dirección no cumple con el formato nombre@dominio.");
-    EXPECT_FALSE(r.falla.Transitoria);
+    EXPECT_FALSE(r.falla.Transitoria());
     EXPECT_EQ(r.falla.Respuesta, "");
     EXPECT_TRUE(sink.Messages().empty());
     EXPECT_NE(sink.AuthLog().find("PLAIN tls"), std::string::npos);
@@ -194,8 +194,8 @@ TEST(Correo, FailuresGiveTheirTextsAndCodes) {
         r = Envia(pc);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.desc, "No fue posible enviar el correo.\r\nSe perdió la conexión con el servidor de correo.");
-        EXPECT_TRUE(r.falla.Transitoria);
-        EXPECT_EQ(r.falla.PuedeHaberseEntregado, k.puedeHaberseEntregado);
+        EXPECT_TRUE(r.falla.Transitoria());
+        EXPECT_EQ(r.falla.PuedeHaberseEntregado(), k.puedeHaberseEntregado);
     }
     // A passing refusal of the message and a lasting one.
     struct Respuesta {
@@ -212,8 +212,8 @@ TEST(Correo, FailuresGiveTheirTextsAndCodes) {
         TbrlParametrosCaptura pr = Params(responde);
         r = Envia(pr);
         EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.falla.Transitoria, rr.transitoria);
-        EXPECT_FALSE(r.falla.PuedeHaberseEntregado);  // the server answered
+        EXPECT_EQ(r.falla.Transitoria(), rr.transitoria);
+        EXPECT_FALSE(r.falla.PuedeHaberseEntregado());  // the server answered
         EXPECT_NE(r.falla.Respuesta.find(rr.texto), std::string::npos) << r.falla.Respuesta;
         EXPECT_TRUE(responde.Messages().empty());
     }
@@ -225,7 +225,7 @@ TEST(Correo, FailuresGiveTheirTextsAndCodes) {
     r = Envia(pg);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.desc, kConfig);
-    EXPECT_TRUE(r.falla.Transitoria);
+    EXPECT_TRUE(r.falla.Transitoria());
 }
 
 // BRL_SMTP_TIMEOUT_MS is not the wait for the reply to the message: a server that takes longer
@@ -267,7 +267,7 @@ TEST(Correo, ServerWithoutTlsIsRefusedBeforeThePassword) {
     Resultado r = Envia(p);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.desc, kConfig);
-    EXPECT_FALSE(r.falla.Transitoria);
+    EXPECT_FALSE(r.falla.Transitoria());
     EXPECT_EQ(sink.AuthLog(), "");  // no AUTH command ever reached the server
     EXPECT_TRUE(sink.Messages().empty());
 }
@@ -287,13 +287,13 @@ TEST(Correo, UnreachableServers) {
     Resultado r = Envia(p);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.desc, "El número de puerto no existe.");
-    EXPECT_TRUE(r.falla.Transitoria);
+    EXPECT_TRUE(r.falla.Transitoria());
     EXPECT_FALSE(r.falla.Respuesta.empty());
     p.SetParamValue("SERVIDOR", "servidor-inexistente.invalid");
     r = Envia(p);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.desc, "El servidor no existe o no responde.");
-    EXPECT_TRUE(r.falla.Transitoria);
+    EXPECT_TRUE(r.falla.Transitoria());
 }
 
 TEST(Correo, ParameterChecks) {
@@ -399,7 +399,7 @@ TEST(Correo, ARefusedEhloNameIsToldAsSuch) {
         if (c.ok) continue;
         EXPECT_EQ(r.desc, "No fue posible enviar el correo.\r\n" + TextoEhloRechazado());
         EXPECT_NE(r.texto.find("504"), std::string::npos) << r.texto;
-        EXPECT_FALSE(r.falla.Transitoria);
+        EXPECT_FALSE(r.falla.Transitoria());
         EXPECT_NE(r.falla.RespuestaServidor.find("Helo command rejected"), std::string::npos);
     }
     EXPECT_EQ(sink.Messages().size(), 2u);
@@ -424,6 +424,6 @@ TEST(Correo, ATimeOutIsNotARefusedConnection) {
     SetAjustesCorreo(previos);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.desc, "El servidor de correo no respondió a tiempo.");
-    EXPECT_TRUE(r.falla.Transitoria);
+    EXPECT_TRUE(r.falla.Transitoria());
     EXPECT_EQ(r.falla.RespuestaServidor, "");
 }

@@ -1,0 +1,135 @@
+// Payslip jobs of the real olvindra and the real pelvaro whose notices account is the mail
+// provider's ("G": its REST API, on an HTTPS stand-in) when the provider answers late, reads
+// part of the request and stops, answers 503 or 400.
+#include "appsserver/nomina/trabajos_fallas.h"
+#include "support/HttpsStandIn.h"
+#include "support/TestCa.h"
+
+using namespace trabajos_fallas;
+
+namespace {
+
+const std::string kEnvio = "/gmail/v1/users/me/messages/send";
+
+brl::test::StandInResponse Responde(int estado, const std::string& cuerpo, int demoraMs = 0) {
+    brl::test::StandInResponse r;
+    r.Status = estado;
+    r.Body = cuerpo;
+    r.DelayMs = demoraMs;
+    return r;
+}
+
+// The provider on a stand-in (its token and token-information endpoints answering) and the
+// service with the demo's notices account on it; `tiempo`: the send request's time-out
+// (BRL_GOOGLE_TIMEOUT_MS), 0 for the default.
+struct Proveedor {
+    explicit Proveedor(int tiempo, int buffer = 0)
+        : dir("trabajos-rest"), ca(dir / "ca"), https(ca.MakeServerCert("server"), Opciones(buffer)),
+          s("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\n", brl::test::FreeTcpPort(),
+            {"UPDATE SERVIDORES_CORREO SET PROVEEDOR_AUTENTICACION = 'G'",
+             "UPDATE CUENTAS_CORREO SET REFRESH_TOKEN = '1//rt-demo'"}) {
+        https.Script("POST", "/oauth2/v4/token", Responde(200, R"({"access_token":"t1","expires_in":3600})"));
+        https.Script("POST", "/tokeninfo", Responde(200, "{}"));
+        s.Entorno("BRL_HTTPS_CA_FILE", ca.CertFile().string());
+        s.Entorno("BRL_GOOGLE_TOKEN_URL", https.BaseUrl() + "/oauth2/v4/token");
+        s.Entorno("BRL_GOOGLE_TOKENINFO_URL", https.BaseUrl() + "/tokeninfo");
+        s.Entorno("BRL_GOOGLE_SEND_URL", https.BaseUrl() + kEnvio);
+        if (tiempo > 0) s.Entorno("BRL_GOOGLE_TIMEOUT_MS", std::to_string(tiempo));
+        s.Mata();
+        s.Arranca();
+    }
+    static brl::test::HttpsStandInOptions Opciones(int buffer) {
+        brl::test::HttpsStandInOptions o;
+        o.receiveBuffer = buffer;
+        return o;
+    }
+    std::size_t Envios() const { return https.RequestsTo(kEnvio).size(); }
+
+    brl::test::TempDir dir;
+    brl::test::TestCa ca;
+    brl::test::HttpsStandIn https;
+    Servicio s;
+};
+
+}  // namespace
+
+// The provider reads the whole request and answers 30 s late, past the client's time-out (2 s
+// here): the request may have been taken, so it is sent once more at most; that one is
+// answered, and the one entry says the payslips may have arrived twice, never "No se enviaron".
+TEST(TrabajosRest, ALateAnswerIsAPossibleDeliverySentOnceMore) {
+    Proveedor p(2000);
+    p.https.Script("POST", kEnvio, Responde(200, R"({"id":"m1"})", 30000));
+    p.https.Script("POST", kEnvio, Responde(200, R"({"id":"m2"})"));
+    ASSERT_EQ(p.s.EnviaPagos().status, 200);
+    ASSERT_TRUE(p.s.SinTrabajos()) << p.s.ErrorLog();
+    EXPECT_EQ(p.Envios(), 2u);
+    const std::string log = p.s.ErrorLog();
+    EXPECT_EQ(Cuenta(log, "\r\n"), 1) << log;
+    EXPECT_EQ(Cuenta(log, ": Pueden haberse entregado dos veces " + kTrabajo +
+                              ", aunque el servidor de correo no confirmó su recepción en un intento anterior; este "
+                              "intento se entregó."),
+              1)
+        << log;
+    EXPECT_EQ(log.find("No se enviaron"), std::string::npos) << log;
+}
+
+// The provider reads 10 KB of the request and no more, its receive buffer small (most of the
+// request stays unacknowledged in olvindra's kernel), and olvindra killed there twice: a
+// request that never reached its end is an ordinary interrupted try (nothing noted in the
+// row); once the provider reads on, one request, and no entry.
+TEST(TrabajosRest, KillsWhileTheRequestIsStillGoingAreOrdinaryInterruptedTries) {
+    Proveedor p(0, 4096);
+    p.https.Script("POST", kEnvio, Responde(200, R"({"id":"m1"})"));
+    p.https.StallBodies(kEnvio, 10 * 1024, 2);
+    ASSERT_EQ(p.s.EnviaPagos().status, 200);
+    for (int muertes = 1; muertes <= 2; ++muertes) {
+        ASSERT_TRUE(Espera([&] { return p.https.Stalls() == muertes; })) << p.s.ErrorLog();
+        p.s.Mata();
+        EXPECT_EQ(p.s.Sql("SELECT ENTREGA_INCIERTA || ' ' || INTENTOS_CORREO FROM TRABAJOS_OLVINDRA"), "N 0");
+        p.s.Arranca();
+    }
+    ASSERT_TRUE(p.s.SinTrabajos()) << p.s.ErrorLog();
+    EXPECT_EQ(p.Envios(), 1u);
+    EXPECT_EQ(p.s.ErrorLog(), "");
+}
+
+// The provider stops reading once in the middle of the request: nothing could have arrived,
+// so the try fails for now (its time-out named in the row) and the next one is mailed, with
+// no entry.
+TEST(TrabajosRest, AStallInTheMiddleOfTheRequestIsTriedAgain) {
+    Proveedor p(2000, 4096);
+    p.https.Script("POST", kEnvio, Responde(200, R"({"id":"m1"})"));
+    p.https.StallBodies(kEnvio, 10 * 1024, 1);
+    ASSERT_EQ(p.s.EnviaPagos().status, 200);
+    ASSERT_TRUE(p.s.SinTrabajos()) << p.s.ErrorLog();
+    EXPECT_EQ(p.https.Stalls(), 1);
+    EXPECT_EQ(p.Envios(), 1u);
+    EXPECT_EQ(p.s.ErrorLog(), "");
+}
+
+// The provider's answers: a 503 is a failure for now, tried again and then sent once; a 400
+// ends the job at once with one entry naming the provider's text.
+TEST(TrabajosRest, TheProvidersAnswersDecideTheRetry) {
+    {
+        SCOPED_TRACE("503 then 200");
+        Proveedor p(0);
+        p.https.Script("POST", kEnvio, Responde(503, R"({"error":{"code":503,"message":"Backend Error"}})"));
+        p.https.Script("POST", kEnvio, Responde(200, R"({"id":"m1"})"));
+        ASSERT_EQ(p.s.EnviaPagos().status, 200);
+        ASSERT_TRUE(p.s.SinTrabajos()) << p.s.ErrorLog();
+        EXPECT_EQ(p.Envios(), 2u);
+        EXPECT_EQ(p.s.ErrorLog(), "");
+    }
+    {
+        SCOPED_TRACE("400");
+        Proveedor p(0);
+        p.https.Script("POST", kEnvio, Responde(400, R"({"error":{"code":400,"message":"Invalid To header"}})"));
+        ASSERT_EQ(p.s.EnviaPagos().status, 200);
+        ASSERT_TRUE(p.s.SinTrabajos()) << p.s.ErrorLog();
+        EXPECT_EQ(p.Envios(), 1u);
+        const std::string log = p.s.ErrorLog();
+        EXPECT_EQ(Cuenta(log, ": No se enviaron " + kTrabajo + ": "), 1) << log;
+        EXPECT_EQ(Cuenta(log, "estado 400: Invalid To header"), 1) << log;
+        EXPECT_EQ(log.find("Pueden haberse entregado"), std::string::npos) << log;
+    }
+}
