@@ -494,6 +494,11 @@ bool ReaderSimulator::WaitForRegEvents(int Count, std::chrono::milliseconds Time
     return state_->Changed.wait_for(g, Timeout, [&] { return state_->RegEvents >= Count; });
 }
 
+int ReaderSimulator::RegEventsReceived() const {
+    std::lock_guard<std::mutex> g(state_->Lock);
+    return state_->RegEvents;
+}
+
 void ReaderSimulator::FailCommand(const std::string& Command, int ErrorCode, int Times, int After) {
     std::lock_guard<std::mutex> g(state_->Lock);
     state_->Failures[Command] = State::Failure{ErrorCode, Times, After};

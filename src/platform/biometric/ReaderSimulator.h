@@ -53,6 +53,8 @@ public:
     void IdentifyOnRegEvent(const std::string& EnrollNumber, bool Invalid = false);
     // Waits until Count event registrations have been received in total.
     bool WaitForRegEvents(int Count, std::chrono::milliseconds Timeout) const;
+    // Event registrations received in total.
+    int RegEventsReceived() const;
 
     // After the next After calls of the command succeed, the following Times calls fail;
     // Times < 0: every following call. How it fails follows ErrorCode: kErrorNoAnswer
