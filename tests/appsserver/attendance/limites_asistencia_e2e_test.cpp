@@ -358,3 +358,40 @@ TEST_F(LimitesAsistencia, LasSincronizacionesConUnLectorQueNoRespondeTomanSoloSu
     }, 20s));
     EXPECT_TRUE(sim->WaitForNoConnections(30s));
 }
+
+TEST_F(LimitesAsistencia, UnDespliegueQueLoPermiteAtiendeAlLectorSinDispositivo) {
+    // An older kiosk that names no device, allowed by the deployment: its registration
+    // waits at the reader; a device it names must still be authorised.
+    OlvindraDrive propio;
+    DriveConnection demo;
+    demo.name = "Demo";
+    demo.folder = dbs->Root().string();
+    propio.Write({demo}, "C", {{"Lector Entrada", "127.0.0.1"}});
+    const auto conf = propio.Folder() / "AjustesDespliegue.conf";
+    brl::test::WriteFile(conf, brl::test::ReadFile(conf) + "LectorSinDispositivo=1\n");
+    brl::test::OlvindraOptions opciones;
+    opciones.systemDrive = propio.Path();
+    opciones.env["BRL_PUERTO_PRUEBA_LECTOR"] = std::to_string(sim->Port());
+    OlvindraServer otro(opciones);
+    auto registra = [&](const std::string& campos) {
+        return otro.Request("POST", "/ControlAsistencia/RegistrarAsistencia?Empresa=DEMO&Conexion=Demo"
+                                    "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20Entrada" + campos);
+    };
+    Reloj("2026-03-05 08:50:00");  // a Thursday
+    sim->AddUser({"7", "Juana G\xC3\xB3mez Mart\xC3\xADnez", "", "1001", 0, true});
+    HttpAnswer desconocido = registra("&IMEI=990000862471854");
+    EXPECT_EQ(desconocido.status, 400);
+    EXPECT_EQ(Mensaje(desconocido).rfind("El dispositivo no est\xC3\xA1 registrado en la empresa", 0), 0u)
+        << desconocido.body;
+    const int registros = sim->RegEventsReceived();
+    EnCurso sinDispositivo([&] { return registra(""); });
+    ASSERT_TRUE(sim->WaitForRegEvents(registros + 1, 20s));
+    EXPECT_TRUE(sim->Identify("7"));
+    HttpAnswer a = sinDispositivo.Toma();
+    EXPECT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(Empleado(a), "1001");
+    // The setting is this instance's: the suite's own still refuses it.
+    HttpAnswer b = RegistraPorLector("S", "");
+    EXPECT_EQ(b.status, 400);
+    EXPECT_EQ(Mensaje(b).rfind("Indica el IMEI del dispositivo", 0), 0u) << b.body;
+}
