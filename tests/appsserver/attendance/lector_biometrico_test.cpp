@@ -344,14 +344,18 @@ TEST_F(LectorBiometrico, UnaIdentificacionLlegaSoloALaEsperaMasAntigua) {
         lectores.push_back(std::make_unique<TbrlLectorBiometricoZkteco>());
         lectores.back()->SetConfigLectorBiometrico(&config);
     }
-    for (int i = 0; i < kEsperas; ++i) {
-        hilos.emplace_back([&, i] {
+    // Who the i-th wait received, or why it ended without anyone.
+    auto espera = [&](int i) {
+        return std::thread([&, i] {
             try {
                 quien[i] = lectores[i]->AutenticaUsuario()->Nombre();
             } catch (const std::exception& e) {
                 quien[i] = e.what();
             }
         });
+    };
+    for (int i = 0; i < kEsperas; ++i) {
+        hilos.push_back(espera(i));
         ASSERT_TRUE(sim.WaitForRegEvents(i + 1, 5s));
     }
     EXPECT_TRUE(sim.Identify("12"));
@@ -361,13 +365,7 @@ TEST_F(LectorBiometrico, UnaIdentificacionLlegaSoloALaEsperaMasAntigua) {
     EXPECT_EQ(quien[0], "Juana");
     EXPECT_EQ(quien[1], "Pedro");
     // The third goes on waiting: a fourth comes after it, then Juana identifies again.
-    hilos.emplace_back([&] {
-        try {
-            quien[kEsperas] = lectores[kEsperas]->AutenticaUsuario()->Nombre();
-        } catch (const std::exception& e) {
-            quien[kEsperas] = e.what();
-        }
-    });
+    hilos.push_back(espera(kEsperas));
     ASSERT_TRUE(sim.WaitForRegEvents(kEsperas + 1, 5s));
     EXPECT_TRUE(sim.Identify("12"));
     hilos[2].join();
