@@ -46,7 +46,8 @@ public:
 
     // An identification at the reader, sent to every connection that registered for
     // events: an attendance event of that enrol number, or, when Invalid, a verification
-    // event that recognised nobody. False when no connection asked for such events.
+    // event that recognised nobody. False when no connection asked for such events. Its
+    // time is the same at every connection, and a second after the last one's at least.
     bool Identify(const std::string& EnrollNumber, bool Invalid = false);
     // Identifications sent, in order, right after the next event registrations (one
     // per registration).
