@@ -31,7 +31,19 @@ void TbrlIdentificacionesLector::TTurno::Recibe(const std::string& aContenido, i
 }
 
 std::optional<int> TbrlIdentificacionesLector::TTurno::Numero() const {
-    return FDueno ? FDueno->Numero(*FLector, FOrden) : std::nullopt;
+    if (!FDueno) return std::nullopt;
+    auto e = FDueno->Entregada(*FLector, FOrden);
+    return e ? std::optional<int>(e->first) : std::nullopt;
+}
+
+std::optional<std::string> TbrlIdentificacionesLector::TTurno::Contenido() const {
+    if (!FDueno) return std::nullopt;
+    auto e = FDueno->Entregada(*FLector, FOrden);
+    return e ? std::optional<std::string>(std::move(e->second)) : std::nullopt;
+}
+
+void TbrlIdentificacionesLector::TTurno::Devuelve() {
+    if (FDueno) FDueno->Devuelve(*FLector, FOrden);
 }
 
 void TbrlIdentificacionesLector::TTurno::Sale() noexcept {
@@ -60,16 +72,23 @@ void TbrlIdentificacionesLector::Recibe(TLector& l, uint64_t aOrden, const std::
     if (l.EnFila.empty()) return;
     const uint64_t primero = l.EnFila.front();
     l.EnFila.pop_front();
-    l.Numeros[primero] = aNumero;
+    l.Numeros[primero] = {aNumero, aContenido};
     l.Entregadas.push_back({aContenido, {aOrden}, l.Siguiente - 1});
     Olvida(l);
 }
 
-std::optional<int> TbrlIdentificacionesLector::Numero(const TLector& l, uint64_t aOrden) const {
+std::optional<std::pair<int, std::string>> TbrlIdentificacionesLector::Entregada(const TLector& l,
+                                                                                 uint64_t aOrden) const {
     std::lock_guard lock(FMutex);
     auto i = l.Numeros.find(aOrden);
     if (i == l.Numeros.end()) return std::nullopt;
     return i->second;
+}
+
+void TbrlIdentificacionesLector::Devuelve(TLector& l, uint64_t aOrden) {
+    std::lock_guard lock(FMutex);
+    if (!l.Numeros.erase(aOrden)) return;
+    l.EnFila.insert(std::lower_bound(l.EnFila.begin(), l.EnFila.end(), aOrden), aOrden);
 }
 
 void TbrlIdentificacionesLector::Sale(const std::shared_ptr<TLector>& l, uint64_t aOrden) noexcept {

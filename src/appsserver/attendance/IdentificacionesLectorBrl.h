@@ -9,7 +9,9 @@
 //
 //   TbrlIdentificacionesLector::TTurno turno = TbrlIdentificacionesLector::Proceso().Entra(lector);
 //   ... on each event of the connection: turno.Recibe(contenido, numero);
-//   ... until turno.Numero() is set, or the wait's time is over.
+//   ... until turno.Numero() is set, or the wait's time is over; a wait that may not
+//   take the identification it was handed (another instance took it) goes back in line:
+//   turno.Devuelve().
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -18,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace brl {
 
@@ -47,6 +50,11 @@ public:
         void Recibe(const std::string& aContenido, int aNumero);
         // The enrol number handed to this wait, once there is one.
         std::optional<int> Numero() const;
+        // What the identification handed to this wait said, once there is one.
+        std::optional<std::string> Contenido() const;
+        // Back in line at its own place, without the identification it was handed
+        // (which goes to no other wait of the process).
+        void Devuelve();
         void Sale() noexcept;
 
     private:
@@ -71,11 +79,12 @@ private:
     struct TLector {
         uint64_t Siguiente = 1;
         std::deque<uint64_t> EnFila;          // waits without a number, in order of entry
-        std::map<uint64_t, int> Numeros;      // waits with the number handed to them
+        std::map<uint64_t, std::pair<int, std::string>> Numeros;  // waits with the number and content handed
         std::deque<TEntregada> Entregadas;    // oldest first
     };
     void Recibe(TLector& aLector, uint64_t aOrden, const std::string& aContenido, int aNumero);
-    std::optional<int> Numero(const TLector& aLector, uint64_t aOrden) const;
+    std::optional<std::pair<int, std::string>> Entregada(const TLector& aLector, uint64_t aOrden) const;
+    void Devuelve(TLector& aLector, uint64_t aOrden);
     void Sale(const std::shared_ptr<TLector>& aLector, uint64_t aOrden) noexcept;
     // Under FMutex: forgets what no wait still there can report.
     static void Olvida(TLector& aLector);

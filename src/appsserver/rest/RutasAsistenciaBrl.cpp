@@ -12,6 +12,7 @@
 #include "appsserver/attendance/EsperasLectorBrl.h"
 #include "appsserver/attendance/LectorBiometricoBrl.h"
 #include "appsserver/attendance/SincEmpleadosLectorBiometrico.h"
+#include "appsserver/attendance/TomaIdentificacionLectorBrl.h"
 #include "appsserver/config/HilosServicioBrl.h"
 #include "appsserver/config/PoolConexionesBrl.h"
 #include "appsserver/notify/BloqueoEmpleadoBrl.h"
@@ -137,6 +138,15 @@ void TRestModuleForm::RestModuleFormactnRegistraAsistenciaAction(TWebRequest& Re
     }
     auto adaptador = std::make_shared<TbrlLectorBiometricoZkteco>();
     adaptador->SetConfigLectorBiometrico(configLector.get());
+    // An identification makes one registration over every instance on the database: its
+    // claim goes in this registration's transaction.
+    auto toma = std::make_shared<TbrlTomaIdentificacionLector>(t);
+    adaptador->SetTomaIdentificacion([toma](const std::string& aLector, const std::string& aContenido, int aNumero) {
+        if (toma->Toma(aLector, aContenido, aNumero)) return true;
+        TbrlLogOlvindra::RegistrarEnLog("Identificación del lector " + TbrlLogOlvindra::ValorEnLinea(aLector) +
+                                        " tomada por otro registro; la espera sigue.");
+        return false;
+    });
 
     TbrlListaInterfaces interfaces{
         adaptador, componentes.LectorEmpleado,

@@ -282,7 +282,8 @@ TEST(AccesoLector, SoloUnDispositivoAutorizadoDeLaEmpresaUsaElLector) {
 // reported again by one wait is the next identification of that content.
 TEST(IdentificacionesLector, CadaIdentificacionVaSoloALaEsperaMasAntigua) {
     struct Paso {
-        char accion;  // 'E' enters (at the reader named by texto), 'R' reports texto, 'S' leaves
+        char accion;  // 'E' enters (at the reader named by texto), 'R' reports texto, 'S' leaves,
+                      // 'D' gives back what it was handed
         int espera;
         std::string texto;
         int numero = 0;
@@ -317,6 +318,9 @@ TEST(IdentificacionesLector, CadaIdentificacionVaSoloALaEsperaMasAntigua) {
         {"another reader's waits",
          {{'E', 0, "L"}, {'E', 1, "M"}, {'R', 1, "x", 7}},
          {std::nullopt, 7}},
+        {"a wait that gives back keeps its place, and the identification goes to nobody else",
+         {{'E', 0, "L"}, {'E', 1, "L"}, {'R', 0, "x", 7}, {'D', 0, ""}, {'R', 1, "x", 7}, {'R', 1, "y", 8}},
+         {8, std::nullopt}},
     };
     for (const auto& c : casos) {
         TbrlIdentificacionesLector identificaciones;
@@ -325,8 +329,12 @@ TEST(IdentificacionesLector, CadaIdentificacionVaSoloALaEsperaMasAntigua) {
             if (p.accion == 'E') turnos[p.espera] = identificaciones.Entra(p.texto);
             if (p.accion == 'R') turnos[p.espera].Recibe(p.texto, p.numero);
             if (p.accion == 'S') turnos[p.espera].Sale();
+            if (p.accion == 'D') turnos[p.espera].Devuelve();
         }
-        for (std::size_t i = 0; i < turnos.size(); ++i) EXPECT_EQ(turnos[i].Numero(), c.numeros[i]) << c.caso << ", " << i;
+        for (std::size_t i = 0; i < turnos.size(); ++i) {
+            EXPECT_EQ(turnos[i].Numero(), c.numeros[i]) << c.caso << ", " << i;
+            EXPECT_EQ(turnos[i].Contenido().has_value(), c.numeros[i].has_value()) << c.caso << ", " << i;
+        }
     }
 }
 
@@ -373,5 +381,38 @@ TEST_F(LectorBiometrico, UnaIdentificacionLlegaSoloALaEsperaMasAntigua) {
     // The last one is told nothing and ends at its own time.
     hilos[3].join();
     EXPECT_EQ(quien[3], "No fue posible consultar la información del usuario.");
+    EXPECT_TRUE(sim.WaitForNoConnections(2s));
+}
+
+TEST_F(LectorBiometrico, UnaIdentificacionQueTomoOtroRegistroNoTerminaLaEspera) {
+    sim.AddUser({"12", "Juana", "1234", "1001", 0, true});
+    sim.AddUser({"13", "Pedro", "", "1000", 0, true});
+    config.SetIntervaloEspera(100ms);
+    config.SetMaxEsperas(50);
+    // Juana's identification was taken elsewhere: the wait takes the next one, Pedro's.
+    std::vector<std::pair<std::string, int>> pedidas;
+    lector.SetTomaIdentificacion([&](const std::string& aLector, const std::string&, int aNumero) {
+        pedidas.emplace_back(aLector, aNumero);
+        return aNumero != 12;
+    });
+    std::string quien;
+    std::thread hilo([&] { quien = lector.AutenticaUsuario()->Nombre(); });
+    ASSERT_TRUE(sim.WaitForRegEvents(1, 5s));
+    EXPECT_TRUE(sim.Identify("12"));
+    EXPECT_TRUE(sim.Identify("13"));
+    hilo.join();
+    EXPECT_EQ(quien, "Pedro");
+    const std::string direccion = "127.0.0.1:" + std::to_string(sim.Port());
+    EXPECT_EQ(pedidas, (std::vector<std::pair<std::string, int>>{{direccion, 12}, {direccion, 13}}));
+    // A claim that fails ends the wait with its failure, the reader given back.
+    lector.SetTomaIdentificacion([](const std::string&, const std::string&, int) -> bool {
+        throw std::runtime_error("sin base");
+    });
+    std::string error;
+    std::thread otro([&] { error = Error([&] { lector.AutenticaUsuario(); }); });
+    ASSERT_TRUE(sim.WaitForRegEvents(2, 5s));
+    EXPECT_TRUE(sim.Identify("12"));
+    otro.join();
+    EXPECT_EQ(error, "sin base");
     EXPECT_TRUE(sim.WaitForNoConnections(2s));
 }

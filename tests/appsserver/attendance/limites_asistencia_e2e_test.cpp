@@ -131,6 +131,25 @@ protected:
             EXPECT_EQ(a.body.find(dato), std::string::npos) << a.body;
     }
 
+    // Another olvindra on the suite's company database and reader, with its own drive
+    // and these lines added to its settings.
+    struct OtraInstancia {
+        OlvindraDrive drive;
+        std::unique_ptr<OlvindraServer> server;
+        explicit OtraInstancia(const std::string& ajustes = "") {
+            DriveConnection demo;
+            demo.name = "Demo";
+            demo.folder = dbs->Root().string();
+            drive.Write({demo}, "C", {{"Lector Entrada", "127.0.0.1"}});
+            const auto conf = drive.Folder() / "AjustesDespliegue.conf";
+            brl::test::WriteFile(conf, brl::test::ReadFile(conf) + ajustes);
+            brl::test::OlvindraOptions opciones;
+            opciones.systemDrive = drive.Path();
+            opciones.env["BRL_PUERTO_PRUEBA_LECTOR"] = std::to_string(sim->Port());
+            server = std::make_unique<OlvindraServer>(opciones);
+        }
+    };
+
     static inline brl::test::TempDir* work = nullptr;
     static inline brl::test::FbDatabases* dbs = nullptr;
     static inline brl::biometric::ReaderSimulator* sim = nullptr;
@@ -362,17 +381,8 @@ TEST_F(LimitesAsistencia, LasSincronizacionesConUnLectorQueNoRespondeTomanSoloSu
 TEST_F(LimitesAsistencia, UnDespliegueQueLoPermiteAtiendeAlLectorSinDispositivo) {
     // An older kiosk that names no device, allowed by the deployment: its registration
     // waits at the reader; a device it names must still be authorised.
-    OlvindraDrive propio;
-    DriveConnection demo;
-    demo.name = "Demo";
-    demo.folder = dbs->Root().string();
-    propio.Write({demo}, "C", {{"Lector Entrada", "127.0.0.1"}});
-    const auto conf = propio.Folder() / "AjustesDespliegue.conf";
-    brl::test::WriteFile(conf, brl::test::ReadFile(conf) + "LectorSinDispositivo=1\n");
-    brl::test::OlvindraOptions opciones;
-    opciones.systemDrive = propio.Path();
-    opciones.env["BRL_PUERTO_PRUEBA_LECTOR"] = std::to_string(sim->Port());
-    OlvindraServer otro(opciones);
+    OtraInstancia instancia("LectorSinDispositivo=1\n");
+    OlvindraServer& otro = *instancia.server;
     auto registra = [&](const std::string& campos) {
         return otro.Request("POST", "/ControlAsistencia/RegistrarAsistencia?Empresa=DEMO&Conexion=Demo"
                                     "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20Entrada" + campos);
@@ -394,4 +404,56 @@ TEST_F(LimitesAsistencia, UnDespliegueQueLoPermiteAtiendeAlLectorSinDispositivo)
     HttpAnswer b = RegistraPorLector("S", "");
     EXPECT_EQ(b.status, 400);
     EXPECT_EQ(Mensaje(b).rfind("Indica el IMEI del dispositivo", 0), 0u) << b.body;
+}
+
+TEST_F(LimitesAsistencia, DosInstanciasSobreLaMismaBaseYUnaIdentificacionGuardanUnaFila) {
+    // A second instance on the company database, as behind the front: one wait at the
+    // reader on each, one identification.
+    OtraInstancia otra;
+    OlvindraServer* instancias[] = {server, otra.server.get()};
+    auto espera = [&](int i) {
+        return instancias[i]->Request("POST", "/ControlAsistencia/RegistrarAsistencia?Empresa=DEMO&Conexion=Demo"
+                                              "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20Entrada"
+                                              "&IMEI=" + kImei);
+    };
+    Reloj("2026-03-06 08:50:00");  // a Friday
+    sim->AddUser({"7", "Juana G\xC3\xB3mez Mart\xC3\xADnez", "", "1001", 0, true});
+    const std::string dia = "CAST(FECHA_HORA_REGISTRO AS DATE) = '2026-03-06'";
+    ASSERT_EQ(Registros(dia), 0);
+    // Claims of another reader: one of two days ago goes with the next claim, a recent one stays.
+    const std::string lector = "'127.0.0.1:4370'";  // the reader as configured (the test port aside)
+    auto tomas = [&](const std::string& condicion) {
+        return Sql("SELECT COUNT(*) FROM IDENTIFICACIONES_TOMADAS WHERE " + condicion);
+    };
+    for (const char* fila : {"'vieja', 7, DATEADD(-2 DAY TO CURRENT_TIMESTAMP)", "'reciente', 7, CURRENT_TIMESTAMP"})
+        Sql(std::string("INSERT INTO IDENTIFICACIONES_TOMADAS (LECTOR, IDENTIFICACION, NUMERO_REGISTRO, FECHA_TOMA) "
+                        "VALUES ('10.0.0.9:4370', ") + fila + ")");
+    const std::string deJuana = tomas("LECTOR = " + lector + " AND NUMERO_REGISTRO = 7");
+
+    const int registros = sim->RegEventsReceived();
+    EnCurso primera([&] { return espera(0); });
+    ASSERT_TRUE(sim->WaitForRegEvents(registros + 1, 20s));
+    EnCurso segunda([&] { return espera(1); });
+    ASSERT_TRUE(sim->WaitForRegEvents(registros + 2, 20s));
+    EXPECT_TRUE(sim->Identify("7"));
+    // One registers Juana; the other's claim is refused and it waits on, until somebody
+    // the reader does not know ends it.
+    EnCurso* esperas[] = {&primera, &segunda};
+    ASSERT_TRUE(server->WaitUntil([&] { return primera.lista || segunda.lista; }, 20s));
+    const int gano = primera.lista ? 0 : 1;
+    EXPECT_TRUE(instancias[1 - gano]->WaitForLogLines(" tomada por otro registro; la espera sigue.", 1));
+    EXPECT_FALSE(esperas[1 - gano]->lista);
+    EXPECT_TRUE(sim->Identify("424242"));
+    HttpAnswer a = esperas[gano]->Toma(), b = esperas[1 - gano]->Toma();
+    EXPECT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(Empleado(a), "1001");
+    EXPECT_EQ(b.status, 400) << b.body;
+    EXPECT_EQ(Mensaje(b), kSinIdentificar);
+    SinDatosDeJuana(b);
+    EXPECT_EQ(Registros(dia), 1);
+    // One claim of Juana's identification more; the old claim went, the recent one stayed.
+    EXPECT_EQ(tomas("LECTOR = " + lector + " AND NUMERO_REGISTRO = 7"), std::to_string(std::stoi(deJuana) + 1));
+    EXPECT_EQ(tomas("IDENTIFICACION = 'vieja'"), "0");
+    EXPECT_EQ(tomas("IDENTIFICACION = 'reciente'"), "1");
+    Sql("DELETE FROM IDENTIFICACIONES_TOMADAS WHERE LECTOR = '10.0.0.9:4370'");
 }
