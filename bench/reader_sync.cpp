@@ -79,7 +79,8 @@ test::OlvindraOptions Opciones(const OlvindraDrive& drive, const biometric::Read
 
 void Sincroniza(const test::OlvindraServer& server) {
     test::HttpAnswer a = server.Request(
-        "POST", "/ControlAsistencia/SincronizaEmpLectorBiom?Empresa=DEMO&Conexion=Bench&NOMBRE_DISPOSITIVO=Lector");
+        "POST", "/ControlAsistencia/SincronizaEmpLectorBiom?Empresa=DEMO&Conexion=Bench&NOMBRE_DISPOSITIVO=Lector"
+                "&IMEI=356938035643809");
     if (a.status != 200) throw std::runtime_error("the route answered " + std::to_string(a.status) + " " + a.body);
 }
 

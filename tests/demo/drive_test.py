@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The demo's system drive as tools/demo/drive makes it (scripts/demo --prepare), in the
 temporary folder: every id generator stands at or past the ids of the rows its table holds,
-in every demo database, and the README's production INSERTs of the notices mail run on a
-copy of its Config.fdb as on a back office's.
+in every demo database, the README's production INSERTs of the notices mail run on a
+copy of its Config.fdb as on a back office's, and the device the README's reader examples
+name is an authorised device of both demo companies.
 
     drive_test.py SOURCE_DIR BUILD_DIR
 """
@@ -84,6 +85,19 @@ with tempfile.TemporaryDirectory(prefix="demo-drive-") as work:
     for name in ("DEMO.fdb", "VACDEMO.fdb", "System/Config.fdb", "System/Metadatos.fdb"):
         n = generators_past_rows(os.path.join(data, name))
         print("%s: %d ids taken from generators checked" % (name, n))
+
+    with open(os.path.join(top, "README.md"), encoding="utf-8") as f:
+        imeis = set(re.findall(r"/ControlAsistencia/\w+\?[^' ]*&IMEI=(\d+)", f.read()))
+    if not imeis:
+        failures.append("the README's reader examples name no IMEI")
+    for imei in sorted(imeis):
+        for name in ("DEMO.fdb", "VACDEMO.fdb"):
+            got = rows(os.path.join(data, name),
+                       "SELECT ESTATUS FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '%s';" % imei)
+            if got != [["A"]]:
+                failures.append("the README's device %s in %s: %r, not one authorised row" % (imei, name, got))
+            else:
+                print("the README's device %s is authorised in %s" % (imei, name))
 
     block = readme_block()
     if "INSERT INTO SERVIDORES_CORREO" not in block or "INSERT INTO CUENTAS_CORREO" not in block:

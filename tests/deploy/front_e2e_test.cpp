@@ -615,7 +615,8 @@ TEST_F(Production, ReaderWaitsTakeTheirShareAndEveryoneElseIsServedThroughTheFro
     for (int i = 0; i < kEsperas; ++i)
         hilos.emplace_back([&, i] {
             r[i] = Https("POST", front->BaseUrl() + "/ControlAsistencia/RegistrarAsistencia" + kCompania +
-                                     "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20Entrada");
+                                     "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20Entrada"
+                                     "&IMEI=356938035643809");
             ++respondidas;
         });
     EXPECT_TRUE(lector->WaitForRegEvents(kParte, std::chrono::seconds(30)));
@@ -628,8 +629,9 @@ TEST_F(Production, ReaderWaitsTakeTheirShareAndEveryoneElseIsServedThroughTheFro
         EXPECT_EQ(Https("GET", front->BaseUrl() + "/Pruebaconexion").status, 200);
     }
     EXPECT_EQ(respondidas, kEsperas - kParte);
-    // Somebody the reader does not know identifies: the waits end.
-    EXPECT_TRUE(lector->Identify("424242"));
+    // Somebody the reader does not know identifies once for each wait of an instance:
+    // each identification ends the longest wait of each instance.
+    for (int i = 0; i < kParte / 2; ++i) EXPECT_TRUE(lector->Identify("424242"));
     for (auto& h : hilos) h.join();
     int rechazadas = 0, esperaron = 0;
     for (const auto& a : r) {

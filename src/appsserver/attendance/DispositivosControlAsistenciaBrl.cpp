@@ -61,22 +61,59 @@ TbrlLectorDispositivosControlAsist::TbrlLectorDispositivosControlAsist(TbrlPoolC
                           {"SELECT * ", "FROM DISPOSITIVOS_CONTROL_ASIST ", "WHERE IMEI = :IMEI "});
 }
 
-TEstadoRegDispositivo TbrlLectorDispositivosControlAsist::GetEstatusDispositivo(const std::string& aImei) {
+std::optional<std::string> TbrlLectorDispositivosControlAsist::GetEstatusRegistrado(const std::string& aImei) {
     if (!FConnection) throw std::runtime_error(TbrlPoolConexiones::MensajeSinConexion);
     // DISPOSITIVOS_CONTROL_ASIST.IMEI holds 40 characters: a longer IMEI is no device's.
-    if (!CabeEnColumna(aImei, 40)) return TEstadoRegDispositivo::teNoAutorizado;
+    if (!CabeEnColumna(aImei, 40)) return std::nullopt;
     TbrlDAQuery& q = *FQryDispControlAsistencia;
     q.Close();
     q.ParamByName("IMEI").SetAsString(aImei);
     q.ExecQuery();
-    TEstadoRegDispositivo estado = TEstadoRegDispositivo::teNoAutorizado;
-    if (!q.Eof()) {
-        std::string estatus = q.FieldByName("ESTATUS").AsString();
-        if (estatus == "P") estado = TEstadoRegDispositivo::tePendiente;
-        if (estatus == "A") estado = TEstadoRegDispositivo::teAutorizado;
-    }
+    std::optional<std::string> estatus;
+    if (!q.Eof()) estatus = q.FieldByName("ESTATUS").AsString();
     q.Close();
-    return estado;
+    return estatus;
+}
+
+TEstadoRegDispositivo TbrlLectorDispositivosControlAsist::GetEstatusDispositivo(const std::string& aImei) {
+    const std::optional<std::string> estatus = GetEstatusRegistrado(aImei);
+    if (estatus == "P") return TEstadoRegDispositivo::tePendiente;
+    if (estatus == "A") return TEstadoRegDispositivo::teAutorizado;
+    return TEstadoRegDispositivo::teNoAutorizado;
+}
+
+TAccesoLector AccesoLector(const std::string& aImei, bool aPermiteSinDispositivo,
+                           const std::optional<std::string>& aEstatus) {
+    if (aImei.empty()) return aPermiteSinDispositivo ? TAccesoLector::SinDispositivo : TAccesoLector::SinImei;
+    if (!aEstatus) return TAccesoLector::NoRegistrado;
+    if (*aEstatus == "A") return TAccesoLector::Autorizado;
+    if (*aEstatus == "P") return TAccesoLector::Pendiente;
+    return TAccesoLector::Rechazado;
+}
+
+const char* MensajeAccesoLector(TAccesoLector aAcceso) {
+    switch (aAcceso) {
+        case TAccesoLector::Autorizado:
+        case TAccesoLector::SinDispositivo: return nullptr;
+        case TAccesoLector::SinImei:
+            return "Indica el IMEI del dispositivo: el lector biométrico solo se usa desde un dispositivo autorizado de "
+                   "la empresa.";
+        case TAccesoLector::NoRegistrado:
+            return "El dispositivo no está registrado en la empresa: el lector biométrico solo se usa desde un "
+                   "dispositivo autorizado de la empresa.";
+        case TAccesoLector::Pendiente:
+            return "El dispositivo está pendiente de autorización: el lector biométrico solo se usa desde un "
+                   "dispositivo autorizado de la empresa. Consulta a tu administrador Brelanto.";
+        case TAccesoLector::Rechazado:
+            return "El dispositivo no está autorizado: el lector biométrico solo se usa desde un dispositivo "
+                   "autorizado de la empresa. Consulta a tu administrador Brelanto.";
+    }
+    return "El dispositivo no está autorizado.";
+}
+
+bool LectorSinDispositivoProceso() {
+    static const bool permite = TbrlAjustesDespliegue().Entero(TbrlAjustesDespliegue::LectorSinDispositivo) == 1;
+    return permite;
 }
 
 TbrlPersistorDispositivosControlAsistencia::TbrlPersistorDispositivosControlAsistencia(TbrlPoolConexiones& aPool,

@@ -4,6 +4,7 @@
 // registration of a new, pending device. Each component works on its own pooled
 // connection and its own transaction, never on the request's.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "appsserver/config/PoolConexionesBrl.h"
@@ -16,6 +17,25 @@ enum class TEstadoRegDispositivo { teAutorizado, tePendiente, teNoAutorizado };
 
 // "A", "P", "N".
 std::string LetraEstadoRegDispositivo(TEstadoRegDispositivo aEstado);
+
+// Whether a request may use the company's biometric readers (wait at one, copy the
+// employees to one): only from a device the company authorised, named by its IMEI;
+// without an IMEI only when the deployment allows it (LectorSinDispositivo=1).
+//
+//   IMEI    allowed without   the device's row   access
+//   none    no                -                  SinImei (refused)
+//   none    yes               -                  SinDispositivo
+//   given   either            none               NoRegistrado (refused)
+//   given   either            'P'                Pendiente (refused)
+//   given   either            'A'                Autorizado
+//   given   either            any other          Rechazado (refused)
+enum class TAccesoLector { Autorizado, SinDispositivo, SinImei, NoRegistrado, Pendiente, Rechazado };
+TAccesoLector AccesoLector(const std::string& aImei, bool aPermiteSinDispositivo,
+                           const std::optional<std::string>& aEstatus);
+// The refusal's text; nullptr when the access is allowed.
+const char* MensajeAccesoLector(TAccesoLector aAcceso);
+// LectorSinDispositivo of the deployment settings (read once per process).
+bool LectorSinDispositivoProceso();
 
 class IbrlLectorDispositivosControlAsistencia {
 public:
@@ -55,6 +75,8 @@ public:
     // With several rows of one IMEI the first decides; no row, or a status other
     // than 'A' and 'P', is not authorised.
     TEstadoRegDispositivo GetEstatusDispositivo(const std::string& aImei) override;
+    // The ESTATUS of the device's first row; none when the company has no such device.
+    std::optional<std::string> GetEstatusRegistrado(const std::string& aImei);
     void SetDatosConexion(const TBrlDatosConexionBD& aDatosConexion) override { Conecta(aDatosConexion); }
 };
 

@@ -5,7 +5,8 @@
 
 namespace brl {
 
-TbrlEsperasLector::TbrlEsperasLector(int aMaximo) : FMaximo(aMaximo) {}
+TbrlEsperasLector::TbrlEsperasLector(int aMaximo, const char* aMensajeOcupado)
+    : FMaximo(aMaximo), FMensajeOcupado(aMensajeOcupado) {}
 
 TbrlEsperasLector& TbrlEsperasLector::Proceso() {
     // Never freed: a request still waiting at the end of the process holds a place.
@@ -14,6 +15,16 @@ TbrlEsperasLector& TbrlEsperasLector::Proceso() {
         return new TbrlEsperasLector(a.Entero(TbrlAjustesDespliegue::EsperasLectorSimultaneas));
     }();
     return *esperas;
+}
+
+TbrlEsperasLector& TbrlEsperasLector::Sincronizaciones() {
+    // Never freed: a synchronisation still running at the end of the process holds a place.
+    static TbrlEsperasLector* sincronizaciones = [] {
+        TbrlAjustesDespliegue a;
+        return new TbrlEsperasLector(a.Entero(TbrlAjustesDespliegue::SincronizacionesLectorSimultaneas),
+                                     MensajeSincronizacionesOcupado);
+    }();
+    return *sincronizaciones;
 }
 
 TbrlEsperasLector::TTurno& TbrlEsperasLector::TTurno::operator=(TTurno&& o) noexcept {
@@ -38,7 +49,7 @@ TbrlEsperasLector::TTurno TbrlEsperasLector::Toma() {
             return TTurno(this);
         }
     }
-    throw TbrlException(MensajeOcupado, CodigoOcupado, "TbrlEsperasLector", "Toma", "");
+    throw TbrlException(FMensajeOcupado, CodigoOcupado, "TbrlEsperasLector", "Toma", "");
 }
 
 int TbrlEsperasLector::EnEspera() const {

@@ -2,6 +2,7 @@
 // The biometric reader role and its adapter for ZKTeco readers, over the reader
 // control of the platform layer. Every failure raises a plain error with the
 // operation's text.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +86,11 @@ public:
         FConfigLectorBiometrico = aConfigLectorBiometrico;
     }
     bool PruebaConexion() override;
+    // Asked before a wait takes the identification handed to it (the reader's address and
+    // port, what the identification said, its enrol number): false when another instance
+    // took it, and the wait goes on. Without it every one is taken.
+    using TTomaIdentificacion = std::function<bool(const std::string&, const std::string&, int)>;
+    void SetTomaIdentificacion(TTomaIdentificacion aToma) { FToma = std::move(aToma); }
 
     bool Conectado() const { return FConectado; }
 
@@ -109,6 +115,7 @@ private:
     std::unique_ptr<TablaUsuarios> FTabla;
     int FUsuarioAutId = -1;
     const TConfigLectorBiometrico* FConfigLectorBiometrico = nullptr;
+    TTomaIdentificacion FToma;
     bool FConectado = false;
     int FUltimoError = 0;
 };

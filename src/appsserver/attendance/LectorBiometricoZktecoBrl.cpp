@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "appsserver/attendance/IdentificacionesLectorBrl.h"
 #include "appsserver/attendance/LectorBiometricoBrl.h"
 #include "platform/biometric/ReaderControl.h"
 
@@ -26,6 +27,14 @@ int NumeroRegistro(const std::string& texto) {
     int v = 0;
     if (!EnteroDe(texto, v)) throw std::invalid_argument("'" + texto + "' no es un valor entero válido");
     return v;
+}
+
+// What tells one identification from another of the same reader (at most 9 numbers).
+std::string Contenido(const biometric::AttendanceEvent& e, int aNumero) {
+    std::string c = std::to_string(aNumero);
+    for (int v : {e.AttState, e.VerifyMethod, e.Year, e.Month, e.Day, e.Hour, e.Minute, e.Second, e.WorkCode})
+        c += " " + std::to_string(v);
+    return c;
 }
 
 std::string TarjetaLeida(biometric::ReaderControl& c) {
@@ -104,21 +113,48 @@ std::unique_ptr<TbrlUsuarioLectorBiometrico> TbrlLectorBiometricoZkteco::Autenti
     FUsuarioAutId = -1;
     FTabla.reset();  // the reader is enabled for the identification: its users may change
     bool abrio = AbreParaOperacion();
+    // In line with the other waits of this reader before events are asked for: an
+    // identification goes to the one waiting longest.
+    const std::string lector =
+        FConfigLectorBiometrico->Servidor() + ":" + std::to_string(FConfigLectorBiometrico->Puerto());
+    auto turno = TbrlIdentificacionesLector::Proceso().Entra(lector);
     if (!FZkteco->RegEvent(kMaquina, kTodosLosEventos)) FallaLector("No fue posible autentificar el usuario.", abrio);
-    // An event whose verification failed identifies nobody: the wait goes on.
-    FZkteco->OnAttTransaction = [this](const biometric::AttendanceEvent& e) {
+    // An event whose verification failed identifies nobody: the wait goes on. The
+    // handler holds the turn, so it goes with it.
+    FZkteco->OnAttTransaction = [&turno](const biometric::AttendanceEvent& e) {
         int id = 0;
-        if (e.IsInvalid == 0 && EnteroDe(e.EnrollNumber, id) && id != -1) FUsuarioAutId = id;
+        if (e.IsInvalid == 0 && EnteroDe(e.EnrollNumber, id) && id != -1) turno.Recibe(Contenido(e, id), id);
     };
+    struct TSuelta {
+        biometric::ReaderControl& Control;
+        ~TSuelta() { Control.OnAttTransaction = nullptr; }
+    } suelta{*FZkteco};
     std::chrono::milliseconds intervalo = FConfigLectorBiometrico->IntervaloEspera();
     auto limite = std::chrono::steady_clock::now() + intervalo * FConfigLectorBiometrico->MaxEsperas();
-    while (FUsuarioAutId == -1) {
-        auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
-        if (resta.count() <= 0) break;
-        FZkteco->ProcessEvents(std::min(intervalo, resta));
+    bool identificado = false;
+    try {
+        while (true) {
+            if (std::optional<int> n = turno.Numero()) {
+                if (!FToma || FToma(lector, *turno.Contenido(), *n)) {
+                    FUsuarioAutId = *n;
+                    identificado = true;
+                    break;
+                }
+                // Taken by another instance: the wait goes on at its place in line.
+                turno.Devuelve();
+            }
+            auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+            if (resta.count() <= 0) break;
+            FZkteco->ProcessEvents(std::min(intervalo, resta));
+        }
+    } catch (...) {
+        turno.Sale();
+        CierraSiAbrio(abrio);
+        throw;
     }
+    turno.Sale();
     CierraSiAbrio(abrio);
-    if (FUsuarioAutId == -1) throw std::runtime_error(kSinConsulta);
+    if (!identificado) throw std::runtime_error(kSinConsulta);
     return ConsultaUsuario(FUsuarioAutId);
 }
 

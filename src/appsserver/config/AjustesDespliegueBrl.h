@@ -70,6 +70,10 @@ public:
     // company may be pending authorisation.
     static constexpr const char* EsperasLectorSimultaneas = "EsperasLectorSimultaneas";
     static constexpr const char* DispositivosPendientesEmpresa = "DispositivosPendientesEmpresa";
+    // How many copies of the employees to a biometric reader run at once, and whether a
+    // request may use a reader without naming an authorised device (1) or not (0).
+    static constexpr const char* SincronizacionesLectorSimultaneas = "SincronizacionesLectorSimultaneas";
+    static constexpr const char* LectorSinDispositivo = "LectorSinDispositivo";
     // The fronts whose X-Forwarded-For names the client: addresses and CIDR ranges.
     static constexpr const char* FrentesConfiables = "FrentesConfiables";
 

@@ -2,6 +2,7 @@
 // attendance devices, and the copy of the company's employees to a biometric reader
 // (on a thread of its own, after the answer, that the service's stop waits for).
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "appsserver/attendance/AutentificadorEmpleadoBrl.h"
@@ -11,6 +12,7 @@
 #include "appsserver/attendance/EsperasLectorBrl.h"
 #include "appsserver/attendance/LectorBiometricoBrl.h"
 #include "appsserver/attendance/SincEmpleadosLectorBiometrico.h"
+#include "appsserver/attendance/TomaIdentificacionLectorBrl.h"
 #include "appsserver/config/HilosServicioBrl.h"
 #include "appsserver/config/PoolConexionesBrl.h"
 #include "appsserver/notify/BloqueoEmpleadoBrl.h"
@@ -38,8 +40,22 @@ void Deshace(TbrlDATransaction* t) {
     }
 }
 
+// Refuses (400, saying why) a use of the company's readers from a device the company
+// has not authorised.
+void ValidaAccesoLector(TbrlPoolConexiones& aPool, const TBrlDatosConexionBD& aDatos, const std::string& aImei) {
+    std::optional<std::string> estatus;
+    if (!aImei.empty()) {
+        TbrlLectorDispositivosControlAsist dispositivos(aPool);
+        dispositivos.SetDatosConexion(aDatos);
+        estatus = dispositivos.GetEstatusRegistrado(aImei);
+    }
+    if (const char* m = MensajeAccesoLector(AccesoLector(aImei, LectorSinDispositivoProceso(), estatus)))
+        throw TbrlException(m, 400, "TRestModuleForm", "AccesoLector", "");
+}
+
 // What the synchronisation job owns: handed over by the route, freed by the job.
 struct TrabajoSincronizacion {
+    TbrlEsperasLector::TTurno Turno;  // the job's place among the synchronisations
     std::unique_ptr<TBrlDatosConexionBD> Datos;
     std::unique_ptr<TConfigLectorBiometrico> Config;
     TbrlConexionPool Conexion;  // declared before the transaction: freed after it
@@ -81,6 +97,7 @@ void TRestModuleForm::RestModuleFormactnRegistraAsistenciaAction(TWebRequest& Re
     std::string tipoRegistroTexto = GetParametro("TIPO_REGISTRO", Request);
     TTipoRegistro tipoRegistro = StrToTipoRegistro(tipoRegistroTexto);
     std::string nombreDispositivo = GetParametro("NOMBRE_DISPOSITIVO", Request);
+    std::string imei = GetParametro("IMEI", Request);
 
     // Declared in the order they may be freed last: everything bound to the
     // transaction goes before it, the transaction before its connection.
@@ -121,6 +138,15 @@ void TRestModuleForm::RestModuleFormactnRegistraAsistenciaAction(TWebRequest& Re
     }
     auto adaptador = std::make_shared<TbrlLectorBiometricoZkteco>();
     adaptador->SetConfigLectorBiometrico(configLector.get());
+    // An identification makes one registration over every instance on the database: its
+    // claim goes in this registration's transaction.
+    auto toma = std::make_shared<TbrlTomaIdentificacionLector>(t);
+    adaptador->SetTomaIdentificacion([toma](const std::string& aLector, const std::string& aContenido, int aNumero) {
+        if (toma->Toma(aLector, aContenido, aNumero)) return true;
+        TbrlLogOlvindra::RegistrarEnLog("Identificación del lector " + TbrlLogOlvindra::ValorEnLinea(aLector) +
+                                        " tomada por otro registro; la espera sigue.");
+        return false;
+    });
 
     TbrlListaInterfaces interfaces{
         adaptador, componentes.LectorEmpleado,
@@ -136,10 +162,14 @@ void TRestModuleForm::RestModuleFormactnRegistraAsistenciaAction(TWebRequest& Re
         if (!autentificador)
             throw TbrlException(kTipoAutenticacionInvalido, 400, "TRestModuleForm", "RegistraAsistencia", "");
         std::unique_ptr<TbrlEmpleado> empleado;
-        // A wait at the reader holds this request's place for up to a minute: only a
-        // share of the places may be held so; beyond it the wait is refused at once.
+        // Only the company's authorised device waits at its reader, and a wait there
+        // holds this request's place for up to a minute: only a share of the places may
+        // be held so; beyond it the wait is refused at once.
         TbrlEsperasLector::TTurno espera;
-        if (tipoAutenticacion == "B") espera = TbrlEsperasLector::Proceso().Toma();
+        if (tipoAutenticacion == "B") {
+            ValidaAccesoLector(PoolConexiones(), *datos, imei);
+            espera = TbrlEsperasLector::Proceso().Toma();
+        }
         if (!autentificador->AutenticaUsuario(GetParametrosJson(Request), empleado) || !empleado)
             throw std::runtime_error("No fue posible autenticar al usuario, la contraseña no es válida.");
         espera.Libera();
@@ -227,10 +257,15 @@ void TRestModuleForm::RestModuleFormactnSincronizaEmpLectorBiomAction(TWebReques
     TJsonObject answer;
     std::string empresa = GetParametro("Empresa", Request), conexion = GetParametro("Conexion", Request);
     std::string nombreDispositivo = GetParametro("NOMBRE_DISPOSITIVO", Request);
+    std::string imei = GetParametro("IMEI", Request);
     try {
         auto trabajo = std::make_unique<TrabajoSincronizacion>();
         trabajo->Datos = GetDatosConexionEmpresa(conexion, empresa);
         trabajo->Config = GetConfigLectorBiometrico(nombreDispositivo);
+        ValidaAccesoLector(PoolConexiones(), *trabajo->Datos, imei);
+        // A job holds a thread and a connection for as long as the reader takes: only a
+        // few run at once, the others are refused at once.
+        trabajo->Turno = TbrlEsperasLector::Sincronizaciones().Toma();
         trabajo->Transaccion = CrearTransaccion();
         trabajo->Conexion = PoolConexiones().NuevaConexion(*trabajo->Datos);
         trabajo->Transaccion->SetDefaultDatabase(trabajo->Conexion.get());
@@ -243,8 +278,8 @@ void TRestModuleForm::RestModuleFormactnSincronizaEmpLectorBiomAction(TWebReques
             throw std::runtime_error("No fue posible iniciar la sincronización del lector biométrico.");
         Response.SetStatusCode(200);
     } catch (...) {
-        AsignaError(std::current_exception(), Response, answer, false);
-        Response.SetStatusCode(400);
+        TErrorRest e = AsignaError(std::current_exception(), Response, answer, false);
+        Response.SetStatusCode(e.EsBrl && e.Codigo == TbrlEsperasLector::CodigoOcupado ? e.Codigo : 400);
     }
     EscribeRespuesta(Response, answer);
 }

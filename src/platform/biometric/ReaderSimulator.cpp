@@ -42,11 +42,10 @@ UserRecord RecordOf(const Entry& e) {
     return r;
 }
 
-AttendanceEvent Now(const std::string& enroll) {
+AttendanceEvent At(const std::string& enroll, std::time_t t) {
     AttendanceEvent e;
     e.EnrollNumber = enroll;
     e.VerifyMethod = 1;
-    std::time_t t = std::time(nullptr);
     std::tm tm{};
     localtime_r(&t, &tm);
     e.Year = tm.tm_year + 1900;
@@ -82,6 +81,7 @@ struct ReaderSimulator::State {
         std::vector<std::string> Frames;
         bool Close = false;
         std::optional<std::pair<std::string, bool>> IdentifyAfter;
+        std::time_t IdentifyAt = 0;
     };
 
     mutable std::mutex Lock;
@@ -99,6 +99,7 @@ struct ReaderSimulator::State {
     std::list<std::shared_ptr<Connection>> Connections;
     int Accepted = 0;
     int RegEvents = 0;
+    std::time_t LastEvent = 0;  // the time of the last identification sent
     int TemplatesPerUser = 0;
     std::size_t TemplateSize = 0;
     std::atomic<uint64_t> Received{0}, Sent{0};
@@ -124,10 +125,18 @@ struct ReaderSimulator::State {
     }
 
     // The event frame of an identification, if the connection asked for that kind.
-    static std::optional<std::string> EventFrame(const Connection& c, const std::string& enroll, bool invalid) {
+    // One identification's time, as a reader stamps it: sent alike to every connection,
+    // and at least a second after the one before (a verification takes that long).
+    // Under Lock.
+    std::time_t Stamp() {
+        LastEvent = std::max(std::time(nullptr), LastEvent + 1);
+        return LastEvent;
+    }
+    static std::optional<std::string> EventFrame(const Connection& c, const std::string& enroll, bool invalid,
+                                                 std::time_t when) {
         uint16_t code = invalid ? kEventVerify : kEventAttLog;
         if (!(c.EventMask & code)) return std::nullopt;
-        return Frame(kCmdRegEvent, code, 0, invalid ? EncodeVerify(kNobody) : EncodeAttLog(Now(enroll)));
+        return Frame(kCmdRegEvent, code, 0, invalid ? EncodeVerify(kNobody) : EncodeAttLog(At(enroll, when)));
     }
 
     std::vector<Entry>::iterator Find(const std::string& enroll) {
@@ -230,6 +239,7 @@ struct ReaderSimulator::State {
                 ++RegEvents;
                 if (!PendingIdentifies.empty()) {
                     a.IdentifyAfter = PendingIdentifies.front();
+                    a.IdentifyAt = Stamp();
                     PendingIdentifies.pop_front();
                 }
                 reply(kAckOk);
@@ -346,7 +356,9 @@ struct ReaderSimulator::State {
             std::string bytes;
             for (const auto& f : answer.Frames) bytes += f;
             if (answer.IdentifyAfter)
-                if (auto frame = EventFrame(*c, answer.IdentifyAfter->first, answer.IdentifyAfter->second)) bytes += *frame;
+                if (auto frame = EventFrame(*c, answer.IdentifyAfter->first, answer.IdentifyAfter->second,
+                                            answer.IdentifyAt))
+                    bytes += *frame;
             bool ok = bytes.empty() || Send(*c, bytes);
             if (!ok || answer.Close) break;
         }
@@ -469,9 +481,10 @@ bool ReaderSimulator::Identify(const std::string& EnrollNumber, bool Invalid) {
     std::vector<std::pair<std::shared_ptr<State::Connection>, std::string>> targets;
     {
         std::lock_guard<std::mutex> g(state_->Lock);
+        const std::time_t when = state_->Stamp();
         for (auto& c : state_->Connections)
             if (c->Open)
-                if (auto frame = State::EventFrame(*c, EnrollNumber, Invalid)) targets.emplace_back(c, *frame);
+                if (auto frame = State::EventFrame(*c, EnrollNumber, Invalid, when)) targets.emplace_back(c, *frame);
     }
     bool sent = false;
     for (auto& [c, frame] : targets) sent = state_->Send(*c, frame) || sent;
@@ -492,6 +505,11 @@ void ReaderSimulator::IdentifyOnRegEvent(const std::string& EnrollNumber, bool I
 bool ReaderSimulator::WaitForRegEvents(int Count, std::chrono::milliseconds Timeout) const {
     std::unique_lock<std::mutex> g(state_->Lock);
     return state_->Changed.wait_for(g, Timeout, [&] { return state_->RegEvents >= Count; });
+}
+
+int ReaderSimulator::RegEventsReceived() const {
+    std::lock_guard<std::mutex> g(state_->Lock);
+    return state_->RegEvents;
 }
 
 void ReaderSimulator::FailCommand(const std::string& Command, int ErrorCode, int Times, int After) {

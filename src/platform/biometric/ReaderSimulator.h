@@ -46,13 +46,16 @@ public:
 
     // An identification at the reader, sent to every connection that registered for
     // events: an attendance event of that enrol number, or, when Invalid, a verification
-    // event that recognised nobody. False when no connection asked for such events.
+    // event that recognised nobody. False when no connection asked for such events. Its
+    // time is the same at every connection, and a second after the last one's at least.
     bool Identify(const std::string& EnrollNumber, bool Invalid = false);
     // Identifications sent, in order, right after the next event registrations (one
     // per registration).
     void IdentifyOnRegEvent(const std::string& EnrollNumber, bool Invalid = false);
     // Waits until Count event registrations have been received in total.
     bool WaitForRegEvents(int Count, std::chrono::milliseconds Timeout) const;
+    // Event registrations received in total.
+    int RegEventsReceived() const;
 
     // After the next After calls of the command succeed, the following Times calls fail;
     // Times < 0: every following call. How it fails follows ErrorCode: kErrorNoAnswer

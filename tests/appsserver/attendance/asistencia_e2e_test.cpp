@@ -24,6 +24,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The demo company's authorised device.
+const std::string kImei = "&IMEI=356938035643809";
+
 std::vector<std::filesystem::path> DemoScripts() {
     std::vector<std::filesystem::path> s;
     for (const auto& e : std::filesystem::directory_iterator(brl::test::SourceDir() / "db" / "demo" / "company"))
@@ -185,7 +188,8 @@ TEST_F(Asistencia, RegistroPorElLectorBiometrico) {
     sim->AddUser({"7", "Juana G\xC3\xB3mez Mart\xC3\xADnez", "1234", "1001", 0, true});
     sim->IdentifyOnRegEvent("7");
     Reloj("2026-02-13 08:55:00");
-    HttpAnswer a = Registra("&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=" + UrlEncode("Lector Entrada"));
+    HttpAnswer a =
+        Registra("&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=" + UrlEncode("Lector Entrada") + kImei);
     ASSERT_EQ(a.status, 200) << a.body;
     auto d = Detalle(a);
     EXPECT_EQ(Miembro(d, "EMPLEADO", "NUMERO"), "1001");
@@ -224,7 +228,19 @@ TEST_F(Asistencia, DispositivosDeControlDeAsistencia) {
 
 TEST_F(Asistencia, SincronizacionDelLectorDespuesDeLaRespuesta) {
     Reloj("2026-02-16 07:00:00");
-    HttpAnswer a = Post("/ControlAsistencia/SincronizaEmpLectorBiom", "&NOMBRE_DISPOSITIVO=" + UrlEncode("Lector Entrada"));
+    // Only from the company's authorised device.
+    HttpAnswer sin = Post("/ControlAsistencia/SincronizaEmpLectorBiom", "&NOMBRE_DISPOSITIVO=" + UrlEncode("Lector Entrada"));
+    EXPECT_EQ(sin.status, 400);
+    EXPECT_EQ(Mensaje(sin), "Indica el IMEI del dispositivo: el lector biom\xC3\xA9trico solo se usa desde un dispositivo "
+                            "autorizado de la empresa.");
+    HttpAnswer otro = Post("/ControlAsistencia/SincronizaEmpLectorBiom",
+                           "&NOMBRE_DISPOSITIVO=" + UrlEncode("Lector Entrada") + "&IMEI=990000000000001");
+    EXPECT_EQ(otro.status, 400);
+    EXPECT_EQ(Mensaje(otro).rfind("El dispositivo no est\xC3\xA1 registrado en la empresa", 0), 0u) << otro.body;
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM REGISTRY WHERE NOMBRE = 'FechaUltimaSincronizacion'"), "0");
+
+    HttpAnswer a =
+        Post("/ControlAsistencia/SincronizaEmpLectorBiom", "&NOMBRE_DISPOSITIVO=" + UrlEncode("Lector Entrada") + kImei);
     EXPECT_EQ(a.status, 200);
     EXPECT_EQ(a.body, "{}");
     std::string fecha;
@@ -239,7 +255,8 @@ TEST_F(Asistencia, SincronizacionDelLectorDespuesDeLaRespuesta) {
     EXPECT_NE(std::find(tarjetas.begin(), tarjetas.end(), "1001"), tarjetas.end());
 
     // An unreachable reader: the answer is the same, the failure stays in the job.
-    HttpAnswer b = Post("/ControlAsistencia/SincronizaEmpLectorBiom", "&NOMBRE_DISPOSITIVO=" + UrlEncode("Lector Apagado"));
+    HttpAnswer b =
+        Post("/ControlAsistencia/SincronizaEmpLectorBiom", "&NOMBRE_DISPOSITIVO=" + UrlEncode("Lector Apagado") + kImei);
     EXPECT_EQ(b.status, 200);
     EXPECT_EQ(b.body, "{}");
     HttpAnswer c = Post("/ControlAsistencia/SincronizaEmpLectorBiom", "&NOMBRE_DISPOSITIVO=Nadie");
@@ -305,13 +322,20 @@ TEST_F(Asistencia, DosEmpleadosAlMismoTiempoQuedanRegistradosAmbos) {
 }
 
 TEST_F(Asistencia, VariasLecturasDelLectorAlMismoTiempoGuardanUna) {
+    // Four entries wait at the reader at once; Juana identifies four times, each
+    // identification going to one of them.
     sim->AddUser({"7", "Juana G\xC3\xB3mez Mart\xC3\xADnez", "1234", "1001", 0, true});
     constexpr int kVeces = 4;
-    for (int i = 0; i < kVeces; ++i) sim->IdentifyOnRegEvent("7");
     Reloj("2026-02-19 08:50:00");
-    auto r = Simultaneas(kVeces, [&](int) {
-        return Registra("&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=" + UrlEncode("Lector Entrada"));
+    const int registros = sim->RegEventsReceived();
+    std::thread lecturas([&] {
+        if (sim->WaitForRegEvents(registros + kVeces, 20s))
+            for (int i = 0; i < kVeces; ++i) sim->Identify("7");
     });
+    auto r = Simultaneas(kVeces, [&](int) {
+        return Registra("&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=" + UrlEncode("Lector Entrada") + kImei);
+    });
+    lecturas.join();
     EXPECT_EQ(Cuenta(r, 200), 1);
     for (const auto& a : r)
         if (a.status != 200) {

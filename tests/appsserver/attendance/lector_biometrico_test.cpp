@@ -1,11 +1,14 @@
 // The ZKTeco adapter over the network reader control and the reader simulator:
 // connection per operation, users and cards, enrol numbers of new users, the wait for
-// an identification, and the failure texts.
+// an identification and who receives it, the failure texts; and which devices may use
+// a reader.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <thread>
 
+#include "appsserver/attendance/DispositivosControlAsistenciaBrl.h"
+#include "appsserver/attendance/IdentificacionesLectorBrl.h"
 #include "appsserver/attendance/LectorBiometricoBrl.h"
 #include "platform/biometric/ReaderSimulator.h"
 
@@ -235,5 +238,181 @@ TEST_F(LectorBiometrico, SinIdentificacionFallaAlTerminarLasEsperas) {
     sim.IdentifyOnRegEvent("12", true);
     EXPECT_EQ(Error([&] { lector.AutenticaUsuario(); }), "No fue posible consultar la información del usuario.");
     EXPECT_EQ(Cuenta("REGEVENT"), 1);
+    EXPECT_TRUE(sim.WaitForNoConnections(2s));
+}
+
+// ---- who may use a reader, and who receives an identification ----
+
+TEST(AccesoLector, SoloUnDispositivoAutorizadoDeLaEmpresaUsaElLector) {
+    using A = TAccesoLector;
+    const struct {
+        std::string imei;
+        bool permite;
+        std::optional<std::string> estatus;
+        A acceso;
+        const char* mensaje;  // the start of the refusal; nullptr allowed
+    } casos[] = {
+        {"", false, std::nullopt, A::SinImei, "Indica el IMEI del dispositivo"},
+        {"", true, std::nullopt, A::SinDispositivo, nullptr},
+        {"990000862471854", false, std::nullopt, A::NoRegistrado, "El dispositivo no est\xC3\xA1 registrado en la empresa"},
+        {"990000862471854", true, std::nullopt, A::NoRegistrado, "El dispositivo no est\xC3\xA1 registrado en la empresa"},
+        {"990000862471854", false, "P", A::Pendiente, "El dispositivo est\xC3\xA1 pendiente de autorizaci\xC3\xB3n"},
+        {"990000862471854", true, "P", A::Pendiente, "El dispositivo est\xC3\xA1 pendiente de autorizaci\xC3\xB3n"},
+        {"990000862471854", false, "N", A::Rechazado, "El dispositivo no est\xC3\xA1 autorizado"},
+        {"990000862471854", false, "a", A::Rechazado, "El dispositivo no est\xC3\xA1 autorizado"},
+        {"990000862471854", false, "", A::Rechazado, "El dispositivo no est\xC3\xA1 autorizado"},
+        {"990000862471854", false, "A", A::Autorizado, nullptr},
+        {"990000862471854", true, "A", A::Autorizado, nullptr},
+    };
+    for (const auto& c : casos) {
+        const A a = AccesoLector(c.imei, c.permite, c.estatus);
+        EXPECT_EQ(a, c.acceso) << c.imei << " " << c.permite << " " << c.estatus.value_or("<ninguno>");
+        const char* m = MensajeAccesoLector(a);
+        if (!c.mensaje) {
+            EXPECT_EQ(m, nullptr);
+            continue;
+        }
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(std::string(m).rfind(c.mensaje, 0), 0u) << m;
+    }
+}
+
+// The waits of a reader and what their connections report, step by step: who holds a
+// number at the end. An identification is told by its content; the same content
+// reported again by one wait is the next identification of that content.
+TEST(IdentificacionesLector, CadaIdentificacionVaSoloALaEsperaMasAntigua) {
+    struct Paso {
+        char accion;  // 'E' enters (at the reader named by texto), 'R' reports texto, 'S' leaves,
+                      // 'D' gives back what it was handed
+        int espera;
+        std::string texto;
+        int numero = 0;
+    };
+    const struct {
+        const char* caso;
+        std::vector<Paso> pasos;
+        std::vector<std::optional<int>> numeros;  // of each wait, in order of entry
+    } casos[] = {
+        {"one identification, every connection reports it",
+         {{'E', 0, "L"}, {'E', 1, "L"}, {'E', 2, "L"}, {'R', 2, "x", 7}, {'R', 0, "x", 7}, {'R', 1, "x", 7}},
+         {7, std::nullopt, std::nullopt}},
+        {"two identifications of one content",
+         {{'E', 0, "L"}, {'E', 1, "L"}, {'E', 2, "L"}, {'R', 0, "x", 7}, {'R', 1, "x", 7}, {'R', 0, "x", 7},
+          {'R', 1, "x", 7}, {'R', 2, "x", 7}, {'R', 2, "x", 7}},
+         {7, 7, std::nullopt}},
+        {"two employees",
+         {{'E', 0, "L"}, {'E', 1, "L"}, {'R', 1, "x", 7}, {'R', 1, "y", 8}, {'R', 0, "x", 7}, {'R', 0, "y", 8}},
+         {7, 8}},
+        {"the longest waiting left before",
+         {{'E', 0, "L"}, {'E', 1, "L"}, {'S', 0, ""}, {'R', 1, "x", 7}},
+         {std::nullopt, 7}},
+        {"a wait that came after an identification has the next one",
+         {{'E', 0, "L"}, {'R', 0, "x", 7}, {'E', 1, "L"}, {'R', 1, "x", 7}, {'R', 0, "x", 7}},
+         {7, 7}},
+        {"a wait that has left reports nothing",
+         {{'E', 0, "L"}, {'E', 1, "L"}, {'S', 1, ""}, {'R', 1, "x", 7}},
+         {std::nullopt, std::nullopt}},
+        {"nobody waiting: the identification goes to nobody",
+         {{'E', 0, "L"}, {'R', 0, "x", 7}, {'R', 0, "y", 8}, {'E', 1, "L"}, {'R', 1, "z", 9}},
+         {7, 9}},
+        {"another reader's waits",
+         {{'E', 0, "L"}, {'E', 1, "M"}, {'R', 1, "x", 7}},
+         {std::nullopt, 7}},
+        {"a wait that gives back keeps its place, and the identification goes to nobody else",
+         {{'E', 0, "L"}, {'E', 1, "L"}, {'R', 0, "x", 7}, {'D', 0, ""}, {'R', 1, "x", 7}, {'R', 1, "y", 8}},
+         {8, std::nullopt}},
+    };
+    for (const auto& c : casos) {
+        TbrlIdentificacionesLector identificaciones;
+        std::vector<TbrlIdentificacionesLector::TTurno> turnos(c.numeros.size());
+        for (const Paso& p : c.pasos) {
+            if (p.accion == 'E') turnos[p.espera] = identificaciones.Entra(p.texto);
+            if (p.accion == 'R') turnos[p.espera].Recibe(p.texto, p.numero);
+            if (p.accion == 'S') turnos[p.espera].Sale();
+            if (p.accion == 'D') turnos[p.espera].Devuelve();
+        }
+        for (std::size_t i = 0; i < turnos.size(); ++i) {
+            EXPECT_EQ(turnos[i].Numero(), c.numeros[i]) << c.caso << ", " << i;
+            EXPECT_EQ(turnos[i].Contenido().has_value(), c.numeros[i].has_value()) << c.caso << ", " << i;
+        }
+    }
+}
+
+TEST_F(LectorBiometrico, UnaIdentificacionLlegaSoloALaEsperaMasAntigua) {
+    sim.AddUser({"12", "Juana", "1234", "1001", 0, true});
+    sim.AddUser({"13", "Pedro", "", "1000", 0, true});
+    config.SetIntervaloEspera(100ms);
+    config.SetMaxEsperas(20);
+    // Three waits at the reader, one after the other; Juana identifies twice, Pedro once.
+    constexpr int kEsperas = 3;
+    std::vector<std::unique_ptr<TbrlLectorBiometricoZkteco>> lectores;
+    std::vector<std::string> quien(kEsperas + 1);
+    std::vector<std::thread> hilos;
+    for (int i = 0; i <= kEsperas; ++i) {
+        lectores.push_back(std::make_unique<TbrlLectorBiometricoZkteco>());
+        lectores.back()->SetConfigLectorBiometrico(&config);
+    }
+    // Who the i-th wait received, or why it ended without anyone.
+    auto espera = [&](int i) {
+        return std::thread([&, i] {
+            try {
+                quien[i] = lectores[i]->AutenticaUsuario()->Nombre();
+            } catch (const std::exception& e) {
+                quien[i] = e.what();
+            }
+        });
+    };
+    for (int i = 0; i < kEsperas; ++i) {
+        hilos.push_back(espera(i));
+        ASSERT_TRUE(sim.WaitForRegEvents(i + 1, 5s));
+    }
+    EXPECT_TRUE(sim.Identify("12"));
+    EXPECT_TRUE(sim.Identify("13"));
+    hilos[0].join();
+    hilos[1].join();
+    EXPECT_EQ(quien[0], "Juana");
+    EXPECT_EQ(quien[1], "Pedro");
+    // The third goes on waiting: a fourth comes after it, then Juana identifies again.
+    hilos.push_back(espera(kEsperas));
+    ASSERT_TRUE(sim.WaitForRegEvents(kEsperas + 1, 5s));
+    EXPECT_TRUE(sim.Identify("12"));
+    hilos[2].join();
+    EXPECT_EQ(quien[2], "Juana");
+    // The last one is told nothing and ends at its own time.
+    hilos[3].join();
+    EXPECT_EQ(quien[3], "No fue posible consultar la información del usuario.");
+    EXPECT_TRUE(sim.WaitForNoConnections(2s));
+}
+
+TEST_F(LectorBiometrico, UnaIdentificacionQueTomoOtroRegistroNoTerminaLaEspera) {
+    sim.AddUser({"12", "Juana", "1234", "1001", 0, true});
+    sim.AddUser({"13", "Pedro", "", "1000", 0, true});
+    config.SetIntervaloEspera(100ms);
+    config.SetMaxEsperas(50);
+    // Juana's identification was taken elsewhere: the wait takes the next one, Pedro's.
+    std::vector<std::pair<std::string, int>> pedidas;
+    lector.SetTomaIdentificacion([&](const std::string& aLector, const std::string&, int aNumero) {
+        pedidas.emplace_back(aLector, aNumero);
+        return aNumero != 12;
+    });
+    std::string quien;
+    std::thread hilo([&] { quien = lector.AutenticaUsuario()->Nombre(); });
+    ASSERT_TRUE(sim.WaitForRegEvents(1, 5s));
+    EXPECT_TRUE(sim.Identify("12"));
+    EXPECT_TRUE(sim.Identify("13"));
+    hilo.join();
+    EXPECT_EQ(quien, "Pedro");
+    const std::string direccion = "127.0.0.1:" + std::to_string(sim.Port());
+    EXPECT_EQ(pedidas, (std::vector<std::pair<std::string, int>>{{direccion, 12}, {direccion, 13}}));
+    // A claim that fails ends the wait with its failure, the reader given back.
+    lector.SetTomaIdentificacion([](const std::string&, const std::string&, int) -> bool {
+        throw std::runtime_error("sin base");
+    });
+    std::string error;
+    std::thread otro([&] { error = Error([&] { lector.AutenticaUsuario(); }); });
+    ASSERT_TRUE(sim.WaitForRegEvents(2, 5s));
+    EXPECT_TRUE(sim.Identify("12"));
+    otro.join();
+    EXPECT_EQ(error, "sin base");
     EXPECT_TRUE(sim.WaitForNoConnections(2s));
 }

@@ -66,6 +66,11 @@ TEST(AjustesDespliegue, EachLineNotTakenAsWrittenIsNamedWithTheValueUsed) {
         {"FrentesConfiables=192.0.2.10, 2001:db8::/32 10.0.0.0/8", "", 0, ""},
         {"frentesconfiables=1.2.3.4", "", 0,
          "Ajuste de despliegue frentesconfiables repetido en la línea 27 de @: se usa el de la línea 26."},
+        {"SincronizacionesLectorSimultaneas=0", "SincronizacionesLectorSimultaneas", 2,
+         "Ajuste de despliegue SincronizacionesLectorSimultaneas=0 en la línea 28 de @: está fuera del intervalo de 1 "
+         "a 32; se usa 2."},
+        {"LectorSinDispositivo=si", "LectorSinDispositivo", 0,
+         "Ajuste de despliegue LectorSinDispositivo=si en la línea 29 de @: no es un número entero; se usa 0."},
     };
     brl::test::TempDir dir("ajustes");
     const std::string ruta = (dir / "AjustesDespliegue.conf").string();

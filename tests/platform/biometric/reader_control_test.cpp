@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -730,4 +731,39 @@ TEST(NetReaderControl, AReaderThatDripsItsTableRunsOutOfTheReadsDeadline) {
     for (int i = 0; i < 100 && reader.Served() < 3; ++i) std::this_thread::sleep_for(20ms);
     std::lock_guard<std::mutex> g(m);
     EXPECT_EQ(later, (std::vector<uint16_t>{wire::kCmdEnableDevice, wire::kCmdExit, wire::kCmdRegEvent, wire::kCmdExit}));
+}
+
+TEST(ReaderSimulator, AnIdentificationHasOneTimeAtEveryConnectionAndTheNextOneALaterSecond) {
+    ReaderSimulator sim;
+    Connected a(sim), b(sim);
+    ASSERT_TRUE(a.ok && b.ok);
+    std::vector<AttendanceEvent> de[2];
+    a.control->OnAttTransaction = [&](const AttendanceEvent& e) { de[0].push_back(e); };
+    b.control->OnAttTransaction = [&](const AttendanceEvent& e) { de[1].push_back(e); };
+    ASSERT_TRUE(a.control->RegEvent(1, 65535));
+    ASSERT_TRUE(b.control->RegEvent(1, 65535));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(sim.Identify("5"));
+    for (int i = 0; i < 100 && (de[0].size() < 3 || de[1].size() < 3); ++i) {
+        a.control->ProcessEvents(20ms);
+        b.control->ProcessEvents(20ms);
+    }
+    ASSERT_EQ(de[0].size(), 3u);
+    ASSERT_EQ(de[1].size(), 3u);
+    auto momento = [](const AttendanceEvent& e) {
+        std::tm tm{};
+        tm.tm_year = e.Year - 1900;
+        tm.tm_mon = e.Month - 1;
+        tm.tm_mday = e.Day;
+        tm.tm_hour = e.Hour;
+        tm.tm_min = e.Minute;
+        tm.tm_sec = e.Second;
+        tm.tm_isdst = -1;
+        return std::mktime(&tm);
+    };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(momento(de[0][i]), momento(de[1][i])) << i;
+        if (i > 0) {
+            EXPECT_GT(momento(de[0][i]), momento(de[0][i - 1])) << i;
+        }
+    }
 }
