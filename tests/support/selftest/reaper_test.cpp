@@ -205,8 +205,7 @@ TEST(Reaper, AServerKilledInTheMiddleOfAProgramEndsItsRemainingTests) {
     const int st = RunCases("DISABLED_ReaperKilled.*", &out, false);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << out;
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st << "\n" << out;
-    // Named at once: by the signal, or in a sanitized build by the sanitizer's report of it.
-    EXPECT_NE(out.find("brl-test: olvindra (port "), std::string::npos) << out;
+    EXPECT_NE(out.find(") was ended by signal 11 (Segmentation fault)"), std::string::npos) << out;
     EXPECT_NE(out.find("in the test DISABLED_ReaperKilled.WaitsOnItsServer; the program's remaining tests fail"),
               std::string::npos)
         << out;
