@@ -38,6 +38,8 @@ public:
     bool CutConnections();
 
     int Port() const { return port_; }
+    // The server's process id while it runs, -1 when stopped.
+    pid_t Pid() const { return child_ ? child_->Pid() : -1; }
     const std::string& SysdbaPassword() const { return password_; }
     // A folder the server can keep databases in.
     std::filesystem::path DataDir() const { return dir_.path() / "data"; }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/FbServer.h"
 #include "support/OlvindraServer.h"
 #include "support/processes.h"
 #include "support/test_env.h"
@@ -171,6 +172,16 @@ TEST_F(DISABLED_ReaperKilled, WaitsForSomethingElse) {
     never.get_future().wait_for(std::chrono::minutes(10));
 }
 
+// Run by Reaper.AFirebirdServerThatCrashesFailsItsTestNamed: the Firebird server crashes
+// while its test goes on, and a later test would use it.
+TEST(DISABLED_ReaperFirebird, ItsServerCrashes) {
+    brl::test::FbServer server;
+    const pid_t pid = server.Pid();
+    ASSERT_EQ(kill(pid, SIGSEGV), 0);
+    WaitFor([&] { return brl::test::ProcessState(pid) == ' '; });
+}
+TEST(DISABLED_ReaperFirebird, Later) { std::printf("the body of Later ran\n"); }
+
 // A test whose thread is stuck after its server died (an endless wait, a lock of the dead
 // server's): its program ends with the end named, not at its time-out.
 TEST(Reaper, ATestStuckAfterItsServerDiedEndsItsProgram) {
@@ -193,6 +204,20 @@ TEST(Reaper, ATestThatNeverAsksItsDeadServerFailsAtItsEnd) {
     EXPECT_NE(out.find("was ended by signal 11 (Segmentation fault)"), std::string::npos) << out;
     EXPECT_NE(out.find("not run: olvindra (port "), std::string::npos) << out;
     EXPECT_NE(out.find("[  FAILED  ] DISABLED_ReaperUnasked.StopsIt"), std::string::npos) << out;
+}
+
+// The Firebird server of a test crashes: the reaper names it at once and the test fails for
+// it; the program's later tests do not run.
+TEST(Reaper, AFirebirdServerThatCrashesFailsItsTestNamed) {
+    if (!brl::test::FbServer::Available()) GTEST_SKIP() << "the Firebird server is not installed";
+    std::string out;
+    const int st = RunCases("DISABLED_ReaperFirebird.*", &out);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st << "\n" << out;
+    EXPECT_NE(out.find("brl-test: the Firebird server (port "), std::string::npos) << out;
+    EXPECT_NE(out.find(") was ended by signal 11 (Segmentation fault)"), std::string::npos) << out;
+    EXPECT_NE(out.find("[  FAILED  ] DISABLED_ReaperFirebird.ItsServerCrashes"), std::string::npos) << out;
+    EXPECT_NE(out.find("[  FAILED  ] DISABLED_ReaperFirebird.Later"), std::string::npos) << out;
+    EXPECT_EQ(out.find("the body of Later ran"), std::string::npos) << out;
 }
 
 // A server killed with SIGSEGV in the middle of a program, under the reaper's own grace:
