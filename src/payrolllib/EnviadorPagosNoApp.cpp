@@ -13,7 +13,7 @@
 #include "payrolllib/ExpCFDIPagosXMLLib.h"
 #include "payrolllib/FileZipperBrl.h"
 #include "payrolllib/PagosNoRepFrm.h"
-#include "platform/os/Folders.h"
+#include "platform/os/OsError.h"
 
 namespace fs = std::filesystem;
 

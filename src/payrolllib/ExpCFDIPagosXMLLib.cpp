@@ -3,7 +3,7 @@
 #include "cfdi/documents/ExportadorCfdBrl.h"
 #include "common/DADatasetBrl.h"
 #include "common/ExceptionBrl.h"
-#include "platform/os/Folders.h"
+#include "platform/os/OsError.h"
 
 #include <stdlib.h>
 

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/os/Folders.h"
+#include "platform/os/OsError.h"
 
 namespace fs = std::filesystem;
 

@@ -84,6 +84,10 @@ struct Reaper {
     bool running = false;             // between the test program's start and end
     std::string test;                 // the test running, "" between tests
     std::vector<std::shared_ptr<WatchedChild::State>> untaken;  // bad ends no one reported yet
+    int badEnds = 0;                  // how many there were in the program
+    int badEndsBefore = 0;            // ... when the last test ended
+    std::string lastBad;              // the last one, named
+    std::string ended;                // what ended the program's remaining tests, "" none
 };
 
 Reaper& TheReaper() {
@@ -116,7 +120,11 @@ void Reap(const std::shared_ptr<WatchedChild::State>& s) {
     s->ended = true;
     s->status = status;
     s->bad = bad;
-    if (!bad.empty()) reaper.untaken.push_back(s);
+    if (!bad.empty()) {
+        reaper.untaken.push_back(s);
+        ++reaper.badEnds;
+        reaper.lastBad = s->what + " (pid " + std::to_string(s->pid) + ") " + bad;
+    }
     reaper.changed.notify_all();
     if (bad.empty()) return;
     WriteError("brl-test: " + s->what + " (pid " + std::to_string(s->pid) + ") " + bad + "\n");
@@ -130,20 +138,35 @@ void Reap(const std::shared_ptr<WatchedChild::State>& s) {
     ::_exit(1);
 }
 
-// The bad ends that no one took fail the test they happened in, at its end.
+// The bad ends that no one took fail the test they happened in, at its end. A test that
+// failed with a bad end in it ends the program's remaining tests: each fails at once with
+// that end named and does not run (they would only wait on what is gone, a server a suite
+// shares among them).
 class ReaperListener : public ::testing::EmptyTestEventListener {
     void OnTestProgramStart(const ::testing::UnitTest&) override {
         std::lock_guard<std::mutex> l(TheReaper().m);
         TheReaper().running = true;
     }
     void OnTestStart(const ::testing::TestInfo& t) override {
-        std::lock_guard<std::mutex> l(TheReaper().m);
-        TheReaper().test = std::string(t.test_suite_name()) + "." + t.name();
+        std::string ended;
+        {
+            std::lock_guard<std::mutex> l(TheReaper().m);
+            TheReaper().test = std::string(t.test_suite_name()) + "." + t.name();
+            ended = TheReaper().ended;
+        }
+        // A fatal failure before the test's body keeps it from running.
+        if (!ended.empty()) FAIL() << "not run: " << ended;
     }
-    void OnTestEnd(const ::testing::TestInfo&) override {
+    void OnTestEnd(const ::testing::TestInfo& t) override {
         for (const auto& [what, bad] : Take()) ADD_FAILURE() << what << " " << bad;
-        std::lock_guard<std::mutex> l(TheReaper().m);
-        TheReaper().test.clear();
+        Reaper& reaper = TheReaper();
+        std::lock_guard<std::mutex> l(reaper.m);
+        if (reaper.ended.empty() && reaper.badEnds > reaper.badEndsBefore && t.result()->Failed()) {
+            reaper.ended = reaper.lastBad + " in the test " + reaper.test;
+            WriteError("brl-test: " + reaper.ended + "; the program's remaining tests fail without running\n");
+        }
+        reaper.badEndsBefore = reaper.badEnds;
+        reaper.test.clear();
     }
     // What ended badly after the last test fails the program.
     void OnTestProgramEnd(const ::testing::UnitTest&) override {

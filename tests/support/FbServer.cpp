@@ -72,38 +72,30 @@ FbServer::FbServer() : dir_("fbserver"), password_(MakePassword()) {
 }
 
 void FbServer::Start() {
-    if (pid_ > 0) return;
-    pid_ = StartChild({kServer}, env_, dir_.path() / "server.log");
+    if (child_) return;
+    const pid_t pid = StartChild({kServer}, env_, dir_.path() / "server.log");
+    // Reaped the moment it ends: a crash fails the running test at once, named.
+    child_ = WatchChild(pid, "the Firebird server (port " + std::to_string(port_) + ")", CrashEnd);
     for (int i = 0; i < 200 && !PortListening(port_); ++i) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
+        if (child_->WaitEnd(std::chrono::milliseconds(50))) {
+            child_.reset();
             throw std::runtime_error("the Firebird server ended at start:\n" + ReadFile(dir_.path() / "server.log"));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (!PortListening(port_)) {
-        kill(pid_, SIGKILL);
-        WaitProgram(pid_);
-        pid_ = -1;
+        Stop(End::Kill);
         throw std::runtime_error("the Firebird server does not answer on port " + std::to_string(port_));
     }
 }
 
 void FbServer::Stop(End end) {
-    if (pid_ <= 0) return;
-    kill(pid_, end == End::Kill ? SIGKILL : SIGTERM);
-    for (int i = 0; end == End::Clean && i < 100; ++i) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!child_) return;
+    child_->Signal(end == End::Kill ? SIGKILL : SIGTERM);
+    if (end == End::Kill || !child_->WaitEnd(std::chrono::seconds(5))) {
+        child_->Signal(SIGKILL);
+        child_->WaitEnd(std::chrono::minutes(1));
     }
-    kill(pid_, SIGKILL);
-    WaitProgram(pid_);
-    pid_ = -1;
+    child_.reset();
 }
 
 bool FbServer::CutConnections() {

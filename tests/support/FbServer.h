@@ -1,14 +1,17 @@
 #pragma once
 // The real Firebird server on 127.0.0.1, for tests that need a login to be checked.
 // It runs from a Firebird root of its own (own lock folder and security database with
-// a SYSDBA password made up for the run) and is stopped by its process id; a test may
-// stop it (cleanly or with kill -9) and start it again on the same port.
+// a SYSDBA password made up for the run) and is reaped the moment it ends (a crash fails
+// the running test, named); a test may stop it (cleanly or with kill -9) and start it
+// again on the same port.
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/test_env.h"
 
 namespace brl::test {
@@ -35,6 +38,8 @@ public:
     bool CutConnections();
 
     int Port() const { return port_; }
+    // The server's process id while it runs, -1 when stopped.
+    pid_t Pid() const { return child_ ? child_->Pid() : -1; }
     const std::string& SysdbaPassword() const { return password_; }
     // A folder the server can keep databases in.
     std::filesystem::path DataDir() const { return dir_.path() / "data"; }
@@ -45,7 +50,7 @@ private:
     TempDir dir_;
     std::vector<std::string> env_;
     int port_ = 0;
-    pid_t pid_ = -1;
+    std::shared_ptr<WatchedChild> child_;  // the server while it runs
     std::string password_;
 };
 

@@ -16,7 +16,7 @@
 #include "common/DADatabaseBrl.h"
 #include "common/UtilBrl.h"
 #include "platform/os/Encoding.h"
-#include "platform/os/Folders.h"
+#include "platform/os/OsError.h"
 
 namespace brl {
 

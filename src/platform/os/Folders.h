@@ -2,8 +2,6 @@
 // Where the Windows folders the programs expect live on this system. Every path is
 // UTF-8 text with '/' as separator and without a trailing separator, except
 // TempFolder(), which ends in '/'. A folder that cannot be determined is empty.
-#include <exception>
-#include <stdexcept>
 #include <string>
 
 namespace brl::os {
@@ -19,21 +17,5 @@ std::string LocalAppDataFolder();
 std::string TempFolder();
 // Login name of the user running the process (user database, then $USER, $LOGNAME).
 std::string LoginName();
-
-// A failure of the system's that keeps its error number (errno) beside the text its layer
-// gives.
-class OsError : public std::runtime_error {
-public:
-    OsError(const std::string& AText, int AError) : std::runtime_error(AText), error_(AError) {}
-    int Error() const { return error_; }
-
-private:
-    int error_;
-};
-// ENOSPC or EDQUOT: no room left on the disk, or in the user's quota.
-bool IsNoSpace(int error);
-// The error number of no room left that a failure carries (an OsError or a std::system_error,
-// also nested in another), 0 when it carries none.
-int NoSpaceIn(std::exception_ptr failure);
 
 }  // namespace brl::os

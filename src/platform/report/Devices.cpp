@@ -24,7 +24,7 @@
 #include <random>
 #include <sstream>
 
-#include "platform/os/Folders.h"
+#include "platform/os/OsError.h"
 
 namespace brl::report {
 

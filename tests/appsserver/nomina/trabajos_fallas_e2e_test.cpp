@@ -33,15 +33,22 @@ TEST(TrabajosFallas, JobsThatMeetADatabaseOutageAreMailedOnceItIsBack) {
 
 // An outage longer than the retries: each job it meets ends after its last try with one
 // entry that names the database it could not reach, and its row goes once the store is
-// back. (The first job's export may have reached the database before it went: mailed.)
+// back. Which job runs first is the service's choice; a payment held until the database
+// has gone keeps every export from passing it before then, so at most the one export
+// running (it reached the database before it went) is mailed.
 TEST(TrabajosFallas, AnOutageLongerThanTheRetriesEndsEachJobWithAnEntryNamingTheDatabase) {
     brl::test::SmtpSink buzon(Buzon());
     Servicio s("ExportacionesPagosSimultaneas=1\nReintentosCorreoPagos=2\nPausaReintentoCorreoSegundos=1\n",
                buzon.Port());
+    pagos_demo::PagoRetenido retenido(s.Company(), 1);
     for (int i = 0; i < 3; ++i) ASSERT_EQ(s.EnviaPagos().status, 200);
     const std::string entrada = ": No se enviaron " + kTrabajo + ": tras 3 intentos: ";
+    // The first export waiting for the payment, when it shows in time (else it meets the
+    // outage from its start).
+    retenido.EsperaAOtro();
     {
         BaseFuera fuera(s.Config());
+        retenido.Suelta(false);
         ASSERT_TRUE(s.server->WaitUntil(
             [&] { return Cuenta(s.ErrorLog(), entrada) + static_cast<int>(buzon.Messages().size()) >= 3; },
             std::chrono::seconds(90)))

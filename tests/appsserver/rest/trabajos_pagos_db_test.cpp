@@ -3,12 +3,16 @@
 // until due; a process that lost a job is told so before it mails.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -460,20 +464,62 @@ TEST_F(AlmacenTrabajos, HoldsAndPausesKeepTheirLengthThroughADaylightSavingChang
 
 // Cloned machines share the host name and the system drive's folder, not the machine's
 // id: the start of one lets go nothing the other holds; the same machine's next life
-// lets go its own.
+// lets go its own. The name carries host, id and folder as they are while they fit in 80
+// characters (and hold no '|', the process name's separator), else the host's first 40
+// characters and a hash of the three: whatever the host name and the folder, each id and
+// folder has a name of its own.
 TEST_F(AlmacenTrabajos, ClonedMachinesDoNotLetGoEachOthersJobs) {
     test::TempDir dir("id-maquina");
-    test::WriteFile(dir / "a", "3d1219c7c4c5404aaa1f6d2a48adfda4\n");
-    test::WriteFile(dir / "b", "9b07e2a1d3f84c55b1e0c6a7d2f3e4b5\n");
+    const std::string idA = "3d1219c7c4c5404aaa1f6d2a48adfda4", idB = "9b07e2a1d3f84c55b1e0c6a7d2f3e4b5";
+    test::WriteFile(dir / "a", idA + "\n");
+    test::WriteFile(dir / "b", idB + "\n");
     test::WriteFile(dir / "vacio", "");
-    const std::string a = TbrlTrabajosPagos::NombreEstable((dir / "a").string());
-    const std::string b = TbrlTrabajosPagos::NombreEstable((dir / "b").string());
-    EXPECT_NE(a, b);
-    EXPECT_EQ(TbrlTrabajosPagos::NombreEstable((dir / "a").string()), a);
-    EXPECT_NE(a.find("3d1219c7c4c5"), std::string::npos) << a;
-    // Without an id the name is the host's and the folder's.
-    EXPECT_EQ(TbrlTrabajosPagos::NombreEstable((dir / "vacio").string()), TbrlTrabajosPagos::NombreEstable(""));
-    EXPECT_EQ(TbrlTrabajosPagos::NombreEstable((dir / "no-existe").string()), TbrlTrabajosPagos::NombreEstable(""));
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    const std::string equipo = host;
+    const std::string unidadPropia = std::getenv("SystemDrive") ? std::getenv("SystemDrive") : "";
+    const auto nombre = [&](const char* archivo) { return TbrlTrabajosPagos::NombreEstable((dir / archivo).string()); };
+    const struct {
+        const char* caso;
+        std::string unidad;
+    } unidades[] = {
+        {"a short folder", "/u"},
+        {"a folder past 80 characters", "/u/" + std::string(90, 'u')},
+        {"a folder with the separator", "/u|v"},
+    };
+    std::set<std::string> distintos;
+    for (const auto& u : unidades) {
+        SCOPED_TRACE(u.caso);
+        setenv("SystemDrive", u.unidad.c_str(), 1);
+        const std::string a = nombre("a"), b = nombre("b"), sinId = TbrlTrabajosPagos::NombreEstable("");
+        EXPECT_NE(a, b);
+        EXPECT_EQ(nombre("a"), a);
+        // Without an id the name is the host's and the folder's.
+        EXPECT_EQ(nombre("vacio"), sinId);
+        EXPECT_EQ(nombre("no-existe"), sinId);
+        for (const auto& [hecho, id] : {std::pair{a, idA}, std::pair{b, idB}, std::pair{sinId, std::string()}}) {
+            // The id's first 12 digits name the machine.
+            const std::string claro = equipo + ":" + (id.empty() ? "" : id.substr(0, 12) + ":") + u.unidad;
+            if (claro.size() <= 80 && claro.find('|') == std::string::npos) {
+                EXPECT_EQ(hecho, claro);
+                continue;
+            }
+            const std::string prefijo = equipo.substr(0, 40) + ":";
+            EXPECT_EQ(hecho.size(), prefijo.size() + 16) << hecho;
+            EXPECT_EQ(hecho.compare(0, prefijo.size(), prefijo), 0) << hecho;
+            EXPECT_TRUE(hecho.size() >= 16 && std::all_of(hecho.end() - 16, hecho.end(), [](char c) {
+                            return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f');
+                        }))
+                << hecho;
+        }
+        distintos.insert({a, b, sinId});
+    }
+    EXPECT_EQ(distintos.size(), 3 * std::size(unidades));
+    if (unidadPropia.empty())
+        unsetenv("SystemDrive");
+    else
+        setenv("SystemDrive", unidadPropia.c_str(), 1);
+    const std::string a = nombre("a"), b = nombre("b");
 
     TbrlAlmacenTrabajosPagos almacen(Config());
     almacen.Inserta(Trabajo("GOMJ800101AB1"), b + "|200|20260101000000", 3600);

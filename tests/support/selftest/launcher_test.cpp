@@ -40,7 +40,11 @@ struct Machine {
     fs::path Drive() const { return dir / "drive"; }
     fs::path Home() const { return dir / "home"; }
     fs::path State() const { return dir / "state"; }
+    // The embedded engine's lock files of the runs: those the tests kill with SIGKILL share
+    // none with the build's other test programs.
+    fs::path EngineLocks() const { return dir / "fblock"; }
     Machine() {
+        fs::create_directories(EngineLocks());
         fs::create_directories(Drive() / "ProgramData" / "Brelanto");
         WriteFile(Drive() / "ProgramData" / "Brelanto" / "ProgramData.xml", "<Configuracion/>\n");
         fs::create_directories(Home() / ".config");
@@ -60,8 +64,11 @@ struct Machine {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string kv = *e;
-            if (kv.rfind("SystemDrive=", 0) && kv.rfind("SYSTEMDRIVE=", 0) && kv.rfind("HOME=", 0)) env.push_back(kv);
+            if (kv.rfind("SystemDrive=", 0) && kv.rfind("SYSTEMDRIVE=", 0) && kv.rfind("HOME=", 0) &&
+                kv.rfind("FIREBIRD_LOCK=", 0))
+                env.push_back(kv);
         }
+        env.push_back("FIREBIRD_LOCK=" + EngineLocks().string());
         env.push_back("SystemDrive=" + Drive().string());
         env.push_back("HOME=" + Home().string());
         env.push_back("MACHINE=" + dir.path().string());

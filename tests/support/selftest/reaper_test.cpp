@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/FbServer.h"
 #include "support/OlvindraServer.h"
 #include "support/processes.h"
 #include "support/test_env.h"
@@ -53,13 +54,15 @@ std::string Messages(const ::testing::TestPartResultArray& failures) {
     return all;
 }
 
-// Runs this program's disabled cases `filter` with a grace of 2 s for a stuck test; its
-// raw wait status and what it wrote. Not waited for past five minutes.
-int RunCases(const std::string& filter, std::string* output) {
+// Runs this program's disabled cases `filter` with a grace of 2 s for a stuck test (its
+// default when `grace` is false); its raw wait status and what it wrote. Not waited for
+// past five minutes.
+int RunCases(const std::string& filter, std::string* output, bool grace = true) {
     TempDir dir("reaper-run");
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     std::vector<std::string> args = {self, "--gtest_also_run_disabled_tests", "--gtest_filter=" + filter};
-    std::vector<std::string> env = {"BRL_TEST_BAD_END_GRACE=2"};
+    std::vector<std::string> env;
+    if (grace) env.push_back("BRL_TEST_BAD_END_GRACE=2");
     for (char** e = environ; *e; ++e)
         if (std::string(*e).rfind("BRL_TEST_BAD_END_GRACE=", 0) != 0 && std::string(*e).rfind("GTEST_", 0) != 0)
             env.push_back(*e);
@@ -90,6 +93,15 @@ int RunCases(const std::string& filter, std::string* output) {
 }
 
 std::unique_ptr<OlvindraServer> kept;
+
+// The disabled suites' server kept from one case to the next, stopped after the last
+// (whose body may not run).
+class KeptServer : public ::testing::Test {
+protected:
+    static void TearDownTestSuite() { kept.reset(); }
+};
+using DISABLED_ReaperUnasked = KeptServer;
+using DISABLED_ReaperKilled = KeptServer;
 
 }  // namespace
 
@@ -135,12 +147,40 @@ TEST(DISABLED_ReaperStuck, WaitsForSomethingElse) {
 
 // Run by Reaper.ATestThatNeverLooksAtItsDeadServerFailsAtItsEnd: the server (kept for the
 // next case) dies and the test ends without asking it anything.
-TEST(DISABLED_ReaperUnasked, EndsWithoutAskingItsServer) {
+TEST_F(DISABLED_ReaperUnasked, EndsWithoutAskingItsServer) {
     kept = std::make_unique<OlvindraServer>(Crashing());
     kept->Get("/Muere");
     for (int i = 0; i < 3000 && kept->Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
-TEST(DISABLED_ReaperUnasked, StopsIt) { kept.reset(); }
+TEST_F(DISABLED_ReaperUnasked, StopsIt) { kept.reset(); }
+
+// Run by Reaper.AServerKilledInTheMiddleOfAProgramEndsItsRemainingTests: the suite's
+// server is killed with SIGSEGV while a test waits on it, and the next tests would wait on
+// it for ten minutes each.
+TEST_F(DISABLED_ReaperKilled, WaitsOnItsServer) {
+    kept = std::make_unique<OlvindraServer>(Crashing());
+    ASSERT_EQ(kill(kept->Pid(), SIGSEGV), 0);
+    kept->WaitUntil([] { return false; }, std::chrono::minutes(10));
+}
+TEST_F(DISABLED_ReaperKilled, WaitsAgain) {
+    std::printf("the body of WaitsAgain ran\n");
+    kept->WaitUntil([] { return false; }, std::chrono::minutes(10));
+}
+TEST_F(DISABLED_ReaperKilled, WaitsForSomethingElse) {
+    std::printf("the body of WaitsForSomethingElse ran\n");
+    std::promise<void> never;
+    never.get_future().wait_for(std::chrono::minutes(10));
+}
+
+// Run by Reaper.AFirebirdServerThatCrashesFailsItsTestNamed: the Firebird server crashes
+// while its test goes on, and a later test would use it.
+TEST(DISABLED_ReaperFirebird, ItsServerCrashes) {
+    brl::test::FbServer server;
+    const pid_t pid = server.Pid();
+    ASSERT_EQ(kill(pid, SIGSEGV), 0);
+    WaitFor([&] { return brl::test::ProcessState(pid) == ' '; });
+}
+TEST(DISABLED_ReaperFirebird, Later) { std::printf("the body of Later ran\n"); }
 
 // A test whose thread is stuck after its server died (an endless wait, a lock of the dead
 // server's): its program ends with the end named, not at its time-out.
@@ -155,12 +195,48 @@ TEST(Reaper, ATestStuckAfterItsServerDiedEndsItsProgram) {
 }
 
 // A test that never asks its dead server anything fails all the same, at its end; the
-// next one, which stops it, is not failed for it again.
+// next one fails at once for it, without running.
 TEST(Reaper, ATestThatNeverAsksItsDeadServerFailsAtItsEnd) {
     std::string out;
     const int st = RunCases("DISABLED_ReaperUnasked.*", &out);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st << "\n" << out;
     EXPECT_NE(out.find("[  FAILED  ] DISABLED_ReaperUnasked.EndsWithoutAskingItsServer"), std::string::npos) << out;
-    EXPECT_NE(out.find("[       OK ] DISABLED_ReaperUnasked.StopsIt"), std::string::npos) << out;
     EXPECT_NE(out.find("was ended by signal 11 (Segmentation fault)"), std::string::npos) << out;
+    EXPECT_NE(out.find("not run: olvindra (port "), std::string::npos) << out;
+    EXPECT_NE(out.find("[  FAILED  ] DISABLED_ReaperUnasked.StopsIt"), std::string::npos) << out;
+}
+
+// The Firebird server of a test crashes: the reaper names it at once and the test fails for
+// it; the program's later tests do not run.
+TEST(Reaper, AFirebirdServerThatCrashesFailsItsTestNamed) {
+    if (!brl::test::FbServer::Available()) GTEST_SKIP() << "the Firebird server is not installed";
+    std::string out;
+    const int st = RunCases("DISABLED_ReaperFirebird.*", &out);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st << "\n" << out;
+    EXPECT_NE(out.find("brl-test: the Firebird server (port "), std::string::npos) << out;
+    EXPECT_NE(out.find(") was ended by signal 11 (Segmentation fault)"), std::string::npos) << out;
+    EXPECT_NE(out.find("[  FAILED  ] DISABLED_ReaperFirebird.ItsServerCrashes"), std::string::npos) << out;
+    EXPECT_NE(out.find("[  FAILED  ] DISABLED_ReaperFirebird.Later"), std::string::npos) << out;
+    EXPECT_EQ(out.find("the body of Later ran"), std::string::npos) << out;
+}
+
+// A server killed with SIGSEGV in the middle of a program, under the reaper's own grace:
+// the test waiting on it ends at once, and the program's remaining tests fail at once with
+// the end named, none of them run, so that the program ends within 30 s, not after their
+// waits.
+TEST(Reaper, AServerKilledInTheMiddleOfAProgramEndsItsRemainingTests) {
+    std::string out;
+    const auto start = std::chrono::steady_clock::now();
+    const int st = RunCases("DISABLED_ReaperKilled.*", &out, false);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << out;
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st << "\n" << out;
+    EXPECT_NE(out.find(") was ended by signal 11 (Segmentation fault)"), std::string::npos) << out;
+    EXPECT_NE(out.find("in the test DISABLED_ReaperKilled.WaitsOnItsServer; the program's remaining tests fail"),
+              std::string::npos)
+        << out;
+    for (const char* later : {"WaitsAgain", "WaitsForSomethingElse"}) {
+        EXPECT_NE(out.find(std::string("[  FAILED  ] DISABLED_ReaperKilled.") + later), std::string::npos) << out;
+        EXPECT_EQ(out.find(std::string("the body of ") + later + " ran"), std::string::npos) << out;
+    }
+    EXPECT_NE(out.find("not run: olvindra (port "), std::string::npos) << out;
 }

@@ -1,6 +1,6 @@
 // A server that dies as a crash does, for the reaper's tests: crash-server --test-port=N.
 // It answers every HTTP request on 127.0.0.1:N with 200, and a request for /Muere with a
-// SIGSEGV.
+// SIGSEGV; a SIGSEGV sent to it ends it the same way.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -31,19 +31,17 @@ int main(int argc, char** argv) {
         std::perror("crash-server: listen");
         return 1;
     }
+    // Ends by the signal, not by a sanitizer's report of it, also when a test sends it.
+    struct sigaction d {};
+    d.sa_handler = SIG_DFL;
+    sigaction(SIGSEGV, &d, nullptr);
     for (;;) {
         const int k = accept(s, nullptr, nullptr);
         if (k < 0) continue;
         char request[4096];
         const ssize_t n = recv(k, request, sizeof request - 1, 0);
         request[n > 0 ? n : 0] = '\0';
-        if (std::strstr(request, "GET /Muere ")) {
-            // Ends by the signal, not by a sanitizer's report of it.
-            struct sigaction d {};
-            d.sa_handler = SIG_DFL;
-            sigaction(SIGSEGV, &d, nullptr);
-            raise(SIGSEGV);
-        }
+        if (std::strstr(request, "GET /Muere ")) raise(SIGSEGV);
         const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         send(k, answer, sizeof answer - 1, MSG_NOSIGNAL);
         close(k);
