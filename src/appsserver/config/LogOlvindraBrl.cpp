@@ -26,11 +26,15 @@ std::mutex& FileLocksMutex() {
     return m;
 }
 
+std::map<std::string, std::unique_ptr<std::mutex>>& FileLocks() {
+    static std::map<std::string, std::unique_ptr<std::mutex>> locks;
+    return locks;
+}
+
 // One lock per file path, for the life of the process.
 std::mutex& FileLock(const std::string& path) {
-    static std::map<std::string, std::unique_ptr<std::mutex>> locks;
     std::lock_guard guard(FileLocksMutex());
-    auto& slot = locks[path];
+    auto& slot = FileLocks()[path];
     if (!slot) slot = std::make_unique<std::mutex>();
     return *slot;
 }
@@ -86,7 +90,16 @@ struct Writer {
     }
 };
 
+std::map<std::string, bool>& Fallando();
+std::mutex& StandardErrorMutex();
+
 Writer& LogWriter() {
+    // What the writer's thread uses is made before it, so a process that ends without
+    // Terminar destroys those only after the writer has ended.
+    FileLocksMutex();
+    FileLocks();
+    Fallando();
+    StandardErrorMutex();
     static Writer w;
     return w;
 }
@@ -134,16 +147,20 @@ std::map<std::string, bool>& Fallando() {
     return f;
 }
 
+std::mutex& StandardErrorMutex() {
+    static std::mutex m;
+    return m;
+}
+
 // What a file could not take goes whole to standard error (the service's journal); the
 // first failure after a write that went through comes with one line saying why.
 void AStandardError(const std::string& ruta, const std::string& linea, int error, bool avisar) {
-    static std::mutex m;
     std::string texto;
     if (avisar) texto = "olvindra: no se puede escribir en " + ruta + ": " + std::strerror(error) + "\n";
     for (std::size_t i = 0; i < linea.size(); ++i)
         if (!(linea[i] == '\r' && i + 1 < linea.size() && linea[i + 1] == '\n')) texto += linea[i];
     texto += "\n";
-    std::lock_guard lock(m);
+    std::lock_guard lock(StandardErrorMutex());
     const char* p = texto.data();
     std::size_t quedan = texto.size();
     while (quedan > 0) {
