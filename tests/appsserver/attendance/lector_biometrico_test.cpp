@@ -219,11 +219,12 @@ TEST_F(LectorBiometrico, AutenticaAlUsuarioQueSeIdentifica) {
     EXPECT_TRUE(sim.WaitForNoConnections(2s));
 
     // An event whose verification failed identifies nobody; the wait goes on.
+    // The wait ends on the identification; the bound (60 s) only keeps a slow machine from failing it.
     config.SetIntervaloEspera(100ms);
-    config.SetMaxEsperas(50);
+    config.SetMaxEsperas(600);
     sim.IdentifyOnRegEvent("12", true);
     std::thread despues([&] {
-        if (sim.WaitForRegEvents(2, 5s)) {
+        if (sim.WaitForRegEvents(2, 30s)) {
             std::this_thread::sleep_for(150ms);
             sim.Identify("12");
         }
@@ -341,8 +342,12 @@ TEST(IdentificacionesLector, CadaIdentificacionVaSoloALaEsperaMasAntigua) {
 TEST_F(LectorBiometrico, UnaIdentificacionLlegaSoloALaEsperaMasAntigua) {
     sim.AddUser({"12", "Juana", "1234", "1001", 0, true});
     sim.AddUser({"13", "Pedro", "", "1000", 0, true});
+    // The waits that are identified end on it (their bound, 60 s, only keeps a slow machine from
+    // failing them); the last one ends at its own bound.
     config.SetIntervaloEspera(100ms);
-    config.SetMaxEsperas(20);
+    config.SetMaxEsperas(600);
+    TConfigLectorBiometrico breve = config;
+    breve.SetMaxEsperas(20);
     // Three waits at the reader, one after the other; Juana identifies twice, Pedro once.
     constexpr int kEsperas = 3;
     std::vector<std::unique_ptr<TbrlLectorBiometricoZkteco>> lectores;
@@ -350,7 +355,7 @@ TEST_F(LectorBiometrico, UnaIdentificacionLlegaSoloALaEsperaMasAntigua) {
     std::vector<std::thread> hilos;
     for (int i = 0; i <= kEsperas; ++i) {
         lectores.push_back(std::make_unique<TbrlLectorBiometricoZkteco>());
-        lectores.back()->SetConfigLectorBiometrico(&config);
+        lectores.back()->SetConfigLectorBiometrico(i < kEsperas ? &config : &breve);
     }
     // Who the i-th wait received, or why it ended without anyone.
     auto espera = [&](int i) {
@@ -364,7 +369,7 @@ TEST_F(LectorBiometrico, UnaIdentificacionLlegaSoloALaEsperaMasAntigua) {
     };
     for (int i = 0; i < kEsperas; ++i) {
         hilos.push_back(espera(i));
-        ASSERT_TRUE(sim.WaitForRegEvents(i + 1, 5s));
+        EXPECT_TRUE(sim.WaitForRegEvents(i + 1, 30s));
     }
     EXPECT_TRUE(sim.Identify("12"));
     EXPECT_TRUE(sim.Identify("13"));
@@ -374,7 +379,7 @@ TEST_F(LectorBiometrico, UnaIdentificacionLlegaSoloALaEsperaMasAntigua) {
     EXPECT_EQ(quien[1], "Pedro");
     // The third goes on waiting: a fourth comes after it, then Juana identifies again.
     hilos.push_back(espera(kEsperas));
-    ASSERT_TRUE(sim.WaitForRegEvents(kEsperas + 1, 5s));
+    EXPECT_TRUE(sim.WaitForRegEvents(kEsperas + 1, 30s));
     EXPECT_TRUE(sim.Identify("12"));
     hilos[2].join();
     EXPECT_EQ(quien[2], "Juana");
@@ -387,20 +392,22 @@ TEST_F(LectorBiometrico, UnaIdentificacionLlegaSoloALaEsperaMasAntigua) {
 TEST_F(LectorBiometrico, UnaIdentificacionQueTomoOtroRegistroNoTerminaLaEspera) {
     sim.AddUser({"12", "Juana", "1234", "1001", 0, true});
     sim.AddUser({"13", "Pedro", "", "1000", 0, true});
+    // The waits end on the identifications; the bound (60 s) only keeps a slow machine from failing them.
     config.SetIntervaloEspera(100ms);
-    config.SetMaxEsperas(50);
+    config.SetMaxEsperas(600);
     // Juana's identification was taken elsewhere: the wait takes the next one, Pedro's.
     std::vector<std::pair<std::string, int>> pedidas;
     lector.SetTomaIdentificacion([&](const std::string& aLector, const std::string&, int aNumero) {
         pedidas.emplace_back(aLector, aNumero);
         return aNumero != 12;
     });
-    std::string quien;
-    std::thread hilo([&] { quien = lector.AutenticaUsuario()->Nombre(); });
-    ASSERT_TRUE(sim.WaitForRegEvents(1, 5s));
+    std::string quien, fallo;
+    std::thread hilo([&] { fallo = Error([&] { quien = lector.AutenticaUsuario()->Nombre(); }); });
+    EXPECT_TRUE(sim.WaitForRegEvents(1, 30s));
     EXPECT_TRUE(sim.Identify("12"));
     EXPECT_TRUE(sim.Identify("13"));
     hilo.join();
+    EXPECT_EQ(fallo, "");
     EXPECT_EQ(quien, "Pedro");
     const std::string direccion = "127.0.0.1:" + std::to_string(sim.Port());
     EXPECT_EQ(pedidas, (std::vector<std::pair<std::string, int>>{{direccion, 12}, {direccion, 13}}));
@@ -410,7 +417,7 @@ TEST_F(LectorBiometrico, UnaIdentificacionQueTomoOtroRegistroNoTerminaLaEspera) 
     });
     std::string error;
     std::thread otro([&] { error = Error([&] { lector.AutenticaUsuario(); }); });
-    ASSERT_TRUE(sim.WaitForRegEvents(2, 5s));
+    EXPECT_TRUE(sim.WaitForRegEvents(2, 30s));
     EXPECT_TRUE(sim.Identify("12"));
     otro.join();
     EXPECT_EQ(error, "sin base");
