@@ -69,7 +69,14 @@ void TbrlIdentificacionesLector::Recibe(TLector& l, uint64_t aOrden, const std::
     // not reported it yet.
     for (TEntregada& e : l.Entregadas)
         if (e.Contenido == aContenido && aOrden <= e.UltimoOrden && e.Reportaron.insert(aOrden).second) return;
-    if (l.EnFila.empty()) return;
+    if (l.EnFila.empty()) {
+        // Kept for a holder whose claim may fail; for nobody when no wait holds one.
+        if (!l.Numeros.empty()) {
+            l.Pendientes.emplace_back(aNumero, aContenido);
+            l.Entregadas.push_back({aContenido, {aOrden}, l.Siguiente - 1});
+        }
+        return;
+    }
     const uint64_t primero = l.EnFila.front();
     l.EnFila.pop_front();
     l.Numeros[primero] = {aNumero, aContenido};
@@ -89,6 +96,12 @@ void TbrlIdentificacionesLector::Devuelve(TLector& l, uint64_t aOrden) {
     std::lock_guard lock(FMutex);
     if (!l.Numeros.erase(aOrden)) return;
     l.EnFila.insert(std::lower_bound(l.EnFila.begin(), l.EnFila.end(), aOrden), aOrden);
+    if (l.Pendientes.empty()) return;
+    // What came meanwhile goes to the longest waiting, as it would have when it came.
+    const uint64_t primero = l.EnFila.front();
+    l.EnFila.pop_front();
+    l.Numeros[primero] = std::move(l.Pendientes.front());
+    l.Pendientes.pop_front();
 }
 
 void TbrlIdentificacionesLector::Sale(const std::shared_ptr<TLector>& l, uint64_t aOrden) noexcept {
@@ -96,6 +109,7 @@ void TbrlIdentificacionesLector::Sale(const std::shared_ptr<TLector>& l, uint64_
     auto i = std::find(l->EnFila.begin(), l->EnFila.end(), aOrden);
     if (i != l->EnFila.end()) l->EnFila.erase(i);
     l->Numeros.erase(aOrden);
+    if (l->Numeros.empty()) l->Pendientes.clear();
     Olvida(*l);
     if (!l->EnFila.empty() || !l->Numeros.empty()) return;
     for (auto j = FLectores.begin(); j != FLectores.end(); ++j)

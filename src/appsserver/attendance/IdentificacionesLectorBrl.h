@@ -81,6 +81,9 @@ private:
         std::deque<uint64_t> EnFila;          // waits without a number, in order of entry
         std::map<uint64_t, std::pair<int, std::string>> Numeros;  // waits with the number and content handed
         std::deque<TEntregada> Entregadas;    // oldest first
+        // Identifications that came while every wait in line held one it had not yet
+        // claimed: the next for a wait that goes back in line, none once no wait holds one.
+        std::deque<std::pair<int, std::string>> Pendientes;
     };
     void Recibe(TLector& aLector, uint64_t aOrden, const std::string& aContenido, int aNumero);
     std::optional<std::pair<int, std::string>> Entregada(const TLector& aLector, uint64_t aOrden) const;

@@ -322,6 +322,13 @@ TEST(IdentificacionesLector, CadaIdentificacionVaSoloALaEsperaMasAntigua) {
         {"a wait that gives back keeps its place, and the identification goes to nobody else",
          {{'E', 0, "L"}, {'E', 1, "L"}, {'R', 0, "x", 7}, {'D', 0, ""}, {'R', 1, "x", 7}, {'R', 1, "y", 8}},
          {8, std::nullopt}},
+        {"what came while the only wait held one goes to it when it gives that back",
+         {{'E', 0, "L"}, {'R', 0, "x", 7}, {'R', 0, "y", 8}, {'D', 0, ""}},
+         {8}},
+        {"and to nobody once no wait holds one",
+         {{'E', 0, "L"}, {'R', 0, "x", 7}, {'R', 0, "y", 8}, {'S', 0, ""}, {'E', 1, "L"}, {'R', 1, "z", 9},
+          {'D', 1, ""}},
+         {std::nullopt, std::nullopt}},
     };
     for (const auto& c : casos) {
         TbrlIdentificacionesLector identificaciones;
