@@ -5,7 +5,6 @@
 #include <sstream>
 #include <strings.h>
 
-#include <Poco/AutoPtr.h>
 #include <Poco/DeflatingStream.h>
 #include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPRequestHandler.h>
@@ -116,26 +115,18 @@ private:
 // acceptor's copy of a connection's socket is the last to go (its thread paused between
 // handing the socket over and dropping its copy while the connection ran to its end), the
 // TLS session is freed on the acceptor's thread after the connection's thread used it, with
-// nothing between them the checker sees. The stand-in keeps a copy of each socket it takes
-// until its threads are joined, so that the last copy goes on the thread that joined them;
-// a connection still closes its socket when it ends (its HTTP session closes it).
+// nothing between them the checker sees. The filter, called on the acceptor's thread, keeps
+// a copy of each socket; it goes with the server, after the server's threads are joined, so
+// the last copy goes on the thread that joined them. A connection still closes its socket
+// when it ends (its HTTP session closes it).
 class Conserva : public Poco::Net::TCPServerConnectionFilter {
 public:
     bool accept(const Poco::Net::StreamSocket& socket) override {
-        std::lock_guard<std::mutex> lock(mutex_);
         sockets_.push_back(socket);
         return true;
     }
-    void Suelta() {
-        std::vector<Poco::Net::StreamSocket> sockets;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            sockets.swap(sockets_);
-        }
-    }
 
 private:
-    std::mutex mutex_;
     std::vector<Poco::Net::StreamSocket> sockets_;
 };
 
@@ -144,7 +135,6 @@ private:
 struct HttpsStandIn::Impl {
     Poco::ThreadPool pool{2, 16};
     std::unique_ptr<Poco::Net::HTTPServer> server;
-    Poco::AutoPtr<Conserva> sockets{new Conserva};
 };
 
 HttpsStandIn::HttpsStandIn(const TestCertFiles& serverCert, HttpsStandInOptions options)
@@ -178,7 +168,7 @@ HttpsStandIn::HttpsStandIn(const TestCertFiles& serverCert, HttpsStandInOptions 
     serverParams->setMaxThreads(16);
     serverParams->setKeepAlive(true);
     impl_->server = std::make_unique<Poco::Net::HTTPServer>(new Factory(*this), impl_->pool, socket, serverParams);
-    impl_->server->setConnectionFilter(impl_->sockets);
+    impl_->server->setConnectionFilter(new Conserva);
     impl_->server->start();
 }
 
@@ -190,7 +180,6 @@ HttpsStandIn::~HttpsStandIn() {
     stopped_.notify_all();
     impl_->server->stopAll(true);
     impl_->pool.joinAll();
-    impl_->sockets->Suelta();
 }
 
 std::string HttpsStandIn::BaseUrl(const std::string& host) const {
