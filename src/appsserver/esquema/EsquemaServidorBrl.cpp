@@ -168,19 +168,22 @@ void Recorre(TbrlConfigServicio& AConfig, const TVisita& AVisita, const TFalla& 
         const TBaseDatos base{TBaseServidor::Configuracion,
                               "la base de datos de configuración " + de + " (" + Valor(config.DatabasePath()) + ")",
                               config};
-        std::vector<std::string> empresas;
         if (!ASigue()) return;
-        try {
-            auto c = Abre(config);
+        std::vector<std::string> empresas;
+        {
+            std::unique_ptr<db::Connection> c;
+            try {
+                c = Abre(config);
+            } catch (const std::exception& e) {
+                AFalla(base, std::string("no se pudo abrir: ") + e.what());
+                continue;
+            }
             AVisita(base, *c);
             try {
                 empresas = Empresas(*c);
             } catch (const std::exception& e) {
                 AFalla(base, std::string("no se pudo leer la tabla EMPRESAS: ") + e.what());
             }
-        } catch (const std::exception& e) {
-            AFalla(base, std::string("no se pudo abrir: ") + e.what());
-            continue;
         }
         for (const auto& empresa : empresas) {
             TBaseDatos b{TBaseServidor::Empresa, "la base de datos de la empresa " + Valor(empresa) + " " + de, {}};
