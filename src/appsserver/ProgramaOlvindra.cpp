@@ -1,20 +1,27 @@
 // olvindra: the apps server. Runs as a daemon, or attached to the terminal with
 // --foreground. --test-port=N makes it listen on N instead of the fixed port (tests).
+// --upgrade-databases completes the server's own objects in the databases of its
+// connections and ends.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
 
 #include "appsserver/config/PoolConexionesBrl.h"
 #include "appsserver/rest/RestModuleBrl.h"
 #include "appsserver/config/LogOlvindraBrl.h"
+#include "appsserver/esquema/EsquemaServidorBrl.h"
 #include "appsserver/service/SrvrAppBrelantoBrl.h"
 #include "appsserver/service/TrabajosPagosBrl.h"
+#include "platform/db/Connection.h"
 
 namespace {
 
 void Usage() {
-    std::fputs("uso: olvindra [--foreground] [--test-port=PUERTO]\n", stderr);
+    std::fputs("uso: olvindra [--foreground] [--test-port=PUERTO]\n"
+               "     olvindra --upgrade-databases\n",
+               stderr);
 }
 
 bool ParsePort(const std::string& text, std::uint16_t& port) {
@@ -32,9 +39,12 @@ bool ParsePort(const std::string& text, std::uint16_t& port) {
 int main(int argc, char** argv) {
     brl::service::TServiceRunOptions options;
     std::uint16_t testPort = 0;
+    bool actualiza = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--foreground") {
+        if (arg == "--upgrade-databases") {
+            actualiza = true;
+        } else if (arg == "--foreground") {
             options.Foreground = true;
         } else if (arg.rfind("--test-port=", 0) == 0 || arg == "--test-port") {
             std::string value = arg == "--test-port" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(12);
@@ -52,10 +62,22 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (actualiza) {
+        if (argc != 2) {
+            std::fputs("olvindra: --upgrade-databases no lleva otras opciones\n", stderr);
+            Usage();
+            return 2;
+        }
+        const int rc = brl::TbrlEsquemaServidor::ActualizaBases(std::cout, std::cerr);
+        brl::db::ShutdownClient();
+        return rc;
+    }
+
     brl::TSrvrAppBrelanto service([] { return std::make_unique<brl::TRestModuleForm>(); });
     service.SetPuertoPrueba(testPort);
     brl::TbrlTrabajosPagos::Proceso().SetEnvio(&brl::TRestModuleForm::EnvioTrabajosPagos());
     service.SetTrabajos(&brl::TbrlTrabajosPagos::Proceso());
+    service.SetAlIniciar(&brl::TbrlEsquemaServidor::RevisaAlIniciar);
     options.StopDeadline = brl::TSrvrAppBrelanto::PlazoDetencion();
     int rc = brl::service::RunService(service, options);
     // Every thread the service started returns before the process ends (one that does

@@ -264,8 +264,27 @@ protected:
     }
 
     static Respuesta Frente(const std::string& metodo, const std::string& ruta, const std::string& usuario,
-                            const std::string& campos = {}, const std::string& clave = kClave) {
-        return Https(metodo, front->BaseUrl() + ruta + kCompania + campos, usuario + ":" + clave);
+                            const std::string& campos = {}, const std::string& clave = kClave,
+                            const brl::http::HeaderList& extra = {}, const NginxFront* f = nullptr) {
+        return Https(metodo, (f ? f : front)->BaseUrl() + ruta + kCompania + campos, usuario + ":" + clave, extra);
+    }
+    // A User-Agent no other request of the run sends: the log lines of one test are
+    // those that name it, whatever lines of earlier requests nginx writes meanwhile.
+    static std::string AgentePropio() {
+        static int n = 0;
+        return "prueba-frente-" + std::to_string(getpid()) + "-" + std::to_string(++n);
+    }
+    // The lines of the shipped access log that name the agent, once there are `cuantas`
+    // of them (nginx writes each line when its request ends).
+    static std::vector<std::string> LineasDe(const NginxFront& f, const std::string& agente, std::size_t cuantas) {
+        std::vector<std::string> suyas;
+        for (int i = 0; i < 600 && suyas.size() < cuantas; ++i) {
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            suyas.clear();
+            for (const auto& l : f.AccessLog(true))
+                if (l.find("\"" + agente + "\"") != std::string::npos) suyas.push_back(l);
+        }
+        return suyas;
     }
     static Respuesta Registra(const NginxFront& f, int empleado) {
         return Https("POST",
@@ -401,30 +420,71 @@ TEST_F(Production, AVerificationCodeMadeByOneInstanceIsCheckedByTheOther) {
 }
 
 // The code travels in the query string: the shipped access log writes the sign-in
-// routes without it (in any case of the path), every other route as it came.
+// routes without it (in any case of the path), every other route as it came. The lines
+// counted are this test's own, by its User-Agent: an earlier test's last line may land
+// after this one begins.
 TEST_F(Production, TheShippedAccessLogKeepsNoVerificationCode) {
-    const std::size_t lineas = front->AccessLog(true).size();
+    const std::string agente = AgentePropio();
+    const brl::http::HeaderList ua = {{"User-Agent", agente}};
     std::size_t antes = sink->Messages().size();
-    ASSERT_EQ(Frente("POST", "/LoginUsrExterno/GeneraCodigoVerificacion", kPedro, "&Sistema=NO", "x").status, 200);
+    ASSERT_EQ(Frente("POST", "/LoginUsrExterno/GeneraCodigoVerificacion", kPedro, "&Sistema=NO", "x", ua).status, 200);
     const std::string codigo = CodigoDelCorreo(antes);
     ASSERT_EQ(codigo.size(), 4u);
     const std::string otro = codigo == "1000" ? "1001" : "1000";
     const std::string campos = "&Sistema=NO&Intento=1&Codigo=";
-    EXPECT_EQ(Frente("POST", "/LoginUsrExterno/ValidaCodigoVerificacion", kPedro, campos + otro, "x").status, 400);
-    Frente("POST", "/loginusrexterno/ValidaCodigoVerificacion", kPedro, campos + otro, "x");
-    EXPECT_EQ(Frente("POST", "/LoginUsrExterno/ActualizaContrasena", kPedro, campos + codigo).status, 200);
-    EXPECT_EQ(Frente("GET", "/Pruebaconexion", kPedro, "&Codigo=77").status, 200);
-    std::vector<std::string> log;
-    for (int i = 0; i < 600 && (log = front->AccessLog(true)).size() < lineas + 5; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(log.size(), lineas + 5);
+    EXPECT_EQ(Frente("POST", "/LoginUsrExterno/ValidaCodigoVerificacion", kPedro, campos + otro, "x", ua).status, 400);
+    Frente("POST", "/loginusrexterno/ValidaCodigoVerificacion", kPedro, campos + otro, "x", ua);
+    EXPECT_EQ(Frente("POST", "/LoginUsrExterno/ActualizaContrasena", kPedro, campos + codigo, kClave, ua).status, 200);
+    EXPECT_EQ(Frente("GET", "/Pruebaconexion", kPedro, "&Codigo=77", kClave, ua).status, 200);
+    const std::vector<std::string> log = LineasDe(*front, agente, 5);
+    ASSERT_EQ(log.size(), 5u);
     int rutas = 0;
-    for (std::size_t i = lineas; i < log.size(); ++i) {
-        const bool prueba = log[i].find("/Pruebaconexion") != std::string::npos;
-        EXPECT_EQ(log[i].find("Codigo=") != std::string::npos, prueba) << log[i];
-        if (std::regex_search(log[i], std::regex(R"(\"POST /[Ll]ogin[Uu]sr[Ee]xterno/\w+ HTTP/[\d.]+\" )"))) ++rutas;
+    for (const auto& l : log) {
+        const bool prueba = l.find("/Pruebaconexion") != std::string::npos;
+        EXPECT_EQ(l.find("Codigo=") != std::string::npos, prueba) << l;
+        if (std::regex_search(l, std::regex(R"(\"POST /[Ll]ogin[Uu]sr[Ee]xterno/\w+ HTTP/[\d.]+\" )"))) ++rutas;
     }
     EXPECT_EQ(rutas, 4);
+}
+
+// An instance stopped during a code check: the front tries it, fails, and sends the
+// check to the other. Neither of its logs keeps the code, the error log that names the
+// failed try included.
+TEST_F(Production, NoLogOfTheFrontKeepsTheCodeOfACheckThatMetAStoppedInstance) {
+    OlvindraDrive drive;
+    CopiaAjustes(drive);
+    auto tercera = std::unique_ptr<OlvindraServer>(Instancia(drive));
+    const int parada = tercera->Port();
+    NginxFront f({parada, servers[0]->Port()}, *cert);
+    const std::string agente = AgentePropio();
+    const brl::http::HeaderList ua = {{"User-Agent", agente}};
+    std::size_t antes = sink->Messages().size();
+    ASSERT_EQ(Frente("POST", "/LoginUsrExterno/GeneraCodigoVerificacion", kJuana, "&Sistema=NO", "x", ua, &f).status,
+              200);
+    const std::string codigo = CodigoDelCorreo(antes);
+    ASSERT_EQ(codigo.size(), 4u);
+    EXPECT_EQ(tercera->Stop(), 0);
+    // The right code, checked until one check has met the stopped instance (the front's
+    // own log names the instances each request was sent to).
+    const std::string parte = "127.0.0.1:" + std::to_string(parada) + ", ";
+    bool intentada = false;
+    std::size_t enviadas = 1;
+    for (int i = 0; i < 20 && !intentada; ++i) {
+        const Respuesta r = Frente("POST", "/LoginUsrExterno/ValidaCodigoVerificacion", kJuana,
+                                   "&Sistema=NO&Intento=1&Codigo=" + codigo, "x", ua, &f);
+        EXPECT_EQ(r.status, 200) << r.body << r.error;
+        ++enviadas;
+        std::vector<std::string> lineas;
+        for (int j = 0; j < 600 && (lineas = f.AccessLog()).size() < enviadas; ++j)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(lineas.size(), enviadas);
+        intentada = lineas.back().find(parte) != std::string::npos;
+    }
+    ASSERT_TRUE(intentada) << "no check met the stopped instance";
+    EXPECT_EQ(LineasDe(f, agente, enviadas).size(), enviadas);
+    const std::string errores = f.ErrorLog();
+    EXPECT_EQ(errores.find("Codigo="), std::string::npos) << errores;
+    for (const auto& l : f.AccessLog(true)) EXPECT_EQ(l.find("Codigo="), std::string::npos) << l;
 }
 
 TEST_F(Production, TwoHundredConcurrentRegistrationsAreEachStoredOnce) {

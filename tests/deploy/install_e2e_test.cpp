@@ -6,8 +6,10 @@
 // folder). Run as root, the test gives the server the unit's user and groups (nobody
 // where the unit's user does not exist), the system drive as the production steps
 // make it, settings files written there by root, and a database opened with the
-// installed Firebird root by a root process first, as sarmesk run by root does. It
-// answers /Pruebaconexion and mails a payslip through the installed pelvaro.
+// installed Firebird root by a root process first, as sarmesk run by root does. The
+// installed olvindra --upgrade-databases, run the same way, makes from the scripts
+// installed beside it what the databases lack; the server then answers /Pruebaconexion
+// and mails a payslip through the installed pelvaro.
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -21,10 +23,12 @@
 #include <map>
 #include <thread>
 
+#include "appsserver/esquema/ObjetosServidorBrl.h"
 #include "appsserver/rest/drive.h"
 #include "payrolllib/pagos_demo.h"
 #include "platform/os/Encoding.h"
 #include "support/FbFixture.h"
+#include "support/FbSql.h"
 #include "support/OlvindraServer.h"
 #include "support/SmtpSink.h"
 
@@ -163,6 +167,8 @@ TEST(Instalacion, TheInstalledServerStartedAsItsUnitSaysMailsAPayslip) {
                           "bin/SAT Catalogo Tipos contribuyente retencion.txt", "firebird/firebird.conf",
                           "share/brelanto/nginx-olvindra.conf", "share/brelanto/logrotate-olvindra"})
         EXPECT_TRUE(fs::exists(instalado / f)) << f;
+    for (const auto& script : brl::ScriptsServidor())
+        EXPECT_TRUE(fs::exists(instalado / "share/brelanto/db" / script.Ruta)) << script.Ruta;
     const Unidad unidad = LeeUnidad(instalado / "lib/systemd/system/olvindra.service");
     ASSERT_FALSE(unidad.inicio.empty());
     EXPECT_EQ(unidad.inicio[0], kPrefijo + "/bin/olvindra");
@@ -221,7 +227,6 @@ TEST(Instalacion, TheInstalledServerStartedAsItsUnitSaysMailsAPayslip) {
         o.command = {"/usr/bin/setpriv", "--reuid=" + std::to_string(c.uid), "--regid=" + std::to_string(c.gid),
                      grupos.empty() ? "--clear-groups" : "--groups=" + grupos, "--"};
     }
-    for (const auto& w : unidad.inicio) o.command.push_back(EnRaiz(raiz.path(), w));
     o.inheritEnvironment = false;
     o.env["PATH"] = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
     o.env["HOME"] = o.systemDrive.string();
@@ -231,6 +236,27 @@ TEST(Instalacion, TheInstalledServerStartedAsItsUnitSaysMailsAPayslip) {
     o.env["BRL_SMTP_PLAIN_LOOPBACK"] = "1";
     for (const char* v : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
         if (const char* valor = std::getenv(v)) o.env[v] = valor;
+
+    // The databases of an earlier version: the installed command completes them.
+    brl::test::SqlValue(dbs->Company(), "DROP TABLE IDENTIFICACIONES_TOMADAS");
+    brl::test::SqlValue(dbs->Config(), "ALTER TABLE TRABAJOS_OLVINDRA DROP ENTREGAS_POSIBLES");
+    {
+        std::vector<std::string> orden = o.command;
+        orden.push_back((instalado / "bin/olvindra").string());
+        orden.push_back("--upgrade-databases");
+        std::vector<std::string> ambiente;
+        for (const auto& [k, v] : o.env) ambiente.push_back(k + "=" + v);
+        const fs::path salida = work / "actualiza.txt";
+        const int rc = brl::test::WaitProgram(brl::test::StartProgram(orden, ambiente, salida));
+        const std::string texto = brl::test::ReadFile(salida);
+        EXPECT_EQ(rc, 0) << texto;
+        EXPECT_NE(texto.find("Scripts de " + (instalado / "share/brelanto/db").string() + ".\n"), std::string::npos)
+            << texto;
+        EXPECT_NE(texto.find("se agregó la columna TRABAJOS_OLVINDRA.ENTREGAS_POSIBLES"), std::string::npos) << texto;
+        EXPECT_NE(texto.find("se creó la tabla IDENTIFICACIONES_TOMADAS"), std::string::npos) << texto;
+        EXPECT_EQ(brl::test::SqlValue(dbs->Company(), "SELECT COUNT(*) FROM IDENTIFICACIONES_TOMADAS"), "0");
+    }
+    for (const auto& w : unidad.inicio) o.command.push_back(EnRaiz(raiz.path(), w));
 
     brl::test::OlvindraServer server(o);
     brl::test::HttpAnswer a = server.Get("/Pruebaconexion");

@@ -18,8 +18,8 @@ class TbrlDAQuery;
 class TbrlTomaIdentificacionLector {
 public:
     static constexpr const char* MensajeSinTabla =
-        "La base de datos de la empresa no tiene la tabla IDENTIFICACIONES_TOMADAS; aplique "
-        "db/company/99-tomas-identificaciones.sql.";
+        "La base de datos de la empresa no tiene la tabla IDENTIFICACIONES_TOMADAS; ejecute olvindra "
+        "--upgrade-databases.";
 
     explicit TbrlTomaIdentificacionLector(TbrlDATransaction* aTransaccion);
     ~TbrlTomaIdentificacionLector();

@@ -151,6 +151,13 @@ const TDatosConexion& TbrlConexiones::Actual() const {
     return FConexiones[static_cast<std::size_t>(FIndex)].second;
 }
 
+bool TbrlConexiones::NombreEmpresaSeguro(const std::string& AEmpresa) {
+    if (AEmpresa.find("..") != std::string::npos) return false;
+    for (unsigned char c : AEmpresa)
+        if (c < 32 || c == 127 || c == '/' || c == '\\' || c == ':') return false;
+    return true;
+}
+
 std::string TbrlConexiones::DataBasePath() const {
     const TDatosConexion& c = Actual();
     if (c.TipoAcceso == TTipoAcceso::taLocal) return "xnet://" + c.DirDatos;

@@ -63,6 +63,10 @@ public:
     // Folder of the file, ending in "/".
     const std::string& PathXml() const { return FPathXml; }
 
+    // A company name names a database file inside the connection's folder
+    // (<folder>/<company>.fdb): nothing in it may lead elsewhere.
+    static bool NombreEmpresaSeguro(const std::string& AEmpresa);
+
     // Removes every numeric character reference ("&#" up to the next ";"), searching
     // again from the start after each cut; a "&#" without a ";" after it ends the
     // removal and stays.

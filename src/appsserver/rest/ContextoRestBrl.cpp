@@ -18,14 +18,7 @@ const char* const kHintLector = "Selecciona un dispositivo biométrico válido e
 
 }  // namespace
 
-// A company name names a database file inside the connection's folder: nothing in
-// it may lead elsewhere.
-bool TRestModuleForm::EmpresaSegura(const std::string& AEmpresa) {
-    if (AEmpresa.find("..") != std::string::npos) return false;
-    for (unsigned char c : AEmpresa)
-        if (c < 32 || c == 127 || c == '/' || c == '\\' || c == ':') return false;
-    return true;
-}
+bool TRestModuleForm::EmpresaSegura(const std::string& AEmpresa) { return TbrlConexiones::NombreEmpresaSeguro(AEmpresa); }
 
 std::string TRestModuleForm::MensajeConexionEmpresa() {
     return std::string(TbrlPoolConexiones::MensajeSinConexion) + "\r\n" + kHintConexion;

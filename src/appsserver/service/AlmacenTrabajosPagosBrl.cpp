@@ -265,18 +265,6 @@ bool TbrlAlmacenTrabajosPagos::Existe(std::int64_t AId) {
     });
 }
 
-bool TbrlAlmacenTrabajosPagos::TieneTabla() {
-    return EnTransaccion(FConfig, false, false, "TieneTabla", [&](TbrlTransaccionPersistor& T) {
-        TSentencia s(T, "SELECT (SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'TRABAJOS_OLVINDRA') + "
-                        "(SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'GEN_TRABAJOS_OLVINDRA') "
-                        "FROM RDB$DATABASE");
-        s.Q.Open();
-        const bool tiene = s.Q.Fields(0).AsInteger() == 2;
-        s.Q.Close();
-        return tiene;
-    });
-}
-
 bool TbrlAlmacenTrabajosPagos::TieneGenerador() {
     return EnTransaccion(FConfig, false, false, "TieneGenerador", [&](TbrlTransaccionPersistor& T) {
         TSentencia s(T, "SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'GEN_TRABAJOS_OLVINDRA'");

@@ -130,9 +130,6 @@ public:
     // a store made again is another job.
     bool EliminaAceptado(std::int64_t AId, TDateTime AAceptado);
 
-    // Whether the database has the table and its generator at all (a table of an
-    // earlier version may lack a column).
-    bool TieneTabla();
     // Whether it has the table's generator (the ids of the jobs).
     bool TieneGenerador();
 

@@ -128,18 +128,12 @@ void TbrlTrabajosPagos::AvisaFallo(const TAlmacen& a, const std::exception& e) {
     std::string conexiones;
     for (const auto& c : a.Conexiones) conexiones += (conexiones.empty() ? "" : ", ") + c;
     const bool una = a.Conexiones.size() == 1;
-    // A table of an earlier version lacks a column; otherwise there is none.
-    bool anterior = false;
-    try {
-        anterior = TbrlAlmacenTrabajosPagos(a.Datos).TieneTabla();
-    } catch (...) {
-    }
     TbrlLogOlvindra::RegistrarEnLog(std::string(una ? "La conexión " : "Las conexiones ") + conexiones +
                                     (una ? " no puede" : " no pueden") +
                                     " guardar solicitudes de pagos de nómina: su base de datos de configuración (" +
-                                    a.Datos.DatabasePath() + ") no tiene la tabla TRABAJOS_OLVINDRA como se espera; " +
-                                    (anterior ? "aplique db/config/51-trabajos-olvindra-entrega.sql."
-                                              : "aplique db/config/50-trabajos-olvindra.sql."));
+                                    a.Datos.DatabasePath() +
+                                    ") no tiene la tabla TRABAJOS_OLVINDRA como se espera; ejecute olvindra "
+                                    "--upgrade-databases.");
 }
 
 void TbrlTrabajosPagos::LeeAnotados() {

@@ -69,6 +69,7 @@ void TSrvrAppBrelanto::ServiceStart(bool& Started) {
                                         ? "Se inició servicio Olvindra. Las contraseñas de correo se descifran con la "
                                           "llave integrada del programa (no se indicó BRL_LLAVE_CORREO)."
                                         : "Se inició servicio Olvindra.");
+    if (FAlIniciar) FAlIniciar();
     Started = true;
 }
 

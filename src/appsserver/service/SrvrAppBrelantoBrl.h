@@ -7,6 +7,7 @@
 // gives the requests being served and that work one limit, after which both are left.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -51,6 +52,9 @@ public:
     static std::chrono::milliseconds EsperaExportaciones();
     // The work started and stopped with the service (not owned; none by default).
     void SetTrabajos(IbrlTrabajosServicio* ATrabajos) { FTrabajos = ATrabajos; }
+    // Called once the HTTP server listens (none by default): the start's checks of the
+    // databases, on threads of their own.
+    void SetAlIniciar(std::function<void()> AAlIniciar) { FAlIniciar = std::move(AAlIniciar); }
     // After the stop: a request or a job was still running (its thread goes on).
     bool TrabajosInconclusos() const { return FTrabajosInconclusos; }
     // Until when the process waits, after the stop, for the threads it started to return
@@ -77,6 +81,7 @@ private:
     std::unique_ptr<http::THttpServer> FServer;
     std::uint16_t FPuertoPrueba = 0;
     IbrlTrabajosServicio* FTrabajos = nullptr;
+    std::function<void()> FAlIniciar;
     bool FTrabajosInconclusos = false;
     std::optional<std::chrono::steady_clock::time_point> FLimiteHilos;
 };

@@ -694,7 +694,7 @@ TEST(PagosConservados, TheServerLogSaysWhatWasTakenAndWhatTheStoreLacks) {
         SCOPED_TRACE("a table of an earlier version");
         Aparte a("", buzon.Port(), "ALTER TABLE TRABAJOS_OLVINDRA DROP ENTREGA_INCIERTA");
         EXPECT_TRUE(a.server->WaitForLogLines(
-            ") no tiene la tabla TRABAJOS_OLVINDRA como se espera; aplique db/config/51-trabajos-olvindra-entrega.sql.\r\n",
+            ") no tiene la tabla TRABAJOS_OLVINDRA como se espera; ejecute olvindra --upgrade-databases.\r\n",
             1));
     }
     {
@@ -705,7 +705,7 @@ TEST(PagosConservados, TheServerLogSaysWhatWasTakenAndWhatTheStoreLacks) {
                        "configuración (") ,
             1));
         EXPECT_TRUE(a.server->WaitForLogLines(
-            ") no tiene la tabla TRABAJOS_OLVINDRA como se espera; aplique db/config/50-trabajos-olvindra.sql.\r\n", 1));
+            ") no tiene la tabla TRABAJOS_OLVINDRA como se espera; ejecute olvindra --upgrade-databases.\r\n", 1));
         EXPECT_EQ(a.EnviaPagos().status, 440);
     }
 }
@@ -876,13 +876,13 @@ TEST(PagosConservados, AJobWhoseMailMayHaveArrivedIsNeverLoggedAsUnsentHoweverIt
 }
 
 // A store of an earlier version (its table without ENTREGA_INCIERTA): the start names the
-// script; the route answers 440 and keeps nothing, since every later step reads that
-// column; once the script has run, 200 and the mail.
+// command that completes it; the route answers 440 and keeps nothing, since every later
+// step reads that column; once the table's script has run, 200 and the mail.
 TEST(PagosConservados, AStoreOfAnEarlierVersionTakesNoRequestUntilItsScriptRuns) {
     brl::test::SmtpSink buzon(Buzon());
     Aparte a("", buzon.Port(), "ALTER TABLE TRABAJOS_OLVINDRA DROP ENTREGA_INCIERTA");
     EXPECT_TRUE(a.server->WaitForLogLines(
-        ") no tiene la tabla TRABAJOS_OLVINDRA como se espera; aplique db/config/51-trabajos-olvindra-entrega.sql.\r\n",
+        ") no tiene la tabla TRABAJOS_OLVINDRA como se espera; ejecute olvindra --upgrade-databases.\r\n",
         1));
     const HttpAnswer r = a.EnviaPagos();
     EXPECT_EQ(r.status, 440) << r.body;

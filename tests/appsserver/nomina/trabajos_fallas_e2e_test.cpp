@@ -96,7 +96,7 @@ TEST(TrabajosFallas, AKeptJobWhoseCompanyFileIsAwayIsMailedOnceItIsBack) {
 
 // A store that lacks what the kept jobs need, the table's script never applied or only
 // its generator missing: the route answers 440 and keeps nothing, and the start names
-// the script.
+// the command that makes them.
 TEST(TrabajosFallas, AStoreWithoutTheTablesScriptAnswers440AndTheStartNamesIt) {
     brl::test::SmtpSink buzon(Buzon());
     struct Caso {
@@ -114,8 +114,8 @@ TEST(TrabajosFallas, AStoreWithoutTheTablesScriptAnswers440AndTheStartNamesIt) {
                                 "de configuración ("),
             1));
         EXPECT_TRUE(s.server->WaitForLogLines(s.Config().string() +
-                                                  ") no tiene la tabla TRABAJOS_OLVINDRA como se espera; aplique "
-                                                  "db/config/50-trabajos-olvindra.sql.\r\n",
+                                                  ") no tiene la tabla TRABAJOS_OLVINDRA como se espera; ejecute olvindra "
+                                                  "--upgrade-databases.\r\n",
                                               1));
         const HttpAnswer r = s.EnviaPagos();
         EXPECT_EQ(r.status, 440) << r.body;
