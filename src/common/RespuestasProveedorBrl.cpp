@@ -18,6 +18,12 @@ std::string Corta(const std::string& ATexto, std::size_t AMax = kMaxTextoProveed
     return ATexto.substr(0, n) + "...";
 }
 
+// The text of a failure without an answer (the network's, or a refusal's as the client
+// tells it), never empty.
+std::string TextoFalla(const std::string& ATexto) {
+    return ATexto.empty() ? "El servicio de correo no respondió." : Corta(ATexto, 2 * kMaxTextoProveedor);
+}
+
 // An answer of the provider that may pass by itself.
 bool EstadoPasajero(int AEstado) { return AEstado == 429 || (AEstado >= 500 && AEstado <= 599); }
 
@@ -62,7 +68,7 @@ TbrlPasoProveedor Paso(int ACodigo, const std::string& AMensaje, F AFin, const s
 
 TbrlPasoProveedor FallaTokenProveedor(int AEstado, const std::string& AError, bool APasajera,
                                       const std::string& ATexto) {
-    const std::string texto = Corta(ATexto, 2 * kMaxTextoProveedor);
+    const std::string texto = TextoFalla(ATexto);
     // A refresh token refused (revoked, expired) or a client refused lasts.
     if (AEstado == 401 || AError == "invalid_grant") return Paso(4, kExpiradas, F::FallaDefinitiva, texto);
     const bool pasajera = AEstado == 0 ? APasajera : EstadoPasajero(AEstado);
@@ -72,7 +78,7 @@ TbrlPasoProveedor FallaTokenProveedor(int AEstado, const std::string& AError, bo
 TbrlPasoProveedor RespuestaInfoToken(int AEstado, const std::string& ACuerpo, const std::string& ATexto,
                                      bool APasajera, const std::string& AClienteId) {
     if (AEstado == 0)
-        return Paso(5, Corta(ATexto, 2 * kMaxTextoProveedor), APasajera ? F::FallaPasajera : F::FallaDefinitiva);
+        return Paso(5, TextoFalla(ATexto), APasajera ? F::FallaPasajera : F::FallaDefinitiva);
     const nlohmann::json j = nlohmann::json::parse(ACuerpo, nullptr, false);
     if (AEstado == 200) {
         // A token issued to another client is not used.
@@ -102,7 +108,7 @@ TbrlFallaEnvioCorreo FallaEnvioProveedor(int AEstado, const std::string& ACuerpo
         f.Fin = AFinEnviado ? F::SinRespuesta : APasajera ? F::FallaPasajera : F::FallaDefinitiva;
         f.Respuesta = std::string(AFinEnviado ? "El servicio de correo no respondió una vez enviado el mensaje: "
                                               : "No se pudo enviar el mensaje al servicio de correo: ") +
-                      Corta(AExcepcion, 2 * kMaxTextoProveedor);
+                      TextoFalla(AExcepcion);
         return f;
     }
     f.Fin = EstadoPasajero(AEstado) ? F::FallaPasajera : F::FallaDefinitiva;
