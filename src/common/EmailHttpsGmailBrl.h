@@ -17,12 +17,14 @@ public:
 
     bool GetConectado() override { return FConnected; }
     // 0 when the access token is valid and issued to this program's client; 4 for refused,
-    // expired or foreign credentials; 5 for any other failure.
+    // expired or foreign credentials; 5 for any other failure. What it met is
+    // UltimaFallaConexion, as the send tells its own (RespuestasProveedorBrl.h).
     int Conectar(std::string& MsgError, bool aDesconectar) override;
     void ConfigFromInterface(const std::shared_ptr<IBrlConfigServidorCorreo>& config) override;
     void Desconectar() override {}
     // Raises TbrlException when the provider does not accept the message.
     void EnviarEmail(TbrlMensajeCorreo& AMensajeCorreo) override;
+    TbrlFallaEnvioCorreo UltimaFallaConexion() const override { return FFallaConexion; }
 
     const std::string& FromAddress() const { return FFromAddress; }
     const std::string& FromName() const { return FFromName; }
@@ -34,6 +36,7 @@ private:
     std::string FFromAddress;
     std::string FFromName;
     std::string FRefreshToken;
+    TbrlFallaEnvioCorreo FFallaConexion;
 };
 
 }  // namespace brl

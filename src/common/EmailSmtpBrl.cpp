@@ -3,6 +3,8 @@
 #include "common/AjustesCorreoBrl.h"
 #include "common/ConfigSmtpBrl.h"
 #include "common/ExceptionBrl.h"
+#include "common/RespuestasProveedorBrl.h"
+#include "platform/http/HttpsClient.h"
 #include "platform/mail/MailError.h"
 
 namespace brl {
@@ -118,10 +120,20 @@ void TbrlEmailSmtp::RefrescaToken() {
 }
 
 int TbrlEmailSmtp::Conectar(std::string& MsgError, bool aDesconectar) {
-    if (FConnected) Desconectar();
-    if (FUsaOAuth2) RefrescaToken();
     MsgError.clear();
     FFallaConexion = {};
+    if (FConnected) Desconectar();
+    if (FUsaOAuth2) {
+        try {
+            RefrescaToken();
+        } catch (const brl::http::HttpsError& e) {
+            // The token endpoint's refusal or no answer, told as the provider's REST sender tells it.
+            const TbrlPasoProveedor p = FallaTokenProveedor(e.Status, e.ErrorCode, e.Transient, e.what());
+            MsgError = p.Mensaje;
+            FFallaConexion = p.Falla;
+            return p.Codigo;
+        }
+    }
     int resultado = 0;
     if (!FSMTPUseTLS) {
         // Credentials never travel in clear text: without a usable TLS library nothing connects.
@@ -170,6 +182,10 @@ void TbrlEmailSmtp::Send(TbrlMensajeCorreo* AMensajeCorreo) {
         if (FUsaOAuth2) RefrescaToken();
         const auto& m = mensaje.MensajeCorreo();
         FSMTP->Send(m.fromAddress, m.EnvelopeRecipients(), m.Render(), FAntesDelMensaje);
+    } catch (const brl::http::HttpsError& e) {
+        FFallaEnvio = FallaTokenProveedor(e.Status, e.ErrorCode, e.Transient, e.what()).Falla;
+        if (conectadoAqui) Desconectar();
+        throw;
     } catch (const brl::mail::MailError& e) {
         FFallaEnvio = FallaEnvioCorreo(e);
         using brl::mail::MailFailure;

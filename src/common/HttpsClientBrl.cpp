@@ -8,6 +8,8 @@
 #include "platform/http/HttpsClientOAuth2.h"
 #include "platform/os/Encoding.h"
 
+#include <exception>
+
 namespace brl {
 
 namespace {
@@ -85,7 +87,8 @@ void TbrlHttpsClient::SetOAuth2(TbrlOAuth2* ASettings) {
     } catch (const std::exception& e) {
         FBrlOAuth2 = nullptr;
         FAccessToken.clear();
-        throw TbrlException(e.what(), 0, kClase, "SetOAuth2", "");
+        // The token endpoint's failure goes nested, with what it met (its answer or the network's).
+        std::throw_with_nested(TbrlException(e.what(), 0, kClase, "SetOAuth2", ""));
     }
 }
 

@@ -74,9 +74,10 @@ public:
     void SetRenegotiationAttackPreventionMode(bool AValor);
 
     // Copies the settings into the token client, obtains an access token at once (raises
-    // TbrlException when that fails), keeps the settings object (not owned; its
-    // AccessToken and, when the provider sends a new one, RefreshToken are updated) and
-    // sends the token as bearer credential from then on, refreshing it once it expires.
+    // TbrlException when that fails, the token request's http::HttpsError nested in it),
+    // keeps the settings object (not owned; its AccessToken and, when the provider sends a
+    // new one, RefreshToken are updated) and sends the token as bearer credential from then
+    // on, refreshing it once it expires.
     void SetOAuth2(TbrlOAuth2* ASettings);
     TbrlOAuth2* GetOAuth2() const { return FBrlOAuth2; }
     void ClearOAuth2();

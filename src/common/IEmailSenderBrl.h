@@ -50,8 +50,9 @@ public:
     virtual void Desconectar() = 0;
     // Failures are raised.
     virtual void EnviarEmail(TbrlMensajeCorreo& AMensajeCorreo) = 0;
-    // What the last Conectar that failed met (a lasting failure without reply unless
-    // the sender knows better).
+    // What the last Conectar met when it failed, every step of the connection told as a
+    // send is (the OAuth2 token's refresh and check too): each call's own, never an
+    // earlier call's. A lasting failure without reply unless the sender knows better.
     virtual TbrlFallaEnvioCorreo UltimaFallaConexion() const { return {}; }
     // What the last EnviarEmail that raised met, as the sender tells it.
     const TbrlFallaEnvioCorreo& UltimaFallaEnvio() const { return FFallaEnvio; }

@@ -84,7 +84,7 @@ Respuesta Https(const std::string& metodo, const std::string& url, const std::st
     brl::http::HttpsRequest r;
     r.Method = metodo;
     r.Url = url;
-    r.TimeoutMs = 60000;
+    r.TimeoutMs = 120000;  // the whole answer: longer than the 90 s the front lets one take
     if (!basic.empty()) r.Headers.emplace_back("Authorization", "Basic " + brl::test::Base64(basic));
     for (const auto& h : extra) r.Headers.push_back(h);
     try {

@@ -159,7 +159,7 @@ HttpsStandIn::HttpsStandIn(const TestCertFiles& serverCert, HttpsStandInOptions 
         SSL_CTX_set_max_proto_version(ctx->sslContext(), TLS1_2_VERSION);
     }
     Poco::Net::SecureServerSocket socket(ctx);
-    socket.bind(Poco::Net::SocketAddress("127.0.0.1", 0));
+    socket.bind(Poco::Net::SocketAddress("127.0.0.1", static_cast<Poco::UInt16>(options.port)));
     // Set before listen(), so that the connections it takes have it from their start.
     if (options.receiveBuffer > 0) socket.setReceiveBufferSize(options.receiveBuffer);
     socket.listen(64);

@@ -17,7 +17,7 @@
 // those signed by that CA (connections without one still go through); maxTlsVersion
 // "1.1" or "1.2" caps the protocol (default: up to TLS 1.3); receiveBuffer sets the
 // kernel's receive buffer of the connections (SO_RCVBUF), so that a request the server
-// stops reading stays mostly in the client's send queue.
+// stops reading stays mostly in the client's send queue; port a port of the test's choosing.
 //
 // StallBodies(path, bytes, times): the next `times` requests to path have `bytes` of their
 // body read, then nothing more until the stand-in ends; they are not recorded and get no
@@ -64,6 +64,7 @@ struct HttpsStandInOptions {
     std::filesystem::path clientCaFile;
     std::string maxTlsVersion;
     int receiveBuffer = 0;
+    int port = 0;  // listen on this port (FreeTcpPort, where nothing listened before); 0: a free one
 };
 
 class HttpsStandIn {

@@ -24,9 +24,11 @@ struct SmtpSinkOptions {
     // The close at "DATA" or "SAVED" comes this long after the message (a path that gives up
     // on a reply slow in coming), its bytes acknowledged by then.
     double closeAfterSeconds = 0;
-    // Only the first this many sessions meet closeAt or injectAfterStartTls (0: every one).
+    // Only the first this many sessions meet closeAt, injectAfterStartTls or replyAt "GREETING"
+    // or "STARTTLS" (0: every one).
     int faultTimes = 0;
-    // Answers `reply` (e.g. "451 4.3.0 Try again later") at a step instead of going on: "MAIL",
+    // Answers `reply` (e.g. "451 4.3.0 Try again later") at a step instead of going on:
+    // "GREETING" (instead of the greeting, then the connection closes), "STARTTLS", "MAIL",
     // "RCPT" (every MAIL FROM or RCPT TO) or "DATA" (after the message, which is not kept).
     std::string replyAt;
     std::string reply;

@@ -20,8 +20,9 @@ and is never read again (with --half-close the sink then closes its side of the 
 --receive-buffer BYTES: each connection's kernel receive buffer (SO_RCVBUF). --silent-tls: once
 TLS is up nothing is answered. --inject-after-starttls: the answer to STARTTLS goes in one write
 with replies after it, as a man in the middle would add them, and once TLS is up every command is
-answered 554. --fault-times N: only the first N sessions meet --close-at or
---inject-after-starttls (0, the default: every one). --reject-non-fqdn-helo: RCPT TO is answered 504 when EHLO/HELO gave
+answered 554. --reply-at GREETING answers --reply instead of the greeting and closes the
+connection; --reply-at STARTTLS answers it to STARTTLS. --fault-times N: only the first N sessions
+meet --close-at, --inject-after-starttls or --reply-at GREETING or STARTTLS (0, the default: every one). --reject-non-fqdn-helo: RCPT TO is answered 504 when EHLO/HELO gave
 neither a name with a dot nor an address literal (as Postfix's reject_non_fqdn_helo_hostname).
 --size BYTES: the SIZE announced and enforced. Each DATA and QUIT command is a line of DIR/commands.log.
 Every message that reaches the end of DATA is checked against RFC 5322 and 2045 (smtp_rfc.py): one
@@ -253,8 +254,9 @@ def main():
     ap.add_argument("--close-after", type=float, default=0)  # seconds after the message (DATA, SAVED)
     ap.add_argument("--fault-times", type=int, default=0)
     # Answers --reply (e.g. "451 4.3.0 Try again later") to every MAIL or RCPT command, or after
-    # the message instead of accepting it (DATA).
-    ap.add_argument("--reply-at", choices=["", "MAIL", "RCPT", "DATA"], default="")
+    # the message instead of accepting it (DATA); instead of the greeting, then closes (GREETING);
+    # to STARTTLS.
+    ap.add_argument("--reply-at", choices=["", "GREETING", "STARTTLS", "MAIL", "RCPT", "DATA"], default="")
     ap.add_argument("--reply", default="")
     # Keeps the client waiting --stall-seconds, or until DIR/release exists, for the answer to each
     # RCPT TO, or to the message once it is saved.
@@ -317,9 +319,18 @@ def main():
             if close_at_greeting and handler.closes("GREETING"):
                 handler.abort(self)
                 return
+            if opts.reply_at == "GREETING" and handler.meets_fault():
+                self.transport.write((opts.reply + "\r\n").encode())
+                self.transport.close()
+                return
             if opts.silent_tls and opts.tls == "implicit":
                 await asyncio.sleep(3600)
             await super()._handle_client()
+
+        async def smtp_STARTTLS(self, arg):
+            if opts.reply_at == "STARTTLS" and handler.meets_fault():
+                return await self.push(opts.reply)
+            await super().smtp_STARTTLS(arg)
 
         async def smtp_DATA(self, arg):
             handler.log_command("DATA")

@@ -1,6 +1,7 @@
 #include "appsserver/lanzador/GeneradorPagosNoBrl.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "appsserver/config/ConversionesBrl.h"
@@ -86,9 +87,11 @@ bool TBrlGeneradorPagosNoBrl::GenerarZipPagosNo(const std::string&, const TParam
     if (r.PlazoVencido)
         mensaje = "La exportación de los pagos de nómina excedió su plazo de " + std::to_string(APlazo->count()) +
                   " segundos y se terminó.\r\n";
+    if (!r.Iniciado)
+        mensaje = "No se pudo iniciar " + ProgramaPelvaro() + ": " + std::strerror(r.Codigo) + ".\r\n";
     mensaje += "Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: " +
                std::to_string(r.Codigo);
-    throw TbrlErrorExportacionPagos(mensaje, r.Codigo, r.PlazoVencido, texto, r.Iniciado ? r.Senal : 0);
+    throw TbrlErrorExportacionPagos(mensaje, r.Codigo, r.PlazoVencido, texto, r.Iniciado ? r.Senal : 0, r.Iniciado);
 }
 
 }  // namespace brl

@@ -61,25 +61,29 @@ TResultadoPelvaro EjecutaProcesoEspera(const std::string& APrograma, const TPara
                                        std::optional<std::chrono::steady_clock::time_point> ADeadline = std::nullopt);
 
 // A failed export: what() is the launcher's message ("Hubo un problema ... Código de
-// error: <code>", after a line naming the time limit when the run was ended at it); Errores()
-// what the program wrote to its standard errors (lines ended CR LF, bounded); Senal() the
-// signal that ended the program (0 when it exited).
+// error: <code>", after a line naming the time limit when the run was ended at it, or the
+// system's reason when the program could not start); Errores() what the program wrote to
+// its standard errors (lines ended CR LF, bounded); Senal() the signal that ended the
+// program (0 when it exited); Iniciado() whether the program started at all (Codigo() is
+// the system's error number when it did not).
 class TbrlErrorExportacionPagos : public std::runtime_error {
 public:
     TbrlErrorExportacionPagos(const std::string& AMensaje, int ACodigo, bool APlazoVencido, std::string AErrores,
-                              int ASenal = 0)
+                              int ASenal = 0, bool AIniciado = true)
         : std::runtime_error(AMensaje), FCodigo(ACodigo), FPlazoVencido(APlazoVencido), FErrores(std::move(AErrores)),
-          FSenal(ASenal) {}
+          FSenal(ASenal), FIniciado(AIniciado) {}
     int Codigo() const { return FCodigo; }
     bool PlazoVencido() const { return FPlazoVencido; }
     const std::string& Errores() const { return FErrores; }
     int Senal() const { return FSenal; }
+    bool Iniciado() const { return FIniciado; }
 
 private:
     int FCodigo;
     bool FPlazoVencido;
     std::string FErrores;
     int FSenal;
+    bool FIniciado;
 };
 
 class TBrlGeneradorPagosNoBrl {

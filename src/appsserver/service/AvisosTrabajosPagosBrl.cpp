@@ -43,7 +43,8 @@ bool TbrlTrabajosPagos::Pendiente(const TTomado& t, const TDecisionEntrega& d, c
     p.Datos.Entrega = d.Estado;
     switch (d.Accion) {
         case TDecisionEntrega::Dejar:
-        case TDecisionEntrega::Enviar: return false;
+        case TDecisionEntrega::Enviar:
+        case TDecisionEntrega::Ninguna: return false;
         case TDecisionEntrega::Eliminar:
             p.Accion = TPendiente::Eliminar;
             p.Motivo = AEntregado ? TPendiente::Enviado : TPendiente::Fallido;

@@ -73,6 +73,12 @@ TDecisionEntrega DecideEntrega(const TEstadoEntrega& AEstado, const TSucesoEntre
     // A failure after an export that ended well carries what it wrote.
     const std::string causa = s.Avisos.empty() ? s.Causa : s.Causa + "\r\npelvaro: " + s.Avisos;
     D d;
+    if (s.TrasDetencion && s.Tipo != S::Entregado) {
+        // The stop has named the job and decided it: it runs again after the start.
+        d.Accion = D::Ninguna;
+        d.Estado = e;
+        return d;
+    }
     switch (s.Tipo) {
         case S::Entregado:
             e.Marcado = false;
@@ -113,10 +119,9 @@ TDecisionEntrega DecideEntrega(const TEstadoEntrega& AEstado, const TSucesoEntre
             return d;
         }
         case S::MarcaIncierta:
-            e.Marcado = false;
-            d.Accion = D::Desmarcar;
-            d.Estado = e;
-            return d;
+            // Nothing went; the mark, should it have been made, is taken back with the try
+            // spent, as any failure for now.
+            return Pasajera(e, r, t, causa);
         case S::Detenido:
             d.Estado = e;
             switch (s.Etapa) {
@@ -141,6 +146,7 @@ TDecisionEntrega DecideEntrega(const TEstadoEntrega& AEstado, const TSucesoEntre
         case S::SinAtender: {
             // A row taken marked: its send may have been delivered too.
             const int copias = e.Copias + (e.Marcado ? 1 : 0);
+            d.Accion = D::Eliminar;
             d.Estado = e;
             d.Entradas.push_back((copias > 0 ? PuedenHaberseEntregado(t, copias) : "No se enviaron " + t) + ": " +
                                  s.Causa);

@@ -37,11 +37,15 @@ struct TSucesoEntrega {
         SinRespuesta,       // no answer after the end went (a time-out, a close)
         ReinicioTrasFinal,  // a reset after the end went (SMTP: a server that dropped it resets so too)
         ProcesoTerminado,   // the row was taken marked: the process ended after the mark
-        MarcaIncierta,      // the store can't say whether it noted the mark, nor who holds the job
+        MarcaIncierta,      // the store can't say whether it noted the mark (Causa its failure)
         Detenido,           // the service's stop, at Etapa
         SinAtender,         // no instance serves the job's connection (Causa names it)
     } Tipo = FallaDefinitiva;
     TEtapaEntrega Etapa = TEtapaEntrega::Exportando;
+    // The try's outcome came once the service's stop had the job in hand (it ended the try's
+    // programs, or had named the job): the stop's own decision of the job holds but for a
+    // delivery.
+    bool TrasDetencion = false;
     std::string Causa;   // the failure's text
     std::string Avisos;  // what an export that ended well wrote to its standard errors
 };
@@ -59,6 +63,7 @@ struct TDecisionEntrega {
         Liberar,     // let go as it is
         Desmarcar,   // let go, the mark taken back
         Dejar,       // left held until the hold lapses (the message's end may be going)
+        Ninguna,     // nothing: the stop's decision of the job holds
     } Accion = Eliminar;
     TEstadoEntrega Estado;  // the next state
     int Pausa = 0;

@@ -64,8 +64,10 @@ TFallaTrabajoPagos ClasificaFallaTrabajoPagos(std::exception_ptr AFalla, bool AI
         std::rethrow_exception(AFalla);
     } catch (const TbrlErrorExportacionPagos& e) {
         const std::string causa = std::string(e.what()) + (e.Errores().empty() ? "" : "\r\npelvaro: " + e.Errores());
-        // Only the deadline's end is olvindra's own signal (the stop's is Detencion).
-        const bool pasajera = !e.PlazoVencido() && (e.Codigo() == kCodigoBaseInaccesible || e.Senal() != 0);
+        // Only the deadline's end is olvindra's own signal (the stop's is Detencion). A run
+        // that could not start (the program away, no process to be had) may start later.
+        const bool pasajera =
+            !e.PlazoVencido() && (!e.Iniciado() || e.Codigo() == kCodigoBaseInaccesible || e.Senal() != 0);
         return {false, pasajera ? S::FallaPasajera : S::FallaDefinitiva, causa};
     } catch (const TbrlErrorPasajero& e) {
         return {false, S::FallaPasajera,

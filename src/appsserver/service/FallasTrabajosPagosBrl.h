@@ -24,6 +24,8 @@ struct TFallaTrabajoPagos {
 //   (the engine's error, also nested in another) or by pelvaro (its exit code 75);
 // - a company file that does not exist (moved away for a while);
 // - a pelvaro run ended by a signal that olvindra did not send (an out-of-memory kill);
+// - a pelvaro run that could not start (the program away or not executable for a while,
+//   no process or descriptor left);
 // - anything raised as TbrlErrorPasajero (a temporary folder not fit yet).
 // A run ended at its deadline, and every other failure, lasts.
 TFallaTrabajoPagos ClasificaFallaTrabajoPagos(std::exception_ptr AFalla, bool AInterrumpido);

@@ -271,10 +271,7 @@ void TbrlTrabajosPagos::Corre(const std::shared_ptr<TTomado>& t) {
     if (d.Entrega.Marcado) {
         TSucesoEntrega s;
         s.Tipo = TSucesoEntrega::ProcesoTerminado;
-        const TDecisionEntrega decision = DecideEntrega(d.Entrega, s, Reglas(), DescribeTrabajoPagos(d));
-        if (decision.Accion != TDecisionEntrega::Enviar) return Resuelve(t, decision, {}, false);
-        std::lock_guard<std::mutex> l(FMutex);  // the stop reads it under the lock
-        t->Datos.Entrega = decision.Estado;
+        if (Resuelve(*t, s).Accion != TDecisionEntrega::Enviar) return;
     }
     TSucesoEntrega s;
     s.Tipo = TSucesoEntrega::Entregado;
@@ -292,13 +289,11 @@ void TbrlTrabajosPagos::Corre(const std::shared_ptr<TTomado>& t) {
         return;
     } catch (...) {
         const TFallaTrabajoPagos f = ClasificaFallaTrabajoPagos(std::current_exception(), TbrlColaTrabajos::Interrumpido());
-        if (f.Detencion) return;  // named by the stop itself
         s.Tipo = f.Tipo;
         s.Causa = f.Causa;
+        s.TrasDetencion = f.Detencion;  // the stop ended the try: it names the job itself
     }
-    const TDecisionEntrega decision = DecideEntrega(d.Entrega, s, Reglas(), DescribeTrabajoPagos(d));
-    Resuelve(t, decision, s.Avisos.empty() ? s.Causa : s.Causa + "\r\npelvaro: " + s.Avisos,
-             s.Tipo == TSucesoEntrega::Entregado);
+    Resuelve(*t, s);
 }
 
 const std::string& TbrlTrabajosPagos::AvisoMarcaPrueba() {
@@ -349,20 +344,13 @@ void TbrlTrabajosPagos::AntesDeEnviar(TTomado& t) {
         conserva =
             TbrlAlmacenTrabajosPagos(t.Almacen).IniciaEnvio(t.Datos, FProceso, FAjustes.Vigencia, antesDeConfirmar);
     } catch (...) {
-        // The store can't say whether it noted the send, nor who holds the job: the note is
-        // taken back and the job let go, for a later round.
-        bool cerrado = false;
-        {
-            std::lock_guard<std::mutex> l(FMutex);
-            cerrado = FCerrado;  // then the stop has taken it in hand
-            if (!cerrado) t.Etapa = TEtapa::Exportando;
-        }
+        // The store can't say whether it noted the send, nor who holds the job: nothing goes,
+        // and the table decides the try (the note taken back, the job let go).
         TSucesoEntrega s;
         s.Tipo = TSucesoEntrega::MarcaIncierta;
-        TPendiente p;
-        if (!cerrado &&
-            Pendiente(t, DecideEntrega(t.Datos.Entrega, s, Reglas(), DescribeTrabajoPagos(t.Datos)), {}, false, p))
-            Avisa(std::move(p));
+        s.Causa = "No se pudo anotar que comienza el envío por correo: " +
+                  ClasificaFallaTrabajoPagos(std::current_exception(), false).Causa;
+        Resuelve(t, s);
         throw TAbandono();
     }
     bool cerrado = false;
@@ -387,16 +375,26 @@ void TbrlTrabajosPagos::AntesDeEnviar(TTomado& t) {
     throw TAbandono();
 }
 
-void TbrlTrabajosPagos::Resuelve(const std::shared_ptr<TTomado>& t, const TDecisionEntrega& d,
-                                 const std::string& ACausa, bool AEntregado) {
+TDecisionEntrega TbrlTrabajosPagos::Resuelve(TTomado& t, TSucesoEntrega s) {
+    TDecisionEntrega d;
     {
+        // Decided under the lock the stop takes the jobs in hand with: an outcome once it has
+        // named them is one after the stop.
         std::lock_guard<std::mutex> l(FMutex);
-        if (FCerrado && !AEntregado) return;  // the stop has named it; it runs again after the start
-        t->Etapa = TEtapa::Hecho;
+        s.TrasDetencion = s.TrasDetencion || FCerrado;
+        d = DecideEntrega(t.Datos.Entrega, s, Reglas(), DescribeTrabajoPagos(t.Datos));
+        if (d.Accion == TDecisionEntrega::Enviar)
+            t.Datos.Entrega = d.Estado;  // the stop reads it under the lock
+        else if (d.Accion != TDecisionEntrega::Ninguna)
+            t.Etapa = TEtapa::Hecho;
     }
+    if (d.Accion == TDecisionEntrega::Enviar || d.Accion == TDecisionEntrega::Ninguna) return d;
     if (!d.Entradas.empty()) TbrlLogOlvindra::RegistrarEnLogErrores(d.Entradas);
     TPendiente p;
-    if (Pendiente(*t, d, ACausa, AEntregado, p)) Avisa(std::move(p));
+    if (Pendiente(t, d, s.Avisos.empty() ? s.Causa : s.Causa + "\r\npelvaro: " + s.Avisos,
+                  s.Tipo == TSucesoEntrega::Entregado, p))
+        Avisa(std::move(p));
+    return d;
 }
 
 void TbrlTrabajosPagos::Ronda() {
@@ -442,15 +440,17 @@ void TbrlTrabajosPagos::Ronda() {
                     FRecuperados.insert(a.DatabasePath());
                 }
             }
-            // The jobs of a connection no instance takes go, each with its entry.
-            for (const auto& t : almacen.SinAtender(20, FAjustes.SinAtender, almacenConfig.Conexiones))
-                if (almacen.EliminaSinAtender(t.Id, FAjustes.SinAtender, almacenConfig.Conexiones)) {
-                    TSucesoEntrega s;
-                    s.Tipo = TSucesoEntrega::SinAtender;
-                    s.Causa = "ninguna instancia atiende la conexión " + t.Conexion + ".";
-                    TbrlLogOlvindra::RegistrarEnLogErrores(
-                        DecideEntrega(t.Entrega, s, Reglas(), DescribeTrabajoPagos(t)).Entradas);
-                }
+            // The jobs of a connection no instance takes: the table decides each, and its
+            // removal is carried out (with its entries) while the job still is one.
+            for (const auto& t : almacen.SinAtender(20, FAjustes.SinAtender, almacenConfig.Conexiones)) {
+                TSucesoEntrega s;
+                s.Tipo = TSucesoEntrega::SinAtender;
+                s.Causa = "ninguna instancia atiende la conexión " + t.Conexion + ".";
+                const TDecisionEntrega d = DecideEntrega(t.Entrega, s, Reglas(), DescribeTrabajoPagos(t));
+                if (d.Accion == TDecisionEntrega::Eliminar &&
+                    almacen.EliminaSinAtender(t.Id, FAjustes.SinAtender, almacenConfig.Conexiones))
+                    TbrlLogOlvindra::RegistrarEnLogErrores(d.Entradas);
+            }
             const int libres = FCola.Libres();
             if (libres > 0) {
                 const int cuantos = libres + static_cast<int>(propios.size());

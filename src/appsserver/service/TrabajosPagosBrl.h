@@ -147,11 +147,9 @@ private:
     static const std::string& AvisoMarcaPrueba();
     static bool MarcaFallidaPrueba();
     static void EsperaPrueba(const std::atomic<bool>& AHecho);
-    // What the delivery table decided of the job's try (ACausa: the failure's text): its
-    // entries and what the store is told. A try's failure once the stop has named the job
-    // changes nothing (it runs again after the start); a delivery always ends the job.
-    void Resuelve(const std::shared_ptr<TTomado>& ATomado, const TDecisionEntrega& ADecision,
-                  const std::string& ACausa, bool AEntregado);
+    // What the delivery table decides of the job's try: carried out, its entries written and
+    // the store told. An outcome once the stop has named the job is one after the stop.
+    TDecisionEntrega Resuelve(TTomado& ATomado, TSucesoEntrega ASuceso);
     // The store's side of a decision (none when the job is left held).
     static bool Pendiente(const TTomado& ATomado, const TDecisionEntrega& ADecision, const std::string& ACausa,
                           bool AEntregado, TPendiente& APendiente);

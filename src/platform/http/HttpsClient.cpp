@@ -1,13 +1,20 @@
 #include "platform/http/HttpsClient.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -134,6 +141,50 @@ Poco::Net::Context::Ptr MakeContext(const HttpsRequest& r, const ParsedUrl& u) {
     return ctx;
 }
 
+// The answer's deadline. Each read of the socket waits up to its time-out, and a read that
+// timed out waits once more in the TLS layer, so one silent answer took twice the time-out,
+// and bytes that bring nothing of the answer start the wait again. At the deadline the
+// connection is shut down, which ends the read waiting on it. The watcher shuts it down
+// through a copy of the descriptor of its own, which the session's close of its descriptor
+// (on a failure) leaves open until the watcher is joined.
+class AnswerDeadline {
+public:
+    AnswerDeadline(int fd, int timeoutMs)
+        : fd_(::fcntl(fd, F_DUPFD_CLOEXEC, 0)),
+          watcher_([this, end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!done_.wait_until(lock, end, [this] { return finished_; })) {
+                  passed_ = true;
+                  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+              }
+          }) {}
+    ~AnswerDeadline() {
+        Finish();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    AnswerDeadline(const AnswerDeadline&) = delete;
+    AnswerDeadline& operator=(const AnswerDeadline&) = delete;
+
+    // The answer is in (or failed): the watcher ends; whether the deadline had passed.
+    bool Finish() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        if (watcher_.joinable()) watcher_.join();
+        return passed_;
+    }
+
+private:
+    int fd_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    bool passed_ = false;  // written by the watcher, read after its join
+    std::thread watcher_;  // last: started once the rest is made
+};
+
 bool HasHeader(const HeaderList& h, const std::string& name) {
     for (const auto& [n, v] : h)
         if (os::EqualsNoCaseAscii(n, name)) return true;
@@ -218,21 +269,31 @@ HttpsResponse SendImpl(const HttpsRequest& r, bool& endSent) {
     request->flush();
     lost(*request);
     endSent = true;  // from here on the server may have the whole request
-    std::istream& is = session.receiveResponse(resp);
 
     HttpsResponse out;
-    out.Status = static_cast<int>(resp.getStatus());
-    out.Reason = resp.getReason();
-    for (const auto& [n, v] : resp) out.Headers.emplace_back(n, v);
-    std::string encoding = os::ToLowerAscii(os::Trim(resp.get("Content-Encoding", "")));
-    if (encoding == "gzip" || encoding == "x-gzip") {
-        Poco::InflatingInputStream inflater(is, Poco::InflatingStreamBuf::STREAM_GZIP);
-        Poco::StreamCopier::copyToString(inflater, out.Body);
-    } else if (encoding == "deflate") {
-        Poco::InflatingInputStream inflater(is, Poco::InflatingStreamBuf::STREAM_ZLIB);
-        Poco::StreamCopier::copyToString(inflater, out.Body);
-    } else {
-        Poco::StreamCopier::copyToString(is, out.Body);
+    AnswerDeadline deadline(static_cast<int>(session.socket().impl()->sockfd()), r.TimeoutMs > 0 ? r.TimeoutMs : 1);
+    try {
+        std::istream& is = session.receiveResponse(resp);
+        out.Status = static_cast<int>(resp.getStatus());
+        out.Reason = resp.getReason();
+        for (const auto& [n, v] : resp) out.Headers.emplace_back(n, v);
+        std::string encoding = os::ToLowerAscii(os::Trim(resp.get("Content-Encoding", "")));
+        if (encoding == "gzip" || encoding == "x-gzip") {
+            Poco::InflatingInputStream inflater(is, Poco::InflatingStreamBuf::STREAM_GZIP);
+            Poco::StreamCopier::copyToString(inflater, out.Body);
+        } else if (encoding == "deflate") {
+            Poco::InflatingInputStream inflater(is, Poco::InflatingStreamBuf::STREAM_ZLIB);
+            Poco::StreamCopier::copyToString(inflater, out.Body);
+        } else {
+            Poco::StreamCopier::copyToString(is, out.Body);
+        }
+        // A body cut by the deadline's shutdown reads as a short one.
+        if (deadline.Finish()) throw HttpsError("Timeout while waiting for the answer", true);
+    } catch (const HttpsError&) {
+        throw;
+    } catch (...) {
+        if (deadline.Finish()) throw HttpsError("Timeout while waiting for the answer", true);
+        throw;
     }
     return out;
 }
@@ -257,8 +318,12 @@ HttpsResponse HttpsSend(const HttpsRequest& request) {
         throw sent(HttpsError(e.displayText(), false));
     } catch (const Poco::Net::InvalidCertificateException& e) {
         throw sent(HttpsError(e.displayText(), false));
+    } catch (const Poco::Net::SSLException& e) {
+        // A certificate or name OpenSSL did not trust lasts; any other TLS failure the path can make.
+        const bool untrusted = e.displayText().find("certificate verify failed") != std::string::npos;
+        throw sent(HttpsError(e.displayText(), false, !untrusted));
     } catch (const Poco::Net::NetException& e) {
-        // No connection, a reset or a close, a TLS failure the path made.
+        // No connection, a reset or a close.
         throw sent(HttpsError(e.displayText(), false, true));
     } catch (const Poco::IOException& e) {
         throw sent(HttpsError(e.displayText(), false, true));

@@ -30,7 +30,7 @@ struct HttpsRequest {
     // end: the server has no request. The server answering or closing before then, or the
     // wait passing TimeoutMs without progress, fails the request before its end.
     std::function<void()> BeforeBodyEnd;
-    int TimeoutMs = 10000;            // connection, sending and each wait for data
+    int TimeoutMs = 10000;            // connection, each stretch of sending, and the answer
     bool OnlyTls12 = false;           // refuse any TLS version but 1.2
     // Client certificate with its private key (both or neither), and its chain.
     crypto::X509Cert ClientCert;
@@ -49,6 +49,8 @@ struct HttpsResponse {
 // EndSent: the request's last byte had gone (the server may have the whole request).
 // Transient: it may pass by itself (no connection, a time-out, a reset or a close, a TLS
 // failure the path can make); a certificate not trusted, a bad URL or request lasts.
+// Status and ErrorCode: of an answer that came but is not what the caller asked for (the
+// token endpoint's refusal: its status and its "error" code); 0 and "" when none came.
 class HttpsError : public std::runtime_error {
 public:
     HttpsError(const std::string& message, bool timedOut, bool transient = false)
@@ -56,9 +58,12 @@ public:
     bool TimedOut;
     bool Transient;
     bool EndSent = false;
+    int Status = 0;
+    std::string ErrorCode;
 };
 
-// Sends the request and reads the whole answer. Throws HttpsError.
+// Sends the request and reads the whole answer, which must have come whole within
+// TimeoutMs of the request's last byte. Throws HttpsError.
 HttpsResponse HttpsSend(const HttpsRequest& request);
 
 // Extra trusted roots for every request of the process (a PEM file); empty: the

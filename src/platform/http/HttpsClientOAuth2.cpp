@@ -1,5 +1,6 @@
 #include "platform/http/HttpsClientOAuth2.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include <nlohmann/json.hpp>
@@ -24,6 +25,8 @@ std::string CodeInWords(const std::string& code) {
     return out;
 }
 
+constexpr long long kLongestLifetime = 366LL * 86400;
+
 std::string Text(const nlohmann::json& j, const char* name) {
     auto it = j.find(name);
     if (it == j.end() || it->is_null()) return {};
@@ -45,11 +48,17 @@ OAuth2Token OAuth2TokenRequest(const std::string& tokenUrl, const HeaderList& fi
     try {
         resp = HttpsSend(req);
     } catch (const HttpsError& e) {
-        throw HttpsError(std::string("OAuth2 token request failed: ") + e.what(), e.TimedOut);
+        HttpsError failure(std::string("OAuth2 token request failed: ") + e.what(), e.TimedOut, e.Transient);
+        failure.EndSent = e.EndSent;
+        throw failure;
     }
-    nlohmann::json j = nlohmann::json::parse(resp.Body, nullptr, false);
+    return OAuth2TokenAnswer(resp.Status, resp.Body);
+}
+
+OAuth2Token OAuth2TokenAnswer(int status, const std::string& body) {
+    nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
     if (!j.is_object()) j = nlohmann::json::object();
-    if (resp.Status == 200 && j.contains("access_token") && j["access_token"].is_string() &&
+    if (status == 200 && j.contains("access_token") && j["access_token"].is_string() &&
         !j["access_token"].get<std::string>().empty()) {
         OAuth2Token t;
         t.AccessToken = j["access_token"].get<std::string>();
@@ -58,18 +67,23 @@ OAuth2Token OAuth2TokenRequest(const std::string& tokenUrl, const HeaderList& fi
         t.IdToken = Text(j, "id_token");
         t.Scope = Text(j, "scope");
         if (auto it = j.find("expires_in"); it != j.end()) {
-            if (it->is_number()) {
+            if (it->is_number_integer()) {
                 t.ExpiresIn = it->get<long long>();
+            } else if (it->is_number()) {
+                const double v = it->get<double>();
+                if (v > -1e15 && v < 1e15) t.ExpiresIn = static_cast<long long>(v);
             } else if (it->is_string()) {
                 try {
                     t.ExpiresIn = std::stoll(it->get<std::string>());
                 } catch (...) {
                 }
             }
+            // A lifetime the clock can add: none below zero, a year at most.
+            t.ExpiresIn = t.ExpiresIn < 0 ? -1 : std::min(t.ExpiresIn, kLongestLifetime);
         }
         return t;
     }
-    std::string message = "OAuth2 token request failed with status " + std::to_string(resp.Status);
+    std::string message = "OAuth2 token request failed with status " + std::to_string(status);
     std::string code, description;
     if (auto it = j.find("error"); it != j.end() && it->is_object()) {
         code = Text(*it, "status");
@@ -81,10 +95,13 @@ OAuth2Token OAuth2TokenRequest(const std::string& tokenUrl, const HeaderList& fi
     if (!code.empty()) {
         message += ": " + CodeInWords(code) + " (" + code + ")";
         if (!description.empty()) message += ": " + description;
-    } else if (resp.Status == 200) {
+    } else if (status == 200) {
         message += ": the answer holds no access token";
     }
-    throw HttpsError(message, false);
+    HttpsError failure(message, false);
+    failure.Status = status;
+    failure.ErrorCode = code;
+    throw failure;
 }
 
 OAuth2Token OAuth2Refresh(const std::string& tokenUrl, const std::string& clientId, const std::string& clientSecret,

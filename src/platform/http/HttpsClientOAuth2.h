@@ -13,14 +13,18 @@ struct OAuth2Token {
     std::string TokenType;
     std::string IdToken;
     std::string Scope;
-    long long ExpiresIn = -1;  // seconds; -1 when the answer did not say
+    long long ExpiresIn = -1;  // seconds, at most a year; -1 when the answer did not say
 };
 
-// POSTs the form fields to the token endpoint. An answer other than 200 with an
-// "access_token" throws HttpsError whose message names the endpoint's error code in
-// words ("invalid_grant" gives "Invalid Grant") and its description. The fields (which
-// hold secrets) never appear in a message.
+// POSTs the form fields to the token endpoint and reads its answer (OAuth2TokenAnswer).
+// No answer throws the HttpsError of the request. The fields (which hold secrets) never
+// appear in a message.
 OAuth2Token OAuth2TokenRequest(const std::string& tokenUrl, const HeaderList& fields, int timeoutMs);
+
+// The token endpoint's answer. One other than 200 with an "access_token" throws HttpsError
+// with its status and error code, whose message names the code in words ("invalid_grant"
+// gives "Invalid Grant") and its description.
+OAuth2Token OAuth2TokenAnswer(int status, const std::string& body);
 
 // grant_type=refresh_token with the client's credentials in the form.
 OAuth2Token OAuth2Refresh(const std::string& tokenUrl, const std::string& clientId, const std::string& clientSecret,

@@ -90,10 +90,14 @@ TEST_F(Lanzador, FailureCodesRaiseTheExportMessage) {
             ADD_FAILURE() << c.codigo;
         } catch (const TbrlException&) {
             ADD_FAILURE() << "not a domain error";
-        } catch (const std::runtime_error& e) {
+        } catch (const TbrlErrorExportacionPagos& e) {
+            // A program that could not start is named with the system's reason.
+            const std::string inicio =
+                c.quitaPrograma ? "No se pudo iniciar " + ProgramaPelvaro() + ": No such file or directory.\r\n" : "";
             EXPECT_EQ(std::string(e.what()),
-                      "Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: " +
+                      inicio + "Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: " +
                           std::to_string(c.esperado));
+            EXPECT_EQ(e.Iniciado(), !c.quitaPrograma);
         }
     }
 }

@@ -209,7 +209,8 @@ TEST(PagosConservados, ARunPastItsDeadlineIsEndedAndTheNextJobIsMailed) {
 // The mail server away for a while, then back: the mail arrives, nothing is logged. A
 // lasting refusal (5xx): one entry with the reply, no retry. A passing refusal (4xx)
 // each time: tried again ReintentosCorreoPagos times, then one entry. Each retry runs
-// the export again.
+// the export again. The connection's steps as the message's: a 421 greeting or a 454 to
+// STARTTLS once is tried again and mailed; a password refused (535) ends the job at once.
 TEST(PagosConservados, MailFailuresThatPassAreRetriedFromTheStoreAndLastingOnesLoggedAtOnce) {
     struct Caso {
         const char* nombre;
@@ -220,6 +221,10 @@ TEST(PagosConservados, MailFailuresThatPassAreRetriedFromTheStoreAndLastingOnesL
         std::size_t correos;    // mails received
         std::size_t corridas;   // exports run
         std::string entrada;    // what the one entry holds ("" none)
+        int veces = 0;          // the sessions that meet the reply (0: every one)
+        bool starttls = false;  // the server offers STARTTLS
+        std::string clave = {}; // the password the server takes, when not the account's
+        std::string nombra = {};  // what the entry names besides (the reply unless told)
     } casos[] = {
         // Long enough a pause for the test to see the job free between the attempts.
         {"away for a while, then back", true, 6, 5, "", "", 1, 2, ""},
@@ -227,6 +232,11 @@ TEST(PagosConservados, MailFailuresThatPassAreRetriedFromTheStoreAndLastingOnesL
          "No se enviaron " + kTrabajo + ": "},
         {"a passing refusal each time", false, 2, 1, "DATA", "451 4.3.0 Intente mas tarde", 0, 3,
          "No se enviaron " + kTrabajo + ": tras 3 intentos: "},
+        {"a 421 greeting once", false, 2, 1, "GREETING", "421 4.3.2 Servicio no disponible", 1, 2, "", 1},
+        {"a 454 to STARTTLS once", false, 2, 1, "STARTTLS", "454 4.7.0 TLS no disponible", 1, 2, "", 1, true},
+        {"the password refused (535)", false, 2, 1, "", "", 0, 1,
+         "No se enviaron " + kTrabajo + ": La dirección de correo o la contraseña están incorrectos.", 0, false,
+         "otra-clave", "535"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -235,10 +245,17 @@ TEST(PagosConservados, MailFailuresThatPassAreRetriedFromTheStoreAndLastingOnesL
         auto opciones = Buzon(puerto);
         opciones.replyAt = c.replyAt;
         opciones.reply = c.reply;
+        opciones.faultTimes = c.veces;
+        if (c.starttls) opciones.tls = brl::test::SmtpSinkOptions::Tls::StartTls;
+        if (!c.clave.empty()) opciones.password = c.clave;
         if (!c.ausente) buzon = std::make_unique<brl::test::SmtpSink>(opciones);
         Aparte a("ReintentosCorreoPagos=" + std::to_string(c.reintentos) +
                      "\nPausaReintentoCorreoSegundos=" + std::to_string(c.pausa) + "\n",
                  puerto);
+        if (c.starttls) {
+            a.Entorno("BRL_SMTP_CA_FILE", buzon->CaFile().string());
+            a.Reinicia();
+        }
         a.pelvaro.Configure(0, true);
         ASSERT_EQ(a.EnviaPagos().status, 200);
         if (c.ausente) {
@@ -264,7 +281,73 @@ TEST(PagosConservados, MailFailuresThatPassAreRetriedFromTheStoreAndLastingOnesL
         }
         EXPECT_EQ(Entradas(log), 1) << log;
         EXPECT_EQ(log.substr(std::min<std::size_t>(12, log.size()), c.entrada.size()), c.entrada) << log;
-        EXPECT_NE(log.find(c.reply), std::string::npos) << log;
+        EXPECT_NE(log.find(c.nombra.empty() ? c.reply : c.nombra), std::string::npos) << log;
+    }
+}
+
+// Waits until the one job's row has spent `intentos` tries and is free, waiting for its
+// retry's pause (not to be taken before it), its last failure's text holding `parte`.
+bool EsperaPausa(const Aparte& a, int intentos, const std::string& parte) {
+    return a.EsperaSql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE PROPIETARIO IS NULL AND INTENTOS_CORREO = " +
+                           std::to_string(intentos) + " AND NO_ANTES_DE > VIGENCIA_TOMA AND ULTIMO_FALLO CONTAINING '" +
+                           parte + "'",
+                       "1");
+}
+
+// Every mark of the store fails (the test seam, inside the mark's transaction): nothing goes,
+// and each try is spent and waits its pause as a failure for now does (the test lets each
+// pause go); after ReintentosCorreoPagos + 1 tries, as many exports, one entry names the
+// mark's failure.
+TEST(PagosConservados, AMarkThatFailsEveryTimeSpendsATryAndItsPauseEachTime) {
+    brl::test::SmtpSink buzon(Buzon());
+    Aparte a("ReintentosCorreoPagos=2\nPausaReintentoCorreoSegundos=86400\n", buzon.Port());
+    a.Entorno("BRL_PRUEBA_MARCA_FALLIDA", "1000");
+    a.Reinicia();
+    ASSERT_EQ(a.EnviaPagos().status, 200);
+    for (int intento = 1; intento <= 2; ++intento) {
+        SCOPED_TRACE(intento);
+        ASSERT_TRUE(EsperaPausa(a, intento, "No se pudo anotar que comienza el envío")) << a.ErrorLog();
+        EXPECT_EQ(a.pelvaro.Runs().size(), static_cast<std::size_t>(intento));
+        a.Sql("UPDATE TRABAJOS_OLVINDRA SET NO_ANTES_DE = NULL");
+    }
+    ASSERT_TRUE(a.SinTrabajos()) << a.ErrorLog();
+    EXPECT_EQ(a.pelvaro.Runs().size(), 3u);
+    EXPECT_TRUE(buzon.Messages().empty());
+    const std::string log = a.ErrorLog();
+    EXPECT_EQ(Entradas(log), 1) << log;
+    const std::string entrada =
+        "No se enviaron " + kTrabajo + ": tras 3 intentos: No se pudo anotar que comienza el envío por correo: ";
+    EXPECT_EQ(log.substr(std::min<std::size_t>(12, log.size()), entrada.size()), entrada) << log;
+    EXPECT_NE(log.find("connection lost to database"), std::string::npos) << log;
+}
+
+// The payroll program can't start (its file not executable): the try is spent and waits its
+// pause. Made executable again during the pause, the job is mailed with no entry; never
+// again, it ends after its last try with one entry naming why it could not start.
+TEST(PagosConservados, AnExportThatCannotStartSpendsATryAndItsPause) {
+    for (bool vuelve : {true, false}) {
+        SCOPED_TRACE(vuelve ? "executable again" : "never");
+        brl::test::SmtpSink buzon(Buzon());
+        Aparte a("ReintentosCorreoPagos=1\nPausaReintentoCorreoSegundos=86400\n", buzon.Port());
+        fs::permissions(a.pelvaro.Program(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+        ASSERT_EQ(a.EnviaPagos().status, 200);
+        ASSERT_TRUE(EsperaPausa(a, 1, "No se pudo iniciar")) << a.ErrorLog();
+        if (vuelve) fs::permissions(a.pelvaro.Program(), fs::perms::owner_all, fs::perm_options::replace);
+        a.Sql("UPDATE TRABAJOS_OLVINDRA SET NO_ANTES_DE = NULL");
+        ASSERT_TRUE(a.SinTrabajos()) << a.ErrorLog();
+        const std::string log = a.ErrorLog();
+        if (vuelve) {
+            EXPECT_EQ(EsperaCorreos(buzon, 1), 1u);
+            EXPECT_EQ(a.pelvaro.Runs().size(), 1u);
+            EXPECT_EQ(log, "");
+            continue;
+        }
+        EXPECT_TRUE(buzon.Messages().empty());
+        EXPECT_TRUE(a.pelvaro.Runs().empty());
+        EXPECT_EQ(Entradas(log), 1) << log;
+        const std::string entrada = "No se enviaron " + kTrabajo + ": tras 2 intentos: No se pudo iniciar " +
+                                    a.pelvaro.Program().string() + ": Permission denied.";
+        EXPECT_EQ(log.substr(std::min<std::size_t>(12, log.size()), entrada.size()), entrada) << log;
     }
 }
 

@@ -42,6 +42,12 @@ inline bool Espera(const std::function<bool()>& hecho, std::chrono::seconds plaz
     return true;
 }
 
+// How many dated entries the error log's text holds (an entry may span lines).
+inline int Entradas(const std::string& log) {
+    static const std::regex fecha("(^|\r\n)\\d{2}-\\d{2}-\\d{4}: ");
+    return static_cast<int>(std::distance(std::sregex_iterator(log.begin(), log.end(), fecha), std::sregex_iterator()));
+}
+
 inline int Cuenta(const std::string& texto, const std::string& parte) {
     int n = 0;
     for (std::size_t p = texto.find(parte); p != std::string::npos; p = texto.find(parte, p + 1)) ++n;

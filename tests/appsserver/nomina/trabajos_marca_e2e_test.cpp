@@ -40,7 +40,7 @@ TEST(TrabajosMarca, AStopWhileTheMarkIsMadeTakesItBackAndTheJobIsMailedAfterTheS
 
 // The store fails inside the mark (its transaction lost before the commit, the test seam): the
 // store can't say whether it noted the send, so nothing goes and the job is let go with the
-// note taken back; the next round mails it once, no entry, no try spent on it.
+// note taken back, a try spent and its pause waited; the next try mails it once, no entry.
 TEST(TrabajosMarca, AMarkTheStoreCannotConfirmSendsNothingAndTheJobGoesOn) {
     brl::test::SmtpSink buzon(Buzon());
     // A hold of an hour: a job not let go would wait past the test.

@@ -53,24 +53,28 @@ struct Proveedor {
 
 }  // namespace
 
-// The provider reads the whole request and answers 30 s late, past the client's time-out (2 s
-// here): the request may have been taken, so it is sent once more at most; that one is
-// answered, and the one entry says the payslips may have arrived twice, never "No se enviaron".
+// The provider reads the whole request and answers late, 30 s or 1.5 times the client's
+// time-out (2 s here), which gives the answer up then: the request may have been taken, so
+// it is sent once more at most; that one is answered, and the one entry says the payslips may
+// have arrived twice, never "No se enviaron".
 TEST(TrabajosRest, ALateAnswerIsAPossibleDeliverySentOnceMore) {
-    Proveedor p(2000);
-    p.https.Script("POST", kEnvio, Responde(200, R"({"id":"m1"})", 30000));
-    p.https.Script("POST", kEnvio, Responde(200, R"({"id":"m2"})"));
-    ASSERT_EQ(p.s.EnviaPagos().status, 200);
-    ASSERT_TRUE(p.s.SinTrabajos()) << p.s.ErrorLog();
-    EXPECT_EQ(p.Envios(), 2u);
-    const std::string log = p.s.ErrorLog();
-    EXPECT_EQ(Cuenta(log, "\r\n"), 1) << log;
-    EXPECT_EQ(Cuenta(log, ": Pueden haberse entregado dos veces " + kTrabajo +
-                              ", aunque el servidor de correo no confirmó su recepción en un intento anterior; este "
-                              "intento se entregó."),
-              1)
-        << log;
-    EXPECT_EQ(log.find("No se enviaron"), std::string::npos) << log;
+    for (int demora : {30000, 3000}) {
+        SCOPED_TRACE(demora);
+        Proveedor p(2000);
+        p.https.Script("POST", kEnvio, Responde(200, R"({"id":"m1"})", demora));
+        p.https.Script("POST", kEnvio, Responde(200, R"({"id":"m2"})"));
+        ASSERT_EQ(p.s.EnviaPagos().status, 200);
+        ASSERT_TRUE(p.s.SinTrabajos()) << p.s.ErrorLog();
+        EXPECT_EQ(p.Envios(), 2u);
+        const std::string log = p.s.ErrorLog();
+        EXPECT_EQ(Cuenta(log, "\r\n"), 1) << log;
+        EXPECT_EQ(Cuenta(log, ": Pueden haberse entregado dos veces " + kTrabajo +
+                                  ", aunque el servidor de correo no confirmó su recepción en un intento anterior; este "
+                                  "intento se entregó."),
+                  1)
+            << log;
+        EXPECT_EQ(log.find("No se enviaron"), std::string::npos) << log;
+    }
 }
 
 // The provider reads 10 KB of the request and no more, its receive buffer small (most of the
@@ -133,3 +137,83 @@ TEST(TrabajosRest, TheProvidersAnswersDecideTheRetry) {
         EXPECT_EQ(log.find("Pueden haberse entregado"), std::string::npos) << log;
     }
 }
+
+namespace {
+
+// A failure of the connection step: the token endpoint's or the token-information endpoint's
+// answers, in turn (the last one keeps answering), or the token-information endpoint out of
+// reach for the first try.
+struct Conexion {
+    const char* nombre;
+    std::vector<brl::test::StandInResponse> token, info;
+    bool infoFuera;
+    bool dura;              // a failure for good: one entry at once
+    std::string entrada;    // what the entry names
+};
+void PrintTo(const Conexion& c, std::ostream* os) { *os << c.nombre; }
+
+class ConexionRest : public ::testing::TestWithParam<Conexion> {};
+
+}  // namespace
+
+// Passing failures of the connection step are tried again after the pause and mailed once,
+// with no entry; lasting ones end the job at once with one entry naming the cause, and
+// nothing is sent.
+TEST_P(ConexionRest, TheConnectionStepsFailuresAreDecidedAsTheSendsAre) {
+    const Conexion& c = GetParam();
+    Proveedor p(0);
+    p.https.Clear();
+    for (const auto& r : c.token) p.https.Script("POST", "/oauth2/v4/token", r);
+    for (const auto& r : c.info) p.https.Script("POST", "/tokeninfo", r);
+    p.https.Script("POST", kEnvio, Responde(200, R"({"id":"m1"})"));
+    const int puerto = brl::test::FreeTcpPort();
+    std::unique_ptr<brl::test::HttpsStandIn> info;
+    if (c.infoFuera) {
+        p.s.Entorno("BRL_GOOGLE_TOKENINFO_URL", "https://127.0.0.1:" + std::to_string(puerto) + "/tokeninfo");
+        p.s.Mata();
+        p.s.Arranca();
+    }
+    ASSERT_EQ(p.s.EnviaPagos().status, 200);
+    if (c.infoFuera) {
+        // Out of reach for the first try: then it answers.
+        ASSERT_TRUE(p.s.FallaAnotada(1, "refused")) << p.s.ErrorLog();
+        brl::test::HttpsStandInOptions o;
+        o.port = puerto;
+        info = std::make_unique<brl::test::HttpsStandIn>(p.ca.MakeServerCert("info"), o);
+        info->Script("POST", "/tokeninfo", Responde(200, "{}"));
+    }
+    ASSERT_TRUE(p.s.SinTrabajos()) << p.s.ErrorLog();
+    const std::string log = p.s.ErrorLog();
+    if (!c.dura) {
+        EXPECT_EQ(p.Envios(), 1u);
+        EXPECT_EQ(log, "");
+        return;
+    }
+    EXPECT_EQ(p.Envios(), 0u);
+    EXPECT_EQ(Entradas(log), 1) << log;
+    // At once: no try counted before it.
+    EXPECT_EQ(Cuenta(log, ": No se enviaron " + kTrabajo + ": "), 1) << log;
+    EXPECT_EQ(log.find("intento"), std::string::npos) << log;
+    EXPECT_NE(log.find(c.entrada), std::string::npos) << log;
+    EXPECT_EQ(p.https.RequestsTo("/oauth2/v4/token").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TrabajosRest, ConexionRest,
+    ::testing::Values(
+        Conexion{"TokenInfo503Once", {Responde(200, R"({"access_token":"t1","expires_in":3600})")},
+                 {Responde(503, R"({"error":"backendError"})"), Responde(200, "{}")}, false, false, ""},
+        Conexion{"TokenInfo429Once", {Responde(200, R"({"access_token":"t1","expires_in":3600})")},
+                 {Responde(429, R"({"error":"rateLimitExceeded"})"), Responde(200, "{}")}, false, false, ""},
+        Conexion{"TokenInfoOutOfReachOnce", {Responde(200, R"({"access_token":"t1","expires_in":3600})")}, {}, true,
+                 false, ""},
+        Conexion{"TokenInfo401", {Responde(200, R"({"access_token":"t1","expires_in":3600})")},
+                 {Responde(401, R"({"error":"unauthorized"})")}, false, true, "estado 401: unauthorized"},
+        Conexion{"Token500Once",
+                 {Responde(500, R"({"error":"internal_failure"})"),
+                  Responde(200, R"({"access_token":"t1","expires_in":3600})")},
+                 {Responde(200, "{}")}, false, false, ""},
+        Conexion{"TokenInvalidGrant",
+                 {Responde(400, R"({"error":"invalid_grant","error_description":"Token has been expired or revoked."})")},
+                 {Responde(200, "{}")}, false, true, "invalid_grant"}),
+    [](const ::testing::TestParamInfo<Conexion>& i) { return std::string(i.param.nombre); });

@@ -32,6 +32,12 @@ TSucesoEntrega Suceso(S::TTipo tipo, std::string causa = "c", std::string avisos
     return s;
 }
 
+// The same outcome, come once the service's stop had the job in hand.
+TSucesoEntrega TrasDetencion(TSucesoEntrega s) {
+    s.TrasDetencion = true;
+    return s;
+}
+
 D Decision(D::TAccion accion, TEstadoEntrega estado, int pausa = 0, std::vector<std::string> entradas = {}) {
     D d;
     d.Accion = accion;
@@ -110,8 +116,14 @@ TEST(EntregaTrabajosPagos, EachTransitionOfTheTable) {
          Decision(D::Eliminar, E(false, false, 3, 1), 0,
                   {"Pueden haberse entregado " + kJ + kNoConfirmo +
                    ", tras 3 intentos: el proceso del servicio terminó durante el envío por correo."})},
-        {"the mark's outcome unknown", E(false, true, 1, 1), Suceso(S::MarcaIncierta, ""),
-         Decision(D::Desmarcar, E(false, true, 1, 1))},
+        {"the mark's outcome unknown: the try spent, its pause waited", E(false, true, 1, 1),
+         Suceso(S::MarcaIncierta), Decision(D::Reintentar, E(false, true, 2, 1), 60)},
+        {"the mark's outcome unknown, no try left", E(false, false, 2, 0), Suceso(S::MarcaIncierta),
+         Decision(D::Eliminar, E(false, false, 3, 0), 0, {"No se enviaron " + kJ + ": tras 3 intentos: c"})},
+        {"the mark's outcome unknown, no try left, a copy may have arrived", E(false, true, 2, 1),
+         Suceso(S::MarcaIncierta),
+         Decision(D::Eliminar, E(false, true, 3, 1), 0,
+                  {"Pueden haberse entregado " + kJ + kNoConfirmo + ", tras 3 intentos: c"})},
         {"stop, waiting in the queue", E(false, false, 0, 0), Suceso(S::Detenido, "", "", TEtapaEntrega::EnCola),
          Decision(D::Liberar, E(false, false, 0, 0), 0,
                   {detenido + "sin iniciar el envío de " + kJ + "; se enviará al reiniciar el servicio."})},
@@ -132,6 +144,32 @@ TEST(EntregaTrabajosPagos, EachTransitionOfTheTable) {
         {"unattended, taken marked", E(true, false, 0, 0), Suceso(S::SinAtender, "ninguna instancia atiende la conexión Z."),
          Decision(D::Eliminar, E(true, false, 0, 0), 0,
                   {"Pueden haberse entregado " + kJ + kNoConfirmo + ": ninguna instancia atiende la conexión Z."})},
+        {"unattended after two copies that may have arrived", E(false, true, 3, 2),
+         Suceso(S::SinAtender, "ninguna instancia atiende la conexión Z."),
+         Decision(D::Eliminar, E(false, true, 3, 2), 0,
+                  {"Pueden haberse entregado dos veces " + kJ + kNoConfirmo +
+                   ": ninguna instancia atiende la conexión Z."})},
+        // Outcomes once the stop had the job in hand: its decision holds but for a delivery.
+        {"delivered after the stop: the job ends", E(true, false, 0, 0), TrasDetencion(Suceso(S::Entregado, "")),
+         Decision(D::Eliminar, E(false, false, 0, 0))},
+        {"delivered after the stop, a copy before", E(true, true, 1, 1), TrasDetencion(Suceso(S::Entregado, "")),
+         Decision(D::Eliminar, E(false, true, 1, 1), 0,
+                  {"Pueden haberse entregado dos veces " + kJ + kNoConfirmo +
+                   " en un intento anterior; este intento se entregó."})},
+        {"for now after the stop", E(false, false, 1, 0), TrasDetencion(Suceso(S::FallaPasajera)),
+         Decision(D::Ninguna, E(false, false, 1, 0))},
+        {"for now after the stop, no try left", E(false, false, 2, 0), TrasDetencion(Suceso(S::FallaPasajera)),
+         Decision(D::Ninguna, E(false, false, 2, 0))},
+        {"for good after the stop", E(false, false, 0, 0), TrasDetencion(Suceso(S::FallaDefinitiva)),
+         Decision(D::Ninguna, E(false, false, 0, 0))},
+        {"no answer after the end, after the stop: left as the stop left it", E(true, false, 0, 0),
+         TrasDetencion(Suceso(S::SinRespuesta)), Decision(D::Ninguna, E(true, false, 0, 0))},
+        {"reset after the end, after the stop", E(true, false, 0, 0), TrasDetencion(Suceso(S::ReinicioTrasFinal)),
+         Decision(D::Ninguna, E(true, false, 0, 0))},
+        {"the mark's outcome unknown after the stop", E(false, false, 0, 0), TrasDetencion(Suceso(S::MarcaIncierta)),
+         Decision(D::Ninguna, E(false, false, 0, 0))},
+        {"taken marked after the stop", E(true, false, 0, 0), TrasDetencion(Suceso(S::ProcesoTerminado, "")),
+         Decision(D::Ninguna, E(true, false, 0, 0))},
     };
     for (const auto& f : filas) {
         SCOPED_TRACE(f.nombre);

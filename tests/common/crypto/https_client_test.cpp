@@ -258,6 +258,30 @@ TEST_F(HttpsClientTest, FailuresGiveStatusZeroWithTheirText) {
     }
 }
 
+// The time-out bounds the whole wait for the answer: one that comes at 1.5 times it is
+// given up, its request's end gone (the server may have it), however the socket's own waits
+// add up.
+TEST_F(HttpsClientTest, AnAnswerLaterThanTheTimeOutIsGivenUp) {
+    StandInResponse late = Answer(200, "tarde");
+    late.DelayMs = 1500;
+    for (const char* metodo : {"GET", "POST"}) {
+        SCOPED_TRACE(metodo);
+        server_->Clear();
+        server_->Script(metodo, "/tarde", late);
+        TbrlHttpsClient client;
+        client.SetConnectionParams(Url("/tarde"));
+        client.SetTimeout(1000);
+        Result r = Call([&](auto& a, auto& e, auto& t) {
+            return std::string(metodo) == "GET" ? client.Get(a, e, t) : client.Post("cuerpo", a, e, t);
+        });
+        EXPECT_EQ(r.status, 0) << r.body;
+        EXPECT_TRUE(r.timedOut) << r.error;
+        EXPECT_TRUE(client.FinEnviado());
+        EXPECT_TRUE(client.FallaPasajera());
+        EXPECT_EQ(server_->RequestsTo("/tarde").size(), 1u);
+    }
+}
+
 TEST_F(HttpsClientTest, ServerCertificatesAreChecked) {
     TestCa other(dir_->path() / "other", "Untrusted CA");
     HttpsStandIn untrusted(other.MakeServerCert("untrusted"));
@@ -269,6 +293,7 @@ TEST_F(HttpsClientTest, ServerCertificatesAreChecked) {
     Result r1 = Call([&](auto& a, auto& e, auto& t) { return client.Get(a, e, t); });
     EXPECT_EQ(r1.status, 0);
     EXPECT_NE(r1.error.find("certificate verify failed"), std::string::npos) << r1.error;
+    EXPECT_FALSE(client.FallaPasajera());  // a certificate not trusted lasts
     EXPECT_TRUE(untrusted.Requests().empty());
 
     // Trusted CA, but the certificate names another host.
@@ -276,6 +301,7 @@ TEST_F(HttpsClientTest, ServerCertificatesAreChecked) {
     Result r2 = Call([&](auto& a, auto& e, auto& t) { return client.Get(a, e, t); });
     EXPECT_EQ(r2.status, 0);
     EXPECT_NE(r2.error.find("certificate verify failed"), std::string::npos) << r2.error;
+    EXPECT_FALSE(client.FallaPasajera());
     EXPECT_TRUE(wrongName.Requests().empty());
 
     // The same server by its other name in the certificate.

@@ -8,6 +8,7 @@
 #include "platform/http/HttpsClient.h"
 #include "support/HttpsStandIn.h"
 #include "support/SmtpSink.h"
+#include "support/FreePort.h"
 #include "support/TestCa.h"
 #include "support/test_env.h"
 
@@ -71,15 +72,28 @@ protected:
                                   .dump()});
     }
 
+    // The provider's SMTP account on the sink, with OAUTHBEARER.
+    static std::shared_ptr<TbrlCuentaEnvioCorreo> CuentaSmtp(const brl::test::SmtpSink& sink) {
+        auto cuenta = std::make_shared<TbrlCuentaEnvioCorreo>();
+        cuenta->SetHost(sink.Host());
+        cuenta->SetPort(sink.Port());
+        cuenta->SetUserName("cuenta@gmail.test");
+        cuenta->SetRefreshToken("1//rt");
+        cuenta->SetClaveProveedor("G");
+        return cuenta;
+    }
+
     struct Resultado {
         bool ok;
         std::string desc, texto;
+        TbrlFallaEnvioCorreo falla;  // what the send told of its failure
     };
     Resultado Envia(TbrlParametrosCaptura p) {
         TbrlCorreo c;
         c.SetParams(&p);
         Resultado r;
         r.ok = c.Enviar(r.desc, r.texto);
+        r.falla = c.UltimaFalla();
         return r;
     }
 
@@ -167,6 +181,141 @@ TEST_F(ProveedorSimulado, TokenCheckFailures) {
     }
 }
 
+// Every step of the REST sender's connection (the token's refresh, its check at the
+// token-information endpoint) tells its outcome as the send does, each call its own: no
+// answer, 429 and 5xx pass by themselves; a refused credential, a certificate not trusted and
+// the provider's other answers last. Nothing is sent.
+TEST_F(ProveedorSimulado, TheConnectionStepsTellTheirOutcomeAsTheSendDoes) {
+    using F = TbrlFinEnvioCorreo;
+    const std::string kExpiradas = "Las credenciales utilizadas han expirado.\rContacte a su distribuidor Brelanto.";
+    brl::test::TestCa otra(dir_.path() / "otra-ca");
+    HttpsStandIn ajeno(otra.MakeServerCert("ajeno"));  // a certificate this client does not trust
+    ajeno.Script("POST", "/tokeninfo", {200, "{}"});
+    ajeno.Script("POST", "/oauth2/v4/token", {200, Token("at-1")});
+    const std::string nadie = "https://127.0.0.1:" + std::to_string(brl::test::FreeTcpPort());
+    struct Caso {
+        const char* nombre;
+        std::string tokenUrl, infoUrl;  // "" the stand-in's
+        StandInResponse token, info;
+        F fin;
+        int codigo;
+        std::string texto;  // what the failure's text holds
+    } casos[] = {
+        {"token endpoint out of reach", nadie, "", {}, {}, F::FallaPasajera, 5, "Connection refused"},
+        {"token 500", "", "", {500, R"({"error":"internal_failure"})"}, {}, F::FallaPasajera, 5, "status 500"},
+        {"token 429", "", "", {429, R"({"error":"rate_limit_exceeded"})"}, {}, F::FallaPasajera, 5, "status 429"},
+        {"token invalid_grant", "", "", {400, R"({"error":"invalid_grant","error_description":"Token has been revoked."})"},
+         {}, F::FallaDefinitiva, 4, kExpiradas},
+        {"token 401", "", "", {401, R"({"error":"invalid_client"})"}, {}, F::FallaDefinitiva, 4, kExpiradas},
+        {"token 403", "", "", {403, R"({"error":"access_denied"})"}, {}, F::FallaDefinitiva, 5, "status 403"},
+        {"token endpoint not trusted", ajeno.BaseUrl() + "/oauth2/v4/token", "", {}, {}, F::FallaDefinitiva, 5,
+         "certificate"},
+        {"tokeninfo 503", "", "", {200, Token("at-1")}, {503, R"({"error":"backendError"})"}, F::FallaPasajera, 5,
+         "Error 503: backendError"},
+        {"tokeninfo 429", "", "", {200, Token("at-1")}, {429, R"({"error":"rateLimitExceeded"})"}, F::FallaPasajera, 5,
+         "Error 429: rateLimitExceeded"},
+        {"tokeninfo 502 without a body", "", "", {200, Token("at-1")}, {502, ""}, F::FallaPasajera, 5,
+         "El servicio de correo respondió con el estado 502."},
+        {"tokeninfo out of reach", "", nadie + "/tokeninfo", {200, Token("at-1")}, {}, F::FallaPasajera, 5,
+         "Connection refused"},
+        {"tokeninfo not trusted", "", ajeno.BaseUrl() + "/tokeninfo", {200, Token("at-1")}, {}, F::FallaDefinitiva, 5,
+         "certificate"},
+        {"tokeninfo 401", "", "", {200, Token("at-1")}, {401, R"({"error":"unauthorized"})"}, F::FallaDefinitiva, 4,
+         kExpiradas},
+        {"tokeninfo invalid_token", "", "", {200, Token("at-1")}, {400, R"({"error":"invalid_token"})"},
+         F::FallaDefinitiva, 4, "La llave de acceso ha expirado."},
+        {"tokeninfo 404", "", "", {200, Token("at-1")}, {404, "<html>no</html>"}, F::FallaDefinitiva, 5,
+         "El servicio de correo respondió con el estado 404."},
+        {"tokeninfo of another client", "", "", {200, Token("at-1")}, {200, R"({"issued_to":"otro.apps.test"})"},
+         F::FallaDefinitiva, 4, "La llave de acceso no corresponde a una otorgada a Brelanto."},
+    };
+    const TbrlAjustesCorreo base = AjustesCorreo();
+    auto cuenta = std::make_shared<TbrlCuentaEnvioCorreo>();
+    cuenta->SetUserName("cuenta@gmail.test");
+    cuenta->SetRefreshToken("rt");
+    cuenta->SetClaveProveedor("G");
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        server_->Clear();
+        server_->Script("POST", "/oauth2/v4/token", c.token);
+        server_->Script("POST", "/tokeninfo", c.info);
+        TbrlAjustesCorreo a = base;
+        if (!c.tokenUrl.empty()) a.TokenURL = c.tokenUrl;
+        if (!c.infoUrl.empty()) a.TokenInfoURL = c.infoUrl;
+        SetAjustesCorreo(a);
+        TbrlEmailHttpsGmail rest;
+        rest.ConfigFromInterface(cuenta);
+        std::string msg;
+        EXPECT_EQ(rest.Conectar(msg, false), c.codigo);
+        EXPECT_EQ(rest.UltimaFallaConexion().Fin, c.fin) << msg;
+        EXPECT_NE(msg.find(c.texto), std::string::npos) << msg;
+        // TbrlCorreo tells the same failure of its send, and sends nothing.
+        const Resultado r = Envia(Params());
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.falla.Fin, c.fin) << r.desc;
+        EXPECT_NE(r.desc.find(c.texto), std::string::npos) << r.desc;
+        EXPECT_TRUE(server_->RequestsTo("/gmail/v1/users/me/messages/send").empty());
+    }
+    SetAjustesCorreo(base);
+    // One sender whose calls meet a lasting failure, then a passing one, then none: each
+    // call tells its own.
+    server_->Clear();
+    server_->Script("POST", "/oauth2/v4/token", {200, Token("at-1")});
+    server_->Script("POST", "/tokeninfo", {401, R"({"error":"unauthorized"})"});
+    server_->Script("POST", "/tokeninfo", {503, R"({"error":"backendError"})"});
+    server_->Script("POST", "/tokeninfo", {200, "{}"});
+    TbrlEmailHttpsGmail rest;
+    rest.ConfigFromInterface(cuenta);
+    std::string msg;
+    EXPECT_EQ(rest.Conectar(msg, false), 4) << msg;
+    EXPECT_EQ(rest.UltimaFallaConexion().Fin, F::FallaDefinitiva);
+    EXPECT_EQ(rest.Conectar(msg, false), 5) << msg;
+    EXPECT_EQ(rest.UltimaFallaConexion().Fin, F::FallaPasajera);
+    EXPECT_EQ(rest.Conectar(msg, false), 0) << msg;
+    EXPECT_TRUE(rest.GetConectado());
+}
+
+// The SMTP sender's OAuth2 token, refreshed before it connects, tells its failure as the
+// REST sender does: no answer and 5xx pass by themselves, a refused refresh token lasts;
+// nothing reaches the mail server.
+TEST_F(ProveedorSimulado, TheSmtpSendersTokenRefreshTellsItsOutcome) {
+    using F = TbrlFinEnvioCorreo;
+    brl::test::SmtpSinkOptions o;
+    o.tls = brl::test::SmtpSinkOptions::Tls::StartTls;
+    o.token = "at-1";
+    brl::test::SmtpSink sink(o);
+    const TbrlAjustesCorreo base = AjustesCorreo();
+    const std::string nadie = "https://127.0.0.1:" + std::to_string(brl::test::FreeTcpPort()) + "/token";
+    struct Caso {
+        const char* nombre;
+        std::string tokenUrl;
+        StandInResponse token;
+        F fin;
+        int codigo;
+    } casos[] = {
+        {"out of reach", nadie, {}, F::FallaPasajera, 5},
+        {"503", "", {503, R"({"error":"backend_error"})"}, F::FallaPasajera, 5},
+        {"invalid_grant", "", {400, R"({"error":"invalid_grant"})"}, F::FallaDefinitiva, 4},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        server_->Clear();
+        server_->Script("POST", "/oauth2/v4/token", c.token);
+        TbrlAjustesCorreo a = base;
+        a.SmtpCaFile = sink.CaFile().string();
+        if (!c.tokenUrl.empty()) a.TokenURL = c.tokenUrl;
+        SetAjustesCorreo(a);
+        TbrlEmailSmtp smtp;
+        smtp.ConfigFromInterface(CuentaSmtp(sink));
+        std::string msg;
+        EXPECT_EQ(smtp.Conectar(msg, false), c.codigo);
+        EXPECT_EQ(smtp.UltimaFallaConexion().Fin, c.fin) << msg;
+        EXPECT_FALSE(smtp.GetConectado());
+    }
+    SetAjustesCorreo(base);
+    EXPECT_EQ(sink.AuthLog(), "");
+}
+
 TEST_F(ProveedorSimulado, RefusedSendIsAFailure) {
     ScriptTokens();
     server_->Script("POST", "/gmail/v1/users/me/messages/send",
@@ -205,14 +354,11 @@ TEST_F(ProveedorSimulado, RestSendOutcomesAsBothSendersTellThem) {
         server_->Clear();
         ScriptTokens();
         server_->Script("POST", "/gmail/v1/users/me/messages/send", c.respuesta);
-        TbrlParametrosCaptura p = Params();
-        TbrlCorreo correo;
-        correo.SetParams(&p);
-        std::string desc, texto;
-        EXPECT_FALSE(correo.Enviar(desc, texto));
-        EXPECT_EQ(correo.UltimaFalla().Fin, c.fin) << texto;
-        EXPECT_NE(correo.UltimaFalla().Respuesta.find(c.texto), std::string::npos) << correo.UltimaFalla().Respuesta;
-        EXPECT_NE(texto.find(c.texto), std::string::npos) << texto;
+        const Resultado r = Envia(Params());
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.falla.Fin, c.fin) << r.texto;
+        EXPECT_NE(r.falla.Respuesta.find(c.texto), std::string::npos) << r.falla.Respuesta;
+        EXPECT_NE(r.texto.find(c.texto), std::string::npos) << r.texto;
         EXPECT_EQ(server_->RequestsTo("/gmail/v1/users/me/messages/send").size(), 1u);
     }
 }
@@ -227,12 +373,7 @@ TEST_F(ProveedorSimulado, SmtpWithOAuthBearer) {
     a.SmtpCaFile = sink.CaFile().string();
     SetAjustesCorreo(a);
 
-    auto cuenta = std::make_shared<TbrlCuentaEnvioCorreo>();
-    cuenta->SetHost(sink.Host());
-    cuenta->SetPort(sink.Port());
-    cuenta->SetUserName("cuenta@gmail.test");
-    cuenta->SetRefreshToken("1//rt");
-    cuenta->SetClaveProveedor("G");
+    auto cuenta = CuentaSmtp(sink);
     TbrlEmailSmtp smtp;
     smtp.ConfigFromInterface(cuenta);
     EXPECT_TRUE(smtp.UsaOAuth2());
