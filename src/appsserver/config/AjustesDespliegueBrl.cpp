@@ -69,6 +69,7 @@ const std::vector<TbrlAjustesDespliegue::TAjusteEntero>& TbrlAjustesDespliegue::
         {LectorSinDispositivo, 0, 0, 1},
         {FactorIntentosTodas, 10, 1, 1000},
         {CodigosVerificacionPorPausa, 5, 1, 1000},
+        {CodigosVerificacionPorHora, 5, 1, 1000},
         {CodigosFallidosCuenta, 30, 1, 1000},
         {DiasDireccionesConocidas, 30, 1, 365},
     };

@@ -59,10 +59,13 @@ public:
     static constexpr const char* PausaIntentosContrasena = "PausaIntentosContrasenaSegundos";
     static constexpr const char* FactorIntentosTodas = "FactorIntentosTodasDirecciones";
     static constexpr const char* CodigosVerificacionPorPausa = "CodigosVerificacionPorPausa";
+    // The verification codes one account is issued within an hour over all addresses and
+    // instances: from the addresses it signed in from lately, and from the others apart.
+    static constexpr const char* CodigosVerificacionPorHora = "CodigosVerificacionPorHora";
     // The wrong verification codes of one account over all its codes, addresses, pauses
-    // and instances that stop its codes until a right one or an administrator, and for
-    // how many days an address the account signed in from is left open by the bound
-    // over all addresses.
+    // and instances that stop its codes until a right one or an administrator (those
+    // from the addresses it signed in from lately, and from the others, each bounded
+    // apart), and for how many days an address the account signed in from is known.
     static constexpr const char* CodigosFallidosCuenta = "CodigosFallidosCuenta";
     static constexpr const char* DiasDireccionesConocidas = "DiasDireccionesConocidas";
     // How many of the instance's 32 request places may wait for an identification at a

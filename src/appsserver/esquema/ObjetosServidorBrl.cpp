@@ -30,7 +30,8 @@ const std::vector<TScriptServidor>& ScriptsServidor() {
         {Empresa, "company/99-tomas-identificaciones.sql",
          {Tabla("IDENTIFICACIONES_TOMADAS"), Indice("IDX_IDENTIFICACIONES_TOMA")}},
         {Empresa, "company/99-verificacion-cuentas.sql",
-         {Tabla("CODIGOS_FALLIDOS_CUENTAS"), Tabla("DIRECCIONES_CONOCIDAS")}},
+         {Tabla("CODIGOS_FALLIDOS_CUENTAS"), Columna("CODIGOS_FALLIDOS_CUENTAS", "FALLIDOS_CONOCIDAS"),
+          Tabla("CODIGOS_EMITIDOS_CUENTAS"), Indice("IDX_CODIGOS_EMITIDOS_CUENTAS"), Tabla("DIRECCIONES_CONOCIDAS")}},
     };
     return scripts;
 }

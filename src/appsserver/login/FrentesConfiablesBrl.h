@@ -19,9 +19,10 @@ public:
     const std::vector<std::string>& Invalidas() const { return FRedes.Invalidas(); }
     bool Contiene(const std::string& ADireccion) const { return FRedes.Contiene(ADireccion); }
     // The client: APar unless it is a front, else the last entry of AReenviadoPor (the
-    // X-Forwarded-For values in the order they came), or APar when they hold none; nothing
-    // when that last entry is no address. An address is written in its usual form (an
-    // IPv4 address mapped in IPv6 as IPv4).
+    // X-Forwarded-For values in the order they came, one comma-separated list), or APar
+    // when there is no such header; nothing when that last entry is no address or is
+    // empty (a blank header, a list that ends in a comma). An address is written in its
+    // usual form (an IPv4 address mapped in IPv6 as IPv4).
     std::optional<std::string> Cliente(const std::string& APar, const std::vector<std::string>& AReenviadoPor) const;
 
     // The address in its usual form; nothing when the text is no address.

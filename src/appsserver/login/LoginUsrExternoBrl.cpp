@@ -24,6 +24,11 @@ const char* const kQueIntentos = "de contraseña o código de verificación ";
     throw TbrlException(aMensaje, 400, kClase, aOperacion, "");
 }
 
+// The client's kind of address, as the lines of the account's totals name it.
+const char* DeDirecciones(bool aConocida) {
+    return aConocida ? " desde sus direcciones conocidas" : " desde direcciones desconocidas";
+}
+
 }  // namespace
 
 TbrlLoginUsrExterno::TbrlLoginUsrExterno(const TBrlDatosConexionBD* aDatosConexion, std::string aSistema,
@@ -39,6 +44,7 @@ const TbrlLoginUsrExterno::TLimites& TbrlLoginUsrExterno::LimitesProceso() {
     static const TLimites limites = [] {
         TbrlAjustesDespliegue a;
         return TLimites{a.Entero(TbrlAjustesDespliegue::CodigosFallidosCuenta),
+                        a.Entero(TbrlAjustesDespliegue::CodigosVerificacionPorHora),
                         a.Entero(TbrlAjustesDespliegue::DiasDireccionesConocidas)};
     }();
     return limites;
@@ -60,6 +66,10 @@ std::optional<std::string> TbrlLoginUsrExterno::RfcCuenta(TBrlPersistorRestablec
 
 std::string TbrlLoginUsrExterno::Cuenta(const std::string& aRfc) const {
     return "RFC\n" + DatosConexion().DatabasePath() + "\n" + aRfc;
+}
+
+std::string TbrlLoginUsrExterno::UltimoDesde() const {
+    return FCliente.empty() ? "" : " (el último desde " + TbrlLogOlvindra::ValorEnLinea(FCliente) + ")";
 }
 
 bool TbrlLoginUsrExterno::Conocida(TBrlPersistorRestablecerContrasena& aPersistor, const std::string& aRfc) {
@@ -116,16 +126,37 @@ bool TbrlLoginUsrExterno::GeneraCodigoVerificacion(const std::string& aUsuario) 
     if (!FDatosCorreo) Rechaza(MensajeSinCorreo, "GeneraCodigoVerificacion");
     TBrlPersistorRestablecerContrasena persistor(FSistema, DatosConexion());
     const std::optional<std::string> rfc = RfcCuenta(persistor, aUsuario);
-    if (rfc && persistor.GetCodigosFallidos(*rfc) >= FLimites.CodigosFallidos)
+    // The employee's own addresses and the others have their totals apart.
+    const bool conocida = rfc && Conocida(persistor, *rfc);
+    if (rfc && persistor.GetCodigosFallidos(*rfc).De(conocida) >= FLimites.CodigosFallidos)
         Rechaza(MensajeCodigosBloqueados, "GeneraCodigoVerificacion");
     TComprobacion emision = CompruebaCuenta(FCodigos, persistor, rfc, "");
     // A code could not be used from a paused address: none is issued there (the
     // issue's check ends untold, counting nothing).
-    if (rfc && FIntentos && FIntentos->EnPausa(Cuenta(*rfc), FCliente, Conocida(persistor, *rfc)))
+    if (rfc && FIntentos && FIntentos->EnPausa(Cuenta(*rfc), FCliente, conocida))
         throw TbrlException(TbrlIntentosContrasena::MensajeExcedido, 400, kClase, "GeneraCodigoVerificacion", "");
+    if (rfc) {
+        // The codes of the hour over every instance: counted and recorded in the user's
+        // turn, so that requests sent at once to several cannot pass the bound.
+        persistor.BloqueaUsuario(aUsuario);
+        const TDateTime ahora = TDateTime::NowUtc();
+        const int emitidos = persistor.GetCodigosEmitidos(*rfc, conocida, ahora);
+        if (emitidos >= FLimites.CodigosPorHora)
+            throw TbrlException(TbrlIntentosContrasena::MensajeCodigosExcedidos, 400, kClase,
+                                "GeneraCodigoVerificacion", "");
+        persistor.GuardaCodigoEmitido(*rfc, conocida, ahora);
+        if (emitidos + 1 == FLimites.CodigosPorHora)
+            TbrlLogOlvindra::RegistrarEnLog(
+                "Se excedieron los " + std::to_string(FLimites.CodigosPorHora) +
+                " códigos de verificación por hora del RFC " + TbrlLogOlvindra::ValorEnLinea(*rfc) + FLugar +
+                DeDirecciones(conocida) + UltimoDesde() +
+                ": no se emite ningún otro desde ellas hasta que el primero de ellos tenga una hora.");
+    }
     const std::string codigo = TbrlGeneradorCodVerificacion().GeneraCodigo();
     const TDateTime expira = TDateTime::Now().AddSeconds(SegundosVigencia);
     persistor.GuardaCodigoVerificacion(aUsuario, codigo, expira);
+    // The mail goes out of the turn.
+    persistor.LiberaUsuario();
     // A code stored is a code issued, whether or not its mail goes out.
     if (emision) emision->Fallo();
     std::string email;
@@ -151,10 +182,13 @@ bool TbrlLoginUsrExterno::VerificaCodigoUsuario(const std::string& aUsuario, con
 
 void TbrlLoginUsrExterno::VerificaCodigo(TBrlPersistorRestablecerContrasena& aPersistor, const std::string& aUsuario,
                                          const std::string& aRfc, const std::string& aCodigo, TComprobacion& aCuenta) {
-    // The account's total, read in the user's turn: instances on one database add to
-    // it one after another, so no more than the bound are ever compared.
-    const int fallidosCuenta = aPersistor.GetCodigosFallidos(aRfc);
-    if (fallidosCuenta >= FLimites.CodigosFallidos) Rechaza(MensajeCodigosBloqueados, "VerificaCodigoUsuario");
+    // The account's total of the client's kind of address, read in the user's turn:
+    // instances on one database add to it one after another, so no more than the bound
+    // are ever compared.
+    const bool conocida = Conocida(aPersistor, aRfc);
+    const TBrlPersistorRestablecerContrasena::TCodigosFallidos fallidosCuenta = aPersistor.GetCodigosFallidos(aRfc);
+    if (fallidosCuenta.De(conocida) >= FLimites.CodigosFallidos)
+        Rechaza(MensajeCodigosBloqueados, "VerificaCodigoUsuario");
     std::string codigo;
     TDateTime expira;
     int fallidos = 0;
@@ -166,18 +200,18 @@ void TbrlLoginUsrExterno::VerificaCodigo(TBrlPersistorRestablecerContrasena& aPe
     if (aCodigo != codigo) {
         // Counted over every code of the account: a new code does not start it again.
         if (aCuenta) aCuenta->Fallo();
-        if (aPersistor.SumaCodigoFallido(aRfc, TDateTime::NowUtc()) == FLimites.CodigosFallidos)
+        if (aPersistor.SumaCodigoFallido(aRfc, conocida, TDateTime::NowUtc()) == FLimites.CodigosFallidos)
             TbrlLogOlvindra::RegistrarEnLog(
                 "Se excedieron los " + std::to_string(FLimites.CodigosFallidos) +
                 " códigos de verificación no válidos del RFC " + TbrlLogOlvindra::ValorEnLinea(aRfc) + FLugar +
-                (FCliente.empty() ? "" : " (el último desde " + TbrlLogOlvindra::ValorEnLinea(FCliente) + ")") +
-                ": no se comprueba ni se emite ningún código suyo hasta que el administrador borre su fila de "
-                "CODIGOS_FALLIDOS_CUENTAS.");
+                DeDirecciones(conocida) + UltimoDesde() +
+                ": no se comprueba ni se emite ningún código suyo desde ellas hasta que se use uno correcto desde "
+                "las otras o el administrador borre su fila de CODIGOS_FALLIDOS_CUENTAS.");
         aPersistor.GuardaIntentosCodigo(aUsuario, fallidos + 1);
         Rechaza(MensajeCodigoInvalido, "VerificaCodigoUsuario");
     }
-    // A right code starts the account's total again, and clears nothing of its count.
-    if (fallidosCuenta > 0) aPersistor.BorraCodigosFallidos(aRfc);
+    // A right code starts the account's totals again, and clears nothing of its count.
+    if (fallidosCuenta.Desconocidas > 0 || fallidosCuenta.Conocidas > 0) aPersistor.BorraCodigosFallidos(aRfc);
     aCuenta.reset();
 }
 

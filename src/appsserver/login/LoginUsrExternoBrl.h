@@ -2,11 +2,13 @@
 // External users of the mobile application: sign-in with the RFC and the password
 // kept as a bcrypt hash, and the password reset with a four-digit code e-mailed to
 // the employee, valid for 300 seconds of the server's clock and for three failed
-// verifications; past CodigosFallidosCuenta wrong codes of an account over all its
-// codes no code of it is checked or issued until a right one or an administrator
-// clears the count (CODIGOS_FALLIDOS_CUENTAS). The addresses an account signs in from
-// with its password are kept (DIRECCIONES_CONOCIDAS): the bound over all addresses
-// leaves them open.
+// verifications. The addresses an account signs in from with its password are kept
+// (DIRECCIONES_CONOCIDAS): the bound over all addresses leaves them open, and its codes
+// are counted from them apart from all others. Of each kind, past CodigosFallidosCuenta
+// wrong codes of an account over all its codes no code of it is checked or issued until
+// a right one or an administrator clears the count (CODIGOS_FALLIDOS_CUENTAS), and no
+// more than CodigosVerificacionPorHora codes are issued to it within an hour
+// (CODIGOS_EMITIDOS_CUENTAS), over every instance on the company database.
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,10 +42,13 @@ public:
     static constexpr int DireccionesPorCuenta = 5;
 
     // The wrong codes of an account (CodigosFallidosCuenta) past which no code of it is
-    // checked or issued, and the days an address it signed in from stays known
-    // (DiasDireccionesConocidas): the process's, from the deployment settings.
+    // checked or issued, the codes it is issued within an hour (CodigosVerificacionPorHora),
+    // each from its known addresses and from the others, and the days an address it
+    // signed in from stays known (DiasDireccionesConocidas): the process's, from the
+    // deployment settings.
     struct TLimites {
         int CodigosFallidos;
+        int CodigosPorHora;
         int DiasConocidas;
     };
     static const TLimites& LimitesProceso();
@@ -59,8 +64,9 @@ public:
     bool VerificaContrasenaUsuario(std::string& aUsuario, std::string& aContrasena,
                                    const std::string& aTokenDispositivo);
     // Stores a new code (committed at once) and mails it to the employee. With
-    // LimitaIntentos, past the codes that the account may be issued for the client
-    // TbrlIntentosContrasena::MensajeCodigosExcedidos, before anything is stored.
+    // LimitaIntentos, past the codes that the account may be issued for the client, or
+    // within the hour for its kind of address, TbrlIntentosContrasena::MensajeCodigosExcedidos,
+    // before anything is stored.
     bool GeneraCodigoVerificacion(const std::string& aUsuario);
     // True when the code is the current one, not expired and not refused three times
     // (failures raise; a wrong code counts one failed verification of the code and,
@@ -95,6 +101,8 @@ private:
                                                 const std::string& aUsuario);
     // The account's key in the counts.
     std::string Cuenta(const std::string& aRfc) const;
+    // The client as the lines of the account's totals name it ("" without one).
+    std::string UltimoDesde() const;
     // Whether the account signed in with its password from the client lately (read
     // once; a failure to read it leaves it unknown).
     bool Conocida(TBrlPersistorRestablecerContrasena& aPersistor, const std::string& aRfc);
@@ -103,8 +111,9 @@ private:
     TComprobacion CompruebaCuenta(TbrlIntentosContrasena* aIntentos, TBrlPersistorRestablecerContrasena& aPersistor,
                                   const std::optional<std::string>& aRfc, const char* aQue);
     // The checks of a code against the stored one (the persistor holds the user's turn);
-    // a wrong code is counted, in the account's total too, and refused. A right one
-    // clears the total and ends aCuenta untold. Past the total nothing is compared.
+    // a wrong code is counted, in the account's total of the client's kind of address
+    // too, and refused. A right one clears both totals and ends aCuenta untold. Past the
+    // total nothing is compared.
     void VerificaCodigo(TBrlPersistorRestablecerContrasena& aPersistor, const std::string& aUsuario,
                         const std::string& aRfc, const std::string& aCodigo, TComprobacion& aCuenta);
 

@@ -1,6 +1,7 @@
 #include "appsserver/login/PersistorRestablecerContrasenaBrl.h"
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "common/ExceptionBrl.h"
@@ -231,29 +232,47 @@ struct TSentencia {
     TbrlDAQuery Q;
 };
 
+// An operation on the sign-in's own tables: a database that lacks one of them, or a
+// column, answers 440 naming the script that makes them.
+template <class F>
+auto EnTablasCuentas(TbrlTransaccionPersistor& T, bool AEscribe, const char* AOperacion, F&& AOperacionFn)
+    -> decltype(AOperacionFn()) {
+    try {
+        return EjecutaEnTransaccion(T, AEscribe, kClase, AOperacion, std::forward<F>(AOperacionFn));
+    } catch (const TbrlException& e) {
+        if (e.CodigoError() != 440) throw;
+        throw TbrlException(e.Message(), 440, kClase, AOperacion, TBrlPersistorRestablecerContrasena::MensajeSinTablas);
+    }
+}
+
 }  // namespace
 
-int TBrlPersistorRestablecerContrasena::GetCodigosFallidos(const std::string& aRfc) {
-    return EjecutaEnTransaccion(FTransaccion, false, kClase, "GetCodigosFallidos", [&] {
-        TSentencia s(FTransaccion, "SELECT FALLIDOS FROM CODIGOS_FALLIDOS_CUENTAS WHERE RFC = :RFC");
+TBrlPersistorRestablecerContrasena::TCodigosFallidos TBrlPersistorRestablecerContrasena::GetCodigosFallidos(
+    const std::string& aRfc) {
+    return EnTablasCuentas(FTransaccion, false, "GetCodigosFallidos", [&] {
+        TSentencia s(FTransaccion,
+                     "SELECT FALLIDOS, FALLIDOS_CONOCIDAS FROM CODIGOS_FALLIDOS_CUENTAS WHERE RFC = :RFC");
         s.Q.ParamByName("RFC").SetAsString(aRfc);
         s.Q.Open();
-        return s.Q.Eof() ? 0 : s.Q.Fields(0).AsInteger();
+        TCodigosFallidos r;
+        if (!s.Q.Eof()) r = {s.Q.Fields(0).AsInteger(), s.Q.Fields(1).AsInteger()};
+        return r;
     });
 }
 
-int TBrlPersistorRestablecerContrasena::SumaCodigoFallido(const std::string& aRfc, TDateTime aAhoraUtc) {
-    return EjecutaEnTransaccion(FTransaccion, true, kClase, "SumaCodigoFallido", [&] {
+int TBrlPersistorRestablecerContrasena::SumaCodigoFallido(const std::string& aRfc, bool aConocida,
+                                                          TDateTime aAhoraUtc) {
+    return EnTablasCuentas(FTransaccion, true, "SumaCodigoFallido", [&] {
+        const std::string columna = aConocida ? "FALLIDOS_CONOCIDAS" : "FALLIDOS";
         int n = 0;
         {
-            TSentencia s(FTransaccion, "SELECT FALLIDOS FROM CODIGOS_FALLIDOS_CUENTAS WHERE RFC = :RFC");
+            TSentencia s(FTransaccion, "SELECT " + columna + " FROM CODIGOS_FALLIDOS_CUENTAS WHERE RFC = :RFC");
             s.Q.ParamByName("RFC").SetAsString(aRfc);
             s.Q.Open();
             if (!s.Q.Eof()) n = s.Q.Fields(0).AsInteger();
         }
-        TSentencia s(FTransaccion,
-                     "UPDATE OR INSERT INTO CODIGOS_FALLIDOS_CUENTAS (RFC, FALLIDOS, FECHA_HORA_ULTIMO) "
-                     "VALUES (:RFC, :FALLIDOS, :AHORA) MATCHING (RFC)");
+        TSentencia s(FTransaccion, "UPDATE OR INSERT INTO CODIGOS_FALLIDOS_CUENTAS (RFC, " + columna +
+                                       ", FECHA_HORA_ULTIMO) VALUES (:RFC, :FALLIDOS, :AHORA) MATCHING (RFC)");
         s.Q.ParamByName("RFC").SetAsString(aRfc);
         s.Q.ParamByName("FALLIDOS").SetAsInteger(n + 1);
         s.Q.ParamByName("AHORA").SetAsDateTime(aAhoraUtc);
@@ -263,15 +282,60 @@ int TBrlPersistorRestablecerContrasena::SumaCodigoFallido(const std::string& aRf
 }
 
 void TBrlPersistorRestablecerContrasena::BorraCodigosFallidos(const std::string& aRfc) {
-    EjecutaEnTransaccion(FTransaccion, true, kClase, "BorraCodigosFallidos", [&] {
+    EnTablasCuentas(FTransaccion, true, "BorraCodigosFallidos", [&] {
         TSentencia s(FTransaccion, "DELETE FROM CODIGOS_FALLIDOS_CUENTAS WHERE RFC = :RFC");
         s.Q.ParamByName("RFC").SetAsString(aRfc);
         s.Q.ExecQuery();
     });
 }
 
+namespace {
+
+// The hour of the codes issued, on either side of now: a row that a clock set back left
+// ahead counts no longer than an hour.
+void AsignaHora(TbrlDAQuery& Q, TDateTime aAhoraUtc) {
+    Q.ParamByName("DESDE").SetAsDateTime(aAhoraUtc.AddSeconds(-3600));
+    Q.ParamByName("HASTA").SetAsDateTime(aAhoraUtc.AddSeconds(3600));
+}
+
+}  // namespace
+
+int TBrlPersistorRestablecerContrasena::GetCodigosEmitidos(const std::string& aRfc, bool aConocida,
+                                                           TDateTime aAhoraUtc) {
+    return EnTablasCuentas(FTransaccion, false, "GetCodigosEmitidos", [&] {
+        TSentencia s(FTransaccion,
+                     "SELECT COUNT(*) FROM CODIGOS_EMITIDOS_CUENTAS WHERE RFC = :RFC AND DESDE_CONOCIDA = :CONOCIDA "
+                     "AND FECHA_HORA > :DESDE AND FECHA_HORA < :HASTA");
+        s.Q.ParamByName("RFC").SetAsString(aRfc);
+        s.Q.ParamByName("CONOCIDA").SetAsInteger(aConocida ? 1 : 0);
+        AsignaHora(s.Q, aAhoraUtc);
+        s.Q.Open();
+        return s.Q.Fields(0).AsInteger();
+    });
+}
+
+void TBrlPersistorRestablecerContrasena::GuardaCodigoEmitido(const std::string& aRfc, bool aConocida,
+                                                             TDateTime aAhoraUtc) {
+    EnTablasCuentas(FTransaccion, true, "GuardaCodigoEmitido", [&] {
+        {
+            // Only the account's own rows: those of others are theirs to remove, in their turn.
+            TSentencia s(FTransaccion, "DELETE FROM CODIGOS_EMITIDOS_CUENTAS WHERE RFC = :RFC AND "
+                                       "(FECHA_HORA <= :DESDE OR FECHA_HORA >= :HASTA)");
+            s.Q.ParamByName("RFC").SetAsString(aRfc);
+            AsignaHora(s.Q, aAhoraUtc);
+            s.Q.ExecQuery();
+        }
+        TSentencia s(FTransaccion, "INSERT INTO CODIGOS_EMITIDOS_CUENTAS (RFC, DESDE_CONOCIDA, FECHA_HORA) "
+                                   "VALUES (:RFC, :CONOCIDA, :AHORA)");
+        s.Q.ParamByName("RFC").SetAsString(aRfc);
+        s.Q.ParamByName("CONOCIDA").SetAsInteger(aConocida ? 1 : 0);
+        s.Q.ParamByName("AHORA").SetAsDateTime(aAhoraUtc);
+        s.Q.ExecQuery();
+    });
+}
+
 TDateTime TBrlPersistorRestablecerContrasena::GetDireccionConocida(const std::string& aRfc, const std::string& aRed) {
-    return EjecutaEnTransaccion(FTransaccion, false, kClase, "GetDireccionConocida", [&] {
+    return EnTablasCuentas(FTransaccion, false, "GetDireccionConocida", [&] {
         TSentencia s(FTransaccion, "SELECT FECHA_HORA FROM DIRECCIONES_CONOCIDAS WHERE RFC = :RFC AND RED = :RED");
         s.Q.ParamByName("RFC").SetAsString(aRfc);
         s.Q.ParamByName("RED").SetAsString(aRed);
@@ -282,7 +346,7 @@ TDateTime TBrlPersistorRestablecerContrasena::GetDireccionConocida(const std::st
 
 void TBrlPersistorRestablecerContrasena::GuardaDireccionConocida(const std::string& aRfc, const std::string& aRed,
                                                                  TDateTime aAhoraUtc, int aMaximo) {
-    EjecutaEnTransaccion(FTransaccion, true, kClase, "GuardaDireccionConocida", [&] {
+    EnTablasCuentas(FTransaccion, true, "GuardaDireccionConocida", [&] {
         {
             TSentencia s(FTransaccion,
                          "UPDATE OR INSERT INTO DIRECCIONES_CONOCIDAS (RFC, RED, FECHA_HORA) VALUES (:RFC, :RED, :AHORA) "

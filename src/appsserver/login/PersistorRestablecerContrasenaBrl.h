@@ -61,13 +61,31 @@ public:
     bool ActualizaContrasena(const std::string& aUsuario, const std::string& aContrasena);
     bool ActualizaDeviceId(const std::string& aUsuario, const std::string& aDeviceId);
 
+    // A database without a table or column of the sign-in's own (CODIGOS_FALLIDOS_CUENTAS,
+    // CODIGOS_EMITIDOS_CUENTAS, DIRECCIONES_CONOCIDAS) answers their operations with
+    // TbrlException 440 whose reference is this text.
+    static constexpr const char* MensajeSinTablas =
+        "A la base de datos de la empresa le faltan tablas o columnas de db/company/99-verificacion-cuentas.sql; "
+        "ejecute olvindra --upgrade-databases.";
+
     // The wrong verification codes of the account of the RFC as stored over all its
-    // codes (CODIGOS_FALLIDOS_CUENTAS; 0 without a row). SumaCodigoFallido stores one
-    // more and gives the count it reached (the user's turn held, so that instances on
-    // one database count one after another); a right code clears it.
-    int GetCodigosFallidos(const std::string& aRfc);
-    int SumaCodigoFallido(const std::string& aRfc, TDateTime aAhoraUtc);
+    // codes since its last right code (CODIGOS_FALLIDOS_CUENTAS; 0 without a row): those
+    // from the addresses it signed in from lately and those from any other, apart.
+    struct TCodigosFallidos {
+        int Desconocidas = 0;
+        int Conocidas = 0;
+        int De(bool aConocida) const { return aConocida ? Conocidas : Desconocidas; }
+    };
+    TCodigosFallidos GetCodigosFallidos(const std::string& aRfc);
+    // Stores one more of its kind and gives the count it reached (the user's turn held,
+    // so that instances on one database count one after another); a right code clears both.
+    int SumaCodigoFallido(const std::string& aRfc, bool aConocida, TDateTime aAhoraUtc);
     void BorraCodigosFallidos(const std::string& aRfc);
+    // The codes issued to the account of the kind in the hour up to aAhoraUtc
+    // (CODIGOS_EMITIDOS_CUENTAS). GuardaCodigoEmitido records one at aAhoraUtc and lets
+    // the account's rows out of the hour go; with the user's turn held, as above.
+    int GetCodigosEmitidos(const std::string& aRfc, bool aConocida, TDateTime aAhoraUtc);
+    void GuardaCodigoEmitido(const std::string& aRfc, bool aConocida, TDateTime aAhoraUtc);
     // When the account last signed in with its right password from the client aRed
     // (DIRECCIONES_CONOCIDAS, UTC; 0 when never, as far as kept). GuardaDireccionConocida
     // records it now and keeps the aMaximo most recent addresses of the account.

@@ -2,12 +2,14 @@
 // configuration the mobile application reads before signing in.
 #include "appsserver/config/ConversionesBrl.h"
 #include "appsserver/login/LoginUsrExternoBrl.h"
+#include "appsserver/login/PersistorRestablecerContrasenaBrl.h"
 #include "appsserver/notify/DatosCorreoBrl.h"
 #include "appsserver/notify/PersistorInfoCuentasCorreoBrl.h"
 #include "appsserver/payroll/InfoConfiguracionBrl.h"
 #include "appsserver/payroll/InfoNominaBrl.h"
 #include "appsserver/rest/RestModuleBrl.h"
 #include "appsserver/config/LogOlvindraBrl.h"
+#include "common/ExceptionBrl.h"
 
 namespace brl {
 
@@ -54,6 +56,18 @@ void TRestModuleForm::RestModuleFormactLoginAction(TWebRequest& Request, TWebRes
 
 namespace {
 
+// A company database without the sign-in's own tables is named in the log with the script
+// that makes them.
+void RegistraSinTablas(std::exception_ptr AError, const std::string& ALugar) {
+    try {
+        std::rethrow_exception(AError);
+    } catch (const TbrlException& e) {
+        if (e.CodigoError() == 440 && e.Referencia() == TBrlPersistorRestablecerContrasena::MensajeSinTablas)
+            TbrlLogOlvindra::RegistrarEnLog("Error 440" + ALugar + ": " + e.Referencia());
+    } catch (...) {
+    }
+}
+
 // The three code routes: the company's mail account and database, then the operation.
 template <class F>
 void RutaCodigo(TRestModuleForm::TWebRequest& Request, TRestModuleForm::TWebResponse& Response, bool AConvierteIntento, F&& AOperacion) {
@@ -76,6 +90,7 @@ void RutaCodigo(TRestModuleForm::TWebRequest& Request, TRestModuleForm::TWebResp
         AOperacion(login, usuario, password, codigo, intento);
         Response.SetStatusCode(200);
     } catch (...) {
+        RegistraSinTablas(std::current_exception(), R::LugarIntentos(Request));
         R::AsignaError(std::current_exception(), Response, answer);
     }
     R::EscribeRespuesta(Response, answer);

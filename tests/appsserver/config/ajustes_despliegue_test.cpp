@@ -71,6 +71,9 @@ TEST(AjustesDespliegue, EachLineNotTakenAsWrittenIsNamedWithTheValueUsed) {
          "a 32; se usa 2."},
         {"LectorSinDispositivo=si", "LectorSinDispositivo", 0,
          "Ajuste de despliegue LectorSinDispositivo=si en la línea 29 de @: no es un número entero; se usa 0."},
+        {"CodigosVerificacionPorHora=1001", "CodigosVerificacionPorHora", 5,
+         "Ajuste de despliegue CodigosVerificacionPorHora=1001 en la línea 30 de @: está fuera del intervalo de 1 a "
+         "1000; se usa 5."},
     };
     brl::test::TempDir dir("ajustes");
     const std::string ruta = (dir / "AjustesDespliegue.conf").string();

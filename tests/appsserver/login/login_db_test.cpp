@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
+#include <functional>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "appsserver/config/PoolConexionesBrl.h"
 #include "appsserver/login/GeneradorCodVerificacionBrl.h"
@@ -370,7 +373,8 @@ using namespace std::chrono_literals;
 
 // Instances on one company database: each its own counts (the process's, at the
 // deployment defaults: 10 checks per address and 100 over all, 5 codes per address and
-// 50 over all, 900 s pauses) on a clock the test moves, the database shared.
+// 50 over all, 900 s pauses) on a clock the test moves, the database shared (its codes
+// of the hour, 5 of each kind of address, moved back with that clock).
 class CodigosCuentaTest : public CodigoCorreoTest {
 protected:
     struct Instancia {
@@ -406,6 +410,14 @@ protected:
         });
     }
     std::string Guardado() { return Datos(1).GetParamValue("CODIGO"); }
+    // The clock moves on, for the codes of the hour kept in the database too.
+    void Pasan(std::chrono::seconds s) {
+        ahora += s;
+        if (!reloj.Connected()) test::OpenAsSysdba(reloj, dbs->Company());
+        test::SqlValue(reloj, "UPDATE CODIGOS_EMITIDOS_CUENTAS SET FECHA_HORA = DATEADD(-" + std::to_string(s.count()) +
+                                  " SECOND TO FECHA_HORA)");
+    }
+    TbrlDADatabase reloj;  // the connection that moves the database's clock
 
     static inline const std::string kJuana = "GOMJ800101AB1";
     TbrlIntentosContrasena::TReloj::time_point ahora = TbrlIntentosContrasena::TReloj::time_point{} + 24h;
@@ -416,16 +428,19 @@ const std::string kBloqueados = TbrlLoginUsrExterno::MensajeCodigosBloqueados;
 }  // namespace
 
 // The best an attacker with 50 addresses does against the codes of one account: from each
-// address a fresh code and two guesses, then he waits out the pause, for 48 hours, on one
-// instance and on two that share the database. The codes compared stay within the
-// account's bound (30) however the pauses go; past it the right code is refused, no code
-// is issued or mailed, the password still signs in; the administrator's DELETE gives
-// the codes back. Once every answer of a round says the bound, a round is two addresses.
+// address a fresh code (as many as the hour gives) and two guesses, then he waits out the
+// pause, for 48 hours, on one instance and on two that share the database. The codes
+// compared stay within the account's bound (30) however the pauses go; past it the right
+// code is refused, no code is issued or mailed, the password still signs in; the
+// administrator's DELETE gives the codes back. Once no answer of a round issues or compares a code (the account's bound,
+// the hour's, a code's tries spent), a round is two addresses.
 TEST_F(CodigosCuentaTest, AWrongCodeBoundNoPauseResetsHoldsOverFortyEightHoursAndInstances) {
     for (int instancias : {1, 2}) {
         SCOPED_TRACE(std::to_string(instancias) + " instances");
         std::vector<std::unique_ptr<Instancia>> is;
         for (int k = 0; k < instancias; ++k) is.push_back(std::make_unique<Instancia>(*this));
+        // None of the attacker's addresses is the employee's (the last pass signed in from one).
+        test::SqlValue(dbs->Company(), "DELETE FROM DIRECCIONES_CONOCIDAS");
         int comparados = 0;
         bool cerrada = false;
         const auto fin = ahora + 48h;
@@ -435,17 +450,17 @@ TEST_F(CodigosCuentaTest, AWrongCodeBoundNoPauseResetsHoldsOverFortyEightHoursAn
                 Instancia& i = *is[(d + ronda) % instancias];
                 const std::string desde = "198.51.100." + std::to_string(d + 1);
                 const std::string pedido = Pide(i, desde);
-                todasCerradas = todasCerradas && pedido == kBloqueados;
+                todasCerradas = todasCerradas && pedido != "ok";
                 for (int g = 0; g < 2; ++g) {
                     const std::string codigo = Guardado(), otro = codigo == "1000" ? "1001" : "1000";
                     const std::string r = Prueba(*is[(d + ronda + g) % instancias], desde, otro);
                     if (r == TbrlLoginUsrExterno::MensajeCodigoInvalido) ++comparados;
-                    todasCerradas = todasCerradas && r == kBloqueados;
+                    todasCerradas = todasCerradas && r != TbrlLoginUsrExterno::MensajeCodigoInvalido;
                 }
                 ASSERT_LE(comparados, 30) << "round " << ronda;
             }
             cerrada = todasCerradas;
-            ahora += 901s;
+            Pasan(901s);
         }
         EXPECT_EQ(comparados, 30);
         EXPECT_EQ(test::SqlValue(dbs->Company(),
@@ -461,7 +476,7 @@ TEST_F(CodigosCuentaTest, AWrongCodeBoundNoPauseResetsHoldsOverFortyEightHoursAn
         EXPECT_EQ(Entra(*is[0], "198.51.100.1"), "ok");
         // The administrator clears the account: a code again, and the right one is taken.
         test::SqlValue(dbs->Company(), "DELETE FROM CODIGOS_FALLIDOS_CUENTAS WHERE RFC = 'GOMJ800101AB1'");
-        ahora += 901s;
+        Pasan(3601s);
         ASSERT_EQ(Pide(*is[0], "203.0.113.3"), "ok");
         EXPECT_EQ(Prueba(*is.back(), "203.0.113.3", Guardado()), "ok");
     }
@@ -479,6 +494,86 @@ TEST_F(CodigosCuentaTest, ARightCodeStartsTheTotalAgain) {
     EXPECT_EQ(test::SqlValue(dbs->Company(), total), "");
     EXPECT_EQ(Prueba(i, "198.51.100.1", otro), TbrlLoginUsrExterno::MensajeCodigoInvalido);
     EXPECT_EQ(test::SqlValue(dbs->Company(), total), "1");
+}
+
+// Codes asked at once from 20 addresses over two instances: the codes of the hour are
+// counted and recorded in the employee's turn, so no more than the bound (5) are issued
+// and mailed, whatever each instance would let through.
+TEST_F(CodigosCuentaTest, CodesAskedAtOnceOverTwoInstancesStayWithinTheHour) {
+    Instancia a(*this), b(*this);
+    std::vector<std::string> r(20);
+    {
+        std::vector<std::thread> hilos;
+        for (int d = 0; d < 20; ++d)
+            hilos.emplace_back([&, d] { r[d] = Pide(d % 2 ? a : b, "198.51.100." + std::to_string(d + 1)); });
+        for (auto& h : hilos) h.join();
+    }
+    EXPECT_EQ(std::count(r.begin(), r.end(), "ok"), 5);
+    EXPECT_EQ(std::count(r.begin(), r.end(), TbrlIntentosContrasena::MensajeCodigosExcedidos), 15);
+    EXPECT_EQ(sink->Messages().size(), 5u);
+    EXPECT_EQ(test::SqlValue(dbs->Company(), "SELECT COUNT(*) FROM CODIGOS_EMITIDOS_CUENTAS"), "5");
+}
+
+// The addresses the employee signed in from lately have totals of their own, of the codes
+// of an hour (5) and of wrong codes (30), shared by those addresses: strangers who exhaust
+// theirs leave them open, and they are bounded as the strangers' are. The administrator's
+// DELETE gives both back.
+TEST_F(CodigosCuentaTest, TheEmployeesOwnAddressesHaveTotalsOfTheirOwn) {
+    Instancia i(*this);
+    const std::string suyas[] = {"192.0.2.1", "192.0.2.2"};
+    for (const std::string& d : suyas) ASSERT_EQ(Entra(i, d), "ok");
+    // The codes of an hour: five from his two addresses, whatever strangers asked.
+    for (int d = 1; d <= 5; ++d) EXPECT_EQ(Pide(i, "198.51.100." + std::to_string(d)), "ok");
+    EXPECT_EQ(Pide(i, "198.51.100.6"), TbrlIntentosContrasena::MensajeCodigosExcedidos);
+    for (int n = 0; n < 5; ++n) EXPECT_EQ(Pide(i, suyas[n % 2]), "ok") << n;
+    const std::size_t correos = sink->Messages().size();
+    EXPECT_EQ(Pide(i, suyas[1]), TbrlIntentosContrasena::MensajeCodigosExcedidos);
+    EXPECT_EQ(sink->Messages().size(), correos);
+    // Five of each kind kept: those from his addresses, and all.
+    EXPECT_EQ(test::SqlValue(dbs->Company(), "SELECT SUM(DESDE_CONOCIDA) || '/' || COUNT(*) FROM CODIGOS_EMITIDOS_CUENTAS"),
+              "5/10");
+    // Three guesses at each code from the addresses `desde` gives, a new code when the
+    // hour allows it, until no code is issued: the guesses compared.
+    const auto adivina = [&](const std::function<std::string(int)>& desde) {
+        int comparados = 0;
+        for (int n = 0; n < 100; ++n) {
+            const std::string d = desde(n), pedido = Pide(i, d);
+            if (pedido == kBloqueados) break;
+            if (pedido == TbrlIntentosContrasena::MensajeCodigosExcedidos) {
+                Pasan(3601s);
+                continue;
+            }
+            EXPECT_EQ(pedido, "ok");
+            for (int g = 0; g < 3; ++g) {
+                const std::string codigo = Guardado(), r = Prueba(i, d, codigo == "1000" ? "1001" : "1000");
+                if (r == TbrlLoginUsrExterno::MensajeCodigoInvalido)
+                    ++comparados;
+                else
+                    EXPECT_EQ(r, kBloqueados);
+            }
+            // The address's own pause over.
+            Pasan(901s);
+        }
+        return comparados;
+    };
+    EXPECT_EQ(adivina([](int n) { return "203.0.113." + std::to_string(n + 1); }), 30);
+    const std::string totales = "SELECT FALLIDOS || '/' || FALLIDOS_CONOCIDAS FROM CODIGOS_FALLIDOS_CUENTAS";
+    EXPECT_EQ(test::SqlValue(dbs->Company(), totales), "30/0");
+    EXPECT_EQ(Pide(i, "203.0.113.99"), kBloqueados);
+    // His addresses: a code is still issued, and a guesser there is bounded by their own total.
+    EXPECT_EQ(adivina([&](int n) { return suyas[n % 2]; }), 30);
+    EXPECT_EQ(test::SqlValue(dbs->Company(), totales), "30/30");
+    for (const std::string& d : suyas) {
+        EXPECT_EQ(Pide(i, d), kBloqueados);
+        EXPECT_EQ(Prueba(i, d, Guardado()), kBloqueados);
+    }
+    EXPECT_EQ(Entra(i, suyas[0]), "ok");
+    test::SqlValue(dbs->Company(), "DELETE FROM CODIGOS_FALLIDOS_CUENTAS WHERE RFC = 'GOMJ800101AB1'");
+    Pasan(3601s);
+    for (const std::string& d : {suyas[0], std::string("203.0.113.99")}) {
+        ASSERT_EQ(Pide(i, d), "ok");
+        EXPECT_EQ(Prueba(i, d, Guardado()), "ok");
+    }
 }
 
 // The addresses an account signed in from are kept, the most recent five, and leave
@@ -510,15 +605,62 @@ TEST_F(CodigosCuentaTest, KnownAddressesAreTheRecentFiveAndStayOpenWhenStrangers
     EXPECT_EQ(sink->Messages().size(), correos + 1);
 }
 
-// A company database made before the tables: the code routes answer 440 until its script
-// is applied; the password signs in (its address not recorded).
+// A company database made before the tables, or before the last of them and the column of
+// the known addresses' wrong codes: the code routes answer 440, naming the script, until it is
+// applied, and the password signs in (its address not recorded until the table is there).
+// Applied, and applied again, it keeps what was there: an earlier total counts as the
+// strangers'. Each case starts from what the script made for the one before.
 TEST_F(CodigosCuentaTest, WithoutTheTablesTheCodesAnswer440AndThePasswordSignsIn) {
-    test::SqlValue(dbs->Company(), "DROP TABLE CODIGOS_FALLIDOS_CUENTAS");
-    test::SqlValue(dbs->Company(), "DROP TABLE DIRECCIONES_CONOCIDAS");
-    Instancia i(*this);
-    EXPECT_EQ(Pide(i, "198.51.100.1"), "Problema de compatibilidad en el servidor.");
-    EXPECT_TRUE(sink->Messages().empty());
-    GuardaCodigo(kJuana, "4321", TDateTime::Now().AddSeconds(300));
-    EXPECT_EQ(Prueba(i, "198.51.100.1", "4321"), "Problema de compatibilidad en el servidor.");
-    EXPECT_EQ(Entra(i, "198.51.100.1"), "ok");
+    const std::string k440 = "Problema de compatibilidad en el servidor.";
+    const struct {
+        const char* caso;
+        std::vector<std::string> sql;
+        bool compara;       // a code is still checked
+        const char* total;  // the account's totals once the script is applied
+    } casos[] = {
+        {"no table",
+         {"DROP TABLE CODIGOS_FALLIDOS_CUENTAS", "DROP TABLE CODIGOS_EMITIDOS_CUENTAS", "DROP TABLE DIRECCIONES_CONOCIDAS"},
+         false, ""},
+        {"an earlier version's",
+         {"DROP TABLE CODIGOS_EMITIDOS_CUENTAS", "ALTER TABLE CODIGOS_FALLIDOS_CUENTAS DROP FALLIDOS_CONOCIDAS",
+          "INSERT INTO CODIGOS_FALLIDOS_CUENTAS (RFC, FALLIDOS) VALUES ('GOMJ800101AB1', 2)"},
+         false, "2/0"},
+        {"no codes of the hour", {"DROP TABLE CODIGOS_EMITIDOS_CUENTAS"}, true, ""},
+    };
+    int caso = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        // The tables dropped with no connection left that used them (a drop waits for those).
+        PoolConexionesProceso().CierraInactivas();
+        for (const std::string& q : c.sql) test::SqlValue(dbs->Company(), q);
+        Instancia i(*this);
+        const std::string antes = Guardado(), desde = "198.51.100." + std::to_string(10 * ++caso);
+        const std::size_t correos = sink->Messages().size();
+        TbrlLoginUsrExterno login(&datos, "NO", &cuenta);
+        login.LimitaIntentos(&i.intentos, &i.codigos, " en la prueba", desde);
+        try {
+            login.GeneraCodigoVerificacion(kJuana);
+            ADD_FAILURE();
+        } catch (const TbrlException& e) {
+            EXPECT_EQ(e.CodigoError(), 440);
+            EXPECT_EQ(e.Message(), k440);
+            EXPECT_EQ(e.Referencia(), TBrlPersistorRestablecerContrasena::MensajeSinTablas);
+        }
+        EXPECT_EQ(sink->Messages().size(), correos);
+        EXPECT_EQ(Guardado(), antes);
+        GuardaCodigo(kJuana, "4321", TDateTime::Now().AddSeconds(300));
+        EXPECT_EQ(Prueba(i, desde, "4321"), c.compara ? "ok" : k440);
+        EXPECT_EQ(Entra(i, desde), "ok");
+        // Applied while the pool keeps the connections that used the tables.
+        for (int vez = 0; vez < 2; ++vez)
+            test::RunIsqlScript(dbs->Company(), test::SourceDir() / "db" / "company" / "99-verificacion-cuentas.sql");
+        EXPECT_EQ(test::SqlValue(dbs->Company(),
+                                 "SELECT FALLIDOS || '/' || FALLIDOS_CONOCIDAS FROM CODIGOS_FALLIDOS_CUENTAS"),
+                  c.total);
+        test::SqlValue(dbs->Company(), "DELETE FROM CODIGOS_FALLIDOS_CUENTAS");
+        ASSERT_EQ(Pide(i, desde + "1"), "ok");
+        EXPECT_EQ(Prueba(i, desde + "1", Guardado()), "ok");
+        EXPECT_EQ(test::SqlValue(dbs->Company(), "SELECT COUNT(*) FROM CODIGOS_EMITIDOS_CUENTAS"), "1");
+        test::SqlValue(dbs->Company(), "DELETE FROM CODIGOS_EMITIDOS_CUENTAS");
+    }
 }

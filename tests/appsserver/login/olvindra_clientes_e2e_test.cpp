@@ -1,12 +1,14 @@
 // Who is counted, through the real olvindra process on the demo's data: failed checks
 // per account and client address (loopback addresses of the test's choice, and the
 // X-Forwarded-For of a trusted front), the bound over all addresses, wrong verification
-// codes counted with the passwords across codes, the codes issued bounded, the wrong codes
-// of an account bounded in total, and the attendance credentials taken from the Basic
-// header alone. IntentosContrasenaFallidos=3, FactorIntentosTodasDirecciones=3 (9 over all
-// addresses), CodigosVerificacionPorPausa=2, CodigosFallidosCuenta=5,
-// PausaIntentosContrasenaSegundos=4, FrentesConfiables=127.0.0.1. Each case sends from
-// addresses of its own and ends with its pauses over.
+// codes counted with the passwords across codes, the codes issued bounded, per address and
+// per hour over two instances, the wrong codes of an account bounded in total, the
+// employee's own addresses counted apart from strangers', and the attendance credentials
+// taken from the Basic header alone. IntentosContrasenaFallidos=3,
+// FactorIntentosTodasDirecciones=3 (9 over all addresses), CodigosVerificacionPorPausa=2,
+// CodigosVerificacionPorHora=8, CodigosFallidosCuenta=5, PausaIntentosContrasenaSegundos=4,
+// FrentesConfiables=127.0.0.1. Each case sends from addresses of its own and ends with its
+// pauses over; each starts with no code issued in the hour.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -25,6 +27,7 @@
 #include "support/FbSql.h"
 #include "support/OlvindraServer.h"
 #include "support/SmtpSink.h"
+#include "support/test_env.h"
 
 using brl::test::HttpAnswer;
 using brl::test::OlvindraServer;
@@ -40,6 +43,9 @@ const std::string kExcedido = "El número de intentos se ha excedido. Intente de
 const std::string kCodigosExcedidos =
     "Se han solicitado demasiados códigos de verificación. Intente de nuevo más tarde.";
 const std::string kCodigoInvalido = "El código de verificación indicado no es válido.";
+const std::string kBloqueados =
+    "Se excedió el número de códigos de verificación no válidos de tu cuenta.\r\nConsulta al administrador de tu "
+    "empresa.";
 const std::string kContrasena = "La contraseña indicada no es válida.";
 const std::string kContrasenaAsistencia = "No fue posible autenticar al usuario, la contraseña no es válida.";
 const std::string kSinCredenciales = "El número de empleado o contraseña no han sido indicados.";
@@ -72,22 +78,33 @@ protected:
         brl::test::CambiaDatoEmpleado(dbs->Company(), 1000, "CLAVE_CONTROL_ASISTENCIA", "5678");
         // A Saturday morning: a registration whose password is taken is refused, and stores nothing.
         brl::test::SqlValue(dbs->Company(), "UPDATE FECHA_SERVIDOR_FIJA SET FECHA_HORA = '2026-02-14 09:00:00'");
-        drive = new OlvindraDrive();
+        drive = NuevoDisco();
+        opciones = new brl::test::OlvindraOptions(Opciones(*drive));
+        server = new OlvindraServer(*opciones);
+    }
+    // A system drive of an instance of the demo's connection with the settings above.
+    static OlvindraDrive* NuevoDisco() {
+        auto* d = new OlvindraDrive();
         DriveConnection demo;
         demo.name = "Demo";
         demo.folder = dbs->Root().string();
-        drive->Write({demo});
-        const auto ajustes = drive->Folder() / "AjustesDespliegue.conf";
+        d->Write({demo});
+        const auto ajustes = d->Folder() / "AjustesDespliegue.conf";
         brl::test::WriteFile(ajustes, brl::test::ReadFile(ajustes) +
                                           "IntentosContrasenaFallidos=3\nFactorIntentosTodasDirecciones=3\n"
-                                          "CodigosVerificacionPorPausa=2\nCodigosFallidosCuenta=5\n"
-                                          "PausaIntentosContrasenaSegundos=" +
+                                          "CodigosVerificacionPorPausa=2\nCodigosVerificacionPorHora=8\n"
+                                          "CodigosFallidosCuenta=5\nPausaIntentosContrasenaSegundos=" +
                                           std::to_string(kPausa) + "\nFrentesConfiables=" + kFrente + "\n");
-        opciones = new brl::test::OlvindraOptions();
-        opciones->systemDrive = drive->Path();
-        opciones->env["BRL_SMTP_CA_FILE"] = sink->CaFile().string();
-        server = new OlvindraServer(*opciones);
+        return d;
     }
+    static brl::test::OlvindraOptions Opciones(const OlvindraDrive& d) {
+        brl::test::OlvindraOptions o;
+        o.systemDrive = d.Path();
+        o.env["BRL_SMTP_CA_FILE"] = sink->CaFile().string();
+        return o;
+    }
+    // The codes of the hour are the database's: the previous case's are an hour old.
+    void SetUp() override { brl::test::SqlValue(dbs->Company(), "DELETE FROM CODIGOS_EMITIDOS_CUENTAS"); }
     static void TearDownTestSuite() {
         delete server;
         delete opciones;
@@ -97,11 +114,13 @@ protected:
         delete sink;
     }
 
-    // A request from `desde` (with the X-Forwarded-For `reenviado` when not empty).
+    // A request from `desde` (with the X-Forwarded-For `reenviado` when not empty) to the
+    // instance `a` (the suite's when none).
     static HttpAnswer Envia(const std::string& desde, const std::string& metodo, const std::string& destino,
-                            std::vector<std::string> cabeceras, const std::string& reenviado = {}) {
+                            std::vector<std::string> cabeceras, const std::string& reenviado = {},
+                            const OlvindraServer* a = nullptr) {
         if (!reenviado.empty()) cabeceras.push_back("X-Forwarded-For: " + reenviado);
-        return PeticionDesde(desde, server->Port(), metodo, destino, cabeceras);
+        return PeticionDesde(desde, (a ? a : server)->Port(), metodo, destino, cabeceras);
     }
     static HttpAnswer Login(const std::string& desde, const std::string& clave, const std::string& reenviado = {}) {
         return Envia(desde, "POST", "/LoginUsrExterno/Login?Conexion=Demo&Empresa=DEMO&Sistema=NO",
@@ -112,19 +131,20 @@ protected:
         return Envia(desde, "POST", kAsistencia, {Basic("1001", clave)}, reenviado);
     }
     static HttpAnswer Codigo(const std::string& desde, const std::string& ruta, const std::string& usuario,
-                             const std::string& codigo) {
+                             const std::string& codigo, const OlvindraServer* a = nullptr) {
         const bool cambio = ruta == "ActualizaContrasena";
         return Envia(desde, "POST",
                      "/LoginUsrExterno/" + ruta + "?Conexion=Demo&Empresa=DEMO&Sistema=NO&Codigo=" + codigo +
                          "&Intento=" + (cambio ? "0" : "1"),
-                     {Basic(usuario, cambio ? kClave : "x")});
+                     {Basic(usuario, cambio ? kClave : "x")}, {}, a);
     }
     // Asks for a code from `desde`: the answer, and the code of the mail it sent ("" none).
-    static HttpAnswer PideCodigo(const std::string& desde, const std::string& usuario, std::string* codigo) {
+    static HttpAnswer PideCodigo(const std::string& desde, const std::string& usuario, std::string* codigo,
+                                 const OlvindraServer* instancia = nullptr) {
         const std::size_t antes = sink->Messages().size();
         HttpAnswer a = Envia(desde, "POST",
                              "/LoginUsrExterno/GeneraCodigoVerificacion?Conexion=Demo&Empresa=DEMO&Sistema=NO",
-                             {Basic(usuario, "ignorada")});
+                             {Basic(usuario, "ignorada")}, {}, instancia);
         codigo->clear();
         const auto correos = sink->Messages();
         if (correos.size() == antes + 1) {
@@ -136,9 +156,10 @@ protected:
         EXPECT_LE(correos.size(), antes + 1);
         return a;
     }
-    static std::string CodigoNuevo(const std::string& desde, const std::string& usuario) {
+    static std::string CodigoNuevo(const std::string& desde, const std::string& usuario,
+                                   const OlvindraServer* instancia = nullptr) {
         std::string codigo;
-        const HttpAnswer a = PideCodigo(desde, usuario, &codigo);
+        const HttpAnswer a = PideCodigo(desde, usuario, &codigo, instancia);
         EXPECT_EQ(a.status, 200) << a.body;
         EXPECT_EQ(codigo.size(), 4u);
         return codigo;
@@ -392,15 +413,29 @@ TEST_F(ClientesE2E, StrangersElsewhereDoNotKeepTheEmployeeOutOfTheAddressHeSigns
     }
     EXPECT_EQ(TrasLaPausa([&] { return login(b, kClave); }).status, 200);
 
-    // Through the front with a header that names no client: 400 each time, nothing
-    // counted against the front, whose own right password is then taken.
-    for (const char* reenviado : {"unknown", "203.0.113.9:4444", "203.0.113.9, _"})
+    // Through the front with a header that names no client, or whose last entry is empty
+    // (no value, blanks, a list that ends in a comma, a last header with no value): 400
+    // each time, nothing counted against the front, whose own right password is then taken.
+    const std::vector<std::vector<std::string>> sinCliente = {
+        {"X-Forwarded-For: unknown"},
+        {"X-Forwarded-For: 203.0.113.9:4444"},
+        {"X-Forwarded-For: 203.0.113.9, _"},
+        {"X-Forwarded-For:"},
+        {"X-Forwarded-For: \t "},
+        {"X-Forwarded-For: 203.0.113.9,"},
+        {"X-Forwarded-For: 203.0.113.9", "x-forwarded-for:"},
+    };
+    for (const auto& reenviado : sinCliente)
         for (int i = 0; i < 3; ++i) {
-            const HttpAnswer r = Envia(kFrente, "POST", "/LoginUsrExterno/Login?Conexion=Demo&Empresa=DEMO&Sistema=NO",
-                                       {Basic(kPedro, kClave + "x")}, reenviado);
+            SCOPED_TRACE(reenviado.back());
+            std::vector<std::string> cabeceras = reenviado;
+            cabeceras.push_back(Basic(kPedro, kClave + "x"));
+            const HttpAnswer r =
+                Envia(kFrente, "POST", "/LoginUsrExterno/Login?Conexion=Demo&Empresa=DEMO&Sistema=NO", cabeceras);
             EXPECT_EQ(r.status, 400);
-            EXPECT_EQ(Mensaje(r), "La dirección del cliente que indica X-Forwarded-For no es válida.") << reenviado;
-            const HttpAnswer asistencia = Asistencia(kFrente, "1234x", reenviado);
+            EXPECT_EQ(Mensaje(r), "La dirección del cliente que indica X-Forwarded-For no es válida.");
+            cabeceras.back() = Basic("1001", "1234x");
+            const HttpAnswer asistencia = Envia(kFrente, "POST", kAsistencia, cabeceras);
             EXPECT_EQ(asistencia.status, 400);
             EXPECT_EQ(Mensaje(asistencia), "La dirección del cliente que indica X-Forwarded-For no es válida.");
         }
@@ -418,19 +453,19 @@ TEST_F(ClientesE2E, AClientOverIPv6ReachesTheServer) {
 }
 
 // The wrong codes of an account in total, over addresses, codes and a restart: the one
-// that reaches the bound is logged once; past it no code is compared or issued and the
-// answer sends the employee to the administrator, whose DELETE gives the codes back. The
-// password signs in all along.
+// that reaches the bound is logged once; past it no code is compared or issued at an
+// address the employee did not sign in from, and the answer sends the employee to the
+// administrator, whose DELETE gives the codes back. The password signs in all along
+// (from another address: one it signs in from has its own total).
 TEST_F(ClientesE2E, PastItsTotalOfWrongCodesAnAccountGetsNoCodeUntilTheAdministratorClearsIt) {
-    const std::string x = "127.0.7.2", y = "127.0.7.3", z = "127.0.7.4";
-    const std::string kBloqueados =
-        "Se excedió el número de códigos de verificación no válidos de tu cuenta.\r\nConsulta al administrador de "
-        "tu empresa.";
+    const std::string x = "127.0.7.2", y = "127.0.7.3", z = "127.0.7.4", suya = "127.0.7.5";
     const std::string linea = brl::os::Utf8ToLatin1(
         "Se excedieron los 5 códigos de verificación no válidos del RFC " + kPedro +
-        " de la empresa DEMO de la conexión Demo en /LoginUsrExterno/ValidaCodigoVerificacion (el último desde " + y +
-        "): no se comprueba ni se emite ningún código suyo hasta que el administrador borre su fila de "
-        "CODIGOS_FALLIDOS_CUENTAS.");
+        " de la empresa DEMO de la conexión Demo en /LoginUsrExterno/ValidaCodigoVerificacion desde direcciones "
+        "desconocidas (el último desde " +
+        y +
+        "): no se comprueba ni se emite ningún código suyo desde ellas hasta que se use uno correcto desde las otras "
+        "o el administrador borre su fila de CODIGOS_FALLIDOS_CUENTAS.");
     std::string codigo = CodigoNuevo(x, kPedro);
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(Mensaje(Codigo(x, "ValidaCodigoVerificacion", kPedro, OtroCodigo(codigo))), kCodigoInvalido);
@@ -450,7 +485,7 @@ TEST_F(ClientesE2E, PastItsTotalOfWrongCodesAnAccountGetsNoCodeUntilTheAdministr
             std::string correo;
             EXPECT_EQ(Mensaje(PideCodigo(desde, kPedro, &correo)), kBloqueados);
             EXPECT_EQ(correo, "");
-            EXPECT_EQ(Envia(desde, "POST", "/LoginUsrExterno/Login?Conexion=Demo&Empresa=DEMO&Sistema=NO",
+            EXPECT_EQ(Envia(suya, "POST", "/LoginUsrExterno/Login?Conexion=Demo&Empresa=DEMO&Sistema=NO",
                             {Basic(kPedro, kClave)})
                           .status,
                       200);
@@ -466,4 +501,117 @@ TEST_F(ClientesE2E, PastItsTotalOfWrongCodesAnAccountGetsNoCodeUntilTheAdministr
     brl::test::SqlValue(dbs->Company(), "DELETE FROM CODIGOS_FALLIDOS_CUENTAS WHERE RFC = '" + kPedro + "'");
     codigo = CodigoNuevo(z, kPedro);
     EXPECT_EQ(Codigo(z, "ValidaCodigoVerificacion", kPedro, codigo).status, 200);
+}
+
+// Two instances on the company database, a stranger with many addresses: his code
+// requests, sent to both, mail no more codes in the hour than the bound (8) however many
+// each instance would let through on its own (6); his wrong codes exhaust the total of
+// the addresses the employee never signed in from (5). Neither stops the employee: from
+// the address he signs in from, his codes are mailed and taken, they count apart.
+TEST_F(ClientesE2E, StrangersOverTwoInstancesNeitherFloodTheMailboxNorTakeTheEmployeesWayBack) {
+    const std::unique_ptr<OlvindraDrive> disco(NuevoDisco());
+    OlvindraServer otra(Opciones(*disco));
+    const OlvindraServer* instancias[] = {server, &otra};
+    const std::string suya = "127.0.9.1";
+    for (const char* tabla : {"CODIGOS_FALLIDOS_CUENTAS", "DIRECCIONES_CONOCIDAS"})
+        brl::test::SqlValue(dbs->Company(), std::string("DELETE FROM ") + tabla + " WHERE RFC = '" + kJuana + "'");
+    ASSERT_EQ(Login(suya, kClave).status, 200);
+    const std::string guardado = "SELECT COUNT(*) FROM CODIGOS_EMITIDOS_CUENTAS WHERE RFC = '" + kJuana + "'";
+
+    // 20 requests from 20 addresses, to each instance in turn.
+    const std::size_t correosAntes = sink->Messages().size();
+    int mandados = 0, ultimo = -1;
+    for (int d = 0; d < 20; ++d) {
+        const std::string antes = brl::test::DatosEmpleado(dbs->Company(), 1001).GetParamValue("CODIGO");
+        std::string codigo;
+        const HttpAnswer r = PideCodigo("127.0.8." + std::to_string(d + 1), kJuana, &codigo, instancias[d % 2]);
+        if (r.status == 200) {
+            EXPECT_EQ(codigo.size(), 4u);
+            ++mandados;
+            ultimo = d % 2;
+        } else {
+            // Refused: neither mailed nor stored.
+            EXPECT_EQ(Mensaje(r), kCodigosExcedidos) << d;
+            EXPECT_EQ(codigo, "");
+            EXPECT_EQ(brl::test::DatosEmpleado(dbs->Company(), 1001).GetParamValue("CODIGO"), antes);
+        }
+    }
+    EXPECT_EQ(mandados, 8);
+    EXPECT_EQ(sink->Messages().size(), correosAntes + 8);
+    EXPECT_EQ(brl::test::SqlValue(dbs->Company(), guardado), "8");
+    ASSERT_NE(ultimo, -1);
+    EXPECT_TRUE(instancias[ultimo]->WaitForLogLines(
+        brl::os::Utf8ToLatin1("Se excedieron los 8 códigos de verificación por hora del RFC " + kJuana +
+                              " de la empresa DEMO de la conexión Demo en /LoginUsrExterno/GeneraCodigoVerificacion "
+                              "desde direcciones desconocidas (el último desde 127.0.8."),
+        1));
+    // His own address: mailed, and taken by the other instance.
+    const std::string propio = CodigoNuevo(suya, kJuana, &otra);
+    const HttpAnswer tomado = Codigo(suya, "ValidaCodigoVerificacion", kJuana, propio);
+    EXPECT_EQ(tomado.status, 200) << tomado.body;
+
+    // An hour later, 30 wrong codes from strangers, each address asking a code first.
+    brl::test::SqlValue(dbs->Company(),
+                        "UPDATE CODIGOS_EMITIDOS_CUENTAS SET FECHA_HORA = DATEADD(-3601 SECOND TO FECHA_HORA)");
+    int comparados = 0, enviados = 0;
+    for (int d = 21; enviados < 30; ++d) {
+        const std::string desde = "127.0.9." + std::to_string(d);
+        std::string codigo;
+        const HttpAnswer pedido = PideCodigo(desde, kJuana, &codigo, instancias[d % 2]);
+        if (comparados < 5) {
+            EXPECT_EQ(pedido.status, 200) << pedido.body;
+        } else {
+            EXPECT_EQ(Mensaje(pedido), kBloqueados);
+            EXPECT_EQ(codigo, "");
+        }
+        for (int k = 0; k < 3 && enviados < 30; ++k, ++enviados) {
+            const std::string otro =
+                OtroCodigo(brl::test::DatosEmpleado(dbs->Company(), 1001).GetParamValue("CODIGO"));
+            const std::string m = Mensaje(Codigo(desde, "ValidaCodigoVerificacion", kJuana, otro, instancias[(d + k) % 2]));
+            if (m == kCodigoInvalido)
+                ++comparados;
+            else
+                EXPECT_EQ(m, kBloqueados);
+        }
+    }
+    EXPECT_EQ(comparados, 5);
+    EXPECT_EQ(brl::test::SqlValue(dbs->Company(),
+                                  "SELECT FALLIDOS || '/' || FALLIDOS_CONOCIDAS FROM CODIGOS_FALLIDOS_CUENTAS WHERE "
+                                  "RFC = '" + kJuana + "'"),
+              "5/0");
+    // His own address, on either instance: a code asked and checked is taken.
+    for (const OlvindraServer* a : instancias) {
+        const std::string codigo = CodigoNuevo(suya, kJuana, a);
+        ASSERT_EQ(codigo.size(), 4u);
+        const HttpAnswer r = Codigo(suya, "ValidaCodigoVerificacion", kJuana, codigo, instancias[a == server]);
+        EXPECT_EQ(r.status, 200) << r.body;
+    }
+    // A right code started the totals again.
+    EXPECT_EQ(brl::test::SqlValue(dbs->Company(),
+                                  "SELECT COUNT(*) FROM CODIGOS_FALLIDOS_CUENTAS WHERE RFC = '" + kJuana + "'"),
+              "0");
+}
+
+// A company database without the codes of the hour (one made before them): the route
+// answers 440, mails nothing and its log line names the script; applied while the
+// instance runs, the codes are issued again.
+TEST_F(ClientesE2E, WithoutTheCodesOfTheHourTheRouteAnswers440AndNamesTheScript) {
+    delete server;
+    server = nullptr;
+    brl::test::SqlValue(dbs->Company(), "DROP TABLE CODIGOS_EMITIDOS_CUENTAS");
+    server = new OlvindraServer(*opciones);
+    const std::string desde = "127.0.10.2";
+    std::string codigo;
+    const HttpAnswer r = PideCodigo(desde, kPedro, &codigo);
+    EXPECT_EQ(r.status, 440);
+    EXPECT_EQ(Mensaje(r), "Problema de compatibilidad en el servidor.");
+    EXPECT_EQ(codigo, "");
+    EXPECT_TRUE(server->WaitForLogLines(
+        brl::os::Utf8ToLatin1("Error 440 de la empresa DEMO de la conexión Demo en "
+                              "/LoginUsrExterno/GeneraCodigoVerificacion: A la base de datos de la empresa le faltan "
+                              "tablas o columnas de db/company/99-verificacion-cuentas.sql; ejecute olvindra --upgrade-databases.\r\n"),
+        1));
+    brl::test::RunIsqlScript(dbs->Company(),
+                             brl::test::SourceDir() / "db" / "company" / "99-verificacion-cuentas.sql");
+    EXPECT_EQ(CodigoNuevo(desde, kPedro).size(), 4u);
 }

@@ -6,7 +6,8 @@
 // test, and each round of a test that repeats itself, sends from a loopback address of
 // its own (NuevoCliente), so its counts start from nothing whatever ran before it. What
 // the whole file sends of one account (a dozen wrong passwords and codes, half a dozen
-// codes) stays below the bounds over all addresses (100 and 50).
+// codes) stays below the bounds over all addresses (100 and 50), and below the codes of
+// an hour, 50 here (CodigosVerificacionPorHora).
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -68,6 +69,8 @@ protected:
         demo.name = "Demo";
         demo.folder = dbs->Root().string();
         drive->Write({demo});
+        const auto ajustes = drive->Folder() / "AjustesDespliegue.conf";
+        brl::test::WriteFile(ajustes, brl::test::ReadFile(ajustes) + "CodigosVerificacionPorHora=50\n");
         server = NuevoServidor();
     }
     // olvindra on the drive, trusting the SMTP server's test CA.
