@@ -103,7 +103,8 @@ std::vector<std::string> ChildEnvironment(const std::map<std::string, std::strin
 }
 
 int Spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-          const std::filesystem::path& stderrFile, bool inheritEnvironment = true) {
+          const std::filesystem::path& stderrFile, bool inheritEnvironment = true,
+          const std::filesystem::path& stdoutFile = {}) {
     std::vector<std::string> envStrings = ChildEnvironment(env, inheritEnvironment);
     std::vector<char*> argv, envp;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -119,10 +120,9 @@ int Spawn(const std::vector<std::string>& args, const std::map<std::string, std:
         if (getppid() != parent) _exit(127);
         int devnull = open("/dev/null", O_RDWR);
         int err = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (devnull >= 0) {
-            dup2(devnull, 0);
-            dup2(devnull, 1);
-        }
+        int out = stdoutFile.empty() ? devnull : open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (devnull >= 0) dup2(devnull, 0);
+        if (out >= 0) dup2(out, 1);
         if (err >= 0) dup2(err, 2);
         // Tests may block signals in their threads; the server must start clean.
         sigset_t none;
@@ -529,11 +529,11 @@ bool OlvindraServer::WaitUntil(const std::function<bool()>& done, std::chrono::m
 }
 
 int RunOlvindraToEnd(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                     std::string* stderrText, std::chrono::milliseconds timeout) {
+                     std::string* stderrText, std::chrono::milliseconds timeout, std::string* stdoutText) {
     TempDir dir("olvindra-run");
     std::vector<std::string> argv = {OlvindraServer::Executable().string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    int pid = Spawn(argv, env, dir / "stderr.txt");
+    int pid = Spawn(argv, env, dir / "stderr.txt", true, stdoutText ? dir / "stdout.txt" : std::filesystem::path());
     bool exited = false;
     int rc = WaitExit(pid, timeout, exited);
     if (!exited) {
@@ -549,6 +549,7 @@ int RunOlvindraToEnd(const std::vector<std::string>& args, const std::map<std::s
         ADD_FAILURE() << "olvindra" << line << " left a sanitizer report:\n" << report;
     }
     if (stderrText) *stderrText = err;
+    if (stdoutText) *stdoutText = ReadIfAny(dir / "stdout.txt");
     return rc;
 }
 

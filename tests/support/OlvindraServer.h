@@ -137,8 +137,10 @@ private:
 int OlvindraBadEnds();
 
 // Runs olvindra with the arguments and environment and waits for it (it must end by
-// itself); exit status and standard error. A sanitizer report fails the running test.
+// itself); exit status, standard error and (when asked) standard output. A sanitizer
+// report fails the running test.
 int RunOlvindraToEnd(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                     std::string* stderrText, std::chrono::milliseconds timeout = std::chrono::seconds(15));
+                     std::string* stderrText, std::chrono::milliseconds timeout = std::chrono::seconds(15),
+                     std::string* stdoutText = nullptr);
 
 }  // namespace brl::test

@@ -71,6 +71,7 @@ TEST(AjustesDespliegue, EachLineNotTakenAsWrittenIsNamedWithTheValueUsed) {
          "a 32; se usa 2."},
         {"LectorSinDispositivo=si", "LectorSinDispositivo", 0,
          "Ajuste de despliegue LectorSinDispositivo=si en la línea 29 de @: no es un número entero; se usa 0."},
+        {"DispositivoSinClave=1", "DispositivoSinClave", 1, ""},
     };
     brl::test::TempDir dir("ajustes");
     const std::string ruta = (dir / "AjustesDespliegue.conf").string();
