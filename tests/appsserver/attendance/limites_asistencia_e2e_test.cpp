@@ -500,18 +500,20 @@ TEST_F(LimitesAsistencia, UnDespliegueQueLoPermiteAtiendeAlLectorSinDispositivo)
 }
 
 TEST_F(LimitesAsistencia, DosInstanciasSobreLaMismaBaseYUnaIdentificacionGuardanUnaFila) {
-    // Two instances on the company database, as behind the front: one wait at the reader
-    // on each, one identification; their settings name the reader alike, or by two of
-    // its addresses.
+    // Two instances on the company database, as behind the front: a registration of the
+    // kiosk waits at the reader on each (two entries, or an entry and an exit: a double
+    // tap of two kinds), one identification; their settings name the reader alike, or by
+    // two of its addresses.
     brl::biometric::ReaderSimulator dosDirecciones(0, 0, {"127.0.0.1", "127.0.0.2"});
     const struct {
         const char* caso;
         brl::biometric::ReaderSimulator* lector;
         const char* direcciones[2];
+        const char* tipos[2];
         const char* fecha;
     } casos[] = {
-        {"one address", sim, {"127.0.0.1", "127.0.0.1"}, "2026-03-06"},  // a Friday
-        {"two addresses", &dosDirecciones, {"127.0.0.1", "127.0.0.2"}, "2026-03-10"},  // a Tuesday
+        {"one address", sim, {"127.0.0.1", "127.0.0.1"}, {"E", "E"}, "2026-03-06"},  // a Friday
+        {"two addresses", &dosDirecciones, {"127.0.0.1", "127.0.0.2"}, {"E", "S"}, "2026-03-10"},  // a Tuesday
     };
     // Claims of another reader: one of two days ago goes with the next claim, a recent one stays.
     auto tomas = [&](const std::string& condicion) {
@@ -526,9 +528,9 @@ TEST_F(LimitesAsistencia, DosInstanciasSobreLaMismaBaseYUnaIdentificacionGuardan
         OlvindraServer* instancias[] = {una.server.get(), otra.server.get()};
         auto espera = [&](int i) {
             return instancias[i]->Request("POST",
-                                          "/ControlAsistencia/RegistrarAsistencia?Empresa=DEMO&Conexion=Demo"
-                                          "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20Entrada"
-                                          "&IMEI=" + kImei,
+                                          std::string("/ControlAsistencia/RegistrarAsistencia?Empresa=DEMO&Conexion=Demo"
+                                                      "&TIPO_AUNTENTICACION=B&NOMBRE_DISPOSITIVO=Lector%20Entrada"
+                                                      "&TIPO_REGISTRO=") + c.tipos[i] + "&IMEI=" + kImei,
                                           {kBearer});
         };
         Reloj(std::string(c.fecha) + " 08:50:00");
@@ -545,8 +547,9 @@ TEST_F(LimitesAsistencia, DosInstanciasSobreLaMismaBaseYUnaIdentificacionGuardan
         EnCurso segunda([&] { return espera(1); });
         ASSERT_TRUE(lector.WaitForRegEvents(registros + 2, 20s)) << c.caso;
         EXPECT_TRUE(lector.Identify("7"));
-        // One registers Juana; the other's claim is refused and it waits on, until somebody
-        // the reader does not know ends it.
+        // One of them takes Juana's identification: the entry registers her, or the exit
+        // is refused for want of an entry. The other's claim is refused and it waits on,
+        // until somebody the reader does not know ends it.
         EnCurso* esperas[] = {&primera, &segunda};
         ASSERT_TRUE(server->WaitUntil([&] { return primera.lista || segunda.lista; }, 20s)) << c.caso;
         const int gano = primera.lista ? 0 : 1;
@@ -554,17 +557,23 @@ TEST_F(LimitesAsistencia, DosInstanciasSobreLaMismaBaseYUnaIdentificacionGuardan
         EXPECT_FALSE(esperas[1 - gano]->lista) << c.caso;
         EXPECT_TRUE(lector.Identify("424242"));
         HttpAnswer a = esperas[gano]->Toma(), b = esperas[1 - gano]->Toma();
-        EXPECT_EQ(a.status, 200) << c.caso << " " << a.body;
-        EXPECT_EQ(Empleado(a), "1001") << c.caso;
+        const bool entrada = std::string(c.tipos[gano]) == "E";
+        if (entrada) {
+            EXPECT_EQ(a.status, 200) << c.caso << " " << a.body;
+            EXPECT_EQ(Empleado(a), "1001") << c.caso;
+        } else {
+            EXPECT_EQ(Mensaje(a), "El empleado Juana G\xC3\xB3mez Mart\xC3\xADnez no ha registrado entrada.") << c.caso;
+        }
         EXPECT_EQ(b.status, 400) << c.caso << " " << b.body;
         EXPECT_EQ(Mensaje(b), kSinIdentificar) << c.caso;
         SinDatosDeJuana(b);
-        EXPECT_EQ(Registros(dia), 1) << c.caso;
-        // One claim of Juana's identification more.
-        EXPECT_EQ(tomas("LECTOR = " + nombre + " AND NUMERO_REGISTRO = 7"), std::to_string(std::stoi(deJuana) + 1))
+        EXPECT_EQ(Registros(dia), entrada ? 1 : 0) << c.caso;
+        // The entry's claim of Juana's identification is kept (the exit's went with its refusal).
+        EXPECT_EQ(tomas("LECTOR = " + nombre + " AND NUMERO_REGISTRO = 7"),
+                  std::to_string(std::stoi(deJuana) + (entrada ? 1 : 0)))
             << c.caso;
     }
-    // The old claim went, the recent one stayed.
+    // The old claim went with the first entry's, the recent one stayed.
     EXPECT_EQ(tomas("IDENTIFICACION = 'vieja'"), "0");
     EXPECT_EQ(tomas("IDENTIFICACION = 'reciente'"), "1");
     Sql("DELETE FROM IDENTIFICACIONES_TOMADAS WHERE LECTOR = '10.0.0.9:4370'");
