@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "appsserver/config/ConfigServicioBrl.h"
+#include "appsserver/rest/demo_data.h"
 #include "appsserver/rest/drive.h"
 #include "platform/biometric/ReaderProtocol.h"
 #include "platform/biometric/ReaderSimulator.h"
@@ -77,10 +78,13 @@ test::OlvindraOptions Opciones(const OlvindraDrive& drive, const biometric::Read
     return opciones;
 }
 
+// As the demo's kiosk, with its key.
 void Sincroniza(const test::OlvindraServer& server) {
     test::HttpAnswer a = server.Request(
-        "POST", "/ControlAsistencia/SincronizaEmpLectorBiom?Empresa=DEMO&Conexion=Bench&NOMBRE_DISPOSITIVO=Lector"
-                "&IMEI=356938035643809");
+        "POST",
+        "/ControlAsistencia/SincronizaEmpLectorBiom?Empresa=DEMO&Conexion=Bench&NOMBRE_DISPOSITIVO=Lector&IMEI=" +
+            kImeiKioscoDemo,
+        {"Authorization: Bearer " + kClaveKioscoDemo});
     if (a.status != 200) throw std::runtime_error("the route answered " + std::to_string(a.status) + " " + a.body);
 }
 

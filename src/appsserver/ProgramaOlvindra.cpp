@@ -2,9 +2,11 @@
 // --foreground. --test-port=N makes it listen on N instead of the fixed port (tests).
 // --upgrade-databases completes the server's own objects in the databases of its
 // connections and ends.
+// --new-device-key CONEXION EMPRESA IMEI gives an attendance device a new key and ends.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <string>
 
@@ -20,8 +22,38 @@ namespace {
 
 void Usage() {
     std::fputs("uso: olvindra [--foreground] [--test-port=PUERTO]\n"
-               "     olvindra --upgrade-databases\n",
+               "     olvindra --upgrade-databases\n"
+               "     olvindra --new-device-key CONEXION EMPRESA IMEI\n",
                stderr);
+}
+
+// A failure's text with the ones nested in it, on one line.
+std::string Motivo(const std::exception& e) {
+    std::string m = e.what();
+    try {
+        std::rethrow_if_nested(e);
+    } catch (const std::exception& anidada) {
+        m += ": " + Motivo(anidada);
+    } catch (...) {
+    }
+    for (char& c : m)
+        if (c == '\r' || c == '\n') c = ' ';
+    return m;
+}
+
+// --new-device-key: the new key alone on standard output, or why not on standard error.
+int NuevaClaveDispositivo(const std::string& conexion, const std::string& empresa, const std::string& imei) {
+    int rc = 0;
+    try {
+        const std::string clave = brl::TRestModuleForm::AsignaClaveDispositivo(conexion, empresa, imei);
+        std::printf("%s\n", clave.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "olvindra: no se emitió la clave del dispositivo %s: %s\n", imei.c_str(), Motivo(e).c_str());
+        rc = 1;
+    }
+    brl::TbrlLogOlvindra::Terminar(std::chrono::seconds(5));
+    brl::TRestModuleForm::PoolConexiones().Cierra();
+    return rc;
 }
 
 bool ParsePort(const std::string& text, std::uint16_t& port) {
@@ -52,6 +84,12 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "olvindra: puerto no válido: %s\n", value.c_str());
                 return 2;
             }
+        } else if (arg == "--new-device-key") {
+            if (argc != i + 4) {
+                Usage();
+                return 2;
+            }
+            return NuevaClaveDispositivo(argv[i + 1], argv[i + 2], argv[i + 3]);
         } else if (arg == "--help" || arg == "-h") {
             Usage();
             return 0;

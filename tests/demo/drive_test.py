@@ -7,6 +7,7 @@ name is an authorised device of both demo companies.
 
     drive_test.py SOURCE_DIR BUILD_DIR
 """
+import hashlib
 import os
 import re
 import shutil
@@ -87,9 +88,14 @@ with tempfile.TemporaryDirectory(prefix="demo-drive-") as work:
         print("%s: %d ids taken from generators checked" % (name, n))
 
     with open(os.path.join(top, "README.md"), encoding="utf-8") as f:
-        imeis = set(re.findall(r"/ControlAsistencia/\w+\?[^' ]*&IMEI=(\d+)", f.read()))
+        readme = f.read()
+    imeis = set(re.findall(r"/ControlAsistencia/\w+\?[^' ]*&IMEI=(\d+)", readme))
+    # The key the README's examples send, whose digest the demo keeps for that device.
+    keys = set(re.findall(r"Authorization: Bearer ([0-9A-F]{64})", readme))
     if not imeis:
         failures.append("the README's reader examples name no IMEI")
+    if len(keys) != 1:
+        failures.append("the README's reader examples send %d keys, not one: %r" % (len(keys), keys))
     for imei in sorted(imeis):
         for name in ("DEMO.fdb", "VACDEMO.fdb"):
             got = rows(os.path.join(data, name),
@@ -98,6 +104,15 @@ with tempfile.TemporaryDirectory(prefix="demo-drive-") as work:
                 failures.append("the README's device %s in %s: %r, not one authorised row" % (imei, name, got))
             else:
                 print("the README's device %s is authorised in %s" % (imei, name))
+            for key in keys:
+                digest = hashlib.sha256(key.encode()).hexdigest().upper()
+                got = rows(os.path.join(data, name),
+                           "SELECT RESUMEN_CLAVE FROM CLAVES_DISPOSITIVOS_ASIST WHERE IMEI = '%s';" % imei)
+                if got != [[digest]]:
+                    failures.append("the README's key of device %s in %s: %r kept, not its digest %s" %
+                                    (imei, name, got, digest))
+                else:
+                    print("the README's key of device %s is the one kept in %s" % (imei, name))
 
     block = readme_block()
     if "INSERT INTO SERVIDORES_CORREO" not in block or "INSERT INTO CUENTAS_CORREO" not in block:

@@ -24,6 +24,7 @@
 #include <regex>
 #include <set>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "appsserver/rest/demo_data.h"
@@ -286,6 +287,11 @@ protected:
         }
         return suyas;
     }
+    // A device's request through the front with its key.
+    static Respuesta Dispositivo(const std::string& ruta, const std::string& campos,
+                                 const std::string& clave = kClaveKioscoDemo) {
+        return Https("POST", front->BaseUrl() + ruta + kCompania + campos, {}, {{"Authorization", "Bearer " + clave}});
+    }
     static Respuesta Registra(const NginxFront& f, int empleado) {
         return Https("POST",
                      f.BaseUrl() + "/ControlAsistencia/RegistrarAsistencia" + kCompania +
@@ -356,13 +362,15 @@ TEST_F(Production, TheEmployeeRoutesGoThroughTheFront) {
     EXPECT_NE(Json(a)["Solicitudes"][0]["ESTATUS"], "P");
     EXPECT_EQ(Sql("SELECT COUNT(*) FROM SOLICITUDES"), "1");
 
-    // A new device is pending; the demo's authorised one is authorised.
-    a = Frente("POST", "/ControlAsistencia/RegistrarDispositivo", kJuana,
-               "&IMEI=490154203237518&NOMBRE_DISPOSITIVO=Tableta%20almac%C3%A9n");
+    // A new device is pending, told with its key; the demo's authorised one is authorised.
+    a = Https("POST", front->BaseUrl() + "/ControlAsistencia/RegistrarDispositivo" + kCompania +
+                          "&IMEI=490154203237518&NOMBRE_DISPOSITIVO=Tableta%20almac%C3%A9n");
     ASSERT_EQ(a.status, 200) << a.body;
-    EXPECT_EQ(a.body, "{}");
-    for (auto [imei, estatus] : {std::pair{"490154203237518", "P"}, {"356938035643809", "A"}}) {
-        a = Frente("POST", "/ControlAsistencia/ValidaDispositivo", kJuana, std::string("&IMEI=") + imei);
+    const std::string clave = Json(a).value("CLAVE_DISPOSITIVO", "");
+    EXPECT_EQ(clave.size(), 64u) << a.body;
+    for (auto [imei, llave, estatus] :
+         {std::tuple{"490154203237518", clave, "P"}, {"356938035643809", kClaveKioscoDemo, "A"}}) {
+        a = Dispositivo("/ControlAsistencia/ValidaDispositivo", std::string("&IMEI=") + imei, llave);
         EXPECT_EQ(a.body, std::string("{\"ESTATUS_DISPOSITIVO\":\"") + estatus + "\"}") << imei;
     }
     EXPECT_EQ(Sql("SELECT NOMBRE FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '490154203237518'"), "Tableta almacén");
@@ -485,6 +493,55 @@ TEST_F(Production, NoLogOfTheFrontKeepsTheCodeOfACheckThatMetAStoppedInstance) {
     const std::string errores = f.ErrorLog();
     EXPECT_EQ(errores.find("Codigo="), std::string::npos) << errores;
     for (const auto& l : f.AccessLog(true)) EXPECT_EQ(l.find("Codigo="), std::string::npos) << l;
+}
+
+// A device's key travels in its header only: the shipped access log, the front's error
+// log and the instances' logs keep none, whether it was right or wrong.
+TEST_F(Production, TheDeviceKeyReachesNoLog) {
+    const std::size_t lineas = front->AccessLog(true).size();
+    Respuesta a = Https("POST", front->BaseUrl() + "/ControlAsistencia/RegistrarDispositivo" + kCompania +
+                                    "&IMEI=490154203237526&NOMBRE_DISPOSITIVO=Tableta%20patio");
+    ASSERT_EQ(a.status, 200) << a.body << a.error;
+    const std::string nueva = Json(a).value("CLAVE_DISPOSITIVO", "");
+    ASSERT_EQ(nueva.size(), 64u) << a.body;
+    const std::string mala = std::string(63, 'C') + "D";
+    const std::string b = "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20Entrada&IMEI=356938035643809";
+    const struct {
+        const char* ruta;
+        std::string campos, clave;
+        int estado;
+    } pasos[] = {
+        {"/ControlAsistencia/ValidaDispositivo", "&IMEI=490154203237526", nueva, 200},
+        {"/ControlAsistencia/ValidaDispositivo", "&IMEI=356938035643809", kClaveKioscoDemo, 200},
+        {"/ControlAsistencia/ValidaDispositivo", "&IMEI=356938035643809", mala, 400},
+        {"/ControlAsistencia/RegistrarAsistencia", b, mala, 400},
+        {"/ControlAsistencia/RegistrarAsistencia", b, nueva, 400},
+        {"/ControlAsistencia/SincronizaEmpLectorBiom", "&NOMBRE_DISPOSITIVO=Lector%20Entrada&IMEI=356938035643809", mala,
+         400},
+        {"/ControlAsistencia/SincronizaEmpLectorBiom", "&NOMBRE_DISPOSITIVO=Lector%20Entrada&IMEI=356938035643809",
+         kClaveKioscoDemo, 200},
+    };
+    for (const auto& p : pasos) {
+        Respuesta r = Dispositivo(p.ruta, p.campos, p.clave);
+        EXPECT_EQ(r.status, p.estado) << p.ruta << p.campos << " " << r.body << r.error;
+    }
+    const std::size_t esperadas = lineas + 1 + std::size(pasos);
+    std::vector<std::string> log;
+    for (int i = 0; i < 600 && (log = front->AccessLog(true)).size() < esperadas; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(log.size(), esperadas);
+    EXPECT_TRUE(lector->WaitForNoConnections(std::chrono::seconds(30)));
+    std::string todo = front->ErrorLog();
+    for (const auto& l : log) todo += l + "\n";
+    for (auto* s : servers) {
+        todo += s->ReadServerLog();
+        const fs::path errores = s->SystemDrive() / "ServidorBrelanto" / "LogErrores.txt";
+        if (fs::exists(errores)) todo += brl::test::ReadFile(errores);
+    }
+    for (const std::string& clave : {nueva, mala, kClaveKioscoDemo}) EXPECT_EQ(todo.find(clave), std::string::npos) << clave;
+    // The stored value is the key's digest, not the key.
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM CLAVES_DISPOSITIVOS_ASIST WHERE RESUMEN_CLAVE = '" + nueva + "'"), "0");
+    EXPECT_EQ(Sql("SELECT CHAR_LENGTH(RESUMEN_CLAVE) FROM CLAVES_DISPOSITIVOS_ASIST WHERE IMEI = '490154203237526'"), "64");
 }
 
 TEST_F(Production, TwoHundredConcurrentRegistrationsAreEachStoredOnce) {
@@ -674,9 +731,9 @@ TEST_F(Production, ReaderWaitsTakeTheirShareAndEveryoneElseIsServedThroughTheFro
     std::vector<std::thread> hilos;
     for (int i = 0; i < kEsperas; ++i)
         hilos.emplace_back([&, i] {
-            r[i] = Https("POST", front->BaseUrl() + "/ControlAsistencia/RegistrarAsistencia" + kCompania +
-                                     "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20Entrada"
-                                     "&IMEI=356938035643809");
+            r[i] = Dispositivo("/ControlAsistencia/RegistrarAsistencia",
+                               "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20Entrada"
+                               "&IMEI=356938035643809");
             ++respondidas;
         });
     EXPECT_TRUE(lector->WaitForRegEvents(kParte, std::chrono::seconds(30)));

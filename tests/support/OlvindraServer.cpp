@@ -120,10 +120,9 @@ int Spawn(const std::vector<std::string>& args, const std::map<std::string, std:
         if (getppid() != parent) _exit(127);
         int devnull = open("/dev/null", O_RDWR);
         int err = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (devnull >= 0) {
-            dup2(devnull, 0);
-            dup2(devnull, 1);
-        }
+        int out = stdoutFile.empty() ? devnull : open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (devnull >= 0) dup2(devnull, 0);
+        if (out >= 0) dup2(out, 1);
         if (err >= 0) dup2(err, 2);
         if (!stdoutFile.empty()) {
             const int out = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

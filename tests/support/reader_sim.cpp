@@ -20,11 +20,12 @@
 namespace {
 
 const char* const kUsage =
-    "uso: reader-sim [--port N] [--key K] [--users FILE] [--templates K --template-size S] [--fifo PATH]\n"
+    "uso: reader-sim [--port N] [--key K] [--serial S] [--users FILE] [--templates K --template-size S]\n"
+    "                [--fifo PATH]\n"
     "  Runs a biometric attendance reader speaking the readers' network protocol on\n"
     "  127.0.0.1:N (4370 by default; 0 takes a free port, named by the first output line),\n"
-    "  communication key K (0: none), until SIGINT or SIGTERM or until the process that\n"
-    "  started it ends.\n"
+    "  communication key K (0: none), reporting serial number S (BRLSIM and the port by\n"
+    "  default), until SIGINT or SIGTERM or until the process that started it ends.\n"
     "  FILE holds the reader's users, one a line, fields separated by tabs: enrol number,\n"
     "  name, password, card [, privilege [, enabled 1/0]]; lines starting with # are skipped.\n"
     "  --templates K: every user holds K fingerprint templates of S bytes (--template-size,\n"
@@ -89,7 +90,7 @@ void Commands(std::FILE* in, brl::biometric::ReaderSimulator& sim) {
 int main(int argc, char** argv) {
     int port = 4370, key = 0, templates = 0;
     long templateSize = 1024;
-    std::string users, fifo;
+    std::string users, fifo, serial;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         bool more = i + 1 < argc;
@@ -97,6 +98,8 @@ int main(int argc, char** argv) {
             port = std::atoi(argv[++i]);
         else if (a == "--key" && more)
             key = std::atoi(argv[++i]);
+        else if (a == "--serial" && more)
+            serial = argv[++i];
         else if (a == "--users" && more)
             users = argv[++i];
         else if (a == "--templates" && more)
@@ -133,6 +136,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     sim->SetTemplates(templates, static_cast<std::size_t>(templateSize));
+    if (!serial.empty()) sim->SetSerialNumber(serial);
     if (!users.empty() && !LoadUsers(users, *sim)) {
         std::fprintf(stderr, "reader-sim: cannot read %s\n", users.c_str());
         return 1;
@@ -149,7 +153,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::printf("reader-sim: listening on 127.0.0.1:%d with %zu users\n", sim->Port(), sim->Users().size());
+    std::printf("reader-sim: listening on 127.0.0.1:%d with %zu users, serial number %s\n", sim->Port(),
+                sim->Users().size(), sim->SerialNumber().c_str());
     std::fflush(stdout);
     std::thread([in, &sim] { Commands(in, *sim); }).detach();
     int sig = 0;

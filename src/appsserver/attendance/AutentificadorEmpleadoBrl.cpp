@@ -7,6 +7,8 @@
 
 #include "appsserver/attendance/AccesoDatosAsistenciaBrl.h"
 #include "appsserver/config/LogOlvindraBrl.h"
+#include "common/ExceptionBrl.h"
+#include "platform/db/Error.h"
 #include "platform/http/Json.h"
 #include "platform/os/Encoding.h"
 
@@ -111,6 +113,10 @@ bool TrblAutentificadorLectorBiometrico::AutenticaUsuario(const std::string&, st
     try {
         auto usuario = Requerido(FLectorBiometrico, "lector biométrico").AutenticaUsuario();
         FnumEmpleado = usuario->Numero();
+    } catch (const TbrlException&) {
+        throw;  // the server's own answer (a claim the database could not take)
+    } catch (const db::Error&) {
+        throw;  // the engine's text is the log's, never the answer's
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string("Error al autentificar el empleado mediante el lector biométrico.\r\n") +
                                  e.what());

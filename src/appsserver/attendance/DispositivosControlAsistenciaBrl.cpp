@@ -2,10 +2,13 @@
 
 #include "appsserver/config/ConversionesBrl.h"
 
+#include <limits>
 #include <stdexcept>
 
 #include "appsserver/attendance/AccesoDatosAsistenciaBrl.h"
+#include "appsserver/attendance/ClavesDispositivosBrl.h"
 #include "appsserver/config/AjustesDespliegueBrl.h"
+#include "appsserver/login/IntentosContrasenaBrl.h"
 #include "common/SemaforoBrl.h"
 
 namespace brl {
@@ -56,9 +59,40 @@ void TbrlComponenteDispositivos::Conecta(const TBrlDatosConexionBD& aDatosConexi
 }
 
 TbrlLectorDispositivosControlAsist::TbrlLectorDispositivosControlAsist(TbrlPoolConexiones& aPool)
-    : TbrlComponenteDispositivos(aPool) {
+    : TbrlComponenteDispositivos(aPool), FQryClave(std::make_unique<TbrlDAQuery>()) {
     asistencia::AsignaSQL(*FQryDispControlAsistencia,
                           {"SELECT * ", "FROM DISPOSITIVOS_CONTROL_ASIST ", "WHERE IMEI = :IMEI "});
+    asistencia::AsignaSQL(*FQryClave, {"SELECT RESUMEN_CLAVE FROM CLAVES_DISPOSITIVOS_ASIST WHERE IMEI = :IMEI"});
+}
+
+TbrlLectorDispositivosControlAsist::~TbrlLectorDispositivosControlAsist() {
+    FQryClave.reset();  // before the connection goes
+}
+
+void TbrlLectorDispositivosControlAsist::SetDatosConexion(const TBrlDatosConexionBD& aDatosConexion) {
+    FQryClave->Close();
+    Conecta(aDatosConexion);
+    asistencia::VinculaQueries(FTransaction.get(), {FQryClave.get()});
+    FBaseDatos = aDatosConexion.DatabasePath();
+}
+
+std::optional<TDispositivoRegistrado> TbrlLectorDispositivosControlAsist::GetDispositivo(const std::string& aImei) {
+    std::optional<std::string> estatus = GetEstatusRegistrado(aImei);
+    // The key is looked for whether or not the device exists: the same work either way.
+    std::optional<std::string> resumen;
+    TbrlDAQuery& q = *FQryClave;
+    q.Close();
+    q.ParamByName("IMEI").SetAsString(CabeEnColumna(aImei, 40) ? aImei : std::string());
+    try {
+        q.ExecQuery();
+    } catch (const db::DatabaseError& e) {
+        q.Close();
+        LanzaErrorClaves(e, FBaseDatos);
+    }
+    if (!q.Eof() && !q.FieldByName("RESUMEN_CLAVE").IsNull()) resumen = q.FieldByName("RESUMEN_CLAVE").AsString();
+    q.Close();
+    if (!estatus) return std::nullopt;
+    return TDispositivoRegistrado{*estatus, resumen};
 }
 
 std::optional<std::string> TbrlLectorDispositivosControlAsist::GetEstatusRegistrado(const std::string& aImei) {
@@ -75,11 +109,14 @@ std::optional<std::string> TbrlLectorDispositivosControlAsist::GetEstatusRegistr
     return estatus;
 }
 
-TEstadoRegDispositivo TbrlLectorDispositivosControlAsist::GetEstatusDispositivo(const std::string& aImei) {
-    const std::optional<std::string> estatus = GetEstatusRegistrado(aImei);
-    if (estatus == "P") return TEstadoRegDispositivo::tePendiente;
-    if (estatus == "A") return TEstadoRegDispositivo::teAutorizado;
+TEstadoRegDispositivo EstadoRegDispositivo(const std::optional<std::string>& aEstatus) {
+    if (aEstatus == "P") return TEstadoRegDispositivo::tePendiente;
+    if (aEstatus == "A") return TEstadoRegDispositivo::teAutorizado;
     return TEstadoRegDispositivo::teNoAutorizado;
+}
+
+TEstadoRegDispositivo TbrlLectorDispositivosControlAsist::GetEstatusDispositivo(const std::string& aImei) {
+    return EstadoRegDispositivo(GetEstatusRegistrado(aImei));
 }
 
 TAccesoLector AccesoLector(const std::string& aImei, bool aPermiteSinDispositivo,
@@ -116,6 +153,30 @@ bool LectorSinDispositivoProceso() {
     return permite;
 }
 
+TPruebaDispositivo PruebaDispositivo(const std::optional<std::string>& aClave, bool aPermiteSinClave,
+                                     const std::optional<TDispositivoRegistrado>& aDispositivo) {
+    if (!aClave) return aPermiteSinClave ? TPruebaDispositivo::SoloImei : TPruebaDispositivo::Ninguna;
+    if (aDispositivo && aDispositivo->ResumenClave && ClaveDispositivoCorresponde(*aClave, *aDispositivo->ResumenClave))
+        return TPruebaDispositivo::Clave;
+    return TPruebaDispositivo::Ninguna;
+}
+
+bool DispositivoSinClaveProceso() {
+    static const bool permite = TbrlAjustesDespliegue().Entero(TbrlAjustesDespliegue::DispositivoSinClave) == 1;
+    return permite;
+}
+
+TbrlIntentosContrasena& IntentosDispositivosProceso() {
+    // Never freed: a request still being served at the end of the process reaches it.
+    static TbrlIntentosContrasena* intentos = [] {
+        TbrlAjustesDespliegue a;
+        return new TbrlIntentosContrasena(a.Entero(TbrlAjustesDespliegue::IntentosContrasenaFallidos),
+                                          std::numeric_limits<int>::max(),
+                                          std::chrono::seconds(a.Entero(TbrlAjustesDespliegue::PausaIntentosContrasena)));
+    }();
+    return *intentos;
+}
+
 TbrlPersistorDispositivosControlAsistencia::TbrlPersistorDispositivosControlAsistencia(TbrlPoolConexiones& aPool,
                                                                                        int aMaximoPendientes)
     : TbrlComponenteDispositivos(aPool),
@@ -136,6 +197,7 @@ void TbrlPersistorDispositivosControlAsistencia::SetDatosConexion(const TBrlDato
     FQryPendientes->Close();
     Conecta(aDatosConexion);
     asistencia::VinculaQueries(FTransaction.get(), {FQryPendientes.get()});
+    FBaseDatos = aDatosConexion.DatabasePath();
 }
 
 int TbrlPersistorDispositivosControlAsistencia::MaximoPendientesProceso() {
@@ -163,8 +225,7 @@ bool TbrlPersistorDispositivosControlAsistencia::RegistraDispositivoControlAsist
         q.ExecQuery();
     } catch (const db::DatabaseError& e) {
         if (FTransaction->InTransaction()) FTransaction->Rollback();
-        if (e.HasCode(kErrorIndiceUnico) || e.HasCode(kErrorLlaveUnica))
-            throw std::runtime_error("Ya existe un dispositivo registrado con el IMEI y/o nombre indicado.");
+        if (e.HasCode(kErrorIndiceUnico) || e.HasCode(kErrorLlaveUnica)) throw TbrlDispositivoDuplicado();
         throw;
     }
     // A device already registered was refused above, whatever the count: only a new
@@ -178,7 +239,16 @@ bool TbrlPersistorDispositivosControlAsistencia::RegistraDispositivoControlAsist
         FTransaction->Rollback();
         throw std::runtime_error(MensajeMaximoPendientes);
     }
+    // The device and its key are stored together, or neither.
+    std::string clave;
+    try {
+        clave = GuardaClaveDispositivo(*FTransaction, aImei, FBaseDatos);
+    } catch (...) {
+        if (FTransaction->InTransaction()) FTransaction->Rollback();
+        throw;
+    }
     FTransaction->Commit();
+    FClave = std::move(clave);
     return true;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // The phones and tablets known to the company as attendance devices (table
-// DISPOSITIVOS_CONTROL_ASIST): the status of a device by its IMEI and the
-// registration of a new, pending device. Each component works on its own pooled
-// connection and its own transaction, never on the request's.
+// DISPOSITIVOS_CONTROL_ASIST, their keys in CLAVES_DISPOSITIVOS_ASIST): the status of a
+// device by its IMEI, the proof a request gives of the device it acts for, and the
+// registration of a new, pending device with its key. Each component works on its own
+// pooled connection and its own transaction, never on the request's.
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "appsserver/config/PoolConexionesBrl.h"
@@ -12,11 +14,21 @@
 namespace brl {
 
 class TbrlDAQuery;
+class TbrlIntentosContrasena;
 
 enum class TEstadoRegDispositivo { teAutorizado, tePendiente, teNoAutorizado };
 
 // "A", "P", "N".
 std::string LetraEstadoRegDispositivo(TEstadoRegDispositivo aEstado);
+// The status of a device's ESTATUS: 'P' pending, 'A' authorised, any other (or no
+// such device) not authorised.
+TEstadoRegDispositivo EstadoRegDispositivo(const std::optional<std::string>& aEstatus);
+
+// A registration of an IMEI or name the company has already.
+class TbrlDispositivoDuplicado : public std::runtime_error {
+public:
+    TbrlDispositivoDuplicado() : std::runtime_error("Ya existe un dispositivo registrado con el IMEI y/o nombre indicado.") {}
+};
 
 // Whether a request may use the company's biometric readers (wait at one, copy the
 // employees to one): only from a device the company authorised, named by its IMEI;
@@ -36,6 +48,36 @@ TAccesoLector AccesoLector(const std::string& aImei, bool aPermiteSinDispositivo
 const char* MensajeAccesoLector(TAccesoLector aAcceso);
 // LectorSinDispositivo of the deployment settings (read once per process).
 bool LectorSinDispositivoProceso();
+
+// A device of the company as its proof needs it: its status and the digest of its key
+// (none: the device has no key, registered before keys and never given one).
+struct TDispositivoRegistrado {
+    std::string Estatus;
+    std::optional<std::string> ResumenClave;
+};
+
+// How a request that acts for a device showed which device it is:
+//
+//   key (Bearer)   the device of the IMEI                IMEI alone allowed   proof
+//   given          has that key                          either               Clave
+//   given          has none, another key, no such device either               Ninguna (refused)
+//   none           any                                   yes                  SoloImei
+//   none           any                                   no                   Ninguna (refused)
+enum class TPruebaDispositivo { Clave, SoloImei, Ninguna };
+TPruebaDispositivo PruebaDispositivo(const std::optional<std::string>& aClave, bool aPermiteSinClave,
+                                     const std::optional<TDispositivoRegistrado>& aDispositivo);
+// The refusal of Ninguna, the same whichever part is wrong.
+constexpr const char* MensajeDispositivoNoIdentificado =
+    "El dispositivo no se identificó: su IMEI y la clave de su encabezado Authorization (Bearer) no corresponden "
+    "a un dispositivo de la empresa. Consulta a tu administrador Brelanto.";
+// DispositivoSinClave of the deployment settings (read once per process): a request
+// without a key is judged by its IMEI alone.
+bool DispositivoSinClaveProceso();
+// The process's counts of failed device proofs per company database and client address
+// (IntentosContrasenaFallidos and PausaIntentosContrasenaSegundos of the deployment
+// settings; no bound over all addresses: a stranger's failures never pause a kiosk
+// elsewhere).
+TbrlIntentosContrasena& IntentosDispositivosProceso();
 
 class IbrlLectorDispositivosControlAsistencia {
 public:
@@ -77,7 +119,16 @@ public:
     TEstadoRegDispositivo GetEstatusDispositivo(const std::string& aImei) override;
     // The ESTATUS of the device's first row; none when the company has no such device.
     std::optional<std::string> GetEstatusRegistrado(const std::string& aImei);
-    void SetDatosConexion(const TBrlDatosConexionBD& aDatosConexion) override { Conecta(aDatosConexion); }
+    // The device's first row and its key; none when the company has no such device. A
+    // database without the key table raises the compatibility answer (logged with the
+    // script to apply).
+    std::optional<TDispositivoRegistrado> GetDispositivo(const std::string& aImei);
+    void SetDatosConexion(const TBrlDatosConexionBD& aDatosConexion) override;
+    ~TbrlLectorDispositivosControlAsist();
+
+private:
+    std::unique_ptr<TbrlDAQuery> FQryClave;
+    std::string FBaseDatos;
 };
 
 class TbrlPersistorDispositivosControlAsistencia : public IbrlPersistorDispositivoControlAsistencia,
@@ -95,18 +146,22 @@ public:
     // DispositivosPendientesEmpresa of the deployment settings (read once per process).
     explicit TbrlPersistorDispositivosControlAsistencia(TbrlPoolConexiones& aPool);
     ~TbrlPersistorDispositivosControlAsistencia();
-    // Inserts the device as pending and commits; a duplicate IMEI or name raises
-    // "Ya existe un dispositivo registrado con el IMEI y/o nombre indicado.", and a new
-    // device while the company already has its most pending ones MensajeMaximoPendientes,
-    // storing nothing. One registration of the company at a time, whichever process
-    // serves it (the semaphore "@APPS_DISPOSITIVOS-0", waited for up to 10 seconds).
+    // Inserts the device as pending with a new key and commits; a duplicate IMEI or name
+    // raises TbrlDispositivoDuplicado, and a new device while the company already has its most
+    // pending ones MensajeMaximoPendientes, storing nothing. One registration of the
+    // company at a time, whichever process serves it (the semaphore
+    // "@APPS_DISPOSITIVOS-0", waited for up to 10 seconds).
     bool RegistraDispositivoControlAsistencia(const std::string& aNombre, const std::string& aImei) override;
     void SetDatosConexion(const TBrlDatosConexionBD& aDatosConexion) override;
     static int MaximoPendientesProceso();
+    // The key of the device the last registration stored (given once: never kept).
+    const std::string& Clave() const { return FClave; }
 
 private:
     int FMaximoPendientes;
     std::unique_ptr<TbrlDAQuery> FQryPendientes;
+    std::string FBaseDatos;
+    std::string FClave;
 };
 
 }  // namespace brl

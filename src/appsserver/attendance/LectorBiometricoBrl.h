@@ -86,15 +86,18 @@ public:
         FConfigLectorBiometrico = aConfigLectorBiometrico;
     }
     bool PruebaConexion() override;
-    // Asked before a wait takes the identification handed to it (the reader's address and
-    // port, what the identification said, its enrol number): false when another instance
-    // took it, and the wait goes on. Without it every one is taken.
+    // Asked before a wait takes the identification handed to it (the reader as it names
+    // itself, IdentidadLector; what the identification said; its enrol number): false
+    // when another instance took it, and the wait goes on. Without it every one is taken.
     using TTomaIdentificacion = std::function<bool(const std::string&, const std::string&, int)>;
     void SetTomaIdentificacion(TTomaIdentificacion aToma) { FToma = std::move(aToma); }
 
     bool Conectado() const { return FConectado; }
 
 private:
+    // The reader whatever address names it: "SN " and the serial number it reports, or
+    // its address and port as configured when it reports none.
+    std::string IdentidadLector();
     // Opens the connection when none is open; true when this operation opened it.
     bool AbreParaOperacion();
     void CierraSiAbrio(bool aAbrio);

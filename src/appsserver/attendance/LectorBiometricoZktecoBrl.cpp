@@ -37,6 +37,14 @@ std::string Contenido(const biometric::AttendanceEvent& e, int aNumero) {
     return c;
 }
 
+// A serial number that names a reader: printable ASCII, not too long for the claims.
+bool SerieValida(const std::string& s) {
+    if (s.empty() || s.size() > 64) return false;
+    for (unsigned char c : s)
+        if (c <= ' ' || c > '~') return false;
+    return true;
+}
+
 std::string TarjetaLeida(biometric::ReaderControl& c) {
     std::string tarjeta;
     c.GetStrCardNumber(tarjeta);
@@ -91,6 +99,12 @@ void TbrlLectorBiometricoZkteco::Desconectar() {
     FConectado = false;
 }
 
+std::string TbrlLectorBiometricoZkteco::IdentidadLector() {
+    std::string serie;
+    if (FZkteco->GetSerialNumber(kMaquina, serie) && SerieValida(serie)) return "SN " + serie;
+    return FConfigLectorBiometrico->Servidor() + ":" + std::to_string(FConfigLectorBiometrico->Puerto());
+}
+
 bool TbrlLectorBiometricoZkteco::AbreParaOperacion() {
     bool abrio = !FConectado;
     Conectar();
@@ -115,8 +129,7 @@ std::unique_ptr<TbrlUsuarioLectorBiometrico> TbrlLectorBiometricoZkteco::Autenti
     bool abrio = AbreParaOperacion();
     // In line with the other waits of this reader before events are asked for: an
     // identification goes to the one waiting longest.
-    const std::string lector =
-        FConfigLectorBiometrico->Servidor() + ":" + std::to_string(FConfigLectorBiometrico->Puerto());
+    const std::string lector = IdentidadLector();
     auto turno = TbrlIdentificacionesLector::Proceso().Entra(lector);
     if (!FZkteco->RegEvent(kMaquina, kTodosLosEventos)) FallaLector("No fue posible autentificar el usuario.", abrio);
     // An event whose verification failed identifies nobody: the wait goes on. The

@@ -67,6 +67,7 @@ const std::vector<TbrlAjustesDespliegue::TAjusteEntero>& TbrlAjustesDespliegue::
         {DispositivosPendientesEmpresa, 100, 1, 100000},
         {SincronizacionesLectorSimultaneas, 2, 1, 32},
         {LectorSinDispositivo, 0, 0, 1},
+        {DispositivoSinClave, 0, 0, 1},
         {FactorIntentosTodas, 10, 1, 1000},
         {CodigosVerificacionPorPausa, 5, 1, 1000},
         {CodigosVerificacionPorHora, 5, 1, 1000},

@@ -73,10 +73,13 @@ public:
     // company may be pending authorisation.
     static constexpr const char* EsperasLectorSimultaneas = "EsperasLectorSimultaneas";
     static constexpr const char* DispositivosPendientesEmpresa = "DispositivosPendientesEmpresa";
-    // How many copies of the employees to a biometric reader run at once, and whether a
-    // request may use a reader without naming an authorised device (1) or not (0).
+    // How many copies of the employees to a biometric reader run at once, whether a
+    // request may use a reader without naming an authorised device (1) or not (0), and
+    // whether a request that names a device without its key is judged by the IMEI
+    // alone (1) or refused (0).
     static constexpr const char* SincronizacionesLectorSimultaneas = "SincronizacionesLectorSimultaneas";
     static constexpr const char* LectorSinDispositivo = "LectorSinDispositivo";
+    static constexpr const char* DispositivoSinClave = "DispositivoSinClave";
     // The fronts whose X-Forwarded-For names the client: addresses and CIDR ranges.
     static constexpr const char* FrentesConfiables = "FrentesConfiables";
 

@@ -29,6 +29,8 @@ const std::vector<TScriptServidor>& ScriptsServidor() {
          {Columna("TRABAJOS_OLVINDRA", "ENTREGA_INCIERTA"), Columna("TRABAJOS_OLVINDRA", "ENTREGAS_POSIBLES")}},
         {Empresa, "company/99-tomas-identificaciones.sql",
          {Tabla("IDENTIFICACIONES_TOMADAS"), Indice("IDX_IDENTIFICACIONES_TOMA")}},
+        {Empresa, "company/99-claves-dispositivos.sql",
+         {Tabla("CLAVES_DISPOSITIVOS_ASIST"), Columna("CLAVES_DISPOSITIVOS_ASIST", "RESUMEN_CLAVE")}},
         {Empresa, "company/99-verificacion-cuentas.sql",
          {Tabla("CODIGOS_FALLIDOS_CUENTAS"), Columna("CODIGOS_FALLIDOS_CUENTAS", "FALLIDOS_CONOCIDAS"),
           Tabla("CODIGOS_EMITIDOS_CUENTAS"), Indice("IDX_CODIGOS_EMITIDOS_CUENTAS"), Tabla("DIRECCIONES_CONOCIDAS")}},

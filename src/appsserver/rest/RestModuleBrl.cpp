@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "appsserver/attendance/DispositivosControlAsistenciaBrl.h"
 #include "appsserver/config/ConversionesBrl.h"
 #include "appsserver/login/FrentesConfiablesBrl.h"
 #include "appsserver/login/IntentosContrasenaBrl.h"
@@ -21,6 +22,21 @@ using http::TMethodType;
 namespace {
 
 const char* const kProblemaServidor = "Ocurrió un problema en el servidor.";
+
+// The schemes of the Authorization header a route takes.
+const char* const kBasic = "Basic";
+const char* const kBearer = "Bearer";
+// The registration of an attendance: the device's key for a reader's (TIPO_AUNTENTICACION
+// "B"), the employee's number and attendance password otherwise.
+const char* const kSegunTipo = "TIPO_AUNTENTICACION";
+
+// The scheme of a header value ("" for an empty one) and what follows it, trimmed.
+std::pair<std::string, std::string> PartesAutorizacion(const std::string& AValor) {
+    const std::string valor = os::Trim(AValor);
+    const std::size_t fin = valor.find_first_of(" \t");
+    if (fin == std::string::npos) return {valor, {}};
+    return {valor.substr(0, fin), os::Trim(std::string_view(valor).substr(fin))};
+}
 
 // A failure whose text is the database engine's or a library's, not a message of this
 // server (the conversions' own std::invalid_argument and the plain runtime errors are).
@@ -57,6 +73,12 @@ const char* const TRestModuleForm::MensajeCaracterNulo =
 const char* const TRestModuleForm::MensajeReenviadoInvalido =
     "La dirección del cliente que indica X-Forwarded-For no es válida.";
 
+const char* const TRestModuleForm::MensajeEsquemaBasic =
+    "El encabezado Authorization de esta ruta debe ser del esquema Basic.";
+
+const char* const TRestModuleForm::MensajeEsquemaBearer =
+    "El encabezado Authorization de esta ruta debe ser del esquema Bearer (la clave del dispositivo).";
+
 const char* const TRestModuleForm::MensajeNoDisponible =
     "Esta función aún no está disponible en el servidor de Apps Brelanto.";
 
@@ -72,54 +94,56 @@ TRestModuleForm::TRestModuleForm() {
         const char* path;
         void (TRestModuleForm::*handler)(TWebRequest&, TWebResponse&, bool&);
         bool isDefault;
+        const char* esquema = nullptr;  // of the Authorization header it reads; none
     };
     using M = TMethodType;
     using R = TRestModuleForm;
     static const Entry table[] = {
-        {"actLogin", M::mtPost, "/LoginUsrExterno/Login", &R::RestModuleFormactLoginAction, false},
+        {"actLogin", M::mtPost, "/LoginUsrExterno/Login", &R::RestModuleFormactLoginAction, false, kBasic},
         {"actnGetEmpresas", M::mtPost, "/Configuracion/Empresas", &R::RestModuleFormactnGetEmpresasAction, false},
         {"actnGetConexiones", M::mtGet, "/Configuracion/Conexiones", &R::RestModuleFormactnGetConexionesAction,
          false},
         {"actnConsultaInfoUsuario", M::mtGet, "/ConsultarInfoUsuario",
-         &R::RestModuleFormactnConsultaInfoUsuarioAction, false},
+         &R::RestModuleFormactnConsultaInfoUsuarioAction, false, kBasic},
         {"actnCodigoVerificacion", M::mtPost, "/LoginUsrExterno/GeneraCodigoVerificacion",
-         &R::RestModuleFrmactnCodigoVerificacionAction, false},
+         &R::RestModuleFrmactnCodigoVerificacionAction, false, kBasic},
         {"actnVerificaCodigo", M::mtPost, "/LoginUsrExterno/ValidaCodigoVerificacion",
-         &R::RestModuleFormactnVerificaCodigoAction, false},
+         &R::RestModuleFormactnVerificaCodigoAction, false, kBasic},
         {"actnActualizaContrasena", M::mtPost, "/LoginUsrExterno/ActualizaContrasena",
-         &R::RestModuleFormactnActualizaContrasenaAction, false},
-        {"actnGetPagosNomina", M::mtGet, "/Nomina/PagosNomina", &R::RestModuleFormactnGetPagosNominaAction, false},
+         &R::RestModuleFormactnActualizaContrasenaAction, false, kBasic},
+        {"actnGetPagosNomina", M::mtGet, "/Nomina/PagosNomina", &R::RestModuleFormactnGetPagosNominaAction, false, kBasic},
         {"actnEnviarPagosEmail", M::mtPost, "/Nomina/EnviaPagosNominaEmail",
-         &R::RestModuleFormactnEnviarPagosEmailAction, false},
+         &R::RestModuleFormactnEnviarPagosEmailAction, false, kBasic},
         {"actnPruebaConexion", M::mtAny, "/Pruebaconexion", &R::RestModuleFormactnPruebaConexionAction, false},
         {"actnDefault", M::mtAny, "", &R::RestModuleFormactnDefaultAction, true},
-        {"actnGetPrestamos", M::mtGet, "/Nomina/Prestamos", &R::RestModuleFormactnGetPrestamosAction, false},
+        {"actnGetPrestamos", M::mtGet, "/Nomina/Prestamos", &R::RestModuleFormactnGetPrestamosAction, false, kBasic},
         {"actnValidaDispositivo", M::mtPost, "/ControlAsistencia/ValidaDispositivo",
-         &R::RestModuleFormactnValidaDispControlAsistenciaAction, false},
+         &R::RestModuleFormactnValidaDispControlAsistenciaAction, false, kBearer},
         {"actnRegistraDispositivo", M::mtPost, "/ControlAsistencia/RegistrarDispositivo",
          &R::RestModuleFormactnRegistraDispositivoAction, false},
         {"actnRegistraAsistencia", M::mtPost, "/ControlAsistencia/RegistrarAsistencia",
-         &R::RestModuleFormactnRegistraAsistenciaAction, false},
+         &R::RestModuleFormactnRegistraAsistenciaAction, false, kSegunTipo},
         {"actnSincronizaEmpLectorBiom", M::mtPost, "/ControlAsistencia/SincronizaEmpLectorBiom",
-         &R::RestModuleFormactnSincronizaEmpLectorBiomAction, false},
+         &R::RestModuleFormactnSincronizaEmpLectorBiomAction, false, kBearer},
         {"actnGetLectoresBiometricos", M::mtGet, "/Configuracion/LectoresBiometricos",
          &R::RestModuleFormactnGetLectoresBiometricosAction, false},
         {"actnGetTipoAuteticacion", M::mtGet, "/Configuracion/TipoAuntenticacion",
          &R::RestModuleFormactngetTipoAuteticacionAction, false},
         {"actnGetInfoDiasVacacionesEmpleado", M::mtGet, "/Nomina/InfoDiasVacaciones",
-         &R::RestModuleFormactnGetInfoDiasVacacionesEmpleadoAction, false},
+         &R::RestModuleFormactnGetInfoDiasVacacionesEmpleadoAction, false, kBasic},
         {"actnSolicitarVacaciones", M::mtPost, "/Nomina/SolicitarVacaciones",
-         &R::RestModuleFormactnSolicitarVacacionesAction, false},
+         &R::RestModuleFormactnSolicitarVacacionesAction, false, kBasic},
         {"actnGetSolicitudesEmpleado", M::mtGet, "/Nomina/InfoSolicitudes",
-         &R::RestModuleFormactnGetSolicitudesEmpleadoAction, false},
+         &R::RestModuleFormactnGetSolicitudesEmpleadoAction, false, kBasic},
         {"actnEliminarSolicitudEmp", M::mtDelete, "/Nomina/EliminarSolicitud",
-         &R::RestModuleFormactnEliminarSolicitudEmpAction, false},
+         &R::RestModuleFormactnEliminarSolicitudEmpAction, false, kBasic},
         {"actnGetSolicitudesSubordinados", M::mtGet, "/Nomina/GetSolicitudesSubordinados",
-         &R::RestModuleFormactnGetSolicitudesSubordinadosAction, false},
+         &R::RestModuleFormactnGetSolicitudesSubordinadosAction, false, kBasic},
         {"actnAccionJefeVacaciones", M::mtPut, "/Nomina/AceptarRechazarVacaciones",
-         &R::RestModuleFormactnAccionJefeVacacionesAction, false},
+         &R::RestModuleFormactnAccionJefeVacacionesAction, false, kBasic},
     };
     for (const Entry& e : table) {
+        if (e.esquema) FEsquemas[e.name] = e.esquema;
         auto handler = e.handler;
         AddAction(http::TWebActionItem{
             e.name, e.method, e.path, e.isDefault,
@@ -139,7 +163,8 @@ TRestModuleForm::TRestModuleForm() {
 TRestModuleForm::~TRestModuleForm() = default;
 
 bool TRestModuleForm::BeforeDispatch(TWebRequest& Request, TWebResponse& Response) {
-    if (!FindAction(Request.Method(), Request.PathInfo())) return true;
+    const http::TWebActionItem* accion = FindAction(Request.Method(), Request.PathInfo());
+    if (!accion) return true;
     std::string mensaje;
     bool empresaVista = false;
     for (const auto& f : Request.QueryFieldsList()) {
@@ -156,6 +181,18 @@ bool TRestModuleForm::BeforeDispatch(TWebRequest& Request, TWebResponse& Respons
     }
     // A front's header that names no client: refused before any route counts it.
     if (mensaje.empty() && !ClienteDe(Request)) mensaje = MensajeReenviadoInvalido;
+    // A credential of another scheme is not taken for a wrong one of the route's.
+    auto esquema = FEsquemas.find(accion->Name);
+    const std::string scheme = PartesAutorizacion(Request.GetFieldByName("Authorization")).first;
+    if (mensaje.empty() && esquema != FEsquemas.end() && !scheme.empty()) {
+        const char* propio = esquema->second;
+        if (propio == kSegunTipo) propio = GetParametro(kSegunTipo, Request) == "B" ? kBearer : kBasic;
+        // Where a device may go by its IMEI alone, an older kiosk's header of another
+        // scheme is no key, not a wrong one.
+        const bool ignorado = propio == kBearer && DispositivoSinClaveProceso();
+        if (!os::EqualsNoCaseAscii(scheme, propio) && !ignorado)
+            mensaje = propio == kBasic ? MensajeEsquemaBasic : MensajeEsquemaBearer;
+    }
     if (mensaje.empty()) return true;
     Response.SetStatusCode(400);
     TJsonObject answer;
@@ -171,6 +208,12 @@ void TRestModuleForm::GetCredencialesBasic(const TWebRequest& Request, std::stri
     http::BasicCredentials c = http::ParseBasicAuthorization(Request.GetFieldByName("Authorization"));
     AUsuario = std::move(c.user);
     APassword = std::move(c.password);
+}
+
+std::optional<std::string> TRestModuleForm::GetClaveBearer(const TWebRequest& Request) {
+    const auto [esquema, clave] = PartesAutorizacion(Request.GetFieldByName("Authorization"));
+    if (!os::EqualsNoCaseAscii(esquema, kBearer)) return std::nullopt;
+    return clave;
 }
 
 std::string TRestModuleForm::GetParametro(const std::string& ANombre, const TWebRequest& Request) {

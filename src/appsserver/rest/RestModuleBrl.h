@@ -13,7 +13,9 @@
 //   EscribeRespuesta(Response, answer);
 #include <cstddef>
 #include <exception>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/http/Json.h"
@@ -42,6 +44,13 @@ public:
 
     // ---- shared routines ----
     static void GetCredencialesBasic(const TWebRequest& Request, std::string& AUsuario, std::string& APassword);
+    // The device's key: what follows the scheme of an "Authorization" header of the
+    // Bearer scheme (its name in any case), trimmed; none without the header or with
+    // another scheme (which BeforeDispatch refuses on the routes that take this one).
+    static std::optional<std::string> GetClaveBearer(const TWebRequest& Request);
+    // An "Authorization" header of another scheme than the route's (400, before the route).
+    static const char* const MensajeEsquemaBasic;
+    static const char* const MensajeEsquemaBearer;
     // The first query-string field of that name (letter case ignored), trimmed; "" when absent.
     static std::string GetParametro(const std::string& ANombre, const TWebRequest& Request);
     // Every query field (name, trimmed value) plus "NUM_EMPLEADO" and "CONTRASENA"
@@ -117,6 +126,13 @@ public:
     // The process-wide connection pool.
     static TbrlPoolConexiones& PoolConexiones();
 
+    // The administrator's command: a new key for the device of that IMEI of the
+    // company's database (the connection's settings and list as the service reads
+    // them), stored and returned; its old key stops working. Raises a plain error
+    // saying why it could not.
+    static std::string AsignaClaveDispositivo(const std::string& AConexion, const std::string& AEmpresa,
+                                              const std::string& AImei);
+
     // ---- routes ----
 #define BRL_REST_ACTION(name) void name(TWebRequest& Request, TWebResponse& Response, bool& Handled)
     BRL_REST_ACTION(RestModuleFormactLoginAction);
@@ -150,9 +166,15 @@ public:
 
 protected:
     // Every route: a company name that could leave the data folder is refused with
-    // the connection message, and a NUL in any other query field with its own
-    // message (status 400), before the route reads anything.
+    // the connection message, a NUL in any other query field and an "Authorization"
+    // header of another scheme than the route takes with their own messages (status
+    // 400), before the route reads anything.
     bool BeforeDispatch(TWebRequest& Request, TWebResponse& Response) override;
+
+private:
+    // The scheme of the Authorization header each action takes ("Basic", "Bearer", or
+    // none), by the action's name.
+    std::map<std::string, const char*> FEsquemas;
 };
 
 }  // namespace brl

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "appsserver/attendance/AutentificadorEmpleadoBrl.h"
+#include "appsserver/attendance/ClavesDispositivosBrl.h"
 #include "appsserver/attendance/ComponentesRegistroAsistenciaBrl.h"
 #include "appsserver/attendance/ConfigLectorBiometricoBrl.h"
 #include "appsserver/attendance/DispositivosControlAsistenciaBrl.h"
@@ -18,10 +19,12 @@
 #include "appsserver/notify/BloqueoEmpleadoBrl.h"
 #include "appsserver/rest/RestModuleBrl.h"
 #include "appsserver/config/LogOlvindraBrl.h"
+#include "appsserver/login/IntentosContrasenaBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/ExceptionBrl.h"
 #include "common/FechaServidorBrl.h"
 #include "common/RegistryBrl.h"
+#include "platform/db/Error.h"
 
 namespace brl {
 
@@ -40,17 +43,86 @@ void Deshace(TbrlDATransaction* t) {
     }
 }
 
+// The device a request acts for, proved by its key (or judged by its IMEI alone where
+// the deployment allows it) and counted per company database and client address: in
+// a pause refused at once; without a proof the failure is counted and the refusal is
+// MensajeDispositivoNoIdentificado (400), whichever part was wrong. A proof clears no
+// failure (the key of one device must not undo the guesses at another): a check that
+// passes is left untold.
+struct TDispositivoProbado {
+    TPruebaDispositivo Prueba;
+    std::optional<std::string> Estatus;  // of the device's row; none: no such device
+    TbrlIntentosContrasena::TComprobacion Comprobacion;
+};
+
+TDispositivoProbado ProbarDispositivo(const TRestModuleForm::TWebRequest& Request, const TBrlDatosConexionBD& aDatos,
+                                      const std::string& aImei) {
+    using R = TRestModuleForm;
+    const std::optional<std::string> clave = R::GetClaveBearer(Request);
+    TbrlIntentosContrasena::TComprobacion comprobacion = IntentosDispositivosProceso().Comprueba(
+        aDatos.DatabasePath(), R::ClienteIntentos(Request), "de identificación de dispositivo" + R::LugarIntentos(Request));
+    TbrlLectorDispositivosControlAsist dispositivos(R::PoolConexiones());
+    dispositivos.SetDatosConexion(aDatos);
+    const std::optional<TDispositivoRegistrado> dispositivo = dispositivos.GetDispositivo(aImei);
+    const TPruebaDispositivo prueba = PruebaDispositivo(clave, DispositivoSinClaveProceso(), dispositivo);
+    if (prueba == TPruebaDispositivo::Ninguna) {
+        comprobacion.Fallo();
+        throw TbrlException(MensajeDispositivoNoIdentificado, 400, "TRestModuleForm", "ProbarDispositivo", "");
+    }
+    return {prueba, dispositivo ? std::optional<std::string>(dispositivo->Estatus) : std::nullopt,
+            std::move(comprobacion)};
+}
+
 // Refuses (400, saying why) a use of the company's readers from a device the company
-// has not authorised.
-void ValidaAccesoLector(TbrlPoolConexiones& aPool, const TBrlDatosConexionBD& aDatos, const std::string& aImei) {
+// has not authorised, or that did not prove itself.
+void ValidaAccesoLector(const TRestModuleForm::TWebRequest& Request, const TBrlDatosConexionBD& aDatos,
+                        const std::string& aImei) {
     std::optional<std::string> estatus;
     if (!aImei.empty()) {
-        TbrlLectorDispositivosControlAsist dispositivos(aPool);
-        dispositivos.SetDatosConexion(aDatos);
-        estatus = dispositivos.GetEstatusRegistrado(aImei);
+        TDispositivoProbado p = ProbarDispositivo(Request, aDatos, aImei);
+        estatus = p.Estatus;
+        // By its IMEI alone only an authorised device is no failed guess.
+        if (p.Prueba != TPruebaDispositivo::Clave && estatus != "A") p.Comprobacion.Fallo();
     }
     if (const char* m = MensajeAccesoLector(AccesoLector(aImei, LectorSinDispositivoProceso(), estatus)))
         throw TbrlException(m, 400, "TRestModuleForm", "AccesoLector", "");
+}
+
+// The registration's attachment opened again, and its transaction with it: the
+// engine drops what the lost one held.
+void Reabre(TbrlDATransaction& aTransaccion, TbrlDADatabase& aBase) {
+    try {
+        aBase.Close();
+    } catch (...) {
+    }
+    aBase.Open();
+    aTransaccion.StartTransaction();
+}
+
+// The claim of an identification in the registration's transaction. Its attachment has
+// waited with the reader for up to a minute, with nothing read or written in it: one
+// the database server no longer answers (restarted, the network lost) is opened again
+// first. A database that cannot be reached then answers "Ocurrió un problema en el
+// servidor." (441), the engine's text in the log only.
+bool TomaIdentificacion(TbrlTomaIdentificacionLector& aToma, TbrlDATransaction& aTransaccion, TbrlDADatabase& aBase,
+                        const std::string& aLector, const std::string& aContenido, int aNumero) {
+    for (int intento = 0;; ++intento) {
+        try {
+            if (!aBase.Connected() || aBase.Lost()) Reabre(aTransaccion, aBase);
+            if (aToma.Toma(aLector, aContenido, aNumero)) return true;
+            TbrlLogOlvindra::RegistrarEnLog("Identificación del lector " + TbrlLogOlvindra::ValorEnLinea(aLector) +
+                                            " tomada por otro registro; la espera sigue.");
+            return false;
+        } catch (const db::DatabaseError& e) {
+            // Lost between the check and the claim: once more on a new attachment.
+            if (intento == 0 && e.Unreachable()) continue;
+            TbrlLogOlvindra::RegistrarEnLog("Error al tomar la identificación del lector " +
+                                            TbrlLogOlvindra::ValorEnLinea(aLector) + ": " +
+                                            TbrlLogOlvindra::ValorEnLinea(e.what(), TbrlLogOlvindra::LongitudMensaje));
+            throw TbrlException("Ocurrió un problema en el servidor.", 441, "TRestModuleForm", "TomaIdentificacion",
+                                e.what());
+        }
+    }
 }
 
 // What the synchronisation job owns: handed over by the route, freed by the job.
@@ -141,11 +213,9 @@ void TRestModuleForm::RestModuleFormactnRegistraAsistenciaAction(TWebRequest& Re
     // An identification makes one registration over every instance on the database: its
     // claim goes in this registration's transaction.
     auto toma = std::make_shared<TbrlTomaIdentificacionLector>(t);
-    adaptador->SetTomaIdentificacion([toma](const std::string& aLector, const std::string& aContenido, int aNumero) {
-        if (toma->Toma(aLector, aContenido, aNumero)) return true;
-        TbrlLogOlvindra::RegistrarEnLog("Identificación del lector " + TbrlLogOlvindra::ValorEnLinea(aLector) +
-                                        " tomada por otro registro; la espera sigue.");
-        return false;
+    TbrlDADatabase* bd = conexionBD.get();
+    adaptador->SetTomaIdentificacion([toma, t, bd](const std::string& aLector, const std::string& aContenido, int aNumero) {
+        return TomaIdentificacion(*toma, *t, *bd, aLector, aContenido, aNumero);
     });
 
     TbrlListaInterfaces interfaces{
@@ -167,7 +237,7 @@ void TRestModuleForm::RestModuleFormactnRegistraAsistenciaAction(TWebRequest& Re
         // be held so; beyond it the wait is refused at once.
         TbrlEsperasLector::TTurno espera;
         if (tipoAutenticacion == "B") {
-            ValidaAccesoLector(PoolConexiones(), *datos, imei);
+            ValidaAccesoLector(Request, *datos, imei);
             espera = TbrlEsperasLector::Proceso().Toma();
         }
         if (!autentificador->AutenticaUsuario(GetParametrosJson(Request), empleado) || !empleado)
@@ -219,7 +289,20 @@ void TRestModuleForm::RestModuleFormactnRegistraDispositivoAction(TWebRequest& R
         ValidaTexto("NOMBRE_DISPOSITIVO", nombre, kLongitudNombre);
         ValidaTexto("IMEI", imei, kLongitudImei);
         persistor->SetDatosConexion(*datos);
-        if (persistor->RegistraDispositivoControlAsistencia(nombre, imei)) Response.SetStatusCode(200);
+        // An IMEI already registered answers so: a guess at the company's devices,
+        // counted as the device proofs are.
+        TbrlIntentosContrasena::TComprobacion comprobacion = IntentosDispositivosProceso().Comprueba(
+            datos->DatabasePath(), ClienteIntentos(Request), "de identificación de dispositivo" + LugarIntentos(Request));
+        try {
+            if (persistor->RegistraDispositivoControlAsistencia(nombre, imei)) {
+                // The device's key, given this once.
+                answer.AddPair("CLAVE_DISPOSITIVO", persistor->Clave());
+                Response.SetStatusCode(200);
+            }
+        } catch (const TbrlDispositivoDuplicado&) {
+            comprobacion.Fallo();
+            throw;
+        }
     } catch (...) {
         TErrorRest e = AsignaError(std::current_exception(), Response, answer, false);
         TbrlLogOlvindra::RegistrarEnLog("Error RegistraDispositivo" + e.EnLog());
@@ -236,11 +319,14 @@ void TRestModuleForm::RestModuleFormactnValidaDispControlAsistenciaAction(TWebRe
     std::string empresa = GetParametro("Empresa", Request), conexion = GetParametro("Conexion", Request);
     std::string imei = GetParametro("IMEI", Request);
     TbrlLogOlvindra::RegistrarEnLog("ValidaDispControlAsistencia  IMEI: " + TbrlLogOlvindra::ValorEnLinea(imei, kLongitudImei));
-    auto lector = std::make_shared<TbrlLectorDispositivosControlAsist>(PoolConexiones());
     try {
         auto datos = GetDatosConexionEmpresa(conexion, empresa);
-        lector->SetDatosConexion(*datos);
-        answer.AddPair("ESTATUS_DISPOSITIVO", LetraEstadoRegDispositivo(lector->GetEstatusDispositivo(imei)));
+        // The status of a device is told to the device itself (or, where the deployment
+        // allows it, to whoever names its IMEI, each miss counted).
+        TDispositivoProbado p = ProbarDispositivo(Request, *datos, imei);
+        const TEstadoRegDispositivo estado = EstadoRegDispositivo(p.Estatus);
+        if (p.Prueba != TPruebaDispositivo::Clave && estado != TEstadoRegDispositivo::teAutorizado) p.Comprobacion.Fallo();
+        answer.AddPair("ESTATUS_DISPOSITIVO", LetraEstadoRegDispositivo(estado));
         Response.SetStatusCode(200);
     } catch (...) {
         TErrorRest e = AsignaError(std::current_exception(), Response, answer, false);
@@ -262,7 +348,7 @@ void TRestModuleForm::RestModuleFormactnSincronizaEmpLectorBiomAction(TWebReques
         auto trabajo = std::make_unique<TrabajoSincronizacion>();
         trabajo->Datos = GetDatosConexionEmpresa(conexion, empresa);
         trabajo->Config = GetConfigLectorBiometrico(nombreDispositivo);
-        ValidaAccesoLector(PoolConexiones(), *trabajo->Datos, imei);
+        ValidaAccesoLector(Request, *trabajo->Datos, imei);
         // A job holds a thread and a connection for as long as the reader takes: only a
         // few run at once, the others are refused at once.
         trabajo->Turno = TbrlEsperasLector::Sincronizaciones().Toma();
@@ -282,6 +368,26 @@ void TRestModuleForm::RestModuleFormactnSincronizaEmpLectorBiomAction(TWebReques
         Response.SetStatusCode(e.EsBrl && e.Codigo == TbrlEsperasLector::CodigoOcupado ? e.Codigo : 400);
     }
     EscribeRespuesta(Response, answer);
+}
+
+std::string TRestModuleForm::AsignaClaveDispositivo(const std::string& AConexion, const std::string& AEmpresa,
+                                                   const std::string& AImei) {
+    std::unique_ptr<TBrlDatosConexionBD> datos = GetDatosConexionEmpresa(AConexion, AEmpresa);
+    TbrlConexionPool conexion = PoolConexiones().NuevaConexion(*datos);
+    std::unique_ptr<TbrlDATransaction> transaccion = CrearTransaccion();
+    transaccion->SetDefaultDatabase(conexion.get());
+    std::string clave;
+    try {
+        clave = EmiteClaveDispositivo(*transaccion, AImei, datos->DatabasePath());
+    } catch (...) {
+        Deshace(transaccion.get());
+        throw;
+    }
+    transaccion.reset();
+    TbrlLogOlvindra::EscribirLineaLog("Se emitió una clave nueva del dispositivo " + TbrlLogOlvindra::ValorEnLinea(AImei) +
+                                      " de la empresa " + TbrlLogOlvindra::ValorEnLinea(AEmpresa) + " de la conexión " +
+                                      TbrlLogOlvindra::ValorEnLinea(AConexion) + ": la anterior ya no se acepta.");
+    return clave;
 }
 
 }  // namespace brl

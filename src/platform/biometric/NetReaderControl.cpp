@@ -241,6 +241,20 @@ public:
         return true;
     }
 
+    bool GetSerialNumber(int, std::string& SerialNumber) override {
+        lastError_ = kErrorNone;
+        Packet p;
+        if (!Call(kCmdOptionsRrq, std::string(kOptionSerialNumber) + '\0', p)) return false;
+        // "~SerialNumber=<serial>", its NUL and whatever follows it left out.
+        const std::string answer = p.Data.substr(0, p.Data.find('\0'));
+        const std::size_t equals = answer.find('=');
+        if (equals == std::string::npos || answer.compare(0, equals, kOptionSerialNumber) != 0 ||
+            equals + 1 == answer.size())
+            return Fail(kErrorRefused);
+        SerialNumber = answer.substr(equals + 1);
+        return true;
+    }
+
     bool DeleteEnrollData(int, const std::string& EnrollNumber, int, int Backup) override {
         lastError_ = kErrorNone;
         if (Backup != kBackupWholeUser) return Fail(kErrorRefused);

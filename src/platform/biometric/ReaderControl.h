@@ -61,6 +61,9 @@ public:
     virtual bool SetUserInfo(int Machine, const std::string& EnrollNumber, const std::string& Name,
                              const std::string& Password, int Privilege, bool Enabled) = 0;
     virtual bool GetDeviceStatus(int Machine, int Status, int& Value) = 0;
+    // The reader's own serial number, as it reports it (the same whatever address it is
+    // reached at).
+    virtual bool GetSerialNumber(int Machine, std::string& SerialNumber) = 0;
     virtual bool DeleteEnrollData(int Machine, const std::string& EnrollNumber, int EMachine, int Backup) = 0;
     virtual void GetLastError(int& ErrorCode) = 0;
 

@@ -23,6 +23,9 @@
 // number (10, 12 or 14 bytes). A verification event (kEventVerify) starts with the
 // user's serial number, 0xFFFFFFFF when nobody was recognised.
 //
+// An option is read by its name ("~SerialNumber", NUL-terminated) and answered as
+// "name=value" (NUL-terminated).
+//
 // Names and passwords travel in the reader's 8-bit encoding, taken to be Windows-1252.
 #include <chrono>
 #include <cstdint>
@@ -36,6 +39,7 @@ namespace brl::biometric::wire {
 
 enum : uint16_t {
     kCmdUserWrq = 8,
+    kCmdOptionsRrq = 11,
     kCmdOptionsWrq = 12,
     kCmdDeleteUser = 18,
     kCmdGetFreeSizes = 50,
@@ -60,6 +64,9 @@ enum : uint16_t {
 // Inner commands of a table read (kCmdDataWrrq).
 constexpr uint16_t kReadUsers = 9;
 constexpr uint16_t kReadTemplates = 7;
+
+// The option that names the reader itself.
+constexpr const char* kOptionSerialNumber = "~SerialNumber";
 
 constexpr uint16_t kEventAttLog = 1;
 constexpr uint16_t kEventVerify = 128;

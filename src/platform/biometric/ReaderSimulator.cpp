@@ -86,8 +86,9 @@ struct ReaderSimulator::State {
 
     mutable std::mutex Lock;
     mutable std::condition_variable Changed;
-    int ListenFd = -1;
+    std::vector<int> ListenFds;
     int Port = 0;
+    std::string Serial;
     int CommKey = 0;
     uint16_t NextSession = 0x4A21;
     std::atomic<bool> Stopping{false};
@@ -155,6 +156,7 @@ struct ReaderSimulator::State {
             case kCmdConnect: return "HELLO";
             case kCmdAuth: return "AUTH";
             case kCmdOptionsWrq: return "OPTION";
+            case kCmdOptionsRrq: return "GETOPTION";
             case kCmdEnableDevice:
             case kCmdDisableDevice: return "ENABLE";
             case kCmdRegEvent: return "REGEVENT";
@@ -182,7 +184,7 @@ struct ReaderSimulator::State {
         if (p.Command == kCmdEnableDevice || p.Command == kCmdDisableDevice)
             log = p.Command == kCmdEnableDevice ? " 1" : " 0";
         if (p.Command == kCmdRegEvent && p.Data.size() >= 4) log = " " + std::to_string(GetU32(p.Data, 0));
-        if (p.Command == kCmdOptionsWrq) log = " " + p.Data.substr(0, p.Data.find('\0'));
+        if (p.Command == kCmdOptionsWrq || p.Command == kCmdOptionsRrq) log = " " + p.Data.substr(0, p.Data.find('\0'));
         if (p.Command == kCmdDataRdy && p.Data.size() >= 8)
             log = " " + std::to_string(GetU32(p.Data, 0)) + " " + std::to_string(GetU32(p.Data, 4));
         if (p.Command == kCmdUserWrq && p.Data.size() >= kUserRecordSize)
@@ -233,6 +235,12 @@ struct ReaderSimulator::State {
             case kCmdDisableDevice:
             case kCmdOptionsWrq:
             case kCmdRefreshData: reply(kAckOk); return a;
+            case kCmdOptionsRrq: {
+                const std::string name = p.Data.substr(0, p.Data.find('\0'));
+                if (name != kOptionSerialNumber) break;
+                reply(kAckOk, name + "=" + Serial + std::string(1, '\0'));
+                return a;
+            }
             case kCmdRegEvent:
                 if (p.Data.size() < 4) break;
                 c.EventMask = GetU32(p.Data, 0);
@@ -392,50 +400,71 @@ struct ReaderSimulator::State {
     }
 
     void Accept() {
+        std::vector<pollfd> polls;
+        for (int fd : ListenFds) polls.push_back({fd, POLLIN, 0});
         while (!Stopping) {
             JoinClosed();
-            pollfd p{ListenFd, POLLIN, 0};
-            if (::poll(&p, 1, 25) != 1) continue;
-            int fd = ::accept4(ListenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) continue;
-            std::lock_guard<std::mutex> g(Lock);
-            ++Accepted;
-            if (Refuse) {
-                ::close(fd);
-                continue;
+            if (::poll(polls.data(), polls.size(), 25) < 1) continue;
+            for (pollfd& p : polls) {
+                if (!(p.revents & POLLIN)) continue;
+                int fd = ::accept4(p.fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd < 0) continue;
+                std::lock_guard<std::mutex> g(Lock);
+                ++Accepted;
+                if (Refuse) {
+                    ::close(fd);
+                    continue;
+                }
+                auto c = std::make_shared<Connection>(fd);
+                Connections.push_back(c);
+                c->Thread = std::thread([this, c] { Serve(c); });
+                Changed.notify_all();
             }
-            auto c = std::make_shared<Connection>(fd);
-            Connections.push_back(c);
-            c->Thread = std::thread([this, c] { Serve(c); });
-            Changed.notify_all();
         }
     }
 };
 
-ReaderSimulator::ReaderSimulator(int Port, int CommKey) : state_(std::make_shared<State>()) {
+ReaderSimulator::ReaderSimulator(int Port, int CommKey, const std::vector<std::string>& Addresses)
+    : state_(std::make_shared<State>()) {
     State& s = *state_;
     s.CommKey = CommKey;
-    s.ListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s.ListenFd < 0) throw std::runtime_error("ReaderSimulator: no socket");
-    int one = 1;
-    setsockopt(s.ListenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(Port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(s.ListenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s.ListenFd, 16) != 0) {
-        ::close(s.ListenFd);
-        throw std::runtime_error("ReaderSimulator: port " + std::to_string(Port) + " is not free");
+    const auto closeAll = [&s] {
+        for (int fd : s.ListenFds) ::close(fd);
+        s.ListenFds.clear();
+    };
+    for (const std::string& address : Addresses) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(s.ListenFds.empty() ? Port : s.Port));
+        if (inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1 || (ntohl(a.sin_addr.s_addr) >> 24) != 127) {
+            closeAll();
+            throw std::runtime_error("ReaderSimulator: " + address + " is no loopback address");
+        }
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            closeAll();
+            throw std::runtime_error("ReaderSimulator: no socket");
+        }
+        int one = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0) {
+            ::close(fd);
+            closeAll();
+            throw std::runtime_error("ReaderSimulator: port " + std::to_string(Port) + " is not free on " + address);
+        }
+        s.ListenFds.push_back(fd);
+        socklen_t len = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        s.Port = ntohs(a.sin_port);
     }
-    socklen_t len = sizeof a;
-    getsockname(s.ListenFd, reinterpret_cast<sockaddr*>(&a), &len);
-    s.Port = ntohs(a.sin_port);
+    if (s.ListenFds.empty()) throw std::runtime_error("ReaderSimulator: no address to listen on");
+    s.Serial = "BRLSIM" + std::to_string(s.Port);
     s.Acceptor = std::thread([&s] { s.Accept(); });
 }
 
 ReaderSimulator::~ReaderSimulator() {
     Stop();
-    ::close(state_->ListenFd);
+    for (int fd : state_->ListenFds) ::close(fd);
 }
 
 void ReaderSimulator::Stop() {
@@ -453,6 +482,16 @@ void ReaderSimulator::Stop() {
 }
 
 int ReaderSimulator::Port() const { return state_->Port; }
+
+std::string ReaderSimulator::SerialNumber() const {
+    std::lock_guard<std::mutex> g(state_->Lock);
+    return state_->Serial;
+}
+
+void ReaderSimulator::SetSerialNumber(const std::string& Serial) {
+    std::lock_guard<std::mutex> g(state_->Lock);
+    state_->Serial = Serial;
+}
 
 void ReaderSimulator::AddUser(const SimulatedUser& User) {
     std::lock_guard<std::mutex> g(state_->Lock);

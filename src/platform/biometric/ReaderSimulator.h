@@ -1,8 +1,8 @@
 #pragma once
 // A biometric reader on 127.0.0.1 speaking the readers' protocol (ReaderProtocol.h):
-// a user table in the reader's order, card numbers, the user count, identification
-// events pushed to the connections that asked for events, and failures on demand.
-// Tests and demos drive it; every call is thread-safe.
+// a user table in the reader's order, card numbers, the user count, its serial number,
+// identification events pushed to the connections that asked for events, and failures
+// on demand. Tests and demos drive it; every call is thread-safe.
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -24,8 +24,9 @@ struct SimulatedUser {
 
 class ReaderSimulator {
 public:
-    explicit ReaderSimulator(int Port = 0, int CommKey = 0);
-    // Port 0 takes a free port; CommKey 0: no communication key.
+    // Port 0 takes a free port; CommKey 0: no communication key. Addresses: the loopback
+    // addresses it listens on, all on that port (one reader reached by several names).
+    explicit ReaderSimulator(int Port = 0, int CommKey = 0, const std::vector<std::string>& Addresses = {"127.0.0.1"});
     ~ReaderSimulator();  // closes every connection and stops
     // Stops taking connections and ends those it has, their threads joined; the object
     // stays usable for what reads it (its users, its log).
@@ -34,6 +35,10 @@ public:
     ReaderSimulator& operator=(const ReaderSimulator&) = delete;
 
     int Port() const;
+
+    // The serial number the reader reports ("BRLSIM" and its port unless set).
+    std::string SerialNumber() const;
+    void SetSerialNumber(const std::string& Serial);
 
     // Adds the user at the end, or replaces the one of that enrol number in place.
     void AddUser(const SimulatedUser& User);
@@ -61,7 +66,8 @@ public:
     // Times < 0: every following call. How it fails follows ErrorCode: kErrorNoAnswer
     // leaves it unanswered, kErrorNotConnected closes the connection, kErrorCommKey
     // answers "not authorised", any other code answers "error". The commands, by the
-    // names Commands() logs them with: HELLO (connect), AUTH, OPTION, ENABLE (1 enable,
+    // names Commands() logs them with: HELLO (connect), AUTH, OPTION, GETOPTION (an
+    // option read, with its name: "GETOPTION ~SerialNumber"), ENABLE (1 enable,
     // 0 disable), REGEVENT, ALLUSERS, ALLTEMPLATES (table reads), DATARDY, FREEDATA
     // (the data transfer), SETUSER, DELETE, REFRESH, STATUS (free sizes), BYE (exit).
     void FailCommand(const std::string& Command, int ErrorCode = -2, int Times = -1, int After = 0);

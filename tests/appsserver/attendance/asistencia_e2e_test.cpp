@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "../rest/demo_data.h"
 #include "../rest/drive.h"
 #include "../rest/simultaneas.h"
 #include "../rest/turno_ajeno.h"
@@ -24,8 +25,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The demo company's authorised device.
-const std::string kImei = "&IMEI=356938035643809";
+// The demo company's authorised device, which proves itself with its key.
+const std::string kImei = "&IMEI=" + kImeiKioscoDemo;
+const std::string kNoIdentificado =
+    "El dispositivo no se identific\xC3\xB3: su IMEI y la clave de su encabezado Authorization (Bearer) no "
+    "corresponden a un dispositivo de la empresa. Consulta a tu administrador Brelanto.";
 
 std::vector<std::filesystem::path> DemoScripts() {
     std::vector<std::filesystem::path> s;
@@ -45,6 +49,10 @@ protected:
         demo.name = "Demo";
         demo.folder = dbs->Root().string();
         drive->Write({demo});
+        // The refused device checks of the whole suite, all from one address, stay below
+        // the bound (which the limits suite tests).
+        const auto ajustes = drive->Folder() / "AjustesDespliegue.conf";
+        brl::test::WriteFile(ajustes, brl::test::ReadFile(ajustes) + "IntentosContrasenaFallidos=100\n");
         // Readers of the settings file: one on loopback (the simulator, through the
         // test port), one where nothing listens.
         std::string saved = std::getenv("SystemDrive") ? std::getenv("SystemDrive") : "";
@@ -89,8 +97,16 @@ protected:
         if (!basic.empty()) h.push_back("Authorization: Basic " + brl::test::Base64(basic));
         return server->Request("POST", ruta + "?Empresa=DEMO&Conexion=Demo" + campos, h);
     }
+    // A request of a device with its key (the demo kiosk's unless told).
+    static HttpAnswer PostDispositivo(const std::string& ruta, const std::string& campos,
+                                      const std::string& clave = kClaveKioscoDemo) {
+        return server->Request("POST", ruta + "?Empresa=DEMO&Conexion=Demo" + campos, {"Authorization: Bearer " + clave});
+    }
     static HttpAnswer Registra(const std::string& campos, const std::string& basic = "") {
         return Post("/ControlAsistencia/RegistrarAsistencia", campos, basic);
+    }
+    static HttpAnswer RegistraKiosco(const std::string& campos) {
+        return PostDispositivo("/ControlAsistencia/RegistrarAsistencia", campos);
     }
     static std::string Mensaje(const HttpAnswer& a) {
         try {
@@ -189,7 +205,7 @@ TEST_F(Asistencia, RegistroPorElLectorBiometrico) {
     sim->IdentifyOnRegEvent("7");
     Reloj("2026-02-13 08:55:00");
     HttpAnswer a =
-        Registra("&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=" + UrlEncode("Lector Entrada") + kImei);
+        RegistraKiosco("&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=" + UrlEncode("Lector Entrada") + kImei);
     ASSERT_EQ(a.status, 200) << a.body;
     auto d = Detalle(a);
     EXPECT_EQ(Miembro(d, "EMPLEADO", "NUMERO"), "1001");
@@ -206,24 +222,58 @@ TEST_F(Asistencia, RegistroPorElLectorBiometrico) {
 }
 
 TEST_F(Asistencia, DispositivosDeControlDeAsistencia) {
-    auto estado = [](const std::string& imei) {
-        HttpAnswer a = Post("/ControlAsistencia/ValidaDispositivo", "&IMEI=" + UrlEncode(imei));
-        return std::to_string(a.status) + " " + a.body;
+    auto estado = [](const std::string& imei, const std::string& clave) {
+        HttpAnswer a = clave.empty() ? Post("/ControlAsistencia/ValidaDispositivo", "&IMEI=" + UrlEncode(imei))
+                                     : PostDispositivo("/ControlAsistencia/ValidaDispositivo", "&IMEI=" + UrlEncode(imei), clave);
+        return std::to_string(a.status) + " " + (a.status == 200 ? a.body : Mensaje(a));
     };
-    EXPECT_EQ(estado("356938035643809"), "200 {\"ESTATUS_DISPOSITIVO\":\"A\"}");
-    EXPECT_EQ(estado("990000862471854"), "200 {\"ESTATUS_DISPOSITIVO\":\"N\"}");
+    // The status of a device is told to the device that shows its key; to anyone else
+    // the answer is the same whichever device, known or not, is named.
+    EXPECT_EQ(estado(kImeiKioscoDemo, kClaveKioscoDemo), "200 {\"ESTATUS_DISPOSITIVO\":\"A\"}");
+    const std::string rechazo = "400 " + kNoIdentificado;
+    EXPECT_EQ(estado(kImeiKioscoDemo, ""), rechazo);
+    EXPECT_EQ(estado("990000862471854", ""), rechazo);
+    EXPECT_EQ(estado("990000862471854", kClaveKioscoDemo), rechazo);
+    EXPECT_EQ(estado(kImeiKioscoDemo, std::string(64, 'a')), rechazo);
+
+    // A new device gets its key once, in the registration's answer: 256 random bits.
     HttpAnswer r = Post("/ControlAsistencia/RegistrarDispositivo",
                         "&IMEI=990000862471854&NOMBRE_DISPOSITIVO=" + UrlEncode("Teléfono almacén"));
-    EXPECT_EQ(r.status, 200);
-    EXPECT_EQ(r.body, "{}");
-    EXPECT_EQ(estado("990000862471854"), "200 {\"ESTATUS_DISPOSITIVO\":\"P\"}");
+    EXPECT_EQ(r.status, 200) << r.body;
+    const std::string clave = brl::http::ParseJsonObject(r.body).GetValue("CLAVE_DISPOSITIVO");
+    EXPECT_EQ(clave.size(), 64u) << r.body;
+    EXPECT_EQ(clave.find_first_not_of("0123456789ABCDEF"), std::string::npos) << clave;
+    EXPECT_EQ(estado("990000862471854", clave), "200 {\"ESTATUS_DISPOSITIVO\":\"P\"}");
+    // Its key is no other device's.
+    EXPECT_EQ(estado(kImeiKioscoDemo, clave), rechazo);
+    // Stored is its digest, not the key.
+    const std::string guardado = Sql("SELECT RESUMEN_CLAVE FROM CLAVES_DISPOSITIVOS_ASIST WHERE IMEI = '990000862471854'");
+    EXPECT_EQ(guardado.size(), 64u);
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM CLAVES_DISPOSITIVOS_ASIST WHERE RESUMEN_CLAVE = '" + clave + "'"), "0");
+    EXPECT_NE(guardado, clave);
     HttpAnswer dup = Post("/ControlAsistencia/RegistrarDispositivo", "&IMEI=990000862471854&NOMBRE_DISPOSITIVO=Otro");
     EXPECT_EQ(dup.status, 400);
     EXPECT_EQ(Mensaje(dup), "Ya existe un dispositivo registrado con el IMEI y/o nombre indicado.");
+    EXPECT_EQ(dup.body.find("CLAVE_DISPOSITIVO"), std::string::npos);
+    EXPECT_EQ(Sql("SELECT RESUMEN_CLAVE FROM CLAVES_DISPOSITIVOS_ASIST WHERE IMEI = '990000862471854'"), guardado);
+    // The back office authorises it: the device's own key tells it so.
+    Sql("UPDATE DISPOSITIVOS_CONTROL_ASIST SET ESTATUS = 'A' WHERE IMEI = '990000862471854'");
+    EXPECT_EQ(estado("990000862471854", clave), "200 {\"ESTATUS_DISPOSITIVO\":\"A\"}");
+    Sql("UPDATE DISPOSITIVOS_CONTROL_ASIST SET ESTATUS = 'N' WHERE IMEI = '990000862471854'");
+    EXPECT_EQ(estado("990000862471854", clave), "200 {\"ESTATUS_DISPOSITIVO\":\"N\"}");
+
     HttpAnswer mala = server->Request("POST", "/ControlAsistencia/ValidaDispositivo?Empresa=DEMO&Conexion=Otra&IMEI=77");
     EXPECT_EQ(mala.status, 400);
     EXPECT_TRUE(server->WaitForLogLines(": Valid\xF3 dispositivo. IMEI:77\r\n", 1));
     EXPECT_TRUE(server->WaitForLogLines(": RegistraDispositivo: Tel\xE9" "fono almac\xE9n IMEI: 990000862471854\r\n", 1));
+    // No key reaches a log.
+    EXPECT_TRUE(server->WaitForLogLines(": Valid\xF3 dispositivo. IMEI:990000862471854\r\n", 3));
+    const auto errores = server->SystemDrive() / "ServidorBrelanto" / "LogErrores.txt";
+    for (const std::string& log :
+         {server->ReadServerLog(), std::filesystem::exists(errores) ? brl::test::ReadFile(errores) : std::string()}) {
+        EXPECT_EQ(log.find(clave), std::string::npos);
+        EXPECT_EQ(log.find(kClaveKioscoDemo), std::string::npos);
+    }
 }
 
 TEST_F(Asistencia, SincronizacionDelLectorDespuesDeLaRespuesta) {
@@ -233,14 +283,14 @@ TEST_F(Asistencia, SincronizacionDelLectorDespuesDeLaRespuesta) {
     EXPECT_EQ(sin.status, 400);
     EXPECT_EQ(Mensaje(sin), "Indica el IMEI del dispositivo: el lector biom\xC3\xA9trico solo se usa desde un dispositivo "
                             "autorizado de la empresa.");
-    HttpAnswer otro = Post("/ControlAsistencia/SincronizaEmpLectorBiom",
-                           "&NOMBRE_DISPOSITIVO=" + UrlEncode("Lector Entrada") + "&IMEI=990000000000001");
+    HttpAnswer otro = PostDispositivo("/ControlAsistencia/SincronizaEmpLectorBiom",
+                                      "&NOMBRE_DISPOSITIVO=" + UrlEncode("Lector Entrada") + "&IMEI=990000000000001");
     EXPECT_EQ(otro.status, 400);
-    EXPECT_EQ(Mensaje(otro).rfind("El dispositivo no est\xC3\xA1 registrado en la empresa", 0), 0u) << otro.body;
+    EXPECT_EQ(Mensaje(otro), kNoIdentificado);
     EXPECT_EQ(Sql("SELECT COUNT(*) FROM REGISTRY WHERE NOMBRE = 'FechaUltimaSincronizacion'"), "0");
 
-    HttpAnswer a =
-        Post("/ControlAsistencia/SincronizaEmpLectorBiom", "&NOMBRE_DISPOSITIVO=" + UrlEncode("Lector Entrada") + kImei);
+    HttpAnswer a = PostDispositivo("/ControlAsistencia/SincronizaEmpLectorBiom",
+                                   "&NOMBRE_DISPOSITIVO=" + UrlEncode("Lector Entrada") + kImei);
     EXPECT_EQ(a.status, 200);
     EXPECT_EQ(a.body, "{}");
     std::string fecha;
@@ -255,8 +305,8 @@ TEST_F(Asistencia, SincronizacionDelLectorDespuesDeLaRespuesta) {
     EXPECT_NE(std::find(tarjetas.begin(), tarjetas.end(), "1001"), tarjetas.end());
 
     // An unreachable reader: the answer is the same, the failure stays in the job.
-    HttpAnswer b =
-        Post("/ControlAsistencia/SincronizaEmpLectorBiom", "&NOMBRE_DISPOSITIVO=" + UrlEncode("Lector Apagado") + kImei);
+    HttpAnswer b = PostDispositivo("/ControlAsistencia/SincronizaEmpLectorBiom",
+                                   "&NOMBRE_DISPOSITIVO=" + UrlEncode("Lector Apagado") + kImei);
     EXPECT_EQ(b.status, 200);
     EXPECT_EQ(b.body, "{}");
     HttpAnswer c = Post("/ControlAsistencia/SincronizaEmpLectorBiom", "&NOMBRE_DISPOSITIVO=Nadie");
@@ -333,7 +383,8 @@ TEST_F(Asistencia, VariasLecturasDelLectorAlMismoTiempoGuardanUna) {
             for (int i = 0; i < kVeces; ++i) sim->Identify("7");
     });
     auto r = Simultaneas(kVeces, [&](int) {
-        return Registra("&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=" + UrlEncode("Lector Entrada") + kImei);
+        return RegistraKiosco("&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=" + UrlEncode("Lector Entrada") +
+                              kImei);
     });
     lecturas.join();
     EXPECT_EQ(Cuenta(r, 200), 1);

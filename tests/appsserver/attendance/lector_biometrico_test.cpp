@@ -416,8 +416,9 @@ TEST_F(LectorBiometrico, UnaIdentificacionQueTomoOtroRegistroNoTerminaLaEspera) 
     hilo.join();
     EXPECT_EQ(fallo, "");
     EXPECT_EQ(quien, "Pedro");
-    const std::string direccion = "127.0.0.1:" + std::to_string(sim.Port());
-    EXPECT_EQ(pedidas, (std::vector<std::pair<std::string, int>>{{direccion, 12}, {direccion, 13}}));
+    // The claims name the reader by the serial number it reports.
+    const std::string serie = "SN " + sim.SerialNumber();
+    EXPECT_EQ(pedidas, (std::vector<std::pair<std::string, int>>{{serie, 12}, {serie, 13}}));
     // A claim that fails ends the wait with its failure, the reader given back.
     lector.SetTomaIdentificacion([](const std::string&, const std::string&, int) -> bool {
         throw std::runtime_error("sin base");
@@ -429,4 +430,43 @@ TEST_F(LectorBiometrico, UnaIdentificacionQueTomoOtroRegistroNoTerminaLaEspera) 
     otro.join();
     EXPECT_EQ(error, "sin base");
     EXPECT_TRUE(sim.WaitForNoConnections(2s));
+}
+
+// The reader's name in the claims: the serial number it reports, whatever address the
+// settings give; a reader that reports none (or an unusable one) by its address and port.
+TEST_F(LectorBiometrico, LasTomasNombranAlLectorPorSuNumeroDeSerie) {
+    sim.AddUser({"12", "Juana", "1234", "1001", 0, true});
+    config.SetIntervaloEspera(100ms);
+    config.SetMaxEsperas(600);
+    const std::string direccion = "127.0.0.1:" + std::to_string(config.Puerto());
+    const struct {
+        const char* caso;
+        std::string serie;  // empty: the reader refuses the option
+        std::string nombre;
+    } casos[] = {
+        {"a serial number", "OIN7030056051", "SN OIN7030056051"},
+        {"no serial number", "", direccion},
+        {"a serial number with a blank", "OIN 7030", direccion},
+    };
+    int registros = 0;
+    for (const auto& c : casos) {
+        sim.ClearFailures();
+        if (c.serie.empty())
+            sim.FailCommand("GETOPTION");
+        else
+            sim.SetSerialNumber(c.serie);
+        std::string pedido;
+        lector.SetTomaIdentificacion([&](const std::string& aLector, const std::string&, int) {
+            pedido = aLector;
+            return true;
+        });
+        std::string fallo;
+        std::thread hilo([&] { fallo = Error([&] { lector.AutenticaUsuario(); }); });
+        EXPECT_TRUE(sim.WaitForRegEvents(++registros, 30s)) << c.caso;
+        EXPECT_TRUE(sim.Identify("12")) << c.caso;
+        hilo.join();
+        EXPECT_EQ(fallo, "") << c.caso;
+        EXPECT_EQ(pedido, c.nombre) << c.caso;
+    }
+    sim.ClearFailures();
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "../login/DesdeDireccion.h"
 #include "../rest/demo_data.h"
 #include "../rest/drive.h"
 #include "../rest/simultaneas.h"
@@ -17,6 +18,7 @@
 #include "support/FbFixture.h"
 #include "support/FbSql.h"
 #include "support/OlvindraServer.h"
+#include "platform/crypto/Digest.h"
 
 using brl::test::HttpAnswer;
 using brl::test::OlvindraServer;
@@ -25,8 +27,24 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kPendientes = 4;
-// The demo company's authorised device.
-const std::string kImei = "356938035643809";
+// The demo company's authorised device and its key.
+const std::string kImei = kImeiKioscoDemo;
+const std::string kBearer = "Authorization: Bearer " + kClaveKioscoDemo;
+const std::string kNoIdentificado =
+    "El dispositivo no se identific\xC3\xB3: su IMEI y la clave de su encabezado Authorization (Bearer) no "
+    "corresponden a un dispositivo de la empresa. Consulta a tu administrador Brelanto.";
+const std::string kExcedido = "El n\xC3\xBAmero de intentos se ha excedido. Intente de nuevo m\xC3\xA1s tarde.";
+
+// What the company database keeps of a device's key: its SHA-256 in hexadecimal.
+std::string Resumen(const std::string& clave) {
+    std::string h;
+    char d[3];
+    for (std::uint8_t b : brl::crypto::Sha256(clave)) {
+        std::snprintf(d, sizeof d, "%02X", b);
+        h += d;
+    }
+    return h;
+}
 const std::string kOcupado = "Se alcanz\xC3\xB3 el m\xC3\xA1ximo de registros simult\xC3\xA1neos con lector biom\xC3\xA9trico. "
                              "Intenta m\xC3\xA1s tarde.";
 const std::string kMaximoDispositivos =
@@ -50,8 +68,10 @@ protected:
         drive->Write({demo}, "C", {{"Lector Entrada", "127.0.0.1"}});
         // The share of the reader waits is the default one.
         const auto ajustes = drive->Folder() / "AjustesDespliegue.conf";
+        // The refused device checks of the whole suite, all from one address, stay below
+        // the bound, which a test of its own checks on an instance of its own.
         brl::test::WriteFile(ajustes, brl::test::ReadFile(ajustes) + "DispositivosPendientesEmpresa=" +
-                                          std::to_string(kPendientes) + "\n");
+                                          std::to_string(kPendientes) + "\nIntentosContrasenaFallidos=100\n");
         brl::test::OlvindraOptions opciones;
         opciones.systemDrive = drive->Path();
         opciones.env["BRL_PUERTO_PRUEBA_LECTOR"] = std::to_string(sim->Port());
@@ -69,6 +89,10 @@ protected:
     static HttpAnswer Post(const std::string& ruta, const std::string& campos, const std::string& basic = "") {
         std::vector<std::string> h;
         if (!basic.empty()) h.push_back("Authorization: Basic " + brl::test::Base64(basic));
+        return server->Request("POST", ruta + "?Empresa=DEMO&Conexion=Demo" + campos, h);
+    }
+    // With these headers (none: no Authorization).
+    static HttpAnswer PostCon(const std::string& ruta, const std::string& campos, const std::vector<std::string>& h) {
         return server->Request("POST", ruta + "?Empresa=DEMO&Conexion=Demo" + campos, h);
     }
     // A request on a thread of its own, answered or not.
@@ -90,8 +114,8 @@ protected:
         }
     };
     static HttpAnswer EsperaAlLector() {
-        return Post("/ControlAsistencia/RegistrarAsistencia",
-                    "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20Entrada&IMEI=" + kImei);
+        return PostCon("/ControlAsistencia/RegistrarAsistencia",
+                       "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20Entrada&IMEI=" + kImei, {kBearer});
     }
     static HttpAnswer Dispositivo(const std::string& imei) {
         return Post("/ControlAsistencia/RegistrarDispositivo", "&IMEI=" + imei + "&NOMBRE_DISPOSITIVO=Tel%C3%A9fono%20" + imei);
@@ -110,9 +134,10 @@ protected:
     static int Registros(const std::string& condicion = "1 = 1") {
         return std::stoi(Sql("SELECT COUNT(*) FROM REGISTROS_ASISTENCIA WHERE " + condicion));
     }
-    static HttpAnswer RegistraPorLector(const std::string& tipo, const std::string& campos) {
-        return Post("/ControlAsistencia/RegistrarAsistencia",
-                    "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=" + tipo + "&NOMBRE_DISPOSITIVO=Lector%20Entrada" + campos);
+    static HttpAnswer RegistraPorLector(const std::string& tipo, const std::string& campos,
+                                        const std::vector<std::string>& h = {kBearer}) {
+        return PostCon("/ControlAsistencia/RegistrarAsistencia",
+                       "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=" + tipo + "&NOMBRE_DISPOSITIVO=Lector%20Entrada" + campos, h);
     }
     // The number of the employee an answer names, or "".
     static std::string Empleado(const HttpAnswer& a) {
@@ -131,21 +156,23 @@ protected:
             EXPECT_EQ(a.body.find(dato), std::string::npos) << a.body;
     }
 
-    // Another olvindra on the suite's company database and reader, with its own drive
-    // and these lines added to its settings.
+    // Another olvindra on the suite's company database and a reader (the suite's
+    // unless told, named by that address), with its own drive and these lines added to
+    // its settings.
     struct OtraInstancia {
         OlvindraDrive drive;
         std::unique_ptr<OlvindraServer> server;
-        explicit OtraInstancia(const std::string& ajustes = "") {
+        explicit OtraInstancia(const std::string& ajustes = "", const std::string& direccion = "127.0.0.1",
+                               const brl::biometric::ReaderSimulator* lector = nullptr) {
             DriveConnection demo;
             demo.name = "Demo";
             demo.folder = dbs->Root().string();
-            drive.Write({demo}, "C", {{"Lector Entrada", "127.0.0.1"}});
+            drive.Write({demo}, "C", {{"Lector Entrada", direccion}});
             const auto conf = drive.Folder() / "AjustesDespliegue.conf";
             brl::test::WriteFile(conf, brl::test::ReadFile(conf) + ajustes);
             brl::test::OlvindraOptions opciones;
             opciones.systemDrive = drive.Path();
-            opciones.env["BRL_PUERTO_PRUEBA_LECTOR"] = std::to_string(sim->Port());
+            opciones.env["BRL_PUERTO_PRUEBA_LECTOR"] = std::to_string((lector ? lector : sim)->Port());
             server = std::make_unique<OlvindraServer>(opciones);
         }
     };
@@ -244,47 +271,68 @@ TEST_F(LimitesAsistencia, LosDispositivosPendientesDeUnaEmpresaTienenUnTope) {
     EXPECT_EQ(Filas("ESTATUS = 'P'"), std::to_string(kPendientes));
 }
 
-TEST_F(LimitesAsistencia, SoloElDispositivoAutorizadoDeLaEmpresaEsperaAlLectorYRecibeAlEmpleado) {
+TEST_F(LimitesAsistencia, SoloElDispositivoQueMuestraSuClaveEsperaAlLectorYRecibeAlEmpleado) {
     Reloj("2026-03-03 08:50:00");  // a Tuesday
     sim->AddUser({"7", "Juana G\xC3\xB3mez Mart\xC3\xADnez", "", "1001", 0, true});
-    // A pending and a refused device of the company, and a device another company authorised.
-    Sql("INSERT INTO DISPOSITIVOS_CONTROL_ASIST (DISPOSITIVO_CONTROL_ASIST_ID, NOMBRE, IMEI, ESTATUS) "
-        "VALUES (-1, 'Tableta pendiente', '490154203237518', 'P')");
-    Sql("INSERT INTO DISPOSITIVOS_CONTROL_ASIST (DISPOSITIVO_CONTROL_ASIST_ID, NOMBRE, IMEI, ESTATUS) "
-        "VALUES (-1, 'Tableta rechazada', '353918057162542', 'N')");
+    // A pending and a refused device of the company with their keys, and a device another
+    // company authorised with its key there.
+    const std::string clavePendiente(64, '1'), claveRechazada(64, '2'), claveOtra(64, '3');
+    auto dispositivo = [](const std::filesystem::path& base, const char* nombre, const char* imei, const char* estatus,
+                          const std::string& clave) {
+        brl::test::SqlValue(base, std::string("INSERT INTO DISPOSITIVOS_CONTROL_ASIST (DISPOSITIVO_CONTROL_ASIST_ID, "
+                                              "NOMBRE, IMEI, ESTATUS) VALUES (-1, '") +
+                                      nombre + "', '" + imei + "', '" + estatus + "')");
+        brl::test::SqlValue(base, std::string("INSERT INTO CLAVES_DISPOSITIVOS_ASIST (IMEI, RESUMEN_CLAVE) VALUES ('") +
+                                      imei + "', '" + Resumen(clave) + "')");
+    };
+    dispositivo(dbs->Company(), "Tableta pendiente", "490154203237518", "P", clavePendiente);
+    dispositivo(dbs->Company(), "Tableta rechazada", "353918057162542", "N", claveRechazada);
     struct Limpia {
-        ~Limpia() { Sql("DELETE FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI IN ('490154203237518', '353918057162542')"); }
+        ~Limpia() {
+            for (const char* t : {"DISPOSITIVOS_CONTROL_ASIST", "CLAVES_DISPOSITIVOS_ASIST"})
+                Sql(std::string("DELETE FROM ") + t + " WHERE IMEI IN ('490154203237518', '353918057162542')");
+        }
     } limpia;
     const auto otra = dbs->CompanyCopy("OTRA");
-    brl::test::SqlValue(otra, "INSERT INTO DISPOSITIVOS_CONTROL_ASIST (DISPOSITIVO_CONTROL_ASIST_ID, NOMBRE, IMEI, "
-                              "ESTATUS) VALUES (-1, 'Kiosco de otra', '869999000000001', 'A')");
+    dispositivo(otra, "Kiosco de otra", "869999000000001", "A", claveOtra);
 
     const std::string solo = "el lector biom\xC3\xA9trico solo se usa desde un dispositivo autorizado de la empresa.";
     const std::string consulta = " Consulta a tu administrador Brelanto.";
+    auto bearer = [](const std::string& clave) { return std::vector<std::string>{"Authorization: Bearer " + clave}; };
     const struct {
         const char* caso;
-        std::string campos, mensaje;
+        std::string campos;
+        std::vector<std::string> cabeceras;
+        std::string mensaje;
     } casos[] = {
-        {"no IMEI", "", "Indica el IMEI del dispositivo: " + solo},
-        {"an invented IMEI", "&IMEI=990000862471854", "El dispositivo no est\xC3\xA1 registrado en la empresa: " + solo},
-        {"a pending device", "&IMEI=490154203237518",
+        {"no IMEI", "", bearer(kClaveKioscoDemo), "Indica el IMEI del dispositivo: " + solo},
+        {"the kiosk's IMEI without a key", "&IMEI=" + kImei, {}, kNoIdentificado},
+        {"the kiosk's IMEI with a wrong key", "&IMEI=" + kImei, bearer(std::string(64, '0')), kNoIdentificado},
+        {"the kiosk's IMEI with an empty key", "&IMEI=" + kImei, {"Authorization: Bearer"}, kNoIdentificado},
+        {"the kiosk's IMEI with another device's key", "&IMEI=" + kImei, bearer(clavePendiente), kNoIdentificado},
+        {"the kiosk's IMEI with the employee's credentials", "&IMEI=" + kImei,
+         {"Authorization: Basic " + brl::test::Base64("1001:1234")},
+         "El encabezado Authorization de esta ruta debe ser del esquema Bearer (la clave del dispositivo)."},
+        {"an invented IMEI with the kiosk's key", "&IMEI=990000862471854", bearer(kClaveKioscoDemo), kNoIdentificado},
+        {"another company's authorised device with its key", "&IMEI=869999000000001", bearer(claveOtra),
+         kNoIdentificado},
+        {"a pending device with its key", "&IMEI=490154203237518", bearer(clavePendiente),
          "El dispositivo est\xC3\xA1 pendiente de autorizaci\xC3\xB3n: " + solo + consulta},
-        {"a refused device", "&IMEI=353918057162542", "El dispositivo no est\xC3\xA1 autorizado: " + solo + consulta},
-        {"another company's authorised device", "&IMEI=869999000000001",
-         "El dispositivo no est\xC3\xA1 registrado en la empresa: " + solo},
+        {"a refused device with its key", "&IMEI=353918057162542", bearer(claveRechazada),
+         "El dispositivo no est\xC3\xA1 autorizado: " + solo + consulta},
     };
     const int filas = Registros();
     const int conexiones = sim->ConnectionsAccepted();
     std::vector<std::unique_ptr<EnCurso>> rechazadas;
     for (const auto& c : casos) {
-        rechazadas.push_back(std::make_unique<EnCurso>([&c] { return RegistraPorLector("E", c.campos); }));
+        rechazadas.push_back(std::make_unique<EnCurso>([&c] { return RegistraPorLector("E", c.campos, c.cabeceras); }));
         // Refused before any wait: answered while nobody identifies.
         EXPECT_TRUE(server->WaitUntil([&] { return rechazadas.back()->lista.load(); }, 10s)) << c.caso;
     }
     EXPECT_EQ(sim->ConnectionsAccepted(), conexiones);  // no reader was asked
     EXPECT_EQ(Registros(), filas);
 
-    // The company's authorised device waits; Juana identifies once.
+    // The company's authorised device shows its key and waits; Juana identifies once.
     const int registros = sim->RegEventsReceived();
     EnCurso autorizada([] { return RegistraPorLector("E", "&IMEI=" + kImei); });
     ASSERT_TRUE(sim->WaitForRegEvents(registros + 1, 20s));
@@ -309,6 +357,50 @@ TEST_F(LimitesAsistencia, SoloElDispositivoAutorizadoDeLaEmpresaEsperaAlLectorYR
     }
     EXPECT_EQ(Registros(), filas + 1);
     EXPECT_TRUE(server->WaitForLogLines(": Error Registro de asistencia empleado :Indica el IMEI del dispositivo", 1));
+    EXPECT_TRUE(server->WaitForLogLines(": Error Registro de asistencia empleado :El dispositivo no se identific", 6));
+    // No key reaches the log.
+    const std::string log = server->ReadServerLog();
+    for (const std::string& clave : {kClaveKioscoDemo, clavePendiente, claveRechazada, claveOtra})
+        EXPECT_EQ(log.find(clave), std::string::npos) << clave;
+}
+
+TEST_F(LimitesAsistencia, SoloElDispositivoQueMuestraSuClaveCopiaLosEmpleadosAlLector) {
+    const std::string clavePendiente(64, '4');
+    Sql("INSERT INTO DISPOSITIVOS_CONTROL_ASIST (DISPOSITIVO_CONTROL_ASIST_ID, NOMBRE, IMEI, ESTATUS) "
+        "VALUES (-1, 'Tableta por autorizar', '490154203237599', 'P')");
+    Sql("INSERT INTO CLAVES_DISPOSITIVOS_ASIST (IMEI, RESUMEN_CLAVE) VALUES ('490154203237599', '" +
+        Resumen(clavePendiente) + "')");
+    struct Limpia {
+        ~Limpia() {
+            for (const char* t : {"DISPOSITIVOS_CONTROL_ASIST", "CLAVES_DISPOSITIVOS_ASIST"})
+                Sql(std::string("DELETE FROM ") + t + " WHERE IMEI = '490154203237599'");
+        }
+    } limpia;
+    auto copia = [](const std::vector<std::string>& h) {
+        return PostCon("/ControlAsistencia/SincronizaEmpLectorBiom", "&NOMBRE_DISPOSITIVO=Lector%20Entrada&IMEI=" + kImei, h);
+    };
+    const struct {
+        const char* caso;
+        std::vector<std::string> cabeceras;
+        std::string mensaje;
+    } casos[] = {
+        {"no key", {}, kNoIdentificado},
+        {"a wrong key", {"Authorization: Bearer " + std::string(64, 'f')}, kNoIdentificado},
+        {"another device's key", {"Authorization: Bearer " + clavePendiente}, kNoIdentificado},
+        {"the key in the query's place", {"Authorization: bearer " + kClaveKioscoDemo + "x"}, kNoIdentificado},
+    };
+    const int conexiones = sim->ConnectionsAccepted();
+    for (const auto& c : casos) {
+        HttpAnswer a = copia(c.cabeceras);
+        EXPECT_EQ(a.status, 400) << c.caso << " " << a.body;
+        EXPECT_EQ(Mensaje(a), c.mensaje) << c.caso;
+    }
+    EXPECT_EQ(sim->ConnectionsAccepted(), conexiones);  // no reader was asked
+    // The right key, its scheme's name in any case: the copy starts, and reaches the reader.
+    HttpAnswer a = copia({"Authorization: bEARER " + kClaveKioscoDemo});
+    EXPECT_EQ(a.status, 200) << a.body;
+    EXPECT_TRUE(server->WaitUntil([&] { return sim->ConnectionsAccepted() > conexiones; }, 20s));
+    EXPECT_TRUE(sim->WaitForNoConnections(30s));
 }
 
 TEST_F(LimitesAsistencia, DosEsperasDelMismoLectorYUnaIdentificacionGuardanUnaFilaLaDeLaMasAntigua) {
@@ -348,7 +440,8 @@ TEST_F(LimitesAsistencia, LasSincronizacionesConUnLectorQueNoRespondeTomanSoloSu
     sim->FailCommand("HELLO", brl::biometric::kErrorNoAnswer);
     const int conexiones = sim->ConnectionsAccepted();
     auto r = Simultaneas(kPeticiones, [](int) {
-        return Post("/ControlAsistencia/SincronizaEmpLectorBiom", "&NOMBRE_DISPOSITIVO=Lector%20Entrada&IMEI=" + kImei);
+        return PostCon("/ControlAsistencia/SincronizaEmpLectorBiom", "&NOMBRE_DISPOSITIVO=Lector%20Entrada&IMEI=" + kImei,
+                       {kBearer});
     });
     // Meanwhile the copies that run still wait for the reader.
     EXPECT_TRUE(server->WaitUntil([&] { return sim->ConnectionsAccepted() > conexiones; }, 20s));
@@ -372,7 +465,8 @@ TEST_F(LimitesAsistencia, LasSincronizacionesConUnLectorQueNoRespondeTomanSoloSu
     EXPECT_TRUE(sim->WaitForNoConnections(30s));
     // Their places came back: the next copy runs.
     EXPECT_TRUE(server->WaitUntil([&] {
-        return Post("/ControlAsistencia/SincronizaEmpLectorBiom", "&NOMBRE_DISPOSITIVO=Lector%20Entrada&IMEI=" + kImei)
+        return PostCon("/ControlAsistencia/SincronizaEmpLectorBiom", "&NOMBRE_DISPOSITIVO=Lector%20Entrada&IMEI=" + kImei,
+                       {kBearer})
                    .status == 200;
     }, 20s));
     EXPECT_TRUE(sim->WaitForNoConnections(30s));
@@ -391,8 +485,7 @@ TEST_F(LimitesAsistencia, UnDespliegueQueLoPermiteAtiendeAlLectorSinDispositivo)
     sim->AddUser({"7", "Juana G\xC3\xB3mez Mart\xC3\xADnez", "", "1001", 0, true});
     HttpAnswer desconocido = registra("&IMEI=990000862471854");
     EXPECT_EQ(desconocido.status, 400);
-    EXPECT_EQ(Mensaje(desconocido).rfind("El dispositivo no est\xC3\xA1 registrado en la empresa", 0), 0u)
-        << desconocido.body;
+    EXPECT_EQ(Mensaje(desconocido), kNoIdentificado);
     const int registros = sim->RegEventsReceived();
     EnCurso sinDispositivo([&] { return registra(""); });
     ASSERT_TRUE(sim->WaitForRegEvents(registros + 1, 20s));
@@ -401,59 +494,251 @@ TEST_F(LimitesAsistencia, UnDespliegueQueLoPermiteAtiendeAlLectorSinDispositivo)
     EXPECT_EQ(a.status, 200) << a.body;
     EXPECT_EQ(Empleado(a), "1001");
     // The setting is this instance's: the suite's own still refuses it.
-    HttpAnswer b = RegistraPorLector("S", "");
+    HttpAnswer b = RegistraPorLector("S", "", {});
     EXPECT_EQ(b.status, 400);
     EXPECT_EQ(Mensaje(b).rfind("Indica el IMEI del dispositivo", 0), 0u) << b.body;
 }
 
 TEST_F(LimitesAsistencia, DosInstanciasSobreLaMismaBaseYUnaIdentificacionGuardanUnaFila) {
-    // A second instance on the company database, as behind the front: one wait at the
-    // reader on each, one identification.
-    OtraInstancia otra;
-    OlvindraServer* instancias[] = {server, otra.server.get()};
-    auto espera = [&](int i) {
-        return instancias[i]->Request("POST", "/ControlAsistencia/RegistrarAsistencia?Empresa=DEMO&Conexion=Demo"
-                                              "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20Entrada"
-                                              "&IMEI=" + kImei);
+    // Two instances on the company database, as behind the front: a registration of the
+    // kiosk waits at the reader on each (two entries, or an entry and an exit: a double
+    // tap of two kinds), one identification; their settings name the reader alike, or by
+    // two of its addresses.
+    brl::biometric::ReaderSimulator dosDirecciones(0, 0, {"127.0.0.1", "127.0.0.2"});
+    const struct {
+        const char* caso;
+        brl::biometric::ReaderSimulator* lector;
+        const char* direcciones[2];
+        const char* tipos[2];
+        const char* fecha;
+    } casos[] = {
+        {"one address", sim, {"127.0.0.1", "127.0.0.1"}, {"E", "E"}, "2026-03-06"},  // a Friday
+        {"two addresses", &dosDirecciones, {"127.0.0.1", "127.0.0.2"}, {"E", "S"}, "2026-03-10"},  // a Tuesday
     };
-    Reloj("2026-03-06 08:50:00");  // a Friday
-    sim->AddUser({"7", "Juana G\xC3\xB3mez Mart\xC3\xADnez", "", "1001", 0, true});
-    const std::string dia = "CAST(FECHA_HORA_REGISTRO AS DATE) = '2026-03-06'";
-    ASSERT_EQ(Registros(dia), 0);
     // Claims of another reader: one of two days ago goes with the next claim, a recent one stays.
-    const std::string lector = "'127.0.0.1:4370'";  // the reader as configured (the test port aside)
     auto tomas = [&](const std::string& condicion) {
         return Sql("SELECT COUNT(*) FROM IDENTIFICACIONES_TOMADAS WHERE " + condicion);
     };
     for (const char* fila : {"'vieja', 7, DATEADD(-2 DAY TO CURRENT_TIMESTAMP)", "'reciente', 7, CURRENT_TIMESTAMP"})
         Sql(std::string("INSERT INTO IDENTIFICACIONES_TOMADAS (LECTOR, IDENTIFICACION, NUMERO_REGISTRO, FECHA_TOMA) "
                         "VALUES ('10.0.0.9:4370', ") + fila + ")");
-    const std::string deJuana = tomas("LECTOR = " + lector + " AND NUMERO_REGISTRO = 7");
+    for (const auto& c : casos) {
+        brl::biometric::ReaderSimulator& lector = *c.lector;
+        OtraInstancia una("", c.direcciones[0], &lector), otra("", c.direcciones[1], &lector);
+        OlvindraServer* instancias[] = {una.server.get(), otra.server.get()};
+        auto espera = [&](int i) {
+            return instancias[i]->Request("POST",
+                                          std::string("/ControlAsistencia/RegistrarAsistencia?Empresa=DEMO&Conexion=Demo"
+                                                      "&TIPO_AUNTENTICACION=B&NOMBRE_DISPOSITIVO=Lector%20Entrada"
+                                                      "&TIPO_REGISTRO=") + c.tipos[i] + "&IMEI=" + kImei,
+                                          {kBearer});
+        };
+        Reloj(std::string(c.fecha) + " 08:50:00");
+        lector.AddUser({"7", "Juana G\xC3\xB3mez Mart\xC3\xADnez", "", "1001", 0, true});
+        const std::string dia = "CAST(FECHA_HORA_REGISTRO AS DATE) = '" + std::string(c.fecha) + "'";
+        ASSERT_EQ(Registros(dia), 0) << c.caso;
+        // The reader as it names itself, whatever address reaches it.
+        const std::string nombre = "'SN " + lector.SerialNumber() + "'";
+        const std::string deJuana = tomas("LECTOR = " + nombre + " AND NUMERO_REGISTRO = 7");
 
-    const int registros = sim->RegEventsReceived();
-    EnCurso primera([&] { return espera(0); });
-    ASSERT_TRUE(sim->WaitForRegEvents(registros + 1, 20s));
-    EnCurso segunda([&] { return espera(1); });
-    ASSERT_TRUE(sim->WaitForRegEvents(registros + 2, 20s));
-    EXPECT_TRUE(sim->Identify("7"));
-    // One registers Juana; the other's claim is refused and it waits on, until somebody
-    // the reader does not know ends it.
-    EnCurso* esperas[] = {&primera, &segunda};
-    ASSERT_TRUE(server->WaitUntil([&] { return primera.lista || segunda.lista; }, 20s));
-    const int gano = primera.lista ? 0 : 1;
-    EXPECT_TRUE(instancias[1 - gano]->WaitForLogLines(" tomada por otro registro; la espera sigue.", 1));
-    EXPECT_FALSE(esperas[1 - gano]->lista);
-    EXPECT_TRUE(sim->Identify("424242"));
-    HttpAnswer a = esperas[gano]->Toma(), b = esperas[1 - gano]->Toma();
-    EXPECT_EQ(a.status, 200) << a.body;
-    EXPECT_EQ(Empleado(a), "1001");
-    EXPECT_EQ(b.status, 400) << b.body;
-    EXPECT_EQ(Mensaje(b), kSinIdentificar);
-    SinDatosDeJuana(b);
-    EXPECT_EQ(Registros(dia), 1);
-    // One claim of Juana's identification more; the old claim went, the recent one stayed.
-    EXPECT_EQ(tomas("LECTOR = " + lector + " AND NUMERO_REGISTRO = 7"), std::to_string(std::stoi(deJuana) + 1));
+        const int registros = lector.RegEventsReceived();
+        EnCurso primera([&] { return espera(0); });
+        ASSERT_TRUE(lector.WaitForRegEvents(registros + 1, 20s)) << c.caso;
+        EnCurso segunda([&] { return espera(1); });
+        ASSERT_TRUE(lector.WaitForRegEvents(registros + 2, 20s)) << c.caso;
+        EXPECT_TRUE(lector.Identify("7"));
+        // One of them takes Juana's identification: the entry registers her, or the exit
+        // is refused for want of an entry. The other's claim is refused and it waits on,
+        // until somebody the reader does not know ends it.
+        EnCurso* esperas[] = {&primera, &segunda};
+        ASSERT_TRUE(server->WaitUntil([&] { return primera.lista || segunda.lista; }, 20s)) << c.caso;
+        const int gano = primera.lista ? 0 : 1;
+        EXPECT_TRUE(instancias[1 - gano]->WaitForLogLines(" tomada por otro registro; la espera sigue.", 1)) << c.caso;
+        EXPECT_FALSE(esperas[1 - gano]->lista) << c.caso;
+        EXPECT_TRUE(lector.Identify("424242"));
+        HttpAnswer a = esperas[gano]->Toma(), b = esperas[1 - gano]->Toma();
+        const bool entrada = std::string(c.tipos[gano]) == "E";
+        if (entrada) {
+            EXPECT_EQ(a.status, 200) << c.caso << " " << a.body;
+            EXPECT_EQ(Empleado(a), "1001") << c.caso;
+        } else {
+            EXPECT_EQ(Mensaje(a), "El empleado Juana G\xC3\xB3mez Mart\xC3\xADnez no ha registrado entrada.") << c.caso;
+        }
+        EXPECT_EQ(b.status, 400) << c.caso << " " << b.body;
+        EXPECT_EQ(Mensaje(b), kSinIdentificar) << c.caso;
+        SinDatosDeJuana(b);
+        EXPECT_EQ(Registros(dia), entrada ? 1 : 0) << c.caso;
+        // The entry's claim of Juana's identification is kept (the exit's went with its refusal).
+        EXPECT_EQ(tomas("LECTOR = " + nombre + " AND NUMERO_REGISTRO = 7"),
+                  std::to_string(std::stoi(deJuana) + (entrada ? 1 : 0)))
+            << c.caso;
+    }
+    // The old claim went with the first entry's, the recent one stayed.
     EXPECT_EQ(tomas("IDENTIFICACION = 'vieja'"), "0");
     EXPECT_EQ(tomas("IDENTIFICACION = 'reciente'"), "1");
     Sql("DELETE FROM IDENTIFICACIONES_TOMADAS WHERE LECTOR = '10.0.0.9:4370'");
+}
+
+TEST_F(LimitesAsistencia, AdivinarUnDispositivoSePausaPorDireccionComoUnaContrasena) {
+    // The bounds of a sign-in (10 failures from one address, a pause of 900 s); strangers
+    // at 127.0.0.21 and .22 (the peer is the client).
+    OtraInstancia instancia;
+    const int puerto = instancia.server->Port();
+    OlvindraServer* server = instancia.server.get();
+    auto desde = [puerto](const std::string& origen, const std::string& ruta, const std::string& campos,
+                          const std::vector<std::string>& h) {
+        return PeticionDesde(origen, puerto, "POST", ruta + "?Empresa=DEMO&Conexion=Demo" + campos, h);
+    };
+    auto valida = [&](const std::string& origen, const std::string& imei, const std::vector<std::string>& h) {
+        HttpAnswer a = desde(origen, "/ControlAsistencia/ValidaDispositivo", "&IMEI=" + imei, h);
+        return std::to_string(a.status) + " " + (a.status == 200 ? a.body : Mensaje(a));
+    };
+    const std::vector<std::string> sinClave, claveMala{"Authorization: Bearer " + std::string(64, '9')};
+    // IMEIs cannot be told apart from outside: the kiosk's is answered as one that does not exist.
+    EXPECT_EQ(valida("127.0.0.21", kImei, sinClave), valida("127.0.0.21", "356938035643810", sinClave));
+    EXPECT_EQ(valida("127.0.0.21", kImei, sinClave), "400 " + kNoIdentificado);
+    // Seven more guesses of its key, over the routes that prove a device (10 in all).
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(valida("127.0.0.21", kImei, claveMala), "400 " + kNoIdentificado) << i;
+    for (int i = 0; i < 2; ++i) {
+        HttpAnswer a = desde("127.0.0.21", "/ControlAsistencia/RegistrarAsistencia",
+                             "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20Entrada&IMEI=" + kImei,
+                             claveMala);
+        EXPECT_EQ(Mensaje(a), kNoIdentificado) << i;
+    }
+    HttpAnswer s = desde("127.0.0.21", "/ControlAsistencia/SincronizaEmpLectorBiom",
+                         "&NOMBRE_DISPOSITIVO=Lector%20Entrada&IMEI=" + kImei, claveMala);
+    EXPECT_EQ(Mensaje(s), kNoIdentificado);
+    EXPECT_TRUE(server->WaitForLogLines(
+        ": Se excedieron los 10 intentos fallidos de identificaci\xF3n de dispositivo de la empresa DEMO de la conexi\xF3n "
+        "Demo en /ControlAsistencia/SincronizaEmpLectorBiom desde 127.0.0.21: sus comprobaciones desde esa direcci\xF3n "
+        "se rechazan durante 900 segundos.",
+        1));
+    // Paused there: the right key too, and a registration of a device, without being checked.
+    EXPECT_EQ(valida("127.0.0.21", kImei, {kBearer}), "400 " + kExcedido);
+    HttpAnswer r = desde("127.0.0.21", "/ControlAsistencia/RegistrarDispositivo",
+                         "&IMEI=867530900000001&NOMBRE_DISPOSITIVO=Intruso", {});
+    EXPECT_EQ(Mensaje(r), kExcedido);
+    EXPECT_EQ(Filas("IMEI = '867530900000001'"), "0");
+    // From any other address the kiosk proves itself as before.
+    EXPECT_EQ(valida("127.0.0.22", kImei, {kBearer}), "200 {\"ESTATUS_DISPOSITIVO\":\"A\"}");
+    // A registration of a device the company has is a guess too.
+    for (int i = 0; i < 10; ++i) {
+        HttpAnswer d = desde("127.0.0.22", "/ControlAsistencia/RegistrarDispositivo",
+                             "&NOMBRE_DISPOSITIVO=Otro&IMEI=" + kImei, {});
+        EXPECT_EQ(Mensaje(d), kDuplicado) << i;
+    }
+    EXPECT_EQ(valida("127.0.0.22", kImei, {kBearer}), "400 " + kExcedido);
+    EXPECT_EQ(valida("127.0.0.23", kImei, {kBearer}), "200 {\"ESTATUS_DISPOSITIVO\":\"A\"}");
+}
+
+TEST_F(LimitesAsistencia, UnDespliegueQueLoPermiteAtiendeAlDispositivoPorSuImei) {
+    // An older kiosk that sends no key, allowed by the deployment: its IMEI alone waits
+    // at the reader and tells its status; a key it sends is checked, and a header of the
+    // employee's scheme is no key.
+    OtraInstancia instancia("DispositivoSinClave=1\n");
+    OlvindraServer& otro = *instancia.server;
+    auto pide = [&](const std::string& ruta, const std::string& campos, const std::vector<std::string>& h) {
+        return otro.Request("POST", ruta + "?Empresa=DEMO&Conexion=Demo" + campos, h);
+    };
+    auto valida = [&](const std::string& imei, const std::vector<std::string>& h) {
+        HttpAnswer a = pide("/ControlAsistencia/ValidaDispositivo", "&IMEI=" + imei, h);
+        return std::to_string(a.status) + " " + (a.status == 200 ? a.body : Mensaje(a));
+    };
+    EXPECT_EQ(valida(kImei, {}), "200 {\"ESTATUS_DISPOSITIVO\":\"A\"}");
+    EXPECT_EQ(valida(kImei, {"Authorization: Basic " + brl::test::Base64("1001:1234")}),
+              "200 {\"ESTATUS_DISPOSITIVO\":\"A\"}");
+    EXPECT_EQ(valida("990000862471854", {}), "200 {\"ESTATUS_DISPOSITIVO\":\"N\"}");
+    EXPECT_EQ(valida(kImei, {"Authorization: Bearer " + std::string(64, '8')}), "400 " + kNoIdentificado);
+    Reloj("2026-03-09 08:50:00");  // a Monday
+    sim->AddUser({"7", "Juana G\xC3\xB3mez Mart\xC3\xADnez", "", "1001", 0, true});
+    const int registros = sim->RegEventsReceived();
+    EnCurso porImei([&] {
+        return pide("/ControlAsistencia/RegistrarAsistencia",
+                    "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20Entrada&IMEI=" + kImei, {});
+    });
+    ASSERT_TRUE(sim->WaitForRegEvents(registros + 1, 20s));
+    EXPECT_TRUE(sim->Identify("7"));
+    HttpAnswer a = porImei.Toma();
+    EXPECT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(Empleado(a), "1001");
+    // The setting is this instance's: the suite's own refuses the IMEI alone.
+    EXPECT_EQ(Mensaje(PostCon("/ControlAsistencia/ValidaDispositivo", "&IMEI=" + kImei, {})), kNoIdentificado);
+}
+
+TEST_F(LimitesAsistencia, ElAdministradorDaUnaClaveNuevaYLaAnteriorDejaDeServir) {
+    // A kiosk registered before the keys: its row has none.
+    Sql("INSERT INTO DISPOSITIVOS_CONTROL_ASIST (DISPOSITIVO_CONTROL_ASIST_ID, NOMBRE, IMEI, ESTATUS) "
+        "VALUES (-1, 'Kiosco antiguo', '352099001761481', 'A')");
+    const std::map<std::string, std::string> entorno = {{"SystemDrive", drive->Path().string()},
+                                                        {"SYSTEMDRIVE", drive->Path().string()}};
+    auto nueva = [&](const std::vector<std::string>& args, std::string* salida, std::string* errores) {
+        std::vector<std::string> a = {"--new-device-key"};
+        a.insert(a.end(), args.begin(), args.end());
+        return brl::test::RunOlvindraToEnd(a, entorno, errores, 30s, salida);
+    };
+    auto valida = [](const std::string& clave) {
+        HttpAnswer a = PostCon("/ControlAsistencia/ValidaDispositivo", "&IMEI=352099001761481",
+                               {"Authorization: Bearer " + clave});
+        return std::to_string(a.status) + " " + (a.status == 200 ? a.body : Mensaje(a));
+    };
+    std::string salida, errores;
+    ASSERT_EQ(nueva({"Demo", "DEMO", "352099001761481"}, &salida, &errores), 0) << errores;
+    ASSERT_EQ(salida.size(), 65u) << salida;
+    const std::string primera = salida.substr(0, 64);
+    EXPECT_EQ(valida(primera), "200 {\"ESTATUS_DISPOSITIVO\":\"A\"}");
+    ASSERT_EQ(nueva({"Demo", "DEMO", "352099001761481"}, &salida, &errores), 0) << errores;
+    const std::string segunda = salida.substr(0, 64);
+    EXPECT_NE(segunda, primera);
+    EXPECT_EQ(valida(primera), "400 " + kNoIdentificado);
+    EXPECT_EQ(valida(segunda), "200 {\"ESTATUS_DISPOSITIVO\":\"A\"}");
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM CLAVES_DISPOSITIVOS_ASIST WHERE IMEI = '352099001761481'"), "1");
+    EXPECT_EQ(Sql("SELECT RESUMEN_CLAVE FROM CLAVES_DISPOSITIVOS_ASIST WHERE IMEI = '352099001761481'"), Resumen(segunda));
+    // Logged without the key.
+    const std::string log = server->ReadServerLog();
+    EXPECT_NE(log.find("Se emiti\xF3 una clave nueva del dispositivo 352099001761481 de la empresa DEMO de la conexi\xF3n "
+                       "Demo: la anterior ya no se acepta."),
+              std::string::npos);
+    EXPECT_EQ(log.find(segunda), std::string::npos);
+    // A device the company does not have, a company the connection does not have, a
+    // command cut short: nothing on standard output, the reason on standard error.
+    EXPECT_EQ(nueva({"Demo", "DEMO", "990000000000077"}, &salida, &errores), 1);
+    EXPECT_EQ(salida, "");
+    EXPECT_NE(errores.find("El dispositivo 990000000000077 no est\xC3\xA1 registrado en la empresa."), std::string::npos)
+        << errores;
+    EXPECT_EQ(nueva({"Demo", "NOHAY", "352099001761481"}, &salida, &errores), 1);
+    EXPECT_EQ(salida, "");
+    EXPECT_NE(errores.find("La empresa seleccionada no existe"), std::string::npos) << errores;
+    EXPECT_EQ(nueva({"Demo", "DEMO"}, &salida, &errores), 2);
+    EXPECT_EQ(salida, "");
+    EXPECT_EQ(Sql("SELECT RESUMEN_CLAVE FROM CLAVES_DISPOSITIVOS_ASIST WHERE IMEI = '352099001761481'"), Resumen(segunda));
+}
+
+TEST_F(LimitesAsistencia, UnaBaseSinLaTablaDeClavesRespondeLaCompatibilidadYNombraElScript) {
+    const auto base = dbs->CompanyCopy("SINCLAVES");
+    brl::test::SqlValue(base, "DROP TABLE CLAVES_DISPOSITIVOS_ASIST");
+    auto pide = [](const std::string& ruta, const std::string& campos, const std::vector<std::string>& h = {kBearer}) {
+        return server->Request("POST", ruta + "?Empresa=SINCLAVES&Conexion=Demo" + campos, h);
+    };
+    const std::string compatibilidad = "Problema de compatibilidad en el servidor.";
+    HttpAnswer r = pide("/ControlAsistencia/RegistrarDispositivo", "&IMEI=867530900000009&NOMBRE_DISPOSITIVO=Nuevo", {});
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(Mensaje(r), compatibilidad);
+    EXPECT_EQ(brl::test::SqlValue(base, "SELECT COUNT(*) FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '867530900000009'"),
+              "0");
+    HttpAnswer v = pide("/ControlAsistencia/ValidaDispositivo", "&IMEI=" + kImei);
+    EXPECT_EQ(v.status, 400);
+    EXPECT_EQ(Mensaje(v), compatibilidad);
+    HttpAnswer b = pide("/ControlAsistencia/RegistrarAsistencia",
+                        "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20Entrada&IMEI=" + kImei);
+    EXPECT_EQ(b.status, 440);
+    EXPECT_EQ(Mensaje(b), compatibilidad);
+    EXPECT_TRUE(server->WaitForLogLines(
+        ": La base de datos de la empresa no tiene la tabla CLAVES_DISPOSITIVOS_ASIST; ejecute "
+        "olvindra --upgrade-databases. Base de datos: ",
+        3));
+    // The script makes what is missing and leaves what is there.
+    for (int i = 0; i < 2; ++i)
+        brl::test::RunIsqlScript(base, brl::test::SourceDir() / "db" / "company" / "99-claves-dispositivos.sql");
+    HttpAnswer n = pide("/ControlAsistencia/RegistrarDispositivo", "&IMEI=867530900000009&NOMBRE_DISPOSITIVO=Nuevo", {});
+    EXPECT_EQ(n.status, 200) << n.body;
 }

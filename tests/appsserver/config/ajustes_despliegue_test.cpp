@@ -74,6 +74,7 @@ TEST(AjustesDespliegue, EachLineNotTakenAsWrittenIsNamedWithTheValueUsed) {
         {"CodigosVerificacionPorHora=1001", "CodigosVerificacionPorHora", 5,
          "Ajuste de despliegue CodigosVerificacionPorHora=1001 en la línea 30 de @: está fuera del intervalo de 1 a "
          "1000; se usa 5."},
+        {"DispositivoSinClave=1", "DispositivoSinClave", 1, ""},
     };
     brl::test::TempDir dir("ajustes");
     const std::string ruta = (dir / "AjustesDespliegue.conf").string();

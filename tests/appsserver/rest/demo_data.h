@@ -19,3 +19,8 @@ const std::vector<OlvindraRoute>& OlvindraRoutes();
 // `extra` is run after them.
 std::vector<std::filesystem::path> DemoScripts(const std::string& kind, const std::filesystem::path& destino,
                                                const std::string& extra = {});
+
+// The demo kiosk ("Tableta recepción", IMEI 356938035643809) and its key, as the README
+// prints them; db/demo keeps the key's digest.
+inline const std::string kImeiKioscoDemo = "356938035643809";
+inline const std::string kClaveKioscoDemo = "66811148AF7F2D0C288C6C1DE735844F5E749C9D612EA81BC1D6A9B672921359";

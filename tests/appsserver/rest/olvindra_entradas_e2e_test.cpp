@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "appsserver/rest/demo_data.h"
 #include "appsserver/rest/drive.h"
@@ -185,10 +186,16 @@ TEST_F(EntradasE2E, ACompanyTheConnectionDoesNotHaveIsNamedAsSuch) {
     // The company's name is the file's, matched exactly; the connection's is not.
     for (const char* empresa : {"NOEXISTE", "demo"})
         for (auto [metodo, ruta] : rutas) {
-            HttpAnswer a = Pide(metodo, ruta, kJuana,
-                                "&Sistema=NO&FechaIni=01/01/2026&FechaFin=31/01/2026&Fecha=13/01/2026"
-                                "&DiasSolicitados=1&SolicitudId=1&IMEI=1&NOMBRE_DISPOSITIVO=n&TIPO_AUNTENTICACION=C",
-                                std::string("Conexion=demo&Empresa=") + empresa);
+            const std::string campos = "?Conexion=demo&Empresa=" + std::string(empresa) +
+                                       "&Sistema=NO&FechaIni=01/01/2026&FechaFin=31/01/2026&Fecha=13/01/2026"
+                                       "&DiasSolicitados=1&SolicitudId=1&IMEI=1&NOMBRE_DISPOSITIVO=n"
+                                       "&TIPO_AUNTENTICACION=C";
+            // Each with the credential of its scheme (a device's key, or the employee's).
+            const std::string credencial =
+                std::string(ruta) == "/ControlAsistencia/ValidaDispositivo"
+                    ? "Bearer " + kClaveKioscoDemo
+                    : "Basic " + brl::test::Base64(kJuana + ":Demo.2026");
+            HttpAnswer a = server->Request(metodo, ruta + campos, {"Authorization: " + credencial});
             EXPECT_EQ(a.status, 400) << ruta << " " << empresa;
             EXPECT_EQ(Mensaje(a), mensaje) << ruta << " " << empresa;
         }
@@ -218,4 +225,69 @@ TEST_F(EntradasE2E, AStoredTextThatIsNotUtf8IsRefusedNamingTheParameter) {
     EXPECT_EQ(Cuenta("SOLICITUD_ID = 1 AND ESTATUS = 'P'"), "1");
     EXPECT_EQ(brl::test::SqlValue(dbs->Company(), "SELECT COUNT(*) FROM DATOS_ADICIONALES WHERE DATOS LIKE '%DEVICE_ID%'"),
               "0");
+}
+
+// A credential of another scheme than the route's is answered as such, before the route
+// looks for the employee or the device it would name.
+TEST_F(EntradasE2E, ACredentialOfAnotherSchemeIsAnsweredAsSuch) {
+    const std::string basic = "El encabezado Authorization de esta ruta debe ser del esquema Basic.";
+    const std::string bearer =
+        "El encabezado Authorization de esta ruta debe ser del esquema Bearer (la clave del dispositivo).";
+    const std::string deJuana = "Basic " + brl::test::Base64(kJuana + ":Demo.2026");
+    const std::string campos = "&Sistema=NO&FechaIni=01/01/2026&FechaFin=31/01/2026&Fecha=13/01/2026"
+                               "&DiasSolicitados=1&SolicitudId=1&IMEI=" + kImeiKioscoDemo +
+                               "&NOMBRE_DISPOSITIVO=Lector&Codigo=1234&Intento=1&Accion=Cancelar&AccionJefe=S";
+    // The routes that take the employee's Basic credentials, given something else.
+    const std::set<std::string> deDispositivo = {"/ControlAsistencia/ValidaDispositivo",
+                                                 "/ControlAsistencia/SincronizaEmpLectorBiom"};
+    const std::set<std::string> sinCredencial = {"/Configuracion/Empresas", "/Configuracion/Conexiones",
+                                                 "/Configuracion/LectoresBiometricos",
+                                                 "/Configuracion/TipoAuntenticacion",
+                                                 "/ControlAsistencia/RegistrarDispositivo",
+                                                 "/ControlAsistencia/RegistrarAsistencia"};
+    int basicas = 0;
+    for (const auto& r : OlvindraRoutes()) {
+        if (deDispositivo.count(r.path) || sinCredencial.count(r.path)) continue;
+        for (const std::string& otra : {"Bearer " + kClaveKioscoDemo, std::string("Digest username=\"") + kJuana + "\""}) {
+            HttpAnswer a = server->Request(r.method, std::string(r.path) + "?Conexion=Demo&Empresa=DEMO" + campos,
+                                           {"Authorization: " + otra});
+            EXPECT_EQ(a.status, 400) << r.path << " " << otra;
+            EXPECT_EQ(Mensaje(a), basic) << r.path << " " << otra;
+        }
+        ++basicas;
+    }
+    EXPECT_EQ(basicas, 14);
+    // The routes of a device's key, given the employee's credentials.
+    const struct {
+        const char* ruta;
+        std::string campos, cabecera, mensaje;
+    } casos[] = {
+        {"/ControlAsistencia/ValidaDispositivo", "", deJuana, bearer},
+        {"/ControlAsistencia/SincronizaEmpLectorBiom", "", deJuana, bearer},
+        {"/ControlAsistencia/RegistrarAsistencia", "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E", deJuana, bearer},
+        // A registration by credentials takes the employee's, not a key.
+        {"/ControlAsistencia/RegistrarAsistencia", "&TIPO_AUNTENTICACION=C&TIPO_REGISTRO=E", "Bearer " + kClaveKioscoDemo,
+         basic},
+    };
+    for (const auto& c : casos) {
+        HttpAnswer a = server->Request("POST", std::string(c.ruta) + "?Conexion=Demo&Empresa=DEMO&IMEI=" +
+                                                   kImeiKioscoDemo + "&NOMBRE_DISPOSITIVO=Lector" + c.campos,
+                                       {"Authorization: " + c.cabecera});
+        EXPECT_EQ(a.status, 400) << c.ruta << c.campos;
+        EXPECT_EQ(Mensaje(a), c.mensaje) << c.ruta << c.campos;
+    }
+    // The route's own scheme, its name in any case, goes on to the route; a route of
+    // neither reads no header; an empty header is no credential.
+    EXPECT_EQ(server->Request("POST", "/LoginUsrExterno/Login?Conexion=Demo&Empresa=DEMO&Sistema=NO",
+                              {"Authorization: bASIC " + brl::test::Base64(kJuana + ":Demo.2026")})
+                  .status,
+              200);
+    HttpAnswer v = server->Request("POST", "/ControlAsistencia/ValidaDispositivo?Conexion=Demo&Empresa=DEMO&IMEI=" +
+                                               kImeiKioscoDemo,
+                                   {"Authorization: BEARER " + kClaveKioscoDemo});
+    EXPECT_EQ(v.body, "{\"ESTATUS_DISPOSITIVO\":\"A\"}");
+    EXPECT_EQ(server->Request("GET", "/Configuracion/Conexiones", {"Authorization: Bearer x"}).status, 200);
+    HttpAnswer vacia = server->Request("POST", "/LoginUsrExterno/Login?Conexion=Demo&Empresa=DEMO&Sistema=NO",
+                                       {"Authorization: "});
+    EXPECT_NE(Mensaje(vacia), basic);
 }

@@ -88,6 +88,10 @@ protected:
         demo.name = "Demo";
         demo.folder = dbs->Root().string();
         drive->Write({demo});
+        // The suite's hundreds of refused device checks, all from one address, never
+        // reach the bound that would pause them.
+        const auto ajustes = drive->Folder() / "AjustesDespliegue.conf";
+        brl::test::WriteFile(ajustes, brl::test::ReadFile(ajustes) + "IntentosContrasenaFallidos=1000\n");
         brl::test::OlvindraOptions o;
         o.systemDrive = drive->Path();
         server = new OlvindraServer(o);
@@ -165,9 +169,10 @@ TEST_F(HostileE2E, OverLongLookupsFindNothing) {
         EXPECT_EQ(a.body, b.body) << c.target;
         EXPECT_EQ(a.body.find("SQL"), std::string::npos) << a.body;
     }
-    HttpAnswer n = server->Request("POST", cases[0].target);
-    EXPECT_EQ(n.status, 200);
-    EXPECT_EQ(n.body, "{\"ESTATUS_DISPOSITIVO\":\"N\"}");
+    // With a key as well: no device of the company.
+    HttpAnswer n = server->Request("POST", cases[0].target, {"Authorization: Bearer " + kClaveKioscoDemo});
+    EXPECT_EQ(n.status, 400);
+    EXPECT_NE(n.body.find("El dispositivo no se identific"), std::string::npos) << n.body;
 }
 
 TEST_F(HostileE2E, RequestValuesReachTheLogAsDataOfOneLine) {
