@@ -233,8 +233,16 @@ std::vector<std::string> Completa(db::Connection& ABase, TBaseServidor ATipo,
         const std::vector<TObjetoServidor> siguen = FaltantesDe(ABase, faltan);
         if (!siguen.empty())
             throw std::runtime_error("db/" + scripts[i].Ruta + " no hizo " + Descripciones(siguen));
-        for (const auto& o : faltan)
+        // A column of a table the script made came with it.
+        auto hecha = [&](const std::string& tabla) {
+            for (const auto& o : faltan)
+                if (o.Tipo == TObjetoServidor::Tabla && o.Nombre == tabla) return true;
+            return false;
+        };
+        for (const auto& o : faltan) {
+            if (o.Tipo == TObjetoServidor::Columna && hecha(o.TablaColumna)) continue;
             hechos.push_back((o.Tipo == TObjetoServidor::Columna ? "se agregó " : "se creó ") + o.Descripcion());
+        }
     }
     return hechos;
 }

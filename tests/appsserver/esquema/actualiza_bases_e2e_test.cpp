@@ -129,8 +129,11 @@ TEST_F(ActualizaBases, TheCommandMakesBackWhatWasDroppedOnceAndTheRoutesAnswerAs
     const auto antes = Esquemas();
     Ejecuta(dbs->Config(), {"DROP TABLE TRABAJOS_OLVINDRA", "DROP GENERATOR GEN_TRABAJOS_OLVINDRA"});
     Ejecuta(dbs->Company(), {"DROP TABLE IDENTIFICACIONES_TOMADAS", "DROP TABLE CODIGOS_FALLIDOS_CUENTAS",
-                             "DROP TABLE DIRECCIONES_CONOCIDAS"});
-    Ejecuta(vacdemo, {"DROP INDEX IDX_IDENTIFICACIONES_TOMA", "DROP TABLE DIRECCIONES_CONOCIDAS"});
+                             "DROP TABLE CODIGOS_EMITIDOS_CUENTAS", "DROP TABLE DIRECCIONES_CONOCIDAS"});
+    // VACDEMO as an earlier version left it: no devices' keys, the wrong codes' table
+    // without the column of the familiar addresses.
+    Ejecuta(vacdemo, {"DROP INDEX IDX_IDENTIFICACIONES_TOMA", "DROP TABLE CLAVES_DISPOSITIVOS_ASIST",
+                      "ALTER TABLE CODIGOS_FALLIDOS_CUENTAS DROP FALLIDOS_CONOCIDAS", "DROP TABLE DIRECCIONES_CONOCIDAS"});
     ASSERT_NE(Esquemas(), antes);
     {
         auto s = Servidor();
@@ -139,9 +142,12 @@ TEST_F(ActualizaBases, TheCommandMakesBackWhatWasDroppedOnceAndTheRoutesAnswerAs
                        "TRABAJOS_OLVINDRA, el índice IX_TRABAJOS_OLVINDRA_PROP, la columna "
                        "TRABAJOS_OLVINDRA.ENTREGA_INCIERTA, la columna TRABAJOS_OLVINDRA.ENTREGAS_POSIBLES",
               De("DEMO") + " no tiene lo que usa este servidor: la tabla IDENTIFICACIONES_TOMADAS, el índice "
-                           "IDX_IDENTIFICACIONES_TOMA, la tabla CODIGOS_FALLIDOS_CUENTAS, la tabla DIRECCIONES_CONOCIDAS",
+                           "IDX_IDENTIFICACIONES_TOMA, la tabla CODIGOS_FALLIDOS_CUENTAS, la columna "
+                           "CODIGOS_FALLIDOS_CUENTAS.FALLIDOS_CONOCIDAS, la tabla CODIGOS_EMITIDOS_CUENTAS, el índice "
+                           "IDX_CODIGOS_EMITIDOS_CUENTAS, la tabla DIRECCIONES_CONOCIDAS",
               De("VACDEMO") + " no tiene lo que usa este servidor: el índice IDX_IDENTIFICACIONES_TOMA, la tabla "
-                              "DIRECCIONES_CONOCIDAS"})
+                              "CLAVES_DISPOSITIVOS_ASIST, la columna CLAVES_DISPOSITIVOS_ASIST.RESUMEN_CLAVE, la "
+                              "columna CODIGOS_FALLIDOS_CUENTAS.FALLIDOS_CONOCIDAS, la tabla DIRECCIONES_CONOCIDAS"})
             EXPECT_TRUE(s->WaitForLogLines(brl::os::Utf8ToAnsi(": " + linea + kOrden), 1)) << linea;
         EXPECT_EQ(s->Stop(), 0);
     }
@@ -154,9 +160,12 @@ TEST_F(ActualizaBases, TheCommandMakesBackWhatWasDroppedOnceAndTheRoutesAnswerAs
                           "el índice IX_TRABAJOS_OLVINDRA_PROP.\n" +
                           De("DEMO") +
                           ": se creó la tabla IDENTIFICACIONES_TOMADAS, se creó el índice IDX_IDENTIFICACIONES_TOMA, "
-                          "se creó la tabla CODIGOS_FALLIDOS_CUENTAS, se creó la tabla DIRECCIONES_CONOCIDAS.\n" +
+                          "se creó la tabla CODIGOS_FALLIDOS_CUENTAS, se creó la tabla CODIGOS_EMITIDOS_CUENTAS, se "
+                          "creó el índice IDX_CODIGOS_EMITIDOS_CUENTAS, se creó la tabla DIRECCIONES_CONOCIDAS.\n" +
                           De("VACDEMO") +
-                          ": se creó el índice IDX_IDENTIFICACIONES_TOMA, se creó la tabla DIRECCIONES_CONOCIDAS.\n");
+                          ": se creó el índice IDX_IDENTIFICACIONES_TOMA, se creó la tabla CLAVES_DISPOSITIVOS_ASIST, "
+                          "se agregó la columna CODIGOS_FALLIDOS_CUENTAS.FALLIDOS_CONOCIDAS, se creó la tabla "
+                          "DIRECCIONES_CONOCIDAS.\n");
     EXPECT_EQ(Esquemas(), antes);
 
     ASSERT_EQ(Actualiza(salida, errores), 0) << salida << errores;
@@ -174,6 +183,7 @@ TEST_F(ActualizaBases, TheCommandMakesBackWhatWasDroppedOnceAndTheRoutesAnswerAs
     // A code, a wrong one counted in the account's total, the right one.
     ASSERT_EQ(post("/LoginUsrExterno/GeneraCodigoVerificacion", kJuana + ":x", "&Sistema=NO").status, 200);
     ASSERT_EQ(sink->Messages().size(), 1u);
+    EXPECT_EQ(brl::test::SqlValue(dbs->Company(), "SELECT COUNT(*) FROM CODIGOS_EMITIDOS_CUENTAS"), "1");
     std::smatch m;
     const std::string html = json::parse(brl::test::ParseMailWithPython(sink->Messages()[0].eml))["parts"][0]["text"];
     ASSERT_TRUE(std::regex_search(html, m, std::regex(R"(font-size:20px;">(\d{4})<)"))) << html;
@@ -195,7 +205,8 @@ TEST_F(ActualizaBases, TheCommandMakesBackWhatWasDroppedOnceAndTheRoutesAnswerAs
     lector->AddUser({"7", "Juana G\xC3\xB3mez Mart\xC3\xADnez", "1234", "1001", 0, true});
     lector->IdentifyOnRegEvent("7");
     a = s->Request("POST", "/ControlAsistencia/RegistrarAsistencia?Conexion=Demo&Empresa=DEMO&TIPO_AUNTENTICACION=B"
-                           "&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20Entrada&IMEI=356938035643809");
+                           "&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20Entrada&IMEI=" + kImeiKioscoDemo,
+                   {"Authorization: Bearer " + kClaveKioscoDemo});
     EXPECT_EQ(a.status, 200) << a.body;
     EXPECT_NE(a.body.find("\"NUMERO\":\"1001\""), std::string::npos) << a.body;
     EXPECT_EQ(brl::test::SqlValue(dbs->Company(), "SELECT COUNT(*) FROM IDENTIFICACIONES_TOMADAS"), "1");
