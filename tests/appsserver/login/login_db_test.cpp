@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <regex>
 #include <set>
@@ -510,6 +511,50 @@ TEST_F(CodigosCuentaTest, CodesAskedAtOnceOverTwoInstancesStayWithinTheHour) {
     }
     EXPECT_EQ(std::count(r.begin(), r.end(), "ok"), 5);
     EXPECT_EQ(std::count(r.begin(), r.end(), TbrlIntentosContrasena::MensajeCodigosExcedidos), 15);
+    EXPECT_EQ(sink->Messages().size(), 5u);
+    EXPECT_EQ(test::SqlValue(dbs->Company(), "SELECT COUNT(*) FROM CODIGOS_EMITIDOS_CUENTAS"), "5");
+}
+
+// Requests to two instances that meet while a code of the hour is being recorded (a
+// trigger holds each insert until the test lets it go): the others wait for the
+// employee's turn, where without it they would each have counted the same four codes.
+// Once let go, the one code left in the hour is issued and mailed, and only one.
+TEST_F(CodigosCuentaTest, RequestsThatMeetWhileACodeIsRecordedStayWithinTheHour) {
+    test::SqlValue(dbs->Company(), "CREATE SEQUENCE RETENIDOS");
+    test::SqlValue(dbs->Company(), "CREATE SEQUENCE LLEGADOS");
+    // Bounded in time, should the test never let it go.
+    test::SqlValue(dbs->Company(),
+                   "CREATE TRIGGER RETIENE_EMITIDOS FOR CODIGOS_EMITIDOS_CUENTAS BEFORE INSERT AS "
+                   "DECLARE N BIGINT; DECLARE FIN TIMESTAMP; BEGIN "
+                   "N = GEN_ID(LLEGADOS, 1); FIN = DATEADD(60 SECOND TO CAST('NOW' AS TIMESTAMP)); "
+                   "WHILE (GEN_ID(RETENIDOS, 0) <> 0 AND CAST('NOW' AS TIMESTAMP) < FIN) DO N = N + 1; END");
+    Instancia a(*this), b(*this);
+    for (int d = 1; d <= 4; ++d) ASSERT_EQ(Pide(d % 2 ? a : b, "198.51.100." + std::to_string(d)), "ok");
+    TbrlDADatabase monitor;
+    test::OpenAsSysdba(monitor, dbs->Company());
+    const std::string yaLlegados = test::SqlValue(monitor, "SELECT GEN_ID(LLEGADOS, 0) FROM RDB$DATABASE");
+    test::SqlValue(monitor, "SET GENERATOR RETENIDOS TO 1");
+    constexpr int kPedidos = 3;
+    std::vector<std::string> r(kPedidos);
+    std::vector<std::thread> hilos;
+    for (int d = 0; d < kPedidos; ++d)
+        hilos.emplace_back([&, d] { r[d] = Pide(d % 2 ? a : b, "203.0.113." + std::to_string(d + 1)); });
+    // Every request held: at the record, or waiting for the turn (ten seconds at most).
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int retenidos = 0;
+    while (std::chrono::steady_clock::now() < fin) {
+        retenidos = std::stoi(test::SqlValue(
+            monitor, "SELECT GEN_ID(LLEGADOS, 0) - " + yaLlegados +
+                         " + (SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                         "AND MON$STATE = 1 AND MON$SQL_TEXT CONTAINING 'SEMAFOROS') FROM RDB$DATABASE"));
+        if (retenidos >= kPedidos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    test::SqlValue(monitor, "SET GENERATOR RETENIDOS TO 0");
+    for (auto& h : hilos) h.join();
+    EXPECT_GE(retenidos, kPedidos) << "not every request was held";
+    EXPECT_EQ(std::count(r.begin(), r.end(), "ok"), 1);
+    EXPECT_EQ(std::count(r.begin(), r.end(), TbrlIntentosContrasena::MensajeCodigosExcedidos), kPedidos - 1);
     EXPECT_EQ(sink->Messages().size(), 5u);
     EXPECT_EQ(test::SqlValue(dbs->Company(), "SELECT COUNT(*) FROM CODIGOS_EMITIDOS_CUENTAS"), "5");
 }
