@@ -316,6 +316,50 @@ TEST_F(ProveedorSimulado, TheSmtpSendersTokenRefreshTellsItsOutcome) {
     EXPECT_EQ(sink.AuthLog(), "");
 }
 
+// A token that lasts no longer than the margin kept before its end is refreshed again at the
+// send, after the connection: that refresh's failure is told as the connection's would be,
+// and no message goes.
+TEST_F(ProveedorSimulado, TheSmtpSendersRefreshAtTheSendTellsItsOutcome) {
+    using F = TbrlFinEnvioCorreo;
+    brl::test::SmtpSinkOptions o;
+    o.tls = brl::test::SmtpSinkOptions::Tls::StartTls;
+    o.token = "at-1";
+    brl::test::SmtpSink sink(o);
+    const TbrlAjustesCorreo base = AjustesCorreo();
+    TbrlAjustesCorreo a = base;
+    a.SmtpCaFile = sink.CaFile().string();
+    SetAjustesCorreo(a);
+    struct Caso {
+        const char* nombre;
+        StandInResponse token;  // the second refresh's answer
+        F fin;
+    } casos[] = {
+        {"503", {503, R"({"error":"backend_error"})"}, F::FallaPasajera},
+        {"429", {429, R"({"error":"rate_limit_exceeded"})"}, F::FallaPasajera},
+        {"invalid_grant", {400, R"({"error":"invalid_grant"})"}, F::FallaDefinitiva},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        server_->Clear();
+        server_->Script("POST", "/oauth2/v4/token", {200, R"({"access_token":"at-1","expires_in":60})"});
+        server_->Script("POST", "/oauth2/v4/token", c.token);
+        TbrlEmailSmtp smtp;
+        smtp.ConfigFromInterface(CuentaSmtp(sink));
+        std::string msg;
+        ASSERT_EQ(smtp.Conectar(msg, false), 0) << msg;
+        TbrlMensajeCorreo m;
+        m.AgregaDestinatario("", "ana@example.test");
+        m.SetSubject("oauth");
+        m.SetBody({"x"});
+        EXPECT_ANY_THROW(smtp.EnviarEmail(m));
+        EXPECT_EQ(smtp.UltimaFallaEnvio().Fin, c.fin) << smtp.UltimaFallaEnvio().Respuesta;
+        EXPECT_EQ(server_->RequestsTo("/oauth2/v4/token").size(), 2u);
+        smtp.Desconectar();
+    }
+    SetAjustesCorreo(base);
+    EXPECT_TRUE(sink.Messages().empty());
+}
+
 TEST_F(ProveedorSimulado, RefusedSendIsAFailure) {
     ScriptTokens();
     server_->Script("POST", "/gmail/v1/users/me/messages/send",
