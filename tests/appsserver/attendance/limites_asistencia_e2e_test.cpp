@@ -661,6 +661,24 @@ TEST_F(LimitesAsistencia, UnDespliegueQueLoPermiteAtiendeAlDispositivoPorSuImei)
     HttpAnswer a = porImei.Toma();
     EXPECT_EQ(a.status, 200) << a.body;
     EXPECT_EQ(Empleado(a), "1001");
+    // An IMEI alone the company has not authorised is a guess, counted per address over
+    // both routes (the bounds of a sign-in): the tenth pauses that address only.
+    const int puerto = otro.Port();
+    auto desde = [puerto](const std::string& origen, const std::string& ruta, const std::string& campos) {
+        return PeticionDesde(origen, puerto, "POST", ruta + "?Empresa=DEMO&Conexion=Demo" + campos);
+    };
+    for (int i = 0; i < 5; ++i) {
+        const std::string imei = "99000086247190" + std::to_string(i);
+        EXPECT_EQ(desde("127.0.0.31", "/ControlAsistencia/ValidaDispositivo", "&IMEI=" + imei).body,
+                  "{\"ESTATUS_DISPOSITIVO\":\"N\"}")
+            << i;
+        HttpAnswer b = desde("127.0.0.31", "/ControlAsistencia/RegistrarAsistencia",
+                             "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20Entrada&IMEI=" + imei);
+        EXPECT_EQ(Mensaje(b).rfind("El dispositivo no est\xC3\xA1 registrado en la empresa", 0), 0u) << i << " " << b.body;
+    }
+    EXPECT_EQ(Mensaje(desde("127.0.0.31", "/ControlAsistencia/ValidaDispositivo", "&IMEI=" + kImei)), kExcedido);
+    EXPECT_EQ(desde("127.0.0.32", "/ControlAsistencia/ValidaDispositivo", "&IMEI=" + kImei).body,
+              "{\"ESTATUS_DISPOSITIVO\":\"A\"}");
     // The setting is this instance's: the suite's own refuses the IMEI alone.
     EXPECT_EQ(Mensaje(PostCon("/ControlAsistencia/ValidaDispositivo", "&IMEI=" + kImei, {})), kNoIdentificado);
 }
