@@ -289,8 +289,10 @@ protected:
     }
     // A device's request through the front with its key.
     static Respuesta Dispositivo(const std::string& ruta, const std::string& campos,
-                                 const std::string& clave = kClaveKioscoDemo) {
-        return Https("POST", front->BaseUrl() + ruta + kCompania + campos, {}, {{"Authorization", "Bearer " + clave}});
+                                 const std::string& clave = kClaveKioscoDemo, const std::string& agente = {}) {
+        brl::http::HeaderList h = {{"Authorization", "Bearer " + clave}};
+        if (!agente.empty()) h.push_back({"User-Agent", agente});
+        return Https("POST", front->BaseUrl() + ruta + kCompania + campos, {}, h);
     }
     static Respuesta Registra(const NginxFront& f, int empleado) {
         return Https("POST",
@@ -498,9 +500,11 @@ TEST_F(Production, NoLogOfTheFrontKeepsTheCodeOfACheckThatMetAStoppedInstance) {
 // A device's key travels in its header only: the shipped access log, the front's error
 // log and the instances' logs keep none, whether it was right or wrong.
 TEST_F(Production, TheDeviceKeyReachesNoLog) {
-    const std::size_t lineas = front->AccessLog(true).size();
-    Respuesta a = Https("POST", front->BaseUrl() + "/ControlAsistencia/RegistrarDispositivo" + kCompania +
-                                    "&IMEI=490154203237526&NOMBRE_DISPOSITIVO=Tableta%20patio");
+    const std::string agente = AgentePropio();
+    Respuesta a = Https("POST",
+                        front->BaseUrl() + "/ControlAsistencia/RegistrarDispositivo" + kCompania +
+                            "&IMEI=490154203237526&NOMBRE_DISPOSITIVO=Tableta%20patio",
+                        {}, {{"User-Agent", agente}});
     ASSERT_EQ(a.status, 200) << a.body << a.error;
     const std::string nueva = Json(a).value("CLAVE_DISPOSITIVO", "");
     ASSERT_EQ(nueva.size(), 64u) << a.body;
@@ -522,17 +526,14 @@ TEST_F(Production, TheDeviceKeyReachesNoLog) {
          kClaveKioscoDemo, 200},
     };
     for (const auto& p : pasos) {
-        Respuesta r = Dispositivo(p.ruta, p.campos, p.clave);
+        Respuesta r = Dispositivo(p.ruta, p.campos, p.clave, agente);
         EXPECT_EQ(r.status, p.estado) << p.ruta << p.campos << " " << r.body << r.error;
     }
-    const std::size_t esperadas = lineas + 1 + std::size(pasos);
-    std::vector<std::string> log;
-    for (int i = 0; i < 600 && (log = front->AccessLog(true)).size() < esperadas; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(log.size(), esperadas);
+    // Every request of the test written, then the whole logs searched.
+    ASSERT_EQ(LineasDe(*front, agente, 1 + std::size(pasos)).size(), 1 + std::size(pasos));
     EXPECT_TRUE(lector->WaitForNoConnections(std::chrono::seconds(30)));
     std::string todo = front->ErrorLog();
-    for (const auto& l : log) todo += l + "\n";
+    for (const auto& l : front->AccessLog(true)) todo += l + "\n";
     for (auto* s : servers) {
         todo += s->ReadServerLog();
         const fs::path errores = s->SystemDrive() / "ServidorBrelanto" / "LogErrores.txt";
