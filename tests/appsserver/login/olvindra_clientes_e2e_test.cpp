@@ -165,6 +165,10 @@ protected:
         return codigo;
     }
     static std::string OtroCodigo(const std::string& codigo) { return codigo == "1000" ? "1001" : "1000"; }
+    // The account's code asked from addresses it did not sign in from.
+    static brl::test::TCodigoOtras DeOtras(const std::string& rfc) {
+        return brl::test::CodigoOtrasDirecciones(dbs->Company(), rfc);
+    }
 
     // `peticion` sent again until it is not refused by a pause (the pause over); its answer.
     static HttpAnswer TrasLaPausa(const std::function<HttpAnswer()>& peticion) {
@@ -223,7 +227,7 @@ TEST_F(ClientesE2E, WrongCodesCountAcrossCodesAsWrongPasswordsAndCodesPastTheirB
         for (int i = 0; i < 2; ++i) EXPECT_EQ(Mensaje(Codigo(desde, ruta, kJuana, OtroCodigo(primero))), kCodigoInvalido);
         // A new code: its own tries start again, the account's count does not.
         const std::string codigo = CodigoNuevo(desde, kJuana);
-        EXPECT_EQ(brl::test::DatosEmpleado(dbs->Company(), 1001).GetParamValue("INTENTOS_CODIGO"), "0");
+        EXPECT_EQ(DeOtras(kJuana).Intentos, "0");
         EXPECT_EQ(Mensaje(Codigo(desde, ruta, kJuana, OtroCodigo(codigo))), kCodigoInvalido);
         EXPECT_TRUE(server->WaitForLogLines(LineaPausa(kJuanaEnLog, "/LoginUsrExterno/" + ruta, desde), 1));
         const HttpAnswer rechazada = Codigo(desde, ruta, kJuana, codigo);
@@ -231,14 +235,14 @@ TEST_F(ClientesE2E, WrongCodesCountAcrossCodesAsWrongPasswordsAndCodesPastTheirB
         EXPECT_EQ(Mensaje(rechazada), kExcedido);
         EXPECT_EQ(Mensaje(Login(desde, kClave)), kExcedido);
         // Not compared: the code's own count did not move.
-        EXPECT_EQ(brl::test::DatosEmpleado(dbs->Company(), 1001).GetParamValue("INTENTOS_CODIGO"), "1");
+        EXPECT_EQ(DeOtras(kJuana).Intentos, "1");
         // A third code: refused, not stored and not mailed.
         std::string correo;
         const HttpAnswer tercero = PideCodigo(desde, kJuana, &correo);
         EXPECT_EQ(tercero.status, 400);
         EXPECT_EQ(Mensaje(tercero), kCodigosExcedidos);
         EXPECT_EQ(correo, "");
-        EXPECT_EQ(brl::test::DatosEmpleado(dbs->Company(), 1001).GetParamValue("CODIGO"), codigo);
+        EXPECT_EQ(DeOtras(kJuana).Codigo, codigo);
         // Another account from the same address.
         const std::string dePedro = CodigoNuevo(desde, kPedro);
         const HttpAnswer pedro = Codigo(desde, ruta, kPedro, dePedro);
@@ -522,7 +526,7 @@ TEST_F(ClientesE2E, StrangersOverTwoInstancesNeitherFloodTheMailboxNorTakeTheEmp
     const std::size_t correosAntes = sink->Messages().size();
     int mandados = 0, ultimo = -1;
     for (int d = 0; d < 20; ++d) {
-        const std::string antes = brl::test::DatosEmpleado(dbs->Company(), 1001).GetParamValue("CODIGO");
+        const std::string antes = DeOtras(kJuana).Codigo;
         std::string codigo;
         const HttpAnswer r = PideCodigo("127.0.8." + std::to_string(d + 1), kJuana, &codigo, instancias[d % 2]);
         if (r.status == 200) {
@@ -533,7 +537,7 @@ TEST_F(ClientesE2E, StrangersOverTwoInstancesNeitherFloodTheMailboxNorTakeTheEmp
             // Refused: neither mailed nor stored.
             EXPECT_EQ(Mensaje(r), kCodigosExcedidos) << d;
             EXPECT_EQ(codigo, "");
-            EXPECT_EQ(brl::test::DatosEmpleado(dbs->Company(), 1001).GetParamValue("CODIGO"), antes);
+            EXPECT_EQ(DeOtras(kJuana).Codigo, antes);
         }
     }
     EXPECT_EQ(mandados, 8);
@@ -565,8 +569,7 @@ TEST_F(ClientesE2E, StrangersOverTwoInstancesNeitherFloodTheMailboxNorTakeTheEmp
             EXPECT_EQ(codigo, "");
         }
         for (int k = 0; k < 3 && enviados < 30; ++k, ++enviados) {
-            const std::string otro =
-                OtroCodigo(brl::test::DatosEmpleado(dbs->Company(), 1001).GetParamValue("CODIGO"));
+            const std::string otro = OtroCodigo(DeOtras(kJuana).Codigo);
             const std::string m = Mensaje(Codigo(desde, "ValidaCodigoVerificacion", kJuana, otro, instancias[(d + k) % 2]));
             if (m == kCodigoInvalido)
                 ++comparados;
