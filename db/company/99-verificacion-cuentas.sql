@@ -13,6 +13,11 @@
 -- DIRECCIONES_CONOCIDAS: the client addresses (an IPv6 one by its /64) from which the
 --   account signed in with its right password, the last time UTC; the most recent few
 --   per account.
+-- CODIGOS_OTRAS_DIRECCIONES: the verification code of an account asked from an address
+--   it did not sign in from lately, one per account, kept apart from the employee's own
+--   (asked from an address he signed in from, in his DATOS_ADICIONALES row): the code, its
+--   expiry on the server's local clock (FECHA_HORA_EXPIRA) and its failed verifications
+--   (INTENTOS).
 -- Safe to apply again, and to a company database made before any of these: what is
 -- missing (a table, a column, an index) is made, what is there is kept.
 
@@ -53,6 +58,23 @@ BEGIN
     EXECUTE STATEMENT 'ALTER TABLE CODIGOS_FALLIDOS_CUENTAS ADD FALLIDOS_CONOCIDAS INTEGER DEFAULT 0 NOT NULL';
   IF (NOT EXISTS (SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IDX_CODIGOS_EMITIDOS_CUENTAS')) THEN
     EXECUTE STATEMENT 'CREATE INDEX IDX_CODIGOS_EMITIDOS_CUENTAS ON CODIGOS_EMITIDOS_CUENTAS (RFC, DESDE_CONOCIDA)';
+END^
+
+SET TERM ; ^
+
+COMMIT;
+
+SET TERM ^ ;
+
+EXECUTE BLOCK AS
+BEGIN
+  IF (NOT EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'CODIGOS_OTRAS_DIRECCIONES')) THEN
+    EXECUTE STATEMENT 'CREATE TABLE CODIGOS_OTRAS_DIRECCIONES (
+      RFC VARCHAR(60) NOT NULL,
+      CODIGO VARCHAR(10) NOT NULL,
+      FECHA_HORA_EXPIRA TIMESTAMP NOT NULL,
+      INTENTOS INTEGER DEFAULT 0 NOT NULL,
+      CONSTRAINT PK_CODIGOS_OTRAS_DIRECCIONES PRIMARY KEY (RFC))';
 END^
 
 SET TERM ; ^

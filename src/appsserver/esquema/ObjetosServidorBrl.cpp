@@ -33,7 +33,8 @@ const std::vector<TScriptServidor>& ScriptsServidor() {
          {Tabla("CLAVES_DISPOSITIVOS_ASIST"), Columna("CLAVES_DISPOSITIVOS_ASIST", "RESUMEN_CLAVE")}},
         {Empresa, "company/99-verificacion-cuentas.sql",
          {Tabla("CODIGOS_FALLIDOS_CUENTAS"), Columna("CODIGOS_FALLIDOS_CUENTAS", "FALLIDOS_CONOCIDAS"),
-          Tabla("CODIGOS_EMITIDOS_CUENTAS"), Indice("IDX_CODIGOS_EMITIDOS_CUENTAS"), Tabla("DIRECCIONES_CONOCIDAS")}},
+          Tabla("CODIGOS_EMITIDOS_CUENTAS"), Indice("IDX_CODIGOS_EMITIDOS_CUENTAS"), Tabla("DIRECCIONES_CONOCIDAS"),
+          Tabla("CODIGOS_OTRAS_DIRECCIONES")}},
     };
     return scripts;
 }

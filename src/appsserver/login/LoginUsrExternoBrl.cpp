@@ -86,6 +86,11 @@ bool TbrlLoginUsrExterno::Conocida(TBrlPersistorRestablecerContrasena& aPersisto
            !(*FConocidaDesde < TDateTime::NowUtc().AddSeconds(-86400.0 * FLimites.DiasConocidas));
 }
 
+bool TbrlLoginUsrExterno::DeSusDirecciones(TBrlPersistorRestablecerContrasena& aPersistor,
+                                           const std::optional<std::string>& aRfc) {
+    return !aRfc || FCliente.empty() || Conocida(aPersistor, *aRfc);
+}
+
 TbrlLoginUsrExterno::TComprobacion TbrlLoginUsrExterno::CompruebaCuenta(TbrlIntentosContrasena* aIntentos,
                                                                        TBrlPersistorRestablecerContrasena& aPersistor,
                                                                        const std::optional<std::string>& aRfc,
@@ -126,35 +131,42 @@ bool TbrlLoginUsrExterno::GeneraCodigoVerificacion(const std::string& aUsuario) 
     if (!FDatosCorreo) Rechaza(MensajeSinCorreo, "GeneraCodigoVerificacion");
     TBrlPersistorRestablecerContrasena persistor(FSistema, DatosConexion());
     const std::optional<std::string> rfc = RfcCuenta(persistor, aUsuario);
-    // The employee's own addresses and the others have their totals apart.
-    const bool conocida = rfc && Conocida(persistor, *rfc);
-    if (rfc && persistor.GetCodigosFallidos(*rfc).De(conocida) >= FLimites.CodigosFallidos)
+    // The employee's own addresses and the others have their codes and totals apart.
+    const bool propio = DeSusDirecciones(persistor, rfc);
+    if (rfc && persistor.GetCodigosFallidos(*rfc).De(propio) >= FLimites.CodigosFallidos)
         Rechaza(MensajeCodigosBloqueados, "GeneraCodigoVerificacion");
     TComprobacion emision = CompruebaCuenta(FCodigos, persistor, rfc, "");
     // A code could not be used from a paused address: none is issued there (the
     // issue's check ends untold, counting nothing).
-    if (rfc && FIntentos && FIntentos->EnPausa(Cuenta(*rfc), FCliente, conocida))
+    if (rfc && FIntentos && FIntentos->EnPausa(Cuenta(*rfc), FCliente, Conocida(persistor, *rfc)))
         throw TbrlException(TbrlIntentosContrasena::MensajeExcedido, 400, kClase, "GeneraCodigoVerificacion", "");
+    // The codes of the hour over every instance: counted and recorded in the user's turn,
+    // so that requests sent at once to several cannot pass the bound.
+    const TDateTime ahora = TDateTime::NowUtc();
+    int emitidos = 0;
     if (rfc) {
-        // The codes of the hour over every instance: counted and recorded in the user's
-        // turn, so that requests sent at once to several cannot pass the bound.
         persistor.BloqueaUsuario(aUsuario);
-        const TDateTime ahora = TDateTime::NowUtc();
-        const int emitidos = persistor.GetCodigosEmitidos(*rfc, conocida, ahora);
+        emitidos = persistor.GetCodigosEmitidos(*rfc, propio, ahora);
         if (emitidos >= FLimites.CodigosPorHora)
             throw TbrlException(TbrlIntentosContrasena::MensajeCodigosExcedidos, 400, kClase,
                                 "GeneraCodigoVerificacion", "");
-        persistor.GuardaCodigoEmitido(*rfc, conocida, ahora);
+    }
+    const std::string codigo = TbrlGeneradorCodVerificacion().GeneraCodigo();
+    const TDateTime expira = TDateTime::Now().AddSeconds(SegundosVigencia);
+    // Stored before it is recorded: a database that cannot keep it counts none.
+    if (propio)
+        persistor.GuardaCodigoVerificacion(aUsuario, codigo, expira);
+    else
+        persistor.GuardaCodigoOtrasDirecciones(*rfc, codigo, expira);
+    if (rfc) {
+        persistor.GuardaCodigoEmitido(*rfc, propio, ahora);
         if (emitidos + 1 == FLimites.CodigosPorHora)
             TbrlLogOlvindra::RegistrarEnLog(
                 "Se excedieron los " + std::to_string(FLimites.CodigosPorHora) +
                 " códigos de verificación por hora del RFC " + TbrlLogOlvindra::ValorEnLinea(*rfc) + FLugar +
-                DeDirecciones(conocida) + UltimoDesde() +
+                DeDirecciones(propio) + UltimoDesde() +
                 ": no se emite ningún otro desde ellas hasta que el primero de ellos tenga una hora.");
     }
-    const std::string codigo = TbrlGeneradorCodVerificacion().GeneraCodigo();
-    const TDateTime expira = TDateTime::Now().AddSeconds(SegundosVigencia);
-    persistor.GuardaCodigoVerificacion(aUsuario, codigo, expira);
     // The mail goes out of the turn.
     persistor.LiberaUsuario();
     // A code stored is a code issued, whether or not its mail goes out.
@@ -176,23 +188,26 @@ bool TbrlLoginUsrExterno::VerificaCodigoUsuario(const std::string& aUsuario, con
     // The failed verifications are read and counted in one turn: verifications sent at
     // once cannot all pass the limit.
     persistor.BloqueaUsuario(aUsuario);
-    VerificaCodigo(persistor, aUsuario, rfc.value_or(aUsuario), aCodigo, cuenta);
+    VerificaCodigo(persistor, aUsuario, rfc.value_or(aUsuario), aCodigo, DeSusDirecciones(persistor, rfc), cuenta);
     return true;
 }
 
 void TbrlLoginUsrExterno::VerificaCodigo(TBrlPersistorRestablecerContrasena& aPersistor, const std::string& aUsuario,
-                                         const std::string& aRfc, const std::string& aCodigo, TComprobacion& aCuenta) {
+                                         const std::string& aRfc, const std::string& aCodigo, bool aPropio,
+                                         TComprobacion& aCuenta) {
     // The account's total of the client's kind of address, read in the user's turn:
     // instances on one database add to it one after another, so no more than the bound
     // are ever compared.
-    const bool conocida = Conocida(aPersistor, aRfc);
     const TBrlPersistorRestablecerContrasena::TCodigosFallidos fallidosCuenta = aPersistor.GetCodigosFallidos(aRfc);
-    if (fallidosCuenta.De(conocida) >= FLimites.CodigosFallidos)
+    if (fallidosCuenta.De(aPropio) >= FLimites.CodigosFallidos)
         Rechaza(MensajeCodigosBloqueados, "VerificaCodigoUsuario");
     std::string codigo;
     TDateTime expira;
     int fallidos = 0;
-    aPersistor.GetInfoVerificacionCodigo(aUsuario, codigo, expira, &fallidos);
+    if (aPropio)
+        aPersistor.GetInfoVerificacionCodigo(aUsuario, codigo, expira, &fallidos);
+    else
+        aPersistor.GetCodigoOtrasDirecciones(aRfc, codigo, expira, &fallidos);
     if (codigo.empty() || expira.Serial() == 0) Rechaza(MensajeSinCodigo, "VerificaCodigoUsuario");
     if (fallidos >= MaxIntentos) Rechaza(MensajeIntentos, "VerificaCodigoUsuario");
     // The server's own clock, not the database's.
@@ -200,14 +215,17 @@ void TbrlLoginUsrExterno::VerificaCodigo(TBrlPersistorRestablecerContrasena& aPe
     if (aCodigo != codigo) {
         // Counted over every code of the account: a new code does not start it again.
         if (aCuenta) aCuenta->Fallo();
-        if (aPersistor.SumaCodigoFallido(aRfc, conocida, TDateTime::NowUtc()) == FLimites.CodigosFallidos)
+        if (aPersistor.SumaCodigoFallido(aRfc, aPropio, TDateTime::NowUtc()) == FLimites.CodigosFallidos)
             TbrlLogOlvindra::RegistrarEnLog(
                 "Se excedieron los " + std::to_string(FLimites.CodigosFallidos) +
                 " códigos de verificación no válidos del RFC " + TbrlLogOlvindra::ValorEnLinea(aRfc) + FLugar +
-                DeDirecciones(conocida) + UltimoDesde() +
+                DeDirecciones(aPropio) + UltimoDesde() +
                 ": no se comprueba ni se emite ningún código suyo desde ellas hasta que se use uno correcto desde "
                 "las otras o el administrador borre su fila de CODIGOS_FALLIDOS_CUENTAS.");
-        aPersistor.GuardaIntentosCodigo(aUsuario, fallidos + 1);
+        if (aPropio)
+            aPersistor.GuardaIntentosCodigo(aUsuario, fallidos + 1);
+        else
+            aPersistor.GuardaIntentosCodigoOtrasDirecciones(aRfc, fallidos + 1);
         Rechaza(MensajeCodigoInvalido, "VerificaCodigoUsuario");
     }
     // A right code starts the account's totals again, and clears nothing of its count.
@@ -226,8 +244,12 @@ bool TbrlLoginUsrExterno::ActualizaContrasena(const std::string& aUsuario, const
     // The code is checked and used up in one turn: of two changes sent at once with one
     // code, the second finds it gone.
     persistor.BloqueaUsuario(aUsuario);
-    VerificaCodigo(persistor, aUsuario, rfc.value_or(aUsuario), aCodigo, cuenta);
-    return persistor.ActualizaContrasena(aUsuario, hash);
+    const bool propio = DeSusDirecciones(persistor, rfc);
+    VerificaCodigo(persistor, aUsuario, rfc.value_or(aUsuario), aCodigo, propio, cuenta);
+    // A code serves one password change: a strangers' one goes first, so that a failure
+    // there leaves the password as it was.
+    if (!propio) persistor.BorraCodigoOtrasDirecciones(*rfc);
+    return persistor.ActualizaContrasena(aUsuario, hash, propio);
 }
 
 }  // namespace brl

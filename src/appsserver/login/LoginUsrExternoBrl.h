@@ -9,6 +9,11 @@
 // a right one or an administrator clears the count (CODIGOS_FALLIDOS_CUENTAS), and no
 // more than CodigosVerificacionPorHora codes are issued to it within an hour
 // (CODIGOS_EMITIDOS_CUENTAS), over every instance on the company database.
+//
+// A code asked from one of its known addresses is the employee's own (his additional
+// data's); one asked from any other address is the strangers', kept apart
+// (CODIGOS_OTRAS_DIRECCIONES), each with its own expiry and three tries. A check or a
+// password update uses the code of the kind of the address it comes from.
 #include <optional>
 #include <string>
 #include <utility>
@@ -106,16 +111,20 @@ private:
     // Whether the account signed in with its password from the client lately (read
     // once; a failure to read it leaves it unknown).
     bool Conocida(TBrlPersistorRestablecerContrasena& aPersistor, const std::string& aRfc);
+    // Whether the client's codes are the employee's own: from a known address, or with no
+    // client given (nor an account, whose look-up then refuses it); else the strangers'.
+    // Their wrong codes and the codes issued are counted in the totals of that kind.
+    bool DeSusDirecciones(TBrlPersistorRestablecerContrasena& aPersistor, const std::optional<std::string>& aRfc);
     // A check of the account of the RFC as stored in aIntentos (none without it or
     // without the RFC); aQue goes before the RFC in the pause's line.
     TComprobacion CompruebaCuenta(TbrlIntentosContrasena* aIntentos, TBrlPersistorRestablecerContrasena& aPersistor,
                                   const std::optional<std::string>& aRfc, const char* aQue);
-    // The checks of a code against the stored one (the persistor holds the user's turn);
-    // a wrong code is counted, in the account's total of the client's kind of address
-    // too, and refused. A right one clears both totals and ends aCuenta untold. Past the
-    // total nothing is compared.
+    // The checks of a code against the stored one of the kind aPropio (the persistor holds
+    // the user's turn); a wrong code is counted, in the account's total of that kind too,
+    // and refused. A right one clears both totals and ends aCuenta untold. Past the total
+    // nothing is compared.
     void VerificaCodigo(TBrlPersistorRestablecerContrasena& aPersistor, const std::string& aUsuario,
-                        const std::string& aRfc, const std::string& aCodigo, TComprobacion& aCuenta);
+                        const std::string& aRfc, const std::string& aCodigo, bool aPropio, TComprobacion& aCuenta);
 
     const TBrlDatosConexionBD* FDatosConexionBD;
     const TBrlDatosCorreo* FDatosCorreo;

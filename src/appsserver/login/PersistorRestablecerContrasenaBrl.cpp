@@ -205,12 +205,14 @@ bool TBrlPersistorRestablecerContrasena::GuardaIntentosCodigo(const std::string&
 }
 
 bool TBrlPersistorRestablecerContrasena::ActualizaContrasena(const std::string& aUsuario,
-                                                             const std::string& aContrasena) {
+                                                             const std::string& aContrasena, bool aBorraCodigo) {
     return EscribeDatos("ActualizaContrasena", aUsuario, [&](TbrlParametrosCaptura& d) {
         d.SetParamValue(FCampoContrasena, aContrasena);
         // A code serves one password change.
-        d.SetParamValue(FCampoCodigo, "");
-        d.SetParamValue(FCampoTiempoExp, "");
+        if (aBorraCodigo) {
+            d.SetParamValue(FCampoCodigo, "");
+            d.SetParamValue(FCampoTiempoExp, "");
+        }
     });
 }
 
@@ -330,6 +332,53 @@ void TBrlPersistorRestablecerContrasena::GuardaCodigoEmitido(const std::string& 
         s.Q.ParamByName("RFC").SetAsString(aRfc);
         s.Q.ParamByName("CONOCIDA").SetAsInteger(aConocida ? 1 : 0);
         s.Q.ParamByName("AHORA").SetAsDateTime(aAhoraUtc);
+        s.Q.ExecQuery();
+    });
+}
+
+void TBrlPersistorRestablecerContrasena::GetCodigoOtrasDirecciones(const std::string& aRfc,
+                                                                   std::string& aCodigoVerificacion,
+                                                                   TDateTime& aHoraExpiracion, int* aIntentos) {
+    EnTablasCuentas(FTransaccion, false, "GetCodigoOtrasDirecciones", [&] {
+        TSentencia s(FTransaccion,
+                     "SELECT CODIGO, FECHA_HORA_EXPIRA, INTENTOS FROM CODIGOS_OTRAS_DIRECCIONES WHERE RFC = :RFC");
+        s.Q.ParamByName("RFC").SetAsString(aRfc);
+        s.Q.Open();
+        const bool hay = !s.Q.Eof();
+        aCodigoVerificacion = hay ? s.Q.Fields(0).AsString() : std::string();
+        aHoraExpiracion = hay ? s.Q.Fields(1).AsDateTime() : TDateTime(0);
+        if (aIntentos) *aIntentos = hay ? s.Q.Fields(2).AsInteger() : 0;
+    });
+}
+
+void TBrlPersistorRestablecerContrasena::GuardaCodigoOtrasDirecciones(const std::string& aRfc,
+                                                                      const std::string& aCodigoVerificacion,
+                                                                      TDateTime aHoraExpiracion) {
+    EnTablasCuentas(FTransaccion, true, "GuardaCodigoOtrasDirecciones", [&] {
+        TSentencia s(FTransaccion,
+                     "UPDATE OR INSERT INTO CODIGOS_OTRAS_DIRECCIONES (RFC, CODIGO, FECHA_HORA_EXPIRA, INTENTOS) "
+                     "VALUES (:RFC, :CODIGO, :EXPIRA, 0) MATCHING (RFC)");
+        s.Q.ParamByName("RFC").SetAsString(aRfc);
+        s.Q.ParamByName("CODIGO").SetAsString(aCodigoVerificacion);
+        s.Q.ParamByName("EXPIRA").SetAsDateTime(aHoraExpiracion);
+        s.Q.ExecQuery();
+    });
+}
+
+void TBrlPersistorRestablecerContrasena::GuardaIntentosCodigoOtrasDirecciones(const std::string& aRfc,
+                                                                              int aIntentos) {
+    EnTablasCuentas(FTransaccion, true, "GuardaIntentosCodigoOtrasDirecciones", [&] {
+        TSentencia s(FTransaccion, "UPDATE CODIGOS_OTRAS_DIRECCIONES SET INTENTOS = :INTENTOS WHERE RFC = :RFC");
+        s.Q.ParamByName("RFC").SetAsString(aRfc);
+        s.Q.ParamByName("INTENTOS").SetAsInteger(aIntentos);
+        s.Q.ExecQuery();
+    });
+}
+
+void TBrlPersistorRestablecerContrasena::BorraCodigoOtrasDirecciones(const std::string& aRfc) {
+    EnTablasCuentas(FTransaccion, true, "BorraCodigoOtrasDirecciones", [&] {
+        TSentencia s(FTransaccion, "DELETE FROM CODIGOS_OTRAS_DIRECCIONES WHERE RFC = :RFC");
+        s.Q.ParamByName("RFC").SetAsString(aRfc);
         s.Q.ExecQuery();
     });
 }

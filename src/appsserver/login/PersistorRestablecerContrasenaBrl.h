@@ -2,7 +2,9 @@
 // The external user of the mobile application in the company database: the active
 // employee found by the RFC typed, and the items of the employee's additional data
 // that sign-in and verification codes own (CLAVE, CODIGO, FECHA_HORA_CODIGO,
-// INTENTOS_CODIGO, DEVICE_ID). Every write keeps the row's other items.
+// INTENTOS_CODIGO, DEVICE_ID). Every write keeps the row's other items. The code asked
+// from addresses the account did not sign in from lately lives apart, in the server's
+// own CODIGOS_OTRAS_DIRECCIONES.
 //
 // The writes of one employee's items take turns over every instance
 // (TbrlBloqueoEmpleado): a write reads the row only once it holds the employee's turn,
@@ -57,12 +59,13 @@ public:
     bool GuardaCodigoVerificacion(const std::string& aUsuario, const std::string& aCodigoVerificacion,
                                   TDateTime aHoraExpiracion);
     bool GuardaIntentosCodigo(const std::string& aUsuario, int aIntentos);
-    // Stores the password hash as CLAVE and clears the code that allowed it.
-    bool ActualizaContrasena(const std::string& aUsuario, const std::string& aContrasena);
+    // Stores the password hash as CLAVE and, with aBorraCodigo, clears the code (CODIGO)
+    // that allowed it.
+    bool ActualizaContrasena(const std::string& aUsuario, const std::string& aContrasena, bool aBorraCodigo = true);
     bool ActualizaDeviceId(const std::string& aUsuario, const std::string& aDeviceId);
 
     // A database without a table or column of the sign-in's own (CODIGOS_FALLIDOS_CUENTAS,
-    // CODIGOS_EMITIDOS_CUENTAS, DIRECCIONES_CONOCIDAS) answers their operations with
+    // CODIGOS_EMITIDOS_CUENTAS, DIRECCIONES_CONOCIDAS, CODIGOS_OTRAS_DIRECCIONES) answers their operations with
     // TbrlException 440 whose reference is this text.
     static constexpr const char* MensajeSinTablas =
         "A la base de datos de la empresa le faltan tablas o columnas de db/company/99-verificacion-cuentas.sql; "
@@ -86,6 +89,16 @@ public:
     // the account's rows out of the hour go; with the user's turn held, as above.
     int GetCodigosEmitidos(const std::string& aRfc, bool aConocida, TDateTime aAhoraUtc);
     void GuardaCodigoEmitido(const std::string& aRfc, bool aConocida, TDateTime aAhoraUtc);
+    // The code of the account of the RFC as stored asked from the addresses other than
+    // those it signed in from lately (CODIGOS_OTRAS_DIRECCIONES): as GetInfoVerificacionCodigo,
+    // its expiry on the server's local clock. GuardaCodigoOtrasDirecciones stores a new one
+    // in the place of the one before, with no failed verifications.
+    void GetCodigoOtrasDirecciones(const std::string& aRfc, std::string& aCodigoVerificacion,
+                                   TDateTime& aHoraExpiracion, int* aIntentos = nullptr);
+    void GuardaCodigoOtrasDirecciones(const std::string& aRfc, const std::string& aCodigoVerificacion,
+                                      TDateTime aHoraExpiracion);
+    void GuardaIntentosCodigoOtrasDirecciones(const std::string& aRfc, int aIntentos);
+    void BorraCodigoOtrasDirecciones(const std::string& aRfc);
     // When the account last signed in with its right password from the client aRed
     // (DIRECCIONES_CONOCIDAS, UTC; 0 when never, as far as kept). GuardaDireccionConocida
     // records it now and keeps the aMaximo most recent addresses of the account.

@@ -1,6 +1,7 @@
 #pragma once
-// An employee's additional data (DATOS_ADICIONALES, 'EMPLEADOS', '1') read and
-// changed beside the code under test, through a connection of its own.
+// An employee's additional data (DATOS_ADICIONALES, 'EMPLEADOS', '1'), and the code his
+// account was asked from other addresses (CODIGOS_OTRAS_DIRECCIONES), read and changed
+// beside the code under test, through a connection of its own.
 #include <filesystem>
 #include <string>
 
@@ -53,6 +54,22 @@ inline void CambiaDatoEmpleado(const std::filesystem::path& aBase, int aEmpleado
         EscribeParamAnsi(q.ParamByName("DATOS"), p.GetParamsText());
         q.ExecQuery();
     });
+}
+
+// The code of the account of the RFC asked from addresses it did not sign in from, and
+// its failed tries ("" and "" when there is none).
+struct TCodigoOtras {
+    std::string Codigo, Intentos;
+};
+inline TCodigoOtras CodigoOtrasDirecciones(const std::filesystem::path& aBase, const std::string& aRfc) {
+    TCodigoOtras c;
+    ConQuery(aBase, [&](TbrlDAQuery& q) {
+        q.SQL().Add("SELECT CODIGO, INTENTOS FROM CODIGOS_OTRAS_DIRECCIONES WHERE RFC = :RFC");
+        q.ParamByName("RFC").SetAsString(aRfc);
+        q.Open();
+        if (!q.Eof()) c = {q.Fields(0).AsString(), q.Fields(1).AsString()};
+    });
+    return c;
 }
 
 }  // namespace brl::test

@@ -410,7 +410,10 @@ protected:
             return l.VerificaContrasenaUsuario(u, p, "");
         });
     }
+    // The code stored for the employee's own addresses (his additional data's), and the
+    // one for all others.
     std::string Guardado() { return Datos(1).GetParamValue("CODIGO"); }
+    std::string GuardadoOtras() { return test::CodigoOtrasDirecciones(dbs->Company(), kJuana).Codigo; }
     // The clock moves on, for the codes of the hour kept in the database too.
     void Pasan(std::chrono::seconds s) {
         ahora += s;
@@ -453,7 +456,7 @@ TEST_F(CodigosCuentaTest, AWrongCodeBoundNoPauseResetsHoldsOverFortyEightHoursAn
                 const std::string pedido = Pide(i, desde);
                 todasCerradas = todasCerradas && pedido != "ok";
                 for (int g = 0; g < 2; ++g) {
-                    const std::string codigo = Guardado(), otro = codigo == "1000" ? "1001" : "1000";
+                    const std::string codigo = GuardadoOtras(), otro = codigo == "1000" ? "1001" : "1000";
                     const std::string r = Prueba(*is[(d + ronda + g) % instancias], desde, otro);
                     if (r == TbrlLoginUsrExterno::MensajeCodigoInvalido) ++comparados;
                     todasCerradas = todasCerradas && r != TbrlLoginUsrExterno::MensajeCodigoInvalido;
@@ -469,7 +472,7 @@ TEST_F(CodigosCuentaTest, AWrongCodeBoundNoPauseResetsHoldsOverFortyEightHoursAn
                   "30");
         // The right code is not compared; none is issued or mailed.
         const std::size_t correos = sink->Messages().size();
-        EXPECT_EQ(Prueba(*is[0], "203.0.113.1", Guardado()), kBloqueados);
+        EXPECT_EQ(Prueba(*is[0], "203.0.113.1", GuardadoOtras()), kBloqueados);
         EXPECT_EQ(Pide(*is.back(), "203.0.113.1"), kBloqueados);
         EXPECT_EQ(sink->Messages().size(), correos);
         // The password is untouched, from a new address as from the attacker's.
@@ -479,7 +482,7 @@ TEST_F(CodigosCuentaTest, AWrongCodeBoundNoPauseResetsHoldsOverFortyEightHoursAn
         test::SqlValue(dbs->Company(), "DELETE FROM CODIGOS_FALLIDOS_CUENTAS WHERE RFC = 'GOMJ800101AB1'");
         Pasan(3601s);
         ASSERT_EQ(Pide(*is[0], "203.0.113.3"), "ok");
-        EXPECT_EQ(Prueba(*is.back(), "203.0.113.3", Guardado()), "ok");
+        EXPECT_EQ(Prueba(*is.back(), "203.0.113.3", GuardadoOtras()), "ok");
     }
 }
 
@@ -487,7 +490,7 @@ TEST_F(CodigosCuentaTest, AWrongCodeBoundNoPauseResetsHoldsOverFortyEightHoursAn
 TEST_F(CodigosCuentaTest, ARightCodeStartsTheTotalAgain) {
     Instancia i(*this);
     ASSERT_EQ(Pide(i, "198.51.100.1"), "ok");
-    const std::string codigo = Guardado(), otro = codigo == "1000" ? "1001" : "1000";
+    const std::string codigo = GuardadoOtras(), otro = codigo == "1000" ? "1001" : "1000";
     for (int n = 0; n < 2; ++n) EXPECT_EQ(Prueba(i, "198.51.100.1", otro), TbrlLoginUsrExterno::MensajeCodigoInvalido);
     const std::string total = "SELECT FALLIDOS FROM CODIGOS_FALLIDOS_CUENTAS WHERE RFC = 'GOMJ800101AB1'";
     EXPECT_EQ(test::SqlValue(dbs->Company(), total), "2");
@@ -579,7 +582,7 @@ TEST_F(CodigosCuentaTest, TheEmployeesOwnAddressesHaveTotalsOfTheirOwn) {
               "5/10");
     // Three guesses at each code from the addresses `desde` gives, a new code when the
     // hour allows it, until no code is issued: the guesses compared.
-    const auto adivina = [&](const std::function<std::string(int)>& desde) {
+    const auto adivina = [&](const std::function<std::string(int)>& desde, bool suyas) {
         int comparados = 0;
         for (int n = 0; n < 100; ++n) {
             const std::string d = desde(n), pedido = Pide(i, d);
@@ -590,7 +593,8 @@ TEST_F(CodigosCuentaTest, TheEmployeesOwnAddressesHaveTotalsOfTheirOwn) {
             }
             EXPECT_EQ(pedido, "ok");
             for (int g = 0; g < 3; ++g) {
-                const std::string codigo = Guardado(), r = Prueba(i, d, codigo == "1000" ? "1001" : "1000");
+                const std::string codigo = suyas ? Guardado() : GuardadoOtras();
+                const std::string r = Prueba(i, d, codigo == "1000" ? "1001" : "1000");
                 if (r == TbrlLoginUsrExterno::MensajeCodigoInvalido)
                     ++comparados;
                 else
@@ -601,12 +605,12 @@ TEST_F(CodigosCuentaTest, TheEmployeesOwnAddressesHaveTotalsOfTheirOwn) {
         }
         return comparados;
     };
-    EXPECT_EQ(adivina([](int n) { return "203.0.113." + std::to_string(n + 1); }), 30);
+    EXPECT_EQ(adivina([](int n) { return "203.0.113." + std::to_string(n + 1); }, false), 30);
     const std::string totales = "SELECT FALLIDOS || '/' || FALLIDOS_CONOCIDAS FROM CODIGOS_FALLIDOS_CUENTAS";
     EXPECT_EQ(test::SqlValue(dbs->Company(), totales), "30/0");
     EXPECT_EQ(Pide(i, "203.0.113.99"), kBloqueados);
     // His addresses: a code is still issued, and a guesser there is bounded by their own total.
-    EXPECT_EQ(adivina([&](int n) { return suyas[n % 2]; }), 30);
+    EXPECT_EQ(adivina([&](int n) { return suyas[n % 2]; }, true), 30);
     EXPECT_EQ(test::SqlValue(dbs->Company(), totales), "30/30");
     for (const std::string& d : suyas) {
         EXPECT_EQ(Pide(i, d), kBloqueados);
@@ -617,7 +621,7 @@ TEST_F(CodigosCuentaTest, TheEmployeesOwnAddressesHaveTotalsOfTheirOwn) {
     Pasan(3601s);
     for (const std::string& d : {suyas[0], std::string("203.0.113.99")}) {
         ASSERT_EQ(Pide(i, d), "ok");
-        EXPECT_EQ(Prueba(i, d, Guardado()), "ok");
+        EXPECT_EQ(Prueba(i, d, d == suyas[0] ? Guardado() : GuardadoOtras()), "ok");
     }
 }
 
@@ -651,10 +655,11 @@ TEST_F(CodigosCuentaTest, KnownAddressesAreTheRecentFiveAndStayOpenWhenStrangers
 }
 
 // A company database made before the tables, or before the last of them and the column of
-// the known addresses' wrong codes: the code routes answer 440, naming the script, until it is
-// applied, and the password signs in (its address not recorded until the table is there).
-// Applied, and applied again, it keeps what was there: an earlier total counts as the
-// strangers'. Each case starts from what the script made for the one before.
+// the known addresses' wrong codes, or before the table of the codes asked from other
+// addresses: the code routes answer 440, naming the script, until it is applied, and the
+// password signs in (its address not recorded until the table is there). Applied, and
+// applied again, it keeps what was there: an earlier total counts as the strangers'. Each
+// case starts from what the script made for the one before.
 TEST_F(CodigosCuentaTest, WithoutTheTablesTheCodesAnswer440AndThePasswordSignsIn) {
     const std::string k440 = "Problema de compatibilidad en el servidor.";
     const struct {
@@ -662,15 +667,20 @@ TEST_F(CodigosCuentaTest, WithoutTheTablesTheCodesAnswer440AndThePasswordSignsIn
         std::vector<std::string> sql;
         bool compara;       // a code is still checked
         const char* total;  // the account's totals once the script is applied
+        bool otras = true;  // the codes asked from other addresses have their table
     } casos[] = {
         {"no table",
-         {"DROP TABLE CODIGOS_FALLIDOS_CUENTAS", "DROP TABLE CODIGOS_EMITIDOS_CUENTAS", "DROP TABLE DIRECCIONES_CONOCIDAS"},
-         false, ""},
+         {"DROP TABLE CODIGOS_FALLIDOS_CUENTAS", "DROP TABLE CODIGOS_EMITIDOS_CUENTAS", "DROP TABLE DIRECCIONES_CONOCIDAS",
+          "DROP TABLE CODIGOS_OTRAS_DIRECCIONES"},
+         false, "", false},
         {"an earlier version's",
          {"DROP TABLE CODIGOS_EMITIDOS_CUENTAS", "ALTER TABLE CODIGOS_FALLIDOS_CUENTAS DROP FALLIDOS_CONOCIDAS",
-          "INSERT INTO CODIGOS_FALLIDOS_CUENTAS (RFC, FALLIDOS) VALUES ('GOMJ800101AB1', 2)"},
-         false, "2/0"},
+          "INSERT INTO CODIGOS_FALLIDOS_CUENTAS (RFC, FALLIDOS) VALUES ('GOMJ800101AB1', 2)",
+          "DROP TABLE CODIGOS_OTRAS_DIRECCIONES"},
+         false, "2/0", false},
         {"no codes of the hour", {"DROP TABLE CODIGOS_EMITIDOS_CUENTAS"}, true, ""},
+        // Nothing is counted of a code that could not be kept.
+        {"no codes from other addresses", {"DROP TABLE CODIGOS_OTRAS_DIRECCIONES"}, false, "", false},
     };
     int caso = 0;
     for (const auto& c : casos) {
@@ -679,7 +689,7 @@ TEST_F(CodigosCuentaTest, WithoutTheTablesTheCodesAnswer440AndThePasswordSignsIn
         PoolConexionesProceso().CierraInactivas();
         for (const std::string& q : c.sql) test::SqlValue(dbs->Company(), q);
         Instancia i(*this);
-        const std::string antes = Guardado(), desde = "198.51.100." + std::to_string(10 * ++caso);
+        const std::string antes = c.otras ? GuardadoOtras() : "", desde = "198.51.100." + std::to_string(10 * ++caso);
         const std::size_t correos = sink->Messages().size();
         TbrlLoginUsrExterno login(&datos, "NO", &cuenta);
         login.LimitaIntentos(&i.intentos, &i.codigos, " en la prueba", desde);
@@ -692,8 +702,11 @@ TEST_F(CodigosCuentaTest, WithoutTheTablesTheCodesAnswer440AndThePasswordSignsIn
             EXPECT_EQ(e.Referencia(), TBrlPersistorRestablecerContrasena::MensajeSinTablas);
         }
         EXPECT_EQ(sink->Messages().size(), correos);
-        EXPECT_EQ(Guardado(), antes);
-        GuardaCodigo(kJuana, "4321", TDateTime::Now().AddSeconds(300));
+        if (c.otras) {
+            EXPECT_EQ(GuardadoOtras(), antes);
+            TBrlPersistorRestablecerContrasena("NO", datos)
+                .GuardaCodigoOtrasDirecciones(kJuana, "4321", TDateTime::Now().AddSeconds(300));
+        }
         EXPECT_EQ(Prueba(i, desde, "4321"), c.compara ? "ok" : k440);
         EXPECT_EQ(Entra(i, desde), "ok");
         // Applied while the pool keeps the connections that used the tables.
@@ -704,7 +717,7 @@ TEST_F(CodigosCuentaTest, WithoutTheTablesTheCodesAnswer440AndThePasswordSignsIn
                   c.total);
         test::SqlValue(dbs->Company(), "DELETE FROM CODIGOS_FALLIDOS_CUENTAS");
         ASSERT_EQ(Pide(i, desde + "1"), "ok");
-        EXPECT_EQ(Prueba(i, desde + "1", Guardado()), "ok");
+        EXPECT_EQ(Prueba(i, desde + "1", GuardadoOtras()), "ok");
         EXPECT_EQ(test::SqlValue(dbs->Company(), "SELECT COUNT(*) FROM CODIGOS_EMITIDOS_CUENTAS"), "1");
         test::SqlValue(dbs->Company(), "DELETE FROM CODIGOS_EMITIDOS_CUENTAS");
     }

@@ -3,7 +3,8 @@
 // X-Forwarded-For of a trusted front), the bound over all addresses, wrong verification
 // codes counted with the passwords across codes, the codes issued bounded, per address and
 // per hour over two instances, the wrong codes of an account bounded in total, the
-// employee's own addresses counted apart from strangers', and the attendance credentials
+// employee's own addresses counted apart from strangers', the code he asks from them kept
+// apart from the strangers' code, and the attendance credentials
 // taken from the Basic header alone. IntentosContrasenaFallidos=3,
 // FactorIntentosTodasDirecciones=3 (9 over all addresses), CodigosVerificacionPorPausa=2,
 // CodigosVerificacionPorHora=8, CodigosFallidosCuenta=5, PausaIntentosContrasenaSegundos=4,
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <regex>
@@ -47,6 +49,7 @@ const std::string kBloqueados =
     "Se excedió el número de códigos de verificación no válidos de tu cuenta.\r\nConsulta al administrador de tu "
     "empresa.";
 const std::string kContrasena = "La contraseña indicada no es válida.";
+const std::string kSinCodigo = "El usuario indicado no tiene un código de verificación generado.";
 const std::string kContrasenaAsistencia = "No fue posible autenticar al usuario, la contraseña no es válida.";
 const std::string kSinCredenciales = "El número de empleado o contraseña no han sido indicados.";
 const std::string kAsistencia =
@@ -165,6 +168,49 @@ protected:
         return codigo;
     }
     static std::string OtroCodigo(const std::string& codigo) { return codigo == "1000" ? "1001" : "1000"; }
+    // A code other than any of `codigos`.
+    static std::string Distinto(const std::vector<std::string>& codigos) {
+        for (int n = 1000;; ++n)
+            if (std::find(codigos.begin(), codigos.end(), std::to_string(n)) == codigos.end()) return std::to_string(n);
+    }
+    // An employee of his own for a case (Juana's copy, with her password and a mailbox of
+    // his), whose counts nothing before it touched.
+    static void NuevoEmpleado(int id, const std::string& rfc) {
+        const std::string n = std::to_string(id);
+        brl::test::SqlValue(
+            dbs->Company(),
+            "INSERT INTO EMPLEADOS (EMPLEADO_ID, NUMERO, APELLIDO_PATERNO, APELLIDO_MATERNO, NOMBRES, NOMBRE_COMPLETO, "
+            "PUESTO_NO_ID, DEPTO_NO_ID, FREPAG_ID, TURNO_ID, FORMA_PAGO, CONTRATO, FECHA_INGRESO, ESTATUS, "
+            "TABLA_ANTIG_ID, SALARIO_DIARIO, SALARIO_INTEG, RFC, CURP, SEXO, EMAIL) SELECT " +
+                n + ", " + n +
+                ", APELLIDO_PATERNO, APELLIDO_MATERNO, NOMBRES, NOMBRE_COMPLETO, PUESTO_NO_ID, DEPTO_NO_ID, "
+                "FREPAG_ID, TURNO_ID, FORMA_PAGO, CONTRATO, FECHA_INGRESO, ESTATUS, TABLA_ANTIG_ID, SALARIO_DIARIO, "
+                "SALARIO_INTEG, '" +
+                rfc + "', '" + rfc + "XXXXX', SEXO, 'e" + n + "@demo.invalid' FROM EMPLEADOS WHERE EMPLEADO_ID = 1001");
+        brl::TbrlParametrosCaptura datos;
+        datos.SetParamValue("CLAVE", brl::test::DatosEmpleado(dbs->Company(), 1001).GetParamValue("CLAVE"));
+        brl::test::ConQuery(dbs->Company(), [&](brl::TbrlDAQuery& q) {
+            q.SQL().Add("INSERT INTO DATOS_ADICIONALES (DATOS_ADICIONALES_ID, NOM_TABLA, ELEM_ID, TIPO_REG, DATOS) "
+                        "VALUES (-1, 'EMPLEADOS', :ID, '1', :DATOS)");
+            q.ParamByName("ID").SetAsInteger(id);
+            brl::EscribeParamAnsi(q.ParamByName("DATOS"), datos.GetParamsText());
+            q.ExecQuery();
+        });
+    }
+    static HttpAnswer Entra(const std::string& desde, const std::string& rfc, const OlvindraServer* a = nullptr) {
+        return Envia(desde, "POST", "/LoginUsrExterno/Login?Conexion=Demo&Empresa=DEMO&Sistema=NO",
+                     {Basic(rfc, kClave)}, {}, a);
+    }
+    // The account's totals of wrong codes, "<from other addresses>/<from his own>".
+    static std::string Totales(const std::string& rfc) {
+        return brl::test::SqlValue(dbs->Company(),
+                                   "SELECT FALLIDOS || '/' || FALLIDOS_CONOCIDAS FROM CODIGOS_FALLIDOS_CUENTAS WHERE "
+                                   "RFC = '" + rfc + "'");
+    }
+    // The account's code asked from addresses it did not sign in from.
+    static brl::test::TCodigoOtras DeOtras(const std::string& rfc) {
+        return brl::test::CodigoOtrasDirecciones(dbs->Company(), rfc);
+    }
 
     // `peticion` sent again until it is not refused by a pause (the pause over); its answer.
     static HttpAnswer TrasLaPausa(const std::function<HttpAnswer()>& peticion) {
@@ -223,7 +269,7 @@ TEST_F(ClientesE2E, WrongCodesCountAcrossCodesAsWrongPasswordsAndCodesPastTheirB
         for (int i = 0; i < 2; ++i) EXPECT_EQ(Mensaje(Codigo(desde, ruta, kJuana, OtroCodigo(primero))), kCodigoInvalido);
         // A new code: its own tries start again, the account's count does not.
         const std::string codigo = CodigoNuevo(desde, kJuana);
-        EXPECT_EQ(brl::test::DatosEmpleado(dbs->Company(), 1001).GetParamValue("INTENTOS_CODIGO"), "0");
+        EXPECT_EQ(DeOtras(kJuana).Intentos, "0");
         EXPECT_EQ(Mensaje(Codigo(desde, ruta, kJuana, OtroCodigo(codigo))), kCodigoInvalido);
         EXPECT_TRUE(server->WaitForLogLines(LineaPausa(kJuanaEnLog, "/LoginUsrExterno/" + ruta, desde), 1));
         const HttpAnswer rechazada = Codigo(desde, ruta, kJuana, codigo);
@@ -231,14 +277,14 @@ TEST_F(ClientesE2E, WrongCodesCountAcrossCodesAsWrongPasswordsAndCodesPastTheirB
         EXPECT_EQ(Mensaje(rechazada), kExcedido);
         EXPECT_EQ(Mensaje(Login(desde, kClave)), kExcedido);
         // Not compared: the code's own count did not move.
-        EXPECT_EQ(brl::test::DatosEmpleado(dbs->Company(), 1001).GetParamValue("INTENTOS_CODIGO"), "1");
+        EXPECT_EQ(DeOtras(kJuana).Intentos, "1");
         // A third code: refused, not stored and not mailed.
         std::string correo;
         const HttpAnswer tercero = PideCodigo(desde, kJuana, &correo);
         EXPECT_EQ(tercero.status, 400);
         EXPECT_EQ(Mensaje(tercero), kCodigosExcedidos);
         EXPECT_EQ(correo, "");
-        EXPECT_EQ(brl::test::DatosEmpleado(dbs->Company(), 1001).GetParamValue("CODIGO"), codigo);
+        EXPECT_EQ(DeOtras(kJuana).Codigo, codigo);
         // Another account from the same address.
         const std::string dePedro = CodigoNuevo(desde, kPedro);
         const HttpAnswer pedro = Codigo(desde, ruta, kPedro, dePedro);
@@ -503,6 +549,107 @@ TEST_F(ClientesE2E, PastItsTotalOfWrongCodesAnAccountGetsNoCodeUntilTheAdministr
     EXPECT_EQ(Codigo(z, "ValidaCodigoVerificacion", kPedro, codigo).status, 200);
 }
 
+// An employee asks a code from the address he signs in from; strangers from 5 other
+// addresses then ask codes for him and send 3 wrong ones each, to one instance or to two
+// on the company database: their codes neither replace his nor spend its tries, so his
+// code, checked from his address, is taken and sets his password. Their wrong codes count
+// on the strangers' total alone.
+TEST_F(ClientesE2E, StrangersNeitherReplaceNorSpendTheCodeTheEmployeeAskedFromHisAddress) {
+    const std::unique_ptr<OlvindraDrive> disco(NuevoDisco());
+    OlvindraServer otra(Opciones(*disco));
+    const struct {
+        int id;
+        std::string rfc;
+        std::vector<const OlvindraServer*> instancias;
+    } casos[] = {{1002, "LUCA850303GH4", {server}}, {1003, "MART860404JK5", {server, &otra}}};
+    int k = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::to_string(c.instancias.size()) + " instances");
+        const auto instancia = [&](int n) { return c.instancias[n % c.instancias.size()]; };
+        NuevoEmpleado(c.id, c.rfc);
+        const std::string red = "127.0.11" + std::to_string(++k) + ".", suya = red + "1";
+        ASSERT_EQ(Entra(suya, c.rfc, instancia(0)).status, 200);
+        const std::string suyo = CodigoNuevo(suya, c.rfc, instancia(0));
+        ASSERT_EQ(suyo.size(), 4u);
+        int comparados = 0;
+        for (int d = 1; d <= 5; ++d) {
+            const std::string desde = red + std::to_string(10 + d);
+            std::string ajeno;
+            const HttpAnswer pedido = PideCodigo(desde, c.rfc, &ajeno, instancia(d));
+            // The first is mailed; past the strangers' total no code is issued to them.
+            if (d == 1 || pedido.status == 200) {
+                EXPECT_EQ(pedido.status, 200) << pedido.body;
+                EXPECT_EQ(ajeno.size(), 4u);
+            } else {
+                EXPECT_EQ(Mensaje(pedido), kBloqueados);
+            }
+            for (int g = 0; g < 3; ++g) {
+                const std::string m = Mensaje(
+                    Codigo(desde, "ValidaCodigoVerificacion", c.rfc, Distinto({suyo, ajeno}), instancia(d + g)));
+                if (m == kCodigoInvalido)
+                    ++comparados;
+                else
+                    EXPECT_TRUE(m == kBloqueados || m == kExcedido) << m;
+            }
+        }
+        EXPECT_EQ(comparados, 5);
+        EXPECT_EQ(Totales(c.rfc), "5/0");
+        // His code, from his address, on the last instance.
+        const HttpAnswer tomado = Codigo(suya, "ValidaCodigoVerificacion", c.rfc, suyo, c.instancias.back());
+        EXPECT_EQ(tomado.status, 200) << tomado.body;
+        const HttpAnswer cambio = Codigo(suya, "ActualizaContrasena", c.rfc, suyo, instancia(1));
+        EXPECT_EQ(cambio.status, 200) << cambio.body;
+        // Used up by the new password.
+        EXPECT_EQ(Mensaje(Codigo(suya, "ActualizaContrasena", c.rfc, suyo, instancia(0))), kSinCodigo);
+        EXPECT_EQ(Entra(suya, c.rfc, c.instancias.back()).status, 200);
+    }
+}
+
+// Each code answers only from its kind of address: the one asked from an address the
+// employee signed in from is refused from a stranger's, and the one a stranger asked is
+// refused from his, on both routes that check a code; each wrong try is counted on the
+// total and the tries of the code of the address it came from. Then each is taken where
+// it was asked.
+TEST_F(ClientesE2E, EachCodeIsTakenOnlyFromTheKindOfAddressItWasAskedFrom) {
+    const std::string rfc = "PERA870505LM6", suya = "127.0.12.1", ajena = "127.0.12.2";
+    NuevoEmpleado(1004, rfc);
+    ASSERT_EQ(Entra(suya, rfc).status, 200);
+    const std::string suyo = CodigoNuevo(suya, rfc);
+    std::string ajeno = CodigoNuevo(ajena, rfc);
+    if (ajeno == suyo) ajeno = CodigoNuevo(ajena, rfc);
+    ASSERT_NE(ajeno, suyo);
+    const auto intentos = [&] {
+        return brl::test::DatosEmpleado(dbs->Company(), 1004).GetParamValue("INTENTOS_CODIGO") + "/" +
+               DeOtras(rfc).Intentos;
+    };
+    const struct {
+        const char* ruta;
+        std::string desde, codigo;
+        const char* totales;   // other addresses' / his own, once refused
+        const char* intentos;  // his code's / the strangers' code's
+    } filas[] = {
+        {"ValidaCodigoVerificacion", suya, ajeno, "0/1", "1/0"},
+        {"ValidaCodigoVerificacion", ajena, suyo, "1/1", "1/1"},
+        {"ActualizaContrasena", suya, ajeno, "1/2", "2/1"},
+        {"ActualizaContrasena", ajena, suyo, "2/2", "2/2"},
+    };
+    for (const auto& f : filas) {
+        SCOPED_TRACE(std::string(f.ruta) + " from " + f.desde);
+        EXPECT_EQ(Mensaje(Codigo(f.desde, f.ruta, rfc, f.codigo)), kCodigoInvalido);
+        EXPECT_EQ(Totales(rfc), f.totales);
+        EXPECT_EQ(intentos(), f.intentos);
+    }
+    for (const auto& [desde, codigo] : {std::pair{suya, suyo}, std::pair{ajena, ajeno}}) {
+        const HttpAnswer r = Codigo(desde, "ValidaCodigoVerificacion", rfc, codigo);
+        EXPECT_EQ(r.status, 200) << desde << " " << r.body;
+    }
+    // A new password uses up the code that set it, and only that one.
+    EXPECT_EQ(Codigo(ajena, "ActualizaContrasena", rfc, ajeno).status, 200);
+    EXPECT_EQ(Mensaje(Codigo(ajena, "ActualizaContrasena", rfc, ajeno)), kSinCodigo);
+    EXPECT_EQ(Codigo(suya, "ActualizaContrasena", rfc, suyo).status, 200);
+    EXPECT_EQ(Mensaje(Codigo(suya, "ValidaCodigoVerificacion", rfc, suyo)), kSinCodigo);
+}
+
 // Two instances on the company database, a stranger with many addresses: his code
 // requests, sent to both, mail no more codes in the hour than the bound (8) however many
 // each instance would let through on its own (6); his wrong codes exhaust the total of
@@ -522,7 +669,7 @@ TEST_F(ClientesE2E, StrangersOverTwoInstancesNeitherFloodTheMailboxNorTakeTheEmp
     const std::size_t correosAntes = sink->Messages().size();
     int mandados = 0, ultimo = -1;
     for (int d = 0; d < 20; ++d) {
-        const std::string antes = brl::test::DatosEmpleado(dbs->Company(), 1001).GetParamValue("CODIGO");
+        const std::string antes = DeOtras(kJuana).Codigo;
         std::string codigo;
         const HttpAnswer r = PideCodigo("127.0.8." + std::to_string(d + 1), kJuana, &codigo, instancias[d % 2]);
         if (r.status == 200) {
@@ -533,7 +680,7 @@ TEST_F(ClientesE2E, StrangersOverTwoInstancesNeitherFloodTheMailboxNorTakeTheEmp
             // Refused: neither mailed nor stored.
             EXPECT_EQ(Mensaje(r), kCodigosExcedidos) << d;
             EXPECT_EQ(codigo, "");
-            EXPECT_EQ(brl::test::DatosEmpleado(dbs->Company(), 1001).GetParamValue("CODIGO"), antes);
+            EXPECT_EQ(DeOtras(kJuana).Codigo, antes);
         }
     }
     EXPECT_EQ(mandados, 8);
@@ -565,8 +712,7 @@ TEST_F(ClientesE2E, StrangersOverTwoInstancesNeitherFloodTheMailboxNorTakeTheEmp
             EXPECT_EQ(codigo, "");
         }
         for (int k = 0; k < 3 && enviados < 30; ++k, ++enviados) {
-            const std::string otro =
-                OtroCodigo(brl::test::DatosEmpleado(dbs->Company(), 1001).GetParamValue("CODIGO"));
+            const std::string otro = OtroCodigo(DeOtras(kJuana).Codigo);
             const std::string m = Mensaje(Codigo(desde, "ValidaCodigoVerificacion", kJuana, otro, instancias[(d + k) % 2]));
             if (m == kCodigoInvalido)
                 ++comparados;

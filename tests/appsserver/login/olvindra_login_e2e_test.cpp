@@ -274,16 +274,32 @@ TEST_F(LoginE2E, TheAnswerNeverSaysAMailThatMayHaveArrivedDidNotReachTheServer) 
     EXPECT_EQ(a.body.find("never reached"), std::string::npos) << a.body;
 }
 
+// Either code, the employee's own (asked from an address he signed in from) and the one
+// asked from elsewhere, each expired where it is kept.
 TEST_F(LoginE2E, ACodeOlderThan300SecondsIsRefused) {
-    const std::string codigo = CodigoPorCorreo(kJuana, "juana.gomez@demo.invalid");
-    // The stored expiry put in the past, as 300 seconds would have left it.
-    CambiaDato(1001, "FECHA_HORA_CODIGO", brl::TDateTime::Now().AddSeconds(-1).DateTimeText());
-    HttpAnswer a = Post("/LoginUsrExterno/ValidaCodigoVerificacion", kJuana, "x", "&Codigo=" + codigo + "&Intento=1");
-    EXPECT_EQ(a.status, 400);
-    EXPECT_EQ(a.body, Message("El c\\u00F3digo de verificaci\\u00F3n ha expirado."));
-    HttpAnswer b = Post("/LoginUsrExterno/ActualizaContrasena", kJuana, "Nueva.1", "&Codigo=" + codigo + "&Intento=0");
-    EXPECT_EQ(b.body, a.body);
-    EXPECT_EQ(Post("/LoginUsrExterno/Login", kJuana, "Demo.2026").status, 200);
+    for (const bool propio : {true, false}) {
+        SCOPED_TRACE(propio ? "his own" : "from elsewhere");
+        NuevoCliente();
+        if (propio) {
+            ASSERT_EQ(Post("/LoginUsrExterno/Login", kJuana, "Demo.2026").status, 200);
+        }
+        const std::string codigo = CodigoPorCorreo(kJuana, "juana.gomez@demo.invalid");
+        // The stored expiry put in the past, as 300 seconds would have left it.
+        if (propio)
+            CambiaDato(1001, "FECHA_HORA_CODIGO", brl::TDateTime::Now().AddSeconds(-1).DateTimeText());
+        else
+            brl::test::SqlValue(dbs->Company(), "UPDATE CODIGOS_OTRAS_DIRECCIONES SET FECHA_HORA_EXPIRA = "
+                                                "DATEADD(-301 SECOND TO FECHA_HORA_EXPIRA) WHERE RFC = '" +
+                                                    kJuana + "'");
+        HttpAnswer a =
+            Post("/LoginUsrExterno/ValidaCodigoVerificacion", kJuana, "x", "&Codigo=" + codigo + "&Intento=1");
+        EXPECT_EQ(a.status, 400);
+        EXPECT_EQ(a.body, Message("El c\\u00F3digo de verificaci\\u00F3n ha expirado."));
+        HttpAnswer b =
+            Post("/LoginUsrExterno/ActualizaContrasena", kJuana, "Nueva.1", "&Codigo=" + codigo + "&Intento=0");
+        EXPECT_EQ(b.body, a.body);
+        EXPECT_EQ(Post("/LoginUsrExterno/Login", kJuana, "Demo.2026").status, 200);
+    }
 }
 
 TEST_F(LoginE2E, ANewPasswordSetWithAValidCodeServesTheNextSignIn) {
@@ -371,11 +387,19 @@ TEST_F(LoginE2E, OneCodeSentWithSeveralNewPasswordsAtOnceSetsOneOfThem) {
 }
 
 TEST_F(LoginE2E, WrongCodesSentAtOnceAreEachCountedAgainstTheLimit) {
-    // As above: behind a held turn, a count read before the turn is the same for all.
-    for (const bool retenido : {false, true}) {
-        SCOPED_TRACE(retenido ? "behind a held turn" : "as they come");
+    // As above: behind a held turn, a count read before the turn is the same for all. The
+    // employee's own code (his client signed in first) and the one asked from elsewhere.
+    const struct {
+        bool retenido, propio;
+    } rondas[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& ronda : rondas) {
+        const bool retenido = ronda.retenido, propio = ronda.propio;
+        SCOPED_TRACE(std::string(retenido ? "behind a held turn" : "as they come") + (propio ? ", his own" : ""));
         // Each round's wrong codes counted apart: the checks of a round all run at once.
         NuevoCliente();
+        if (propio) {
+            ASSERT_EQ(Post("/LoginUsrExterno/Login", kJuana, "Demo.2026").status, 200);
+        }
         const std::string codigo = CodigoPorCorreo(kJuana, "juana.gomez@demo.invalid");
         ASSERT_EQ(codigo.size(), 4u);
         constexpr int kVeces = 8;
@@ -387,7 +411,9 @@ TEST_F(LoginE2E, WrongCodesSentAtOnceAreEachCountedAgainstTheLimit) {
             Message("El n\\u00FAmero de intentos se ha excedido.\\r\\nSolicite un c\\u00F3digo nuevo.");
         EXPECT_EQ(Cuenta(r, 400, Message("El c\\u00F3digo de verificaci\\u00F3n indicado no es v\\u00E1lido.")), 3);
         EXPECT_EQ(Cuenta(r, 400, excedido), kVeces - 3);
-        EXPECT_EQ(Datos(1001).GetParamValue("INTENTOS_CODIGO"), "3");
+        EXPECT_EQ(propio ? Datos(1001).GetParamValue("INTENTOS_CODIGO")
+                         : brl::test::CodigoOtrasDirecciones(dbs->Company(), kJuana).Intentos,
+                  "3");
         EXPECT_EQ(
             Post("/LoginUsrExterno/ValidaCodigoVerificacion", kJuana, "x", "&Codigo=" + codigo + "&Intento=1").body,
             excedido);
