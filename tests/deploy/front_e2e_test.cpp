@@ -529,8 +529,25 @@ TEST_F(Production, TheDeviceKeyReachesNoLog) {
         Respuesta r = Dispositivo(p.ruta, p.campos, p.clave, agente);
         EXPECT_EQ(r.status, p.estado) << p.ruta << p.campos << " " << r.body << r.error;
     }
+    // The pending device registered again: its keys are voided, and the line that says
+    // so names the addresses, not the key.
+    a = Https("POST",
+              front->BaseUrl() + "/ControlAsistencia/RegistrarDispositivo" + kCompania +
+                  "&IMEI=490154203237526&NOMBRE_DISPOSITIVO=Tableta%20patio",
+              {}, {{"User-Agent", agente}});
+    EXPECT_EQ(a.status, 400) << a.body << a.error;
+    EXPECT_TRUE(servers[0]->WaitUntil(
+        [] {
+            for (auto* s : servers)
+                if (s->ReadServerLog().find("Registro repetido del dispositivo pendiente 490154203237526") !=
+                    std::string::npos)
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(Dispositivo("/ControlAsistencia/ValidaDispositivo", "&IMEI=490154203237526", nueva, agente).status, 400);
     // Every request of the test written, then the whole logs searched.
-    ASSERT_EQ(LineasDe(*front, agente, 1 + std::size(pasos)).size(), 1 + std::size(pasos));
+    ASSERT_EQ(LineasDe(*front, agente, 3 + std::size(pasos)).size(), 3 + std::size(pasos));
     EXPECT_TRUE(lector->WaitForNoConnections(std::chrono::seconds(30)));
     std::string todo = front->ErrorLog();
     for (const auto& l : front->AccessLog(true)) todo += l + "\n";

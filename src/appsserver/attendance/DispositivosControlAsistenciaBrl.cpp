@@ -18,6 +18,17 @@ namespace {
 constexpr int kErrorIndiceUnico = 335544349;
 constexpr int kErrorLlaveUnica = 335544665;
 
+// The ESTATUS of the first row that the query of the IMEI gives; none without a row.
+std::optional<std::string> EstatusDeImei(TbrlDAQuery& q, const std::string& aImei) {
+    q.Close();
+    q.ParamByName("IMEI").SetAsString(aImei);
+    q.ExecQuery();
+    std::optional<std::string> estatus;
+    if (!q.Eof()) estatus = q.FieldByName("ESTATUS").AsString();
+    q.Close();
+    return estatus;
+}
+
 }  // namespace
 
 std::string LetraEstadoRegDispositivo(TEstadoRegDispositivo aEstado) {
@@ -62,7 +73,8 @@ TbrlLectorDispositivosControlAsist::TbrlLectorDispositivosControlAsist(TbrlPoolC
     : TbrlComponenteDispositivos(aPool), FQryClave(std::make_unique<TbrlDAQuery>()) {
     asistencia::AsignaSQL(*FQryDispControlAsistencia,
                           {"SELECT * ", "FROM DISPOSITIVOS_CONTROL_ASIST ", "WHERE IMEI = :IMEI "});
-    asistencia::AsignaSQL(*FQryClave, {"SELECT RESUMEN_CLAVE FROM CLAVES_DISPOSITIVOS_ASIST WHERE IMEI = :IMEI"});
+    asistencia::AsignaSQL(*FQryClave,
+                          {"SELECT RESUMEN_CLAVE, CLAVE_ANULADA FROM CLAVES_DISPOSITIVOS_ASIST WHERE IMEI = :IMEI"});
 }
 
 TbrlLectorDispositivosControlAsist::~TbrlLectorDispositivosControlAsist() {
@@ -89,7 +101,9 @@ std::optional<TDispositivoRegistrado> TbrlLectorDispositivosControlAsist::GetDis
         q.Close();
         LanzaErrorClaves(e, FBaseDatos);
     }
-    if (!q.Eof() && !q.FieldByName("RESUMEN_CLAVE").IsNull()) resumen = q.FieldByName("RESUMEN_CLAVE").AsString();
+    // A voided key serves nobody: the device is as one without a key.
+    if (!q.Eof() && !q.FieldByName("RESUMEN_CLAVE").IsNull() && q.FieldByName("CLAVE_ANULADA").AsInteger() == 0)
+        resumen = q.FieldByName("RESUMEN_CLAVE").AsString();
     q.Close();
     if (!estatus) return std::nullopt;
     return TDispositivoRegistrado{*estatus, resumen};
@@ -99,14 +113,7 @@ std::optional<std::string> TbrlLectorDispositivosControlAsist::GetEstatusRegistr
     if (!FConnection) throw std::runtime_error(TbrlPoolConexiones::MensajeSinConexion);
     // DISPOSITIVOS_CONTROL_ASIST.IMEI holds 40 characters: a longer IMEI is no device's.
     if (!CabeEnColumna(aImei, 40)) return std::nullopt;
-    TbrlDAQuery& q = *FQryDispControlAsistencia;
-    q.Close();
-    q.ParamByName("IMEI").SetAsString(aImei);
-    q.ExecQuery();
-    std::optional<std::string> estatus;
-    if (!q.Eof()) estatus = q.FieldByName("ESTATUS").AsString();
-    q.Close();
-    return estatus;
+    return EstatusDeImei(*FQryDispControlAsistencia, aImei);
 }
 
 TEstadoRegDispositivo EstadoRegDispositivo(const std::optional<std::string>& aEstatus) {
@@ -179,30 +186,81 @@ TbrlIntentosContrasena& IntentosDispositivosProceso() {
 
 TbrlPersistorDispositivosControlAsistencia::TbrlPersistorDispositivosControlAsistencia(TbrlPoolConexiones& aPool,
                                                                                        int aMaximoPendientes)
+    : TbrlPersistorDispositivosControlAsistencia(aPool, {aMaximoPendientes, std::numeric_limits<int>::max(),
+                                                         std::chrono::seconds(1)}) {}
+
+TbrlPersistorDispositivosControlAsistencia::TbrlPersistorDispositivosControlAsistencia(TbrlPoolConexiones& aPool,
+                                                                                       const TLimites& aLimites)
     : TbrlComponenteDispositivos(aPool),
-      FMaximoPendientes(aMaximoPendientes),
-      FQryPendientes(std::make_unique<TbrlDAQuery>()) {
+      FLimites(aLimites),
+      FQryPendientes(std::make_unique<TbrlDAQuery>()),
+      FQryDelCliente(std::make_unique<TbrlDAQuery>()),
+      FQryEstatus(std::make_unique<TbrlDAQuery>()) {
     asistencia::AsignaSQL(*FQryDispControlAsistencia,
                           {"INSERT INTO DISPOSITIVOS_CONTROL_ASIST ", "(DISPOSITIVO_CONTROL_ASIST_ID, NOMBRE, IMEI, ESTATUS) ",
                            "VALUES(-1, :NOMBRE, :IMEI, 'P') "});
     asistencia::AsignaSQL(*FQryPendientes, {"SELECT COUNT(*) FROM DISPOSITIVOS_CONTROL_ASIST WHERE ESTATUS = 'P'"});
+    // The devices still pending that the address registered within the pause (a time
+    // that a clock set back left ahead counts no longer than that either).
+    asistencia::AsignaSQL(*FQryDelCliente,
+                          {"SELECT COUNT(*) FROM CLAVES_DISPOSITIVOS_ASIST C ",
+                           "WHERE C.DIRECCION_REGISTRO = :DIRECCION AND C.FECHA_REGISTRO > :DESDE ",
+                           "AND C.FECHA_REGISTRO < :HASTA AND EXISTS (SELECT 1 FROM DISPOSITIVOS_CONTROL_ASIST D ",
+                           "WHERE D.IMEI = C.IMEI AND D.ESTATUS = 'P')"});
+    asistencia::AsignaSQL(*FQryEstatus, {"SELECT ESTATUS FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = :IMEI"});
 }
 
 TbrlPersistorDispositivosControlAsistencia::TbrlPersistorDispositivosControlAsistencia(TbrlPoolConexiones& aPool)
-    : TbrlPersistorDispositivosControlAsistencia(aPool, MaximoPendientesProceso()) {}
+    : TbrlPersistorDispositivosControlAsistencia(aPool, LimitesProceso()) {}
 
 TbrlPersistorDispositivosControlAsistencia::~TbrlPersistorDispositivosControlAsistencia() = default;
 
 void TbrlPersistorDispositivosControlAsistencia::SetDatosConexion(const TBrlDatosConexionBD& aDatosConexion) {
-    FQryPendientes->Close();
+    for (TbrlDAQuery* q : {FQryPendientes.get(), FQryDelCliente.get(), FQryEstatus.get()}) q->Close();
     Conecta(aDatosConexion);
-    asistencia::VinculaQueries(FTransaction.get(), {FQryPendientes.get()});
+    asistencia::VinculaQueries(FTransaction.get(), {FQryPendientes.get(), FQryDelCliente.get(), FQryEstatus.get()});
     FBaseDatos = aDatosConexion.DatabasePath();
 }
 
-int TbrlPersistorDispositivosControlAsistencia::MaximoPendientesProceso() {
-    static const int maximo = TbrlAjustesDespliegue().Entero(TbrlAjustesDespliegue::DispositivosPendientesEmpresa);
-    return maximo;
+const TbrlPersistorDispositivosControlAsistencia::TLimites& TbrlPersistorDispositivosControlAsistencia::LimitesProceso() {
+    static const TLimites limites = [] {
+        TbrlAjustesDespliegue a;
+        return TLimites{a.Entero(TbrlAjustesDespliegue::DispositivosPendientesEmpresa),
+                        a.Entero(TbrlAjustesDespliegue::DispositivosNuevosPorDireccion),
+                        std::chrono::seconds(a.Entero(TbrlAjustesDespliegue::PausaIntentosContrasena))};
+    }();
+    return limites;
+}
+
+int TbrlPersistorDispositivosControlAsistencia::MaximoPendientesProceso() { return LimitesProceso().Pendientes; }
+
+void TbrlPersistorDispositivosControlAsistencia::AnulaSiPendiente(const std::string& aImei) {
+    // Whoever sent the first registration, and whoever this one: neither key is
+    // known to be the kiosk's, so none serves until the administrator gives one.
+    if (!FTransaction->InTransaction()) FTransaction->StartTransaction();
+    if (EstatusDeImei(*FQryEstatus, aImei) == "P") {
+        FAnulacion = TAnulacion{AnulaClavesDispositivo(*FTransaction, aImei, FBaseDatos)};
+        FTransaction->Commit();
+    }
+    if (FTransaction->InTransaction()) FTransaction->Rollback();
+}
+
+long long TbrlPersistorDispositivosControlAsistencia::PendientesDelCliente(TDateTime aAhoraUtc) {
+    TbrlDAQuery& q = *FQryDelCliente;
+    q.Close();
+    q.ParamByName("DIRECCION").SetAsString(FCliente);
+    const double pausa = static_cast<double>(FLimites.Pausa.count());
+    q.ParamByName("DESDE").SetAsDateTime(aAhoraUtc.AddSeconds(-pausa));
+    q.ParamByName("HASTA").SetAsDateTime(aAhoraUtc.AddSeconds(pausa));
+    try {
+        q.ExecQuery();
+    } catch (const db::DatabaseError& e) {
+        q.Close();
+        LanzaErrorClaves(e, FBaseDatos);
+    }
+    const long long n = q.Fields(0).AsLargeInt();
+    q.Close();
+    return n;
 }
 
 bool TbrlPersistorDispositivosControlAsistencia::RegistraDispositivoControlAsistencia(const std::string& aNombre,
@@ -217,6 +275,7 @@ bool TbrlPersistorDispositivosControlAsistencia::RegistraDispositivoControlAsist
     } catch (const TbrlSemaforoOcupado&) {
         throw std::runtime_error(MensajeOcupado);
     }
+    FAnulacion.reset();
     TbrlDAQuery& q = *FQryDispControlAsistencia;
     q.Close();
     q.ParamByName("NOMBRE").SetAsString(aNombre);
@@ -225,24 +284,26 @@ bool TbrlPersistorDispositivosControlAsistencia::RegistraDispositivoControlAsist
         q.ExecQuery();
     } catch (const db::DatabaseError& e) {
         if (FTransaction->InTransaction()) FTransaction->Rollback();
-        if (e.HasCode(kErrorIndiceUnico) || e.HasCode(kErrorLlaveUnica)) throw TbrlDispositivoDuplicado();
-        throw;
+        if (!e.HasCode(kErrorIndiceUnico) && !e.HasCode(kErrorLlaveUnica)) throw;
+        AnulaSiPendiente(aImei);
+        throw TbrlDispositivoDuplicado();
     }
-    // A device already registered was refused above, whatever the count: only a new
-    // one is counted, with the pending ones of the company (this one included).
-    TbrlDAQuery& p = *FQryPendientes;
-    p.Close();
-    p.ExecQuery();
-    const long long pendientes = p.Fields(0).AsLargeInt();
-    p.Close();
-    if (pendientes > FMaximoPendientes) {
-        FTransaction->Rollback();
-        throw std::runtime_error(MensajeMaximoPendientes);
-    }
-    // The device and its key are stored together, or neither.
+    // A device already registered was refused above, whatever the counts: only a new
+    // one is counted, with those the address registered lately, and with the pending
+    // ones of the company (this one included). The device and its key are stored
+    // together, or neither.
     std::string clave;
     try {
-        clave = GuardaClaveDispositivo(*FTransaction, aImei, FBaseDatos);
+        const TDateTime ahora = TDateTime::NowUtc();
+        if (PendientesDelCliente(ahora) >= FLimites.PorDireccion) throw std::runtime_error(MensajeMaximoDireccion);
+        TbrlDAQuery& p = *FQryPendientes;
+        p.Close();
+        p.ExecQuery();
+        const long long pendientes = p.Fields(0).AsLargeInt();
+        p.Close();
+        if (pendientes > FLimites.Pendientes) throw std::runtime_error(MensajeMaximoPendientes);
+        const TOrigenRegistro origen{FCliente, ahora};
+        clave = GuardaClaveDispositivo(*FTransaction, aImei, FBaseDatos, &origen);
     } catch (...) {
         if (FTransaction->InTransaction()) FTransaction->Rollback();
         throw;

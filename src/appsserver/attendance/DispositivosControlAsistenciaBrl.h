@@ -4,12 +4,14 @@
 // device by its IMEI, the proof a request gives of the device it acts for, and the
 // registration of a new, pending device with its key. Each component works on its own
 // pooled connection and its own transaction, never on the request's.
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "appsserver/config/PoolConexionesBrl.h"
+#include "platform/os/DateTime.h"
 
 namespace brl {
 
@@ -73,10 +75,12 @@ constexpr const char* MensajeDispositivoNoIdentificado =
 // DispositivoSinClave of the deployment settings (read once per process): a request
 // without a key is judged by its IMEI alone.
 bool DispositivoSinClaveProceso();
-// The process's counts of failed device proofs per company database and client address
-// (IntentosContrasenaFallidos and PausaIntentosContrasenaSegundos of the deployment
-// settings; no bound over all addresses: a stranger's failures never pause a kiosk
-// elsewhere).
+// The process's counts of the device checks that can be guessed (an IMEI alone where
+// the deployment allows it, a registration of a device the company has), per company
+// database and client address (IntentosContrasenaFallidos and
+// PausaIntentosContrasenaSegundos of the deployment settings; no bound over all
+// addresses: a stranger's failures never pause a kiosk elsewhere). A request that shows
+// a key is never counted nor paused: 256 random bits are no guess.
 TbrlIntentosContrasena& IntentosDispositivosProceso();
 
 class IbrlLectorDispositivosControlAsistencia {
@@ -137,31 +141,64 @@ public:
     static constexpr const char* MensajeMaximoPendientes =
         "Se alcanzó el máximo de dispositivos pendientes de autorización de la empresa. Consulta a tu "
         "administrador Brelanto.";
+    static constexpr const char* MensajeMaximoDireccion =
+        "Se alcanzó el máximo de dispositivos nuevos registrados desde esta dirección. Intente de nuevo más tarde.";
     static constexpr const char* MensajeOcupado =
         "Otro registro de dispositivo de la empresa se está procesando en este momento.\r\n"
         "Espere unos segundos y reintente la operación.";
 
-    // At most aMaximoPendientes devices of the company pending authorisation.
+    // The bounds of new devices: pending ones of the company, and pending ones one
+    // client address registered within Pausa.
+    struct TLimites {
+        int Pendientes;
+        int PorDireccion;
+        std::chrono::seconds Pausa;
+    };
+    // What a registration of a pending device voided: the address of the registration
+    // that stored it ("" when unknown).
+    struct TAnulacion {
+        std::string PrimeraDireccion;
+    };
+
+    // At most aMaximoPendientes devices of the company pending authorisation, any number
+    // from one address.
     TbrlPersistorDispositivosControlAsistencia(TbrlPoolConexiones& aPool, int aMaximoPendientes);
-    // DispositivosPendientesEmpresa of the deployment settings (read once per process).
+    TbrlPersistorDispositivosControlAsistencia(TbrlPoolConexiones& aPool, const TLimites& aLimites);
+    // DispositivosPendientesEmpresa, DispositivosNuevosPorDireccion and
+    // PausaIntentosContrasenaSegundos of the deployment settings (read once per process).
     explicit TbrlPersistorDispositivosControlAsistencia(TbrlPoolConexiones& aPool);
     ~TbrlPersistorDispositivosControlAsistencia();
-    // Inserts the device as pending with a new key and commits; a duplicate IMEI or name
-    // raises TbrlDispositivoDuplicado, and a new device while the company already has its most
-    // pending ones MensajeMaximoPendientes, storing nothing. One registration of the
-    // company at a time, whichever process serves it (the semaphore
-    // "@APPS_DISPOSITIVOS-0", waited for up to 10 seconds).
+    // The client address the registrations come from (an IPv6 one by its /64).
+    void SetCliente(const std::string& aCliente) { FCliente = aCliente; }
+    // Inserts the device as pending with a new key, the client address and the time, and
+    // commits. A duplicate IMEI or name raises TbrlDispositivoDuplicado; when the IMEI's
+    // device is pending its keys are voided first (committed, told by Anulacion). A new
+    // device past a bound (the address's first, then the company's) raises
+    // MensajeMaximoDireccion or MensajeMaximoPendientes; neither stores anything. One
+    // registration of the company at a time, whichever process serves it (the semaphore
+    // "@APPS_DISPOSITIVOS-0", waited for up to 10 seconds), so that the counts hold
+    // over every instance.
     bool RegistraDispositivoControlAsistencia(const std::string& aNombre, const std::string& aImei) override;
     void SetDatosConexion(const TBrlDatosConexionBD& aDatosConexion) override;
+    static const TLimites& LimitesProceso();
     static int MaximoPendientesProceso();
     // The key of the device the last registration stored (given once: never kept).
     const std::string& Clave() const { return FClave; }
+    // The keys the last registration voided; none when it voided nothing.
+    const std::optional<TAnulacion>& Anulacion() const { return FAnulacion; }
 
 private:
-    int FMaximoPendientes;
+    void AnulaSiPendiente(const std::string& aImei);
+    long long PendientesDelCliente(TDateTime aAhoraUtc);
+
+    TLimites FLimites;
     std::unique_ptr<TbrlDAQuery> FQryPendientes;
+    std::unique_ptr<TbrlDAQuery> FQryDelCliente;
+    std::unique_ptr<TbrlDAQuery> FQryEstatus;
     std::string FBaseDatos;
+    std::string FCliente;
     std::string FClave;
+    std::optional<TAnulacion> FAnulacion;
 };
 
 }  // namespace brl

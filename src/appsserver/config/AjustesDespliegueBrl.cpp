@@ -65,6 +65,7 @@ const std::vector<TbrlAjustesDespliegue::TAjusteEntero>& TbrlAjustesDespliegue::
         {PausaIntentosContrasena, 900, 1, 86400},
         {EsperasLectorSimultaneas, 8, 1, 32},
         {DispositivosPendientesEmpresa, 100, 1, 100000},
+        {DispositivosNuevosPorDireccion, 3, 1, 100000},
         {SincronizacionesLectorSimultaneas, 2, 1, 32},
         {LectorSinDispositivo, 0, 0, 1},
         {DispositivoSinClave, 0, 0, 1},

@@ -69,10 +69,12 @@ public:
     static constexpr const char* CodigosFallidosCuenta = "CodigosFallidosCuenta";
     static constexpr const char* DiasDireccionesConocidas = "DiasDireccionesConocidas";
     // How many of the instance's 32 request places may wait for an identification at a
-    // biometric reader at once (a quarter by default), and how many devices of one
-    // company may be pending authorisation.
+    // biometric reader at once (a quarter by default), how many devices of one company
+    // may be pending authorisation, and how many of those one client address may have
+    // registered within PausaIntentosContrasenaSegundos.
     static constexpr const char* EsperasLectorSimultaneas = "EsperasLectorSimultaneas";
     static constexpr const char* DispositivosPendientesEmpresa = "DispositivosPendientesEmpresa";
+    static constexpr const char* DispositivosNuevosPorDireccion = "DispositivosNuevosPorDireccion";
     // How many copies of the employees to a biometric reader run at once, whether a
     // request may use a reader without naming an authorised device (1) or not (0), and
     // whether a request that names a device without its key is judged by the IMEI

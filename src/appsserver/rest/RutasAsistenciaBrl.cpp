@@ -43,32 +43,39 @@ void Deshace(TbrlDATransaction* t) {
     }
 }
 
-// The device a request acts for, proved by its key (or judged by its IMEI alone where
-// the deployment allows it) and counted per company database and client address: in
-// a pause refused at once; without a proof the failure is counted and the refusal is
-// MensajeDispositivoNoIdentificado (400), whichever part was wrong. A proof clears no
-// failure (the key of one device must not undo the guesses at another): a check that
-// passes is left untold.
+// The device a request acts for, proved by its key, or judged by its IMEI alone where
+// the deployment allows it; without a proof the refusal is MensajeDispositivoNoIdentificado
+// (400), whichever part was wrong. A key is 256 random bits: a request that shows one is
+// checked at once, never paused, and a wrong one is not counted. Only an IMEI alone can
+// be guessed: it is counted per company database and client address, and refused at once
+// in a pause. A proof clears no failure (the IMEI of one device must not undo the
+// guesses at another): a check that passes is left untold.
 struct TDispositivoProbado {
     TPruebaDispositivo Prueba;
     std::optional<std::string> Estatus;  // of the device's row; none: no such device
-    TbrlIntentosContrasena::TComprobacion Comprobacion;
+    std::optional<TbrlIntentosContrasena::TComprobacion> Comprobacion;  // of an IMEI alone
+
+    // The IMEI alone named no device the company authorised: a guess.
+    void FalloSinClave() {
+        if (Comprobacion && Estatus != "A") Comprobacion->Fallo();
+    }
 };
 
 TDispositivoProbado ProbarDispositivo(const TRestModuleForm::TWebRequest& Request, const TBrlDatosConexionBD& aDatos,
                                       const std::string& aImei) {
     using R = TRestModuleForm;
     const std::optional<std::string> clave = R::GetClaveBearer(Request);
-    TbrlIntentosContrasena::TComprobacion comprobacion = IntentosDispositivosProceso().Comprueba(
-        aDatos.DatabasePath(), R::ClienteIntentos(Request), "de identificación de dispositivo" + R::LugarIntentos(Request));
+    const bool sinClave = DispositivoSinClaveProceso();
+    std::optional<TbrlIntentosContrasena::TComprobacion> comprobacion;
+    if (!clave && sinClave)
+        comprobacion.emplace(IntentosDispositivosProceso().Comprueba(
+            aDatos.DatabasePath(), R::ClienteIntentos(Request), "de identificación de dispositivo" + R::LugarIntentos(Request)));
     TbrlLectorDispositivosControlAsist dispositivos(R::PoolConexiones());
     dispositivos.SetDatosConexion(aDatos);
     const std::optional<TDispositivoRegistrado> dispositivo = dispositivos.GetDispositivo(aImei);
-    const TPruebaDispositivo prueba = PruebaDispositivo(clave, DispositivoSinClaveProceso(), dispositivo);
-    if (prueba == TPruebaDispositivo::Ninguna) {
-        comprobacion.Fallo();
+    const TPruebaDispositivo prueba = PruebaDispositivo(clave, sinClave, dispositivo);
+    if (prueba == TPruebaDispositivo::Ninguna)
         throw TbrlException(MensajeDispositivoNoIdentificado, 400, "TRestModuleForm", "ProbarDispositivo", "");
-    }
     return {prueba, dispositivo ? std::optional<std::string>(dispositivo->Estatus) : std::nullopt,
             std::move(comprobacion)};
 }
@@ -81,8 +88,7 @@ void ValidaAccesoLector(const TRestModuleForm::TWebRequest& Request, const TBrlD
     if (!aImei.empty()) {
         TDispositivoProbado p = ProbarDispositivo(Request, aDatos, aImei);
         estatus = p.Estatus;
-        // By its IMEI alone only an authorised device is no failed guess.
-        if (p.Prueba != TPruebaDispositivo::Clave && estatus != "A") p.Comprobacion.Fallo();
+        p.FalloSinClave();
     }
     if (const char* m = MensajeAccesoLector(AccesoLector(aImei, LectorSinDispositivoProceso(), estatus)))
         throw TbrlException(m, 400, "TRestModuleForm", "AccesoLector", "");
@@ -289,10 +295,12 @@ void TRestModuleForm::RestModuleFormactnRegistraDispositivoAction(TWebRequest& R
         ValidaTexto("NOMBRE_DISPOSITIVO", nombre, kLongitudNombre);
         ValidaTexto("IMEI", imei, kLongitudImei);
         persistor->SetDatosConexion(*datos);
+        const std::string cliente = ClienteIntentos(Request);
+        persistor->SetCliente(cliente);
         // An IMEI already registered answers so: a guess at the company's devices,
-        // counted as the device proofs are.
+        // counted as an IMEI alone is.
         TbrlIntentosContrasena::TComprobacion comprobacion = IntentosDispositivosProceso().Comprueba(
-            datos->DatabasePath(), ClienteIntentos(Request), "de identificación de dispositivo" + LugarIntentos(Request));
+            datos->DatabasePath(), cliente, "de identificación de dispositivo" + LugarIntentos(Request));
         try {
             if (persistor->RegistraDispositivoControlAsistencia(nombre, imei)) {
                 // The device's key, given this once.
@@ -301,6 +309,16 @@ void TRestModuleForm::RestModuleFormactnRegistraDispositivoAction(TWebRequest& R
             }
         } catch (const TbrlDispositivoDuplicado&) {
             comprobacion.Fallo();
+            if (const auto& anulacion = persistor->Anulacion()) {
+                const std::string primera = anulacion->PrimeraDireccion.empty()
+                                                ? std::string("una dirección desconocida")
+                                                : TbrlLogOlvindra::ValorEnLinea(anulacion->PrimeraDireccion);
+                TbrlLogOlvindra::RegistrarEnLog(
+                    "Registro repetido del dispositivo pendiente " + TbrlLogOlvindra::ValorEnLinea(imei, kLongitudImei) +
+                    LugarIntentos(Request) + " desde " + TbrlLogOlvindra::ValorEnLinea(cliente) +
+                    " (el primero, desde " + primera +
+                    "): se anularon sus claves; el administrador debe darle su clave con olvindra --new-device-key.");
+            }
             throw;
         }
     } catch (...) {
@@ -325,7 +343,7 @@ void TRestModuleForm::RestModuleFormactnValidaDispControlAsistenciaAction(TWebRe
         // allows it, to whoever names its IMEI, each miss counted).
         TDispositivoProbado p = ProbarDispositivo(Request, *datos, imei);
         const TEstadoRegDispositivo estado = EstadoRegDispositivo(p.Estatus);
-        if (p.Prueba != TPruebaDispositivo::Clave && estado != TEstadoRegDispositivo::teAutorizado) p.Comprobacion.Fallo();
+        p.FalloSinClave();
         answer.AddPair("ESTATUS_DISPOSITIVO", LetraEstadoRegDispositivo(estado));
         Response.SetStatusCode(200);
     } catch (...) {

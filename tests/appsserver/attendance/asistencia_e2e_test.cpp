@@ -2,6 +2,7 @@
 // server's clock fixed in the database and a simulated biometric reader on loopback.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <thread>
 
 #include "../rest/demo_data.h"
@@ -246,18 +247,27 @@ TEST_F(Asistencia, DispositivosDeControlDeAsistencia) {
     EXPECT_EQ(estado("990000862471854", clave), "200 {\"ESTATUS_DISPOSITIVO\":\"P\"}");
     // Its key is no other device's.
     EXPECT_EQ(estado(kImeiKioscoDemo, clave), rechazo);
+    // A key is taken in either case of its digits, the demo's kept digest too.
+    auto minusculas = [](std::string t) {
+        for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return t;
+    };
+    EXPECT_EQ(estado("990000862471854", minusculas(clave)), "200 {\"ESTATUS_DISPOSITIVO\":\"P\"}");
+    EXPECT_EQ(estado(kImeiKioscoDemo, minusculas(kClaveKioscoDemo)), "200 {\"ESTATUS_DISPOSITIVO\":\"A\"}");
     // Stored is its digest, not the key.
     const std::string guardado = Sql("SELECT RESUMEN_CLAVE FROM CLAVES_DISPOSITIVOS_ASIST WHERE IMEI = '990000862471854'");
     EXPECT_EQ(guardado.size(), 64u);
     EXPECT_EQ(Sql("SELECT COUNT(*) FROM CLAVES_DISPOSITIVOS_ASIST WHERE RESUMEN_CLAVE = '" + clave + "'"), "0");
     EXPECT_NE(guardado, clave);
+    // The back office authorises it: the device's own key tells it so.
+    Sql("UPDATE DISPOSITIVOS_CONTROL_ASIST SET ESTATUS = 'A' WHERE IMEI = '990000862471854'");
+    EXPECT_EQ(estado("990000862471854", clave), "200 {\"ESTATUS_DISPOSITIVO\":\"A\"}");
+    // Registered again once authorised: refused, with no key, and its own key still serves.
     HttpAnswer dup = Post("/ControlAsistencia/RegistrarDispositivo", "&IMEI=990000862471854&NOMBRE_DISPOSITIVO=Otro");
     EXPECT_EQ(dup.status, 400);
     EXPECT_EQ(Mensaje(dup), "Ya existe un dispositivo registrado con el IMEI y/o nombre indicado.");
     EXPECT_EQ(dup.body.find("CLAVE_DISPOSITIVO"), std::string::npos);
     EXPECT_EQ(Sql("SELECT RESUMEN_CLAVE FROM CLAVES_DISPOSITIVOS_ASIST WHERE IMEI = '990000862471854'"), guardado);
-    // The back office authorises it: the device's own key tells it so.
-    Sql("UPDATE DISPOSITIVOS_CONTROL_ASIST SET ESTATUS = 'A' WHERE IMEI = '990000862471854'");
     EXPECT_EQ(estado("990000862471854", clave), "200 {\"ESTATUS_DISPOSITIVO\":\"A\"}");
     Sql("UPDATE DISPOSITIVOS_CONTROL_ASIST SET ESTATUS = 'N' WHERE IMEI = '990000862471854'");
     EXPECT_EQ(estado("990000862471854", clave), "200 {\"ESTATUS_DISPOSITIVO\":\"N\"}");

@@ -51,6 +51,9 @@ const std::string kMaximoDispositivos =
     "Se alcanz\xC3\xB3 el m\xC3\xA1ximo de dispositivos pendientes de autorizaci\xC3\xB3n de la empresa. Consulta a tu "
     "administrador Brelanto.";
 const std::string kDuplicado = "Ya existe un dispositivo registrado con el IMEI y/o nombre indicado.";
+const std::string kMaximoDireccion =
+    "Se alcanz\xC3\xB3 el m\xC3\xA1ximo de dispositivos nuevos registrados desde esta direcci\xC3\xB3n. Intente de nuevo "
+    "m\xC3\xA1s tarde.";
 const std::string kSinIdentificar = "Error al autentificar el empleado mediante el lector biom\xC3\xA9trico.\r\n"
                                     "No fue posible consultar la informaci\xC3\xB3n del usuario.";
 
@@ -68,10 +71,12 @@ protected:
         drive->Write({demo}, "C", {{"Lector Entrada", "127.0.0.1"}});
         // The share of the reader waits is the default one.
         const auto ajustes = drive->Folder() / "AjustesDespliegue.conf";
-        // The refused device checks of the whole suite, all from one address, stay below
-        // the bound, which a test of its own checks on an instance of its own.
+        // The refused device checks and the new devices of the whole suite, all from one
+        // address, stay below their bounds, which tests of their own check on instances
+        // of their own.
         brl::test::WriteFile(ajustes, brl::test::ReadFile(ajustes) + "DispositivosPendientesEmpresa=" +
-                                          std::to_string(kPendientes) + "\nIntentosContrasenaFallidos=100\n");
+                                          std::to_string(kPendientes) +
+                                          "\nIntentosContrasenaFallidos=100\nDispositivosNuevosPorDireccion=1000\n");
         brl::test::OlvindraOptions opciones;
         opciones.systemDrive = drive->Path();
         opciones.env["BRL_PUERTO_PRUEBA_LECTOR"] = std::to_string(sim->Port());
@@ -154,6 +159,35 @@ protected:
     static void SinDatosDeJuana(const HttpAnswer& a) {
         for (const char* dato : {"1001", "GOMJ800101AB1", "Juana", "G\u00f3mez"})
             EXPECT_EQ(a.body.find(dato), std::string::npos) << a.body;
+    }
+
+    // A registration by the reader from `origen` to the instance on `puerto` for the
+    // device with this key, served by the identification of `numero` at the reader: its
+    // status and the employee it names ("no wait" when it did not wait at the reader).
+    static std::string EsperaServida(int puerto, const std::string& origen, const std::string& imei,
+                                     const std::string& clave, const std::string& numero) {
+        const int registros = sim->RegEventsReceived();
+        EnCurso espera([&] {
+            return PeticionDesde(origen, puerto, "POST",
+                                 "/ControlAsistencia/RegistrarAsistencia?Empresa=DEMO&Conexion=Demo&TIPO_AUNTENTICACION=B"
+                                 "&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20Entrada&IMEI=" + imei,
+                                 {"Authorization: Bearer " + clave});
+        });
+        if (!sim->WaitForRegEvents(registros + 1, 20s)) {
+            HttpAnswer a = espera.Toma();
+            return "no wait: " + std::to_string(a.status) + " " + a.body;
+        }
+        sim->Identify(numero);
+        HttpAnswer a = espera.Toma();
+        return std::to_string(a.status) + " " + Empleado(a);
+    }
+    // olvindra --new-device-key with these arguments on the suite's drive: its exit code.
+    static int ClaveDelAdministrador(const std::vector<std::string>& args, std::string* salida, std::string* errores) {
+        const std::map<std::string, std::string> entorno = {{"SystemDrive", drive->Path().string()},
+                                                            {"SYSTEMDRIVE", drive->Path().string()}};
+        std::vector<std::string> a = {"--new-device-key"};
+        a.insert(a.end(), args.begin(), args.end());
+        return brl::test::RunOlvindraToEnd(a, entorno, errores, 30s, salida);
     }
 
     // Another olvindra on the suite's company database and a reader (the suite's
@@ -579,9 +613,10 @@ TEST_F(LimitesAsistencia, DosInstanciasSobreLaMismaBaseYUnaIdentificacionGuardan
     Sql("DELETE FROM IDENTIFICACIONES_TOMADAS WHERE LECTOR = '10.0.0.9:4370'");
 }
 
-TEST_F(LimitesAsistencia, AdivinarUnDispositivoSePausaPorDireccionComoUnaContrasena) {
-    // The bounds of a sign-in (10 failures from one address, a pause of 900 s); strangers
-    // at 127.0.0.21 and .22 (the peer is the client).
+TEST_F(LimitesAsistencia, UnaClaveEquivocadaNoPausaAlKioscoYSoloSePausaLoQueSeAdivina) {
+    // The bounds of a sign-in (10 failures from one address, a pause of 900 s). The kiosk
+    // at 127.0.0.21 and a neighbour behind the same address (an office's NAT); another
+    // client at .22.
     OtraInstancia instancia;
     const int puerto = instancia.server->Port();
     OlvindraServer* server = instancia.server.get();
@@ -594,41 +629,51 @@ TEST_F(LimitesAsistencia, AdivinarUnDispositivoSePausaPorDireccionComoUnaContras
         return std::to_string(a.status) + " " + (a.status == 200 ? a.body : Mensaje(a));
     };
     const std::vector<std::string> sinClave, claveMala{"Authorization: Bearer " + std::string(64, '9')};
+    const std::string autorizado = "200 {\"ESTATUS_DISPOSITIVO\":\"A\"}";
+    Reloj("2026-03-11 08:50:00");  // a Wednesday
+    sim->AddUser({"7", "Juana G\xC3\xB3mez Mart\xC3\xADnez", "", "1001", 0, true});
+    sim->AddUser({"2", "Pedro Rodr\xC3\xADguez L\xC3\xB3pez", "", "1000", 0, true});
     // IMEIs cannot be told apart from outside: the kiosk's is answered as one that does not exist.
     EXPECT_EQ(valida("127.0.0.21", kImei, sinClave), valida("127.0.0.21", "356938035643810", sinClave));
     EXPECT_EQ(valida("127.0.0.21", kImei, sinClave), "400 " + kNoIdentificado);
-    // Seven more guesses of its key, over the routes that prove a device (10 in all).
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(valida("127.0.0.21", kImei, claveMala), "400 " + kNoIdentificado) << i;
-    for (int i = 0; i < 2; ++i) {
+    // 20 wrong keys from the kiosk's own address, over the routes that prove a device:
+    // each refused at once, none counted.
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(valida("127.0.0.21", kImei, claveMala), "400 " + kNoIdentificado) << i;
+    for (int i = 0; i < 4; ++i) {
         HttpAnswer a = desde("127.0.0.21", "/ControlAsistencia/RegistrarAsistencia",
                              "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20Entrada&IMEI=" + kImei,
                              claveMala);
         EXPECT_EQ(Mensaje(a), kNoIdentificado) << i;
+        HttpAnswer s = desde("127.0.0.21", "/ControlAsistencia/SincronizaEmpLectorBiom",
+                             "&NOMBRE_DISPOSITIVO=Lector%20Entrada&IMEI=" + kImei, claveMala);
+        EXPECT_EQ(Mensaje(s), kNoIdentificado) << i;
     }
-    HttpAnswer s = desde("127.0.0.21", "/ControlAsistencia/SincronizaEmpLectorBiom",
-                         "&NOMBRE_DISPOSITIVO=Lector%20Entrada&IMEI=" + kImei, claveMala);
-    EXPECT_EQ(Mensaje(s), kNoIdentificado);
+    // Then the kiosk's key: its status, and its wait served.
+    EXPECT_EQ(valida("127.0.0.21", kImei, {kBearer}), autorizado);
+    EXPECT_EQ(EsperaServida(puerto, "127.0.0.21", kImei, kClaveKioscoDemo, "7"), "200 1001");
+    // A registration of a device the company has tells IMEIs apart: counted, and the
+    // tenth pauses that address's registrations.
+    for (int i = 0; i < 10; ++i) {
+        HttpAnswer d = desde("127.0.0.21", "/ControlAsistencia/RegistrarDispositivo", "&NOMBRE_DISPOSITIVO=Otro&IMEI=" + kImei, {});
+        EXPECT_EQ(Mensaje(d), kDuplicado) << i;
+    }
     EXPECT_TRUE(server->WaitForLogLines(
         ": Se excedieron los 10 intentos fallidos de identificaci\xF3n de dispositivo de la empresa DEMO de la conexi\xF3n "
-        "Demo en /ControlAsistencia/SincronizaEmpLectorBiom desde 127.0.0.21: sus comprobaciones desde esa direcci\xF3n "
+        "Demo en /ControlAsistencia/RegistrarDispositivo desde 127.0.0.21: sus comprobaciones desde esa direcci\xF3n "
         "se rechazan durante 900 segundos.",
         1));
-    // Paused there: the right key too, and a registration of a device, without being checked.
-    EXPECT_EQ(valida("127.0.0.21", kImei, {kBearer}), "400 " + kExcedido);
     HttpAnswer r = desde("127.0.0.21", "/ControlAsistencia/RegistrarDispositivo",
                          "&IMEI=867530900000001&NOMBRE_DISPOSITIVO=Intruso", {});
     EXPECT_EQ(Mensaje(r), kExcedido);
     EXPECT_EQ(Filas("IMEI = '867530900000001'"), "0");
-    // From any other address the kiosk proves itself as before.
-    EXPECT_EQ(valida("127.0.0.22", kImei, {kBearer}), "200 {\"ESTATUS_DISPOSITIVO\":\"A\"}");
-    // A registration of a device the company has is a guess too.
-    for (int i = 0; i < 10; ++i) {
-        HttpAnswer d = desde("127.0.0.22", "/ControlAsistencia/RegistrarDispositivo",
-                             "&NOMBRE_DISPOSITIVO=Otro&IMEI=" + kImei, {});
-        EXPECT_EQ(Mensaje(d), kDuplicado) << i;
-    }
-    EXPECT_EQ(valida("127.0.0.22", kImei, {kBearer}), "400 " + kExcedido);
-    EXPECT_EQ(valida("127.0.0.23", kImei, {kBearer}), "200 {\"ESTATUS_DISPOSITIVO\":\"A\"}");
+    // The pause refuses no request that shows the kiosk's key.
+    EXPECT_EQ(valida("127.0.0.21", kImei, {kBearer}), autorizado);
+    EXPECT_EQ(EsperaServida(puerto, "127.0.0.21", kImei, kClaveKioscoDemo, "2"), "200 1000");
+    // The kiosk's IMEI, authorised, had none of its keys voided by those registrations.
+    EXPECT_EQ(Sql("SELECT CLAVE_ANULADA FROM CLAVES_DISPOSITIVOS_ASIST WHERE IMEI = '" + kImei + "'"), "0");
+    // Another address is not paused.
+    HttpAnswer d = desde("127.0.0.22", "/ControlAsistencia/RegistrarDispositivo", "&NOMBRE_DISPOSITIVO=Otro&IMEI=" + kImei, {});
+    EXPECT_EQ(Mensaje(d), kDuplicado);
 }
 
 TEST_F(LimitesAsistencia, UnDespliegueQueLoPermiteAtiendeAlDispositivoPorSuImei) {
@@ -677,6 +722,11 @@ TEST_F(LimitesAsistencia, UnDespliegueQueLoPermiteAtiendeAlDispositivoPorSuImei)
         EXPECT_EQ(Mensaje(b).rfind("El dispositivo no est\xC3\xA1 registrado en la empresa", 0), 0u) << i << " " << b.body;
     }
     EXPECT_EQ(Mensaje(desde("127.0.0.31", "/ControlAsistencia/ValidaDispositivo", "&IMEI=" + kImei)), kExcedido);
+    // That pause refuses no request that shows the kiosk's key.
+    EXPECT_EQ(PeticionDesde("127.0.0.31", puerto, "POST",
+                            "/ControlAsistencia/ValidaDispositivo?Empresa=DEMO&Conexion=Demo&IMEI=" + kImei, {kBearer})
+                  .body,
+              "{\"ESTATUS_DISPOSITIVO\":\"A\"}");
     EXPECT_EQ(desde("127.0.0.32", "/ControlAsistencia/ValidaDispositivo", "&IMEI=" + kImei).body,
               "{\"ESTATUS_DISPOSITIVO\":\"A\"}");
     // The setting is this instance's: the suite's own refuses the IMEI alone.
@@ -687,13 +737,7 @@ TEST_F(LimitesAsistencia, ElAdministradorDaUnaClaveNuevaYLaAnteriorDejaDeServir)
     // A kiosk registered before the keys: its row has none.
     Sql("INSERT INTO DISPOSITIVOS_CONTROL_ASIST (DISPOSITIVO_CONTROL_ASIST_ID, NOMBRE, IMEI, ESTATUS) "
         "VALUES (-1, 'Kiosco antiguo', '352099001761481', 'A')");
-    const std::map<std::string, std::string> entorno = {{"SystemDrive", drive->Path().string()},
-                                                        {"SYSTEMDRIVE", drive->Path().string()}};
-    auto nueva = [&](const std::vector<std::string>& args, std::string* salida, std::string* errores) {
-        std::vector<std::string> a = {"--new-device-key"};
-        a.insert(a.end(), args.begin(), args.end());
-        return brl::test::RunOlvindraToEnd(a, entorno, errores, 30s, salida);
-    };
+    const auto nueva = ClaveDelAdministrador;
     auto valida = [](const std::string& clave) {
         HttpAnswer a = PostCon("/ControlAsistencia/ValidaDispositivo", "&IMEI=352099001761481",
                                {"Authorization: Bearer " + clave});
@@ -732,31 +776,198 @@ TEST_F(LimitesAsistencia, ElAdministradorDaUnaClaveNuevaYLaAnteriorDejaDeServir)
 }
 
 TEST_F(LimitesAsistencia, UnaBaseSinLaTablaDeClavesRespondeLaCompatibilidadYNombraElScript) {
-    const auto base = dbs->CompanyCopy("SINCLAVES");
-    brl::test::SqlValue(base, "DROP TABLE CLAVES_DISPOSITIVOS_ASIST");
-    auto pide = [](const std::string& ruta, const std::string& campos, const std::vector<std::string>& h = {kBearer}) {
-        return server->Request("POST", ruta + "?Empresa=SINCLAVES&Conexion=Demo" + campos, h);
+    // A company database made before the keys, and one whose table of keys lacks the
+    // columns of the registrations' addresses and of the voided keys.
+    const struct {
+        const char* empresa;
+        const char* cambio;
+        bool conservaClave;  // the kiosk's key serves once the script ran
+    } casos[] = {
+        {"SINCLAVES", "DROP TABLE CLAVES_DISPOSITIVOS_ASIST", false},
+        {"CLAVESVIEJAS",
+         "ALTER TABLE CLAVES_DISPOSITIVOS_ASIST DROP DIRECCION_REGISTRO, DROP FECHA_REGISTRO, DROP CLAVE_ANULADA", true},
     };
-    const std::string compatibilidad = "Problema de compatibilidad en el servidor.";
-    HttpAnswer r = pide("/ControlAsistencia/RegistrarDispositivo", "&IMEI=867530900000009&NOMBRE_DISPOSITIVO=Nuevo", {});
-    EXPECT_EQ(r.status, 400);
-    EXPECT_EQ(Mensaje(r), compatibilidad);
-    EXPECT_EQ(brl::test::SqlValue(base, "SELECT COUNT(*) FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '867530900000009'"),
-              "0");
-    HttpAnswer v = pide("/ControlAsistencia/ValidaDispositivo", "&IMEI=" + kImei);
-    EXPECT_EQ(v.status, 400);
-    EXPECT_EQ(Mensaje(v), compatibilidad);
-    HttpAnswer b = pide("/ControlAsistencia/RegistrarAsistencia",
-                        "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20Entrada&IMEI=" + kImei);
-    EXPECT_EQ(b.status, 440);
-    EXPECT_EQ(Mensaje(b), compatibilidad);
-    EXPECT_TRUE(server->WaitForLogLines(
-        ": La base de datos de la empresa no tiene la tabla CLAVES_DISPOSITIVOS_ASIST; ejecute "
-        "olvindra --upgrade-databases. Base de datos: ",
-        3));
-    // The script makes what is missing and leaves what is there.
+    int lineas = 0;
+    for (const auto& c : casos) {
+        const auto base = dbs->CompanyCopy(c.empresa);
+        brl::test::SqlValue(base, c.cambio);
+        auto pide = [&c](const std::string& ruta, const std::string& campos, const std::vector<std::string>& h = {kBearer}) {
+            return server->Request("POST", ruta + "?Empresa=" + c.empresa + "&Conexion=Demo" + campos, h);
+        };
+        const std::string compatibilidad = "Problema de compatibilidad en el servidor.";
+        HttpAnswer r = pide("/ControlAsistencia/RegistrarDispositivo", "&IMEI=867530900000009&NOMBRE_DISPOSITIVO=Nuevo", {});
+        EXPECT_EQ(r.status, 400) << c.empresa;
+        EXPECT_EQ(Mensaje(r), compatibilidad) << c.empresa;
+        EXPECT_EQ(brl::test::SqlValue(base, "SELECT COUNT(*) FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '867530900000009'"),
+                  "0")
+            << c.empresa;
+        HttpAnswer v = pide("/ControlAsistencia/ValidaDispositivo", "&IMEI=" + kImei);
+        EXPECT_EQ(v.status, 400) << c.empresa;
+        EXPECT_EQ(Mensaje(v), compatibilidad) << c.empresa;
+        HttpAnswer b = pide("/ControlAsistencia/RegistrarAsistencia",
+                            "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20Entrada&IMEI=" + kImei);
+        EXPECT_EQ(b.status, 440) << c.empresa;
+        EXPECT_EQ(Mensaje(b), compatibilidad) << c.empresa;
+        lineas += 3;
+        EXPECT_TRUE(server->WaitForLogLines(
+            ": La base de datos de la empresa no tiene la tabla CLAVES_DISPOSITIVOS_ASIST o le faltan columnas suyas; "
+            "ejecute olvindra --upgrade-databases. Base de datos: ",
+            lineas))
+            << c.empresa;
+        // The script makes what is missing and leaves what is there.
+        for (int i = 0; i < 2; ++i)
+            brl::test::RunIsqlScript(base, brl::test::SourceDir() / "db" / "company" / "99-claves-dispositivos.sql");
+        HttpAnswer n = pide("/ControlAsistencia/RegistrarDispositivo", "&IMEI=867530900000009&NOMBRE_DISPOSITIVO=Nuevo", {});
+        EXPECT_EQ(n.status, 200) << c.empresa << " " << n.body;
+        if (c.conservaClave) {
+            EXPECT_EQ(pide("/ControlAsistencia/ValidaDispositivo", "&IMEI=" + kImei).body,
+                      "{\"ESTATUS_DISPOSITIVO\":\"A\"}")
+                << c.empresa;
+        }
+    }
+}
+
+TEST_F(LimitesAsistencia, UnImeiPendienteRegistradoDosVecesSoloSirveConLaClaveDelAdministrador) {
+    // A stranger and the kiosk register one new IMEI from two addresses, in either order;
+    // the back office then authorises it. No key of the registrations serves it; the key
+    // of the administrator's command does.
+    sim->AddUser({"2", "Pedro Rodr\xC3\xADguez L\xC3\xB3pez", "", "1000", 0, true});
+    const std::string extrano = "127.0.0.51", kiosco = "127.0.0.52";
+    // An instance with the default bounds (the suite's pending places may be taken).
+    OtraInstancia instancia;
+    OlvindraServer* server = instancia.server.get();
+    const struct {
+        const char* caso;
+        std::string imei;
+        const char* fecha;
+        bool extranoPrimero;
+    } casos[] = {
+        {"the stranger first", "867530900000101", "2026-03-12", true},  // a Thursday
+        {"the kiosk first", "867530900000102", "2026-03-13", false},    // a Friday
+    };
+    struct Limpia {
+        ~Limpia() {
+            for (const char* t : {"DISPOSITIVOS_CONTROL_ASIST", "CLAVES_DISPOSITIVOS_ASIST"})
+                Sql(std::string("DELETE FROM ") + t + " WHERE IMEI STARTING WITH '8675309000001'");
+        }
+    } limpia;
+    auto clave = [](const HttpAnswer& a) {
+        try {
+            return brl::http::ParseJsonObject(a.body).GetValue("CLAVE_DISPOSITIVO");
+        } catch (...) {
+            return std::string();
+        }
+    };
+    std::vector<std::string> claves;
+    for (const auto& c : casos) {
+        auto registra = [&](const std::string& origen) {
+            return PeticionDesde(origen, server->Port(), "POST",
+                                 "/ControlAsistencia/RegistrarDispositivo?Empresa=DEMO&Conexion=Demo&IMEI=" + c.imei +
+                                     "&NOMBRE_DISPOSITIVO=Caja%20" + c.imei);
+        };
+        const std::string primero = c.extranoPrimero ? extrano : kiosco, segundo = c.extranoPrimero ? kiosco : extrano;
+        const HttpAnswer a = registra(primero), b = registra(segundo);
+        ASSERT_EQ(a.status, 200) << c.caso << " " << a.body;
+        ASSERT_EQ(clave(a).size(), 64u) << c.caso;
+        EXPECT_EQ(b.status, 400) << c.caso;
+        EXPECT_EQ(Mensaje(b), kDuplicado) << c.caso;
+        EXPECT_EQ(clave(b), "") << c.caso;
+        claves.push_back(clave(a));
+        // One line names the IMEI and both addresses.
+        EXPECT_TRUE(server->WaitForLogLines(
+            ": Registro repetido del dispositivo pendiente " + c.imei +
+                " de la empresa DEMO de la conexi\xF3n Demo en /ControlAsistencia/RegistrarDispositivo desde " + segundo +
+                " (el primero, desde " + primero +
+                "): se anularon sus claves; el administrador debe darle su clave con olvindra --new-device-key.\r\n",
+            1))
+            << c.caso;
+        // The back office authorises the IMEI, as the README's administrator does.
+        Sql("UPDATE DISPOSITIVOS_CONTROL_ASIST SET ESTATUS = 'A' WHERE IMEI = '" + c.imei + "'");
+        Reloj(std::string(c.fecha) + " 08:50:00");
+        // The first registration's key (the stranger's, or the kiosk's first answer):
+        // refused at once, from either address, and nobody named.
+        const int filas = Registros(), conexiones = sim->ConnectionsAccepted();
+        for (const std::string& origen : {primero, segundo}) {
+            HttpAnswer r = PeticionDesde(origen, server->Port(), "POST",
+                                         "/ControlAsistencia/RegistrarAsistencia?Empresa=DEMO&Conexion=Demo"
+                                         "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20Entrada&IMEI=" +
+                                             c.imei,
+                                         {"Authorization: Bearer " + clave(a)});
+            EXPECT_EQ(r.status, 400) << c.caso << " " << r.body;
+            EXPECT_EQ(Mensaje(r), kNoIdentificado) << c.caso;
+            EXPECT_EQ(r.body.find("Pedro"), std::string::npos) << c.caso;
+            HttpAnswer v = PeticionDesde(origen, server->Port(), "POST",
+                                         "/ControlAsistencia/ValidaDispositivo?Empresa=DEMO&Conexion=Demo&IMEI=" + c.imei,
+                                         {"Authorization: Bearer " + clave(a)});
+            EXPECT_EQ(Mensaje(v), kNoIdentificado) << c.caso;
+        }
+        EXPECT_EQ(sim->ConnectionsAccepted(), conexiones) << c.caso;  // no reader was asked
+        EXPECT_EQ(Registros(), filas) << c.caso;
+        // The administrator gives the kiosk its key: it serves Pedro, one row.
+        std::string salida, errores;
+        ASSERT_EQ(ClaveDelAdministrador({"Demo", "DEMO", c.imei}, &salida, &errores), 0) << c.caso << errores;
+        ASSERT_EQ(salida.size(), 65u) << salida;
+        const std::string nueva = salida.substr(0, 64);
+        claves.push_back(nueva);
+        EXPECT_EQ(EsperaServida(server->Port(), kiosco, c.imei, nueva, "2"), "200 1000") << c.caso;
+        EXPECT_EQ(Registros(), filas + 1) << c.caso;
+        EXPECT_EQ(Registros("EMPLEADO_ID = 1000 AND CAST(FECHA_HORA_REGISTRO AS DATE) = '" + std::string(c.fecha) + "'"), 1)
+            << c.caso;
+        // A registration of the authorised IMEI voids nothing more.
+        EXPECT_EQ(Mensaje(registra(extrano)), kDuplicado) << c.caso;
+        EXPECT_EQ(PeticionDesde(kiosco, server->Port(), "POST",
+                                "/ControlAsistencia/ValidaDispositivo?Empresa=DEMO&Conexion=Demo&IMEI=" + c.imei,
+                                {"Authorization: Bearer " + nueva})
+                      .body,
+                  "{\"ESTATUS_DISPOSITIVO\":\"A\"}")
+            << c.caso;
+    }
+    // No key in the log.
+    const std::string log = server->ReadServerLog();
+    for (const std::string& k : claves) EXPECT_EQ(log.find(k), std::string::npos) << k;
+}
+
+TEST_F(LimitesAsistencia, UnaDireccionRegistraPocosDispositivosNuevosAunSobreDosInstancias) {
+    // Two instances with the default bound (3 new pending devices per address within a
+    // pause); 200 registrations of new IMEIs from one address, half through each, at once.
+    OtraInstancia una, otra;
+    struct Limpia {
+        ~Limpia() {
+            for (const char* t : {"DISPOSITIVOS_CONTROL_ASIST", "CLAVES_DISPOSITIVOS_ASIST"})
+                Sql(std::string("DELETE FROM ") + t + " WHERE IMEI STARTING WITH '86753090002'");
+        }
+    } limpia;
+    constexpr int kPorInstancia = 100, kTope = 3;
+    const int puertos[] = {una.server->Port(), otra.server->Port()};
+    auto registra = [&](int instancia, const std::string& origen, int n) {
+        char imei[16];
+        std::snprintf(imei, sizeof imei, "86753090002%04d", n);
+        return PeticionDesde(origen, puertos[instancia], "POST",
+                             std::string("/ControlAsistencia/RegistrarDispositivo?Empresa=DEMO&Conexion=Demo&IMEI=") + imei +
+                                 "&NOMBRE_DISPOSITIVO=Intruso%20" + imei);
+    };
+    std::vector<HttpAnswer> r(2 * kPorInstancia);
+    std::vector<std::thread> hilos;
     for (int i = 0; i < 2; ++i)
-        brl::test::RunIsqlScript(base, brl::test::SourceDir() / "db" / "company" / "99-claves-dispositivos.sql");
-    HttpAnswer n = pide("/ControlAsistencia/RegistrarDispositivo", "&IMEI=867530900000009&NOMBRE_DISPOSITIVO=Nuevo", {});
-    EXPECT_EQ(n.status, 200) << n.body;
+        hilos.emplace_back([&, i] {
+            for (int j = 0; j < kPorInstancia; ++j) r[i * kPorInstancia + j] = registra(i, "127.0.0.71", i * kPorInstancia + j);
+        });
+    for (auto& h : hilos) h.join();
+    int guardados = 0;
+    for (const auto& a : r) {
+        if (a.status == 200) ++guardados;
+        else EXPECT_EQ(Mensaje(a), kMaximoDireccion) << a.status << " " << a.body;
+    }
+    EXPECT_EQ(guardados, kTope);
+    EXPECT_EQ(Filas("IMEI STARTING WITH '86753090002'"), std::to_string(kTope));
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM CLAVES_DISPOSITIVOS_ASIST WHERE DIRECCION_REGISTRO = '127.0.0.71'"),
+              std::to_string(kTope));
+    // Another address registers as before; a device the back office authorises gives its
+    // address a place back.
+    EXPECT_EQ(registra(0, "127.0.0.72", 900).status, 200);
+    EXPECT_EQ(Mensaje(registra(1, "127.0.0.71", 901)), kMaximoDireccion);
+    Sql("UPDATE DISPOSITIVOS_CONTROL_ASIST SET ESTATUS = 'A' WHERE IMEI IN (SELECT IMEI FROM CLAVES_DISPOSITIVOS_ASIST "
+        "WHERE DIRECCION_REGISTRO = '127.0.0.71' ROWS 1)");
+    EXPECT_EQ(registra(1, "127.0.0.71", 902).status, 200);
+    EXPECT_EQ(Mensaje(registra(0, "127.0.0.71", 903)), kMaximoDireccion);
 }

@@ -147,6 +147,9 @@ TEST_F(ActualizaBases, TheCommandMakesBackWhatWasDroppedOnceAndTheRoutesAnswerAs
                            "IDX_CODIGOS_EMITIDOS_CUENTAS, la tabla DIRECCIONES_CONOCIDAS",
               De("VACDEMO") + " no tiene lo que usa este servidor: el índice IDX_IDENTIFICACIONES_TOMA, la tabla "
                               "CLAVES_DISPOSITIVOS_ASIST, la columna CLAVES_DISPOSITIVOS_ASIST.RESUMEN_CLAVE, la "
+                              "columna CLAVES_DISPOSITIVOS_ASIST.DIRECCION_REGISTRO, la columna "
+                              "CLAVES_DISPOSITIVOS_ASIST.FECHA_REGISTRO, la columna "
+                              "CLAVES_DISPOSITIVOS_ASIST.CLAVE_ANULADA, la "
                               "columna CODIGOS_FALLIDOS_CUENTAS.FALLIDOS_CONOCIDAS, la tabla DIRECCIONES_CONOCIDAS"})
             EXPECT_TRUE(s->WaitForLogLines(brl::os::Utf8ToAnsi(": " + linea + kOrden), 1)) << linea;
         EXPECT_EQ(s->Stop(), 0);
