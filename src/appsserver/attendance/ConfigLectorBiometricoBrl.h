@@ -16,6 +16,8 @@ public:
     void SetServidor(const std::string& AValor) { FServidor = AValor; }
     int Puerto() const { return FPuerto; }
     void SetPuerto(int AValor) { FPuerto = AValor; }
+    // The reader as configured: "address:port".
+    std::string Direccion() const { return FServidor + ":" + std::to_string(FPuerto); }
     std::chrono::milliseconds IntervaloEspera() const { return FIntervaloEspera; }
     void SetIntervaloEspera(std::chrono::milliseconds AValor) { FIntervaloEspera = AValor; }
     int MaxEsperas() const { return FMaxEsperas; }

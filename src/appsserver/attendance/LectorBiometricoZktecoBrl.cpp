@@ -102,7 +102,7 @@ void TbrlLectorBiometricoZkteco::Desconectar() {
 std::string TbrlLectorBiometricoZkteco::IdentidadLector() {
     std::string serie;
     if (FZkteco->GetSerialNumber(kMaquina, serie) && SerieValida(serie)) return "SN " + serie;
-    return FConfigLectorBiometrico->Servidor() + ":" + std::to_string(FConfigLectorBiometrico->Puerto());
+    return FConfigLectorBiometrico->Direccion();
 }
 
 bool TbrlLectorBiometricoZkteco::AbreParaOperacion() {
@@ -127,10 +127,12 @@ std::unique_ptr<TbrlUsuarioLectorBiometrico> TbrlLectorBiometricoZkteco::Autenti
     FUsuarioAutId = -1;
     FTabla.reset();  // the reader is enabled for the identification: its users may change
     bool abrio = AbreParaOperacion();
-    // In line with the other waits of this reader before events are asked for: an
-    // identification goes to the one waiting longest.
+    // In line with the other waits at this reader of the settings (its address and port,
+    // never the serial it reports, which another reader may report too) before events are
+    // asked for: an identification goes to the one waiting longest. The serial names the
+    // reader only in the claim, which instances that reach it by other addresses share.
     const std::string lector = IdentidadLector();
-    auto turno = TbrlIdentificacionesLector::Proceso().Entra(lector);
+    auto turno = TbrlIdentificacionesLector::Proceso().Entra(FConfigLectorBiometrico->Direccion());
     if (!FZkteco->RegEvent(kMaquina, kTodosLosEventos)) FallaLector("No fue posible autentificar el usuario.", abrio);
     // An event whose verification failed identifies nobody: the wait goes on. The
     // handler holds the turn, so it goes with it.
