@@ -1,6 +1,7 @@
 #pragma once
-// The address of a biometric reader on the network, and how long an identification
-// at the reader is waited for (one wait of IntervaloEspera, at most MaxEsperas times).
+// A biometric reader of the settings: its name there, its address on the network, and
+// how long an identification at the reader is waited for (one wait of IntervaloEspera,
+// at most MaxEsperas times).
 #include <chrono>
 #include <string>
 
@@ -12,6 +13,9 @@ public:
     static constexpr std::chrono::milliseconds IntervaloEsperaPredeterminado{1000};
     static constexpr int MaxEsperasPredeterminado = 60;
 
+    // The settings entry's name; empty for a reader named by its address alone.
+    const std::string& Nombre() const { return FNombre; }
+    void SetNombre(const std::string& AValor) { FNombre = AValor; }
     const std::string& Servidor() const { return FServidor; }
     void SetServidor(const std::string& AValor) { FServidor = AValor; }
     int Puerto() const { return FPuerto; }
@@ -24,6 +28,7 @@ public:
     void SetMaxEsperas(int AValor) { FMaxEsperas = AValor; }
 
 private:
+    std::string FNombre;
     std::string FServidor;
     int FPuerto = PuertoPredeterminado;
     std::chrono::milliseconds FIntervaloEspera = IntervaloEsperaPredeterminado;

@@ -5,6 +5,7 @@
 
 #include "appsserver/attendance/IdentificacionesLectorBrl.h"
 #include "appsserver/attendance/LectorBiometricoBrl.h"
+#include "appsserver/attendance/SeriesLectoresBrl.h"
 #include "platform/biometric/ReaderControl.h"
 
 namespace brl {
@@ -35,14 +36,6 @@ std::string Contenido(const biometric::AttendanceEvent& e, int aNumero) {
     for (int v : {e.AttState, e.VerifyMethod, e.Year, e.Month, e.Day, e.Hour, e.Minute, e.Second, e.WorkCode})
         c += " " + std::to_string(v);
     return c;
-}
-
-// A serial number that names a reader: printable ASCII, not too long for the claims.
-bool SerieValida(const std::string& s) {
-    if (s.empty() || s.size() > 64) return false;
-    for (unsigned char c : s)
-        if (c <= ' ' || c > '~') return false;
-    return true;
 }
 
 std::string TarjetaLeida(biometric::ReaderControl& c) {
@@ -100,9 +93,11 @@ void TbrlLectorBiometricoZkteco::Desconectar() {
 }
 
 std::string TbrlLectorBiometricoZkteco::IdentidadLector() {
-    std::string serie;
-    if (FZkteco->GetSerialNumber(kMaquina, serie) && SerieValida(serie)) return "SN " + serie;
-    return FConfigLectorBiometrico->Direccion();
+    const std::string serie = TbrlSeriesLectores::SerieDe(*FZkteco);
+    if (serie.empty()) return FConfigLectorBiometrico->Direccion();
+    const TConfigLectorBiometrico& c = *FConfigLectorBiometrico;
+    TbrlSeriesLectores::Proceso().Avisa({c.Nombre(), c.Direccion()}, serie);
+    return "SN " + serie;
 }
 
 bool TbrlLectorBiometricoZkteco::AbreParaOperacion() {

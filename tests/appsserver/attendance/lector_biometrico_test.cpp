@@ -12,6 +12,7 @@
 #include "appsserver/attendance/DispositivosControlAsistenciaBrl.h"
 #include "appsserver/attendance/IdentificacionesLectorBrl.h"
 #include "appsserver/attendance/LectorBiometricoBrl.h"
+#include "appsserver/attendance/SeriesLectoresBrl.h"
 #include "platform/biometric/ReaderSimulator.h"
 
 using namespace brl;
@@ -485,9 +486,11 @@ TEST_F(LectorBiometrico, DosLectoresConUnNumeroDeSerieNoSeCruzanSusIdentificacio
     sim.AddUser({"2", "Pedro", "", "1000", 0, true});
     sucursal.AddUser({"2", "Juana", "1234", "1001", 0, true});
     // The waits end on identifications; the bound (60 s) only keeps a slow machine from failing them.
+    config.SetNombre("Demo");
     config.SetIntervaloEspera(100ms);
     config.SetMaxEsperas(600);
     TConfigLectorBiometrico otra = config;
+    otra.SetNombre("Sucursal");
     otra.SetServidor("127.0.0.2");
     TbrlLectorBiometricoZkteco enSucursal;
     enSucursal.SetConfigLectorBiometrico(&otra);
@@ -535,4 +538,30 @@ TEST_F(LectorBiometrico, DosLectoresConUnNumeroDeSerieNoSeCruzanSusIdentificacio
     EXPECT_EQ(tomas[0], (std::vector<std::pair<std::string, int>>{{serie, 2}}));
     EXPECT_EQ(quien[1], "No fue posible consultar la información del usuario.");
     EXPECT_EQ(tomas[1], (std::vector<std::pair<std::string, int>>{{serie, 424242}}));
+}
+
+// The serial numbers the readers of the settings reported, report by report: who else
+// reported the same one.
+TEST(SeriesLectores, DosLectoresDeLaConfiguracionQueReportanUnaSerie) {
+    using L = TbrlSeriesLectores::TLector;
+    const L demo{"Demo", "10.0.0.5:4370"}, sucursal{"Sucursal", "10.0.1.5:4370"};
+    const struct {
+        const char* caso;
+        std::vector<std::pair<L, std::string>> antes;
+        std::pair<L, std::string> reporte;
+        std::vector<L> otros;
+    } casos[] = {
+        {"another address, the same serial", {{demo, "A1"}}, {sucursal, "A1"}, {demo}},
+        {"another serial", {{demo, "A1"}}, {sucursal, "B2"}, {}},
+        {"two entries of one address are one reader", {{{"Entrada", demo.Direccion}, "A1"}}, {demo, "A1"}, {}},
+        {"a reader that reports another serial now", {{demo, "A1"}, {demo, "B2"}}, {sucursal, "A1"}, {}},
+        {"an entry given another address", {{{"Sucursal", "10.0.2.5:4370"}, "A1"}}, {sucursal, "A1"}, {}},
+        {"three readers", {{demo, "A1"}, {{"Bodega", "10.0.3.5:4370"}, "A1"}}, {sucursal, "A1"},
+         {demo, {"Bodega", "10.0.3.5:4370"}}},
+    };
+    for (const auto& c : casos) {
+        TbrlSeriesLectores series;
+        for (const auto& [l, s] : c.antes) series.Reporta(l, s);
+        EXPECT_EQ(series.Reporta(c.reporte.first, c.reporte.second), c.otros) << c.caso;
+    }
 }
