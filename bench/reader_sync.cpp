@@ -78,6 +78,15 @@ test::OlvindraOptions Opciones(const OlvindraDrive& drive, const biometric::Read
     return opciones;
 }
 
+// The start asks the reader its serial number on a connection of its own: what is
+// measured begins once that one has closed. The connections accepted by then.
+int PreguntaDelInicio(const biometric::ReaderSimulator& sim) {
+    const auto limite = Clock::now() + std::chrono::seconds(30);
+    while (!(sim.ConnectionsAccepted() > 0 && sim.OpenConnections() == 0) && Clock::now() < limite)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return sim.ConnectionsAccepted();
+}
+
 // As the demo's kiosk, with its key.
 void Sincroniza(const test::OlvindraServer& server) {
     test::HttpAnswer a = server.Request(
@@ -178,12 +187,13 @@ int main(int argc, char** argv) {
                 biometric::ReaderSimulator sim;
                 LlenaLector(sim, n);
                 test::OlvindraServer server(Opciones(drive, sim));
+                const int antes = PreguntaDelInicio(sim);
                 Sincroniza(server);
                 const bool sigint = vuelta % 2 == 1;
                 // Half the runs are stopped once the reader's connection is open (writing).
                 const bool escribiendo = vuelta % 4 >= 2;
                 const auto conexion = Clock::now() + std::chrono::seconds(60);
-                while (escribiendo && sim.ConnectionsAccepted() == 0 && Clock::now() < conexion)
+                while (escribiendo && sim.ConnectionsAccepted() == antes && Clock::now() < conexion)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 if (sigint) {
                     server.Signal(SIGINT);
@@ -220,14 +230,15 @@ int main(int argc, char** argv) {
                 biometric::ReaderSimulator sim;
                 LlenaLector(sim, n);
                 test::OlvindraServer server(Opciones(drive, sim));
+                const int antes = PreguntaDelInicio(sim);
                 sim.ClearCommands();
 
                 auto inicio = Clock::now();
                 Sincroniza(server);
                 // The run reads the employees, then connects to the reader.
                 std::optional<Clock::time_point> conectado;
-                while (!(sim.ConnectionsAccepted() > 0 && sim.OpenConnections() == 0)) {
-                    if (!conectado && sim.ConnectionsAccepted() > 0) conectado = Clock::now();
+                while (!(sim.ConnectionsAccepted() > antes && sim.OpenConnections() == 0)) {
+                    if (!conectado && sim.ConnectionsAccepted() > antes) conectado = Clock::now();
                     if (Clock::now() - inicio > std::chrono::minutes(20)) throw std::runtime_error("the run did not end");
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <string>
 
+#include "appsserver/attendance/SeriesLectoresBrl.h"
 #include "appsserver/config/PoolConexionesBrl.h"
 #include "appsserver/rest/RestModuleBrl.h"
 #include "appsserver/config/LogOlvindraBrl.h"
@@ -115,7 +116,10 @@ int main(int argc, char** argv) {
     service.SetPuertoPrueba(testPort);
     brl::TbrlTrabajosPagos::Proceso().SetEnvio(&brl::TRestModuleForm::EnvioTrabajosPagos());
     service.SetTrabajos(&brl::TbrlTrabajosPagos::Proceso());
-    service.SetAlIniciar(&brl::TbrlEsquemaServidor::RevisaAlIniciar);
+    service.SetAlIniciar([] {
+        brl::TbrlEsquemaServidor::RevisaAlIniciar();
+        brl::TbrlSeriesLectores::RevisaAlIniciar();
+    });
     options.StopDeadline = brl::TSrvrAppBrelanto::PlazoDetencion();
     int rc = brl::service::RunService(service, options);
     // Every thread the service started returns before the process ends (one that does

@@ -1,6 +1,7 @@
 #pragma once
 // Who receives an identification at a biometric reader: of the registrations of this
-// process that wait at that reader, the one waiting longest, and no other. Each wait
+// process that wait at that reader of the settings (its configured address and port),
+// the one waiting longest, and no other. Each wait
 // has its own connection to the reader, and the reader sends every identification to
 // every connection that waits; an identification is told apart by what it says (enrol
 // number, the reader's date and time, state, method, work code) and by the connections
@@ -66,7 +67,8 @@ public:
         uint64_t FOrden = 0;
     };
 
-    // A new wait at the reader (its address and port), the last in line.
+    // A new wait at the reader (its address and port as configured, never the serial it
+    // reports: two readers may report one), the last in line.
     TTurno Entra(const std::string& aLector);
 
 private:

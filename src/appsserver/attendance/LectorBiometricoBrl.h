@@ -95,8 +95,9 @@ public:
     bool Conectado() const { return FConectado; }
 
 private:
-    // The reader whatever address names it: "SN " and the serial number it reports, or
-    // its address and port as configured when it reports none.
+    // The reader in the claims, whatever address names it: "SN " and the serial number it
+    // reports (reported to TbrlSeriesLectores), or its address and port as configured when
+    // it reports none.
     std::string IdentidadLector();
     // Opens the connection when none is open; true when this operation opened it.
     bool AbreParaOperacion();

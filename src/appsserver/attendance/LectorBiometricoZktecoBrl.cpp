@@ -5,6 +5,7 @@
 
 #include "appsserver/attendance/IdentificacionesLectorBrl.h"
 #include "appsserver/attendance/LectorBiometricoBrl.h"
+#include "appsserver/attendance/SeriesLectoresBrl.h"
 #include "platform/biometric/ReaderControl.h"
 
 namespace brl {
@@ -35,14 +36,6 @@ std::string Contenido(const biometric::AttendanceEvent& e, int aNumero) {
     for (int v : {e.AttState, e.VerifyMethod, e.Year, e.Month, e.Day, e.Hour, e.Minute, e.Second, e.WorkCode})
         c += " " + std::to_string(v);
     return c;
-}
-
-// A serial number that names a reader: printable ASCII, not too long for the claims.
-bool SerieValida(const std::string& s) {
-    if (s.empty() || s.size() > 64) return false;
-    for (unsigned char c : s)
-        if (c <= ' ' || c > '~') return false;
-    return true;
 }
 
 std::string TarjetaLeida(biometric::ReaderControl& c) {
@@ -100,9 +93,11 @@ void TbrlLectorBiometricoZkteco::Desconectar() {
 }
 
 std::string TbrlLectorBiometricoZkteco::IdentidadLector() {
-    std::string serie;
-    if (FZkteco->GetSerialNumber(kMaquina, serie) && SerieValida(serie)) return "SN " + serie;
-    return FConfigLectorBiometrico->Servidor() + ":" + std::to_string(FConfigLectorBiometrico->Puerto());
+    const std::string serie = TbrlSeriesLectores::SerieDe(*FZkteco);
+    if (serie.empty()) return FConfigLectorBiometrico->Direccion();
+    const TConfigLectorBiometrico& c = *FConfigLectorBiometrico;
+    TbrlSeriesLectores::Proceso().Avisa({c.Nombre(), c.Direccion()}, serie);
+    return "SN " + serie;
 }
 
 bool TbrlLectorBiometricoZkteco::AbreParaOperacion() {
@@ -127,10 +122,12 @@ std::unique_ptr<TbrlUsuarioLectorBiometrico> TbrlLectorBiometricoZkteco::Autenti
     FUsuarioAutId = -1;
     FTabla.reset();  // the reader is enabled for the identification: its users may change
     bool abrio = AbreParaOperacion();
-    // In line with the other waits of this reader before events are asked for: an
-    // identification goes to the one waiting longest.
+    // In line with the other waits at this reader of the settings (its address and port,
+    // never the serial it reports, which another reader may report too) before events are
+    // asked for: an identification goes to the one waiting longest. The serial names the
+    // reader only in the claim, which instances that reach it by other addresses share.
     const std::string lector = IdentidadLector();
-    auto turno = TbrlIdentificacionesLector::Proceso().Entra(lector);
+    auto turno = TbrlIdentificacionesLector::Proceso().Entra(FConfigLectorBiometrico->Direccion());
     if (!FZkteco->RegEvent(kMaquina, kTodosLosEventos)) FallaLector("No fue posible autentificar el usuario.", abrio);
     // An event whose verification failed identifies nobody: the wait goes on. The
     // handler holds the turn, so it goes with it.

@@ -67,8 +67,10 @@ std::unique_ptr<TBrlDatosConexionBD> TRestModuleForm::GetDatosConexionConfig(con
 std::unique_ptr<TConfigLectorBiometrico> TRestModuleForm::GetConfigLectorBiometrico(const std::string& ANombre) {
     try {
         TbrlConfigServicio config;
+        const TLectorBiometrico& datos = config.GetDatosLectorBiometrico(ANombre);
         auto lector = std::make_unique<TConfigLectorBiometrico>();
-        lector->SetServidor(config.GetDatosLectorBiometrico(ANombre).DireccionIP);
+        lector->SetNombre(datos.Nombre);
+        lector->SetServidor(datos.DireccionIP);
         return lector;
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string(e.what()) + "\r\n" + kHintLector);

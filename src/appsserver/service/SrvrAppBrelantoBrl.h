@@ -53,7 +53,7 @@ public:
     // The work started and stopped with the service (not owned; none by default).
     void SetTrabajos(IbrlTrabajosServicio* ATrabajos) { FTrabajos = ATrabajos; }
     // Called once the HTTP server listens (none by default): the start's checks of the
-    // databases, on threads of their own.
+    // databases and of the readers' serial numbers, on threads of their own.
     void SetAlIniciar(std::function<void()> AAlIniciar) { FAlIniciar = std::move(AAlIniciar); }
     // After the stop: a request or a job was still running (its thread goes on).
     bool TrabajosInconclusos() const { return FTrabajosInconclusos; }

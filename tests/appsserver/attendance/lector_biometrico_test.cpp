@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "appsserver/attendance/DispositivosControlAsistenciaBrl.h"
 #include "appsserver/attendance/IdentificacionesLectorBrl.h"
 #include "appsserver/attendance/LectorBiometricoBrl.h"
+#include "appsserver/attendance/SeriesLectoresBrl.h"
 #include "platform/biometric/ReaderSimulator.h"
 
 using namespace brl;
@@ -447,6 +450,7 @@ TEST_F(LectorBiometrico, LasTomasNombranAlLectorPorSuNumeroDeSerie) {
         {"a serial number", "OIN7030056051", "SN OIN7030056051"},
         {"no serial number", "", direccion},
         {"a serial number with a blank", "OIN 7030", direccion},
+        {"a serial number of \"0\" (a factory one, maybe)", "0", "SN 0"},
     };
     int registros = 0;
     for (const auto& c : casos) {
@@ -469,4 +473,95 @@ TEST_F(LectorBiometrico, LasTomasNombranAlLectorPorSuNumeroDeSerie) {
         EXPECT_EQ(pedido, c.nombre) << c.caso;
     }
     sim.ClearFailures();
+}
+
+// Two readers of the settings that report one serial number (a cloned or factory one),
+// at two addresses, with enrol number 2 a different person on each: a wait at each, the
+// one at the second reader first, then 2 identifies at the first. Only the first
+// reader's wait receives it; the other waits on until somebody identifies at its own
+// reader. The serial still names both in the claims.
+TEST_F(LectorBiometrico, DosLectoresConUnNumeroDeSerieNoSeCruzanSusIdentificaciones) {
+    ReaderSimulator sucursal(sim.Port(), 0, {"127.0.0.2"});
+    sucursal.SetSerialNumber(sim.SerialNumber());
+    sim.AddUser({"2", "Pedro", "", "1000", 0, true});
+    sucursal.AddUser({"2", "Juana", "1234", "1001", 0, true});
+    // The waits end on identifications; the bound (60 s) only keeps a slow machine from failing them.
+    config.SetNombre("Demo");
+    config.SetIntervaloEspera(100ms);
+    config.SetMaxEsperas(600);
+    TConfigLectorBiometrico otra = config;
+    otra.SetNombre("Sucursal");
+    otra.SetServidor("127.0.0.2");
+    TbrlLectorBiometricoZkteco enSucursal;
+    enSucursal.SetConfigLectorBiometrico(&otra);
+    std::vector<std::pair<std::string, int>> tomas[2];
+    lector.SetTomaIdentificacion([&](const std::string& aLector, const std::string&, int aNumero) {
+        tomas[0].emplace_back(aLector, aNumero);
+        return true;
+    });
+    enSucursal.SetTomaIdentificacion([&](const std::string& aLector, const std::string&, int aNumero) {
+        tomas[1].emplace_back(aLector, aNumero);
+        return true;
+    });
+    std::string quien[2];
+    bool termino[2] = {false, false};
+    std::mutex m;
+    std::condition_variable cv;
+    auto espera = [&](TbrlLectorBiometricoZkteco& l, int i) {
+        return std::thread([&, i] {
+            std::string nombre;
+            const std::string fallo = Error([&] { nombre = l.AutenticaUsuario()->Nombre(); });
+            std::lock_guard lock(m);
+            quien[i] = fallo.empty() ? nombre : fallo;
+            termino[i] = true;
+            cv.notify_all();
+        });
+    };
+    std::thread deSucursal = espera(enSucursal, 1);
+    EXPECT_TRUE(sucursal.WaitForRegEvents(1, 30s));
+    std::thread deDemo = espera(lector, 0);
+    EXPECT_TRUE(sim.WaitForRegEvents(1, 30s));
+    EXPECT_TRUE(sim.Identify("2"));
+    {
+        std::unique_lock lock(m);
+        EXPECT_TRUE(cv.wait_for(lock, 30s, [&] { return termino[0] || termino[1]; }));
+        EXPECT_TRUE(termino[0]);
+        EXPECT_FALSE(termino[1]);
+    }
+    // Somebody the readers do not know ends whatever still waits.
+    EXPECT_TRUE(sucursal.Identify("424242"));
+    sim.Identify("424242");
+    deDemo.join();
+    deSucursal.join();
+    EXPECT_EQ(quien[0], "Pedro");
+    const std::string serie = "SN " + sim.SerialNumber();
+    EXPECT_EQ(tomas[0], (std::vector<std::pair<std::string, int>>{{serie, 2}}));
+    EXPECT_EQ(quien[1], "No fue posible consultar la información del usuario.");
+    EXPECT_EQ(tomas[1], (std::vector<std::pair<std::string, int>>{{serie, 424242}}));
+}
+
+// The serial numbers the readers of the settings reported, report by report: who else
+// reported the same one.
+TEST(SeriesLectores, DosLectoresDeLaConfiguracionQueReportanUnaSerie) {
+    using L = TbrlSeriesLectores::TLector;
+    const L demo{"Demo", "10.0.0.5:4370"}, sucursal{"Sucursal", "10.0.1.5:4370"};
+    const struct {
+        const char* caso;
+        std::vector<std::pair<L, std::string>> antes;
+        std::pair<L, std::string> reporte;
+        std::vector<L> otros;
+    } casos[] = {
+        {"another address, the same serial", {{demo, "A1"}}, {sucursal, "A1"}, {demo}},
+        {"another serial", {{demo, "A1"}}, {sucursal, "B2"}, {}},
+        {"two entries of one address are one reader", {{{"Entrada", demo.Direccion}, "A1"}}, {demo, "A1"}, {}},
+        {"a reader that reports another serial now", {{demo, "A1"}, {demo, "B2"}}, {sucursal, "A1"}, {}},
+        {"an entry given another address", {{{"Sucursal", "10.0.2.5:4370"}, "A1"}}, {sucursal, "A1"}, {}},
+        {"three readers", {{demo, "A1"}, {{"Bodega", "10.0.3.5:4370"}, "A1"}}, {sucursal, "A1"},
+         {demo, {"Bodega", "10.0.3.5:4370"}}},
+    };
+    for (const auto& c : casos) {
+        TbrlSeriesLectores series;
+        for (const auto& [l, s] : c.antes) series.Reporta(l, s);
+        EXPECT_EQ(series.Reporta(c.reporte.first, c.reporte.second), c.otros) << c.caso;
+    }
 }
