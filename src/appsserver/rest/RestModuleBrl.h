@@ -67,7 +67,10 @@ public:
     // ---- request context ----
     // Company database of a connection: settings' user and password, connection
     // list's path + "/" + company + ".fdb". A company name that could leave the data
-    // folder (separator, ":", "..", NUL or a control character) is refused.
+    // folder (separator, ":", "..", NUL or a control character) is refused. Its
+    // connections are served only while the connection's EMPRESAS lists the company by
+    // that exact name (else 400 "La empresa seleccionada no existe en la conexión ...",
+    // as for a missing file).
     static std::unique_ptr<TBrlDatosConexionBD> GetDatosConexionEmpresa(const std::string& AConexion,
                                                                         const std::string& AEmpresa);
     static std::unique_ptr<TBrlDatosConexionBD> GetDatosConexionConfig(const std::string& AConexion);

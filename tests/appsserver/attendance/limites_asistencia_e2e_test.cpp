@@ -733,6 +733,7 @@ TEST_F(LimitesAsistencia, ElAdministradorDaUnaClaveNuevaYLaAnteriorDejaDeServir)
 
 TEST_F(LimitesAsistencia, UnaBaseSinLaTablaDeClavesRespondeLaCompatibilidadYNombraElScript) {
     const auto base = dbs->CompanyCopy("SINCLAVES");
+    brl::test::ListCompany(dbs->Config(), "SINCLAVES");
     brl::test::SqlValue(base, "DROP TABLE CLAVES_DISPOSITIVOS_ASIST");
     auto pide = [](const std::string& ruta, const std::string& campos, const std::vector<std::string>& h = {kBearer}) {
         return server->Request("POST", ruta + "?Empresa=SINCLAVES&Conexion=Demo" + campos, h);
