@@ -46,6 +46,15 @@ inline std::string SqlValue(const std::filesystem::path& database, const std::st
     return SqlValue(d, sql);
 }
 
+// Lists a company in the EMPRESAS table of a configuration database (the next id after
+// the highest): olvindra serves only the companies listed there.
+inline void ListCompany(const std::filesystem::path& config, const std::string& name) {
+    std::string quoted;
+    for (char c : name) quoted += c == '\'' ? "''" : std::string(1, c);
+    SqlValue(config, "INSERT INTO EMPRESAS (EMPRESA_ID, NOMBRE_CORTO) SELECT COALESCE(MAX(EMPRESA_ID), 0) + 1, '" +
+                         quoted + "' FROM EMPRESAS");
+}
+
 // Another transaction ("nowait") that runs a statement and keeps its changes, and the
 // row locks they take, until destroyed (then rolled back): an open isql, another
 // instance's stalled statement.

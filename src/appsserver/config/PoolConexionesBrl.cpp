@@ -8,6 +8,8 @@
 #include "common/ExceptionBrl.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
 #include "platform/os/Encoding.h"
 
 namespace brl {
@@ -46,7 +48,42 @@ std::pair<int, int> TbrlPoolConexiones::Cuenta(const TBrlDatosConexionBD& ADatos
     return FPool.Cuenta(Clave(ADatosConexion));
 }
 
+void TbrlPoolConexiones::RevisaEmpresaListada(const TBrlDatosConexionBD& ADatosConexion) {
+    const TBrlDatosConexionBD config(ADatosConexion.ConfigEmpresas(), ADatosConexion.Usuario(),
+                                     ADatosConexion.Password());
+    bool listada = false;
+    {
+        TbrlConexionPool c = NuevaConexion(config);
+        try {
+            db::Transaction t;
+            t.SetDefaultConnection(c.get());
+            t.SetIsolationLevel(db::IsolationLevel::ReadOnlyReadCommitted);
+            t.StartTransaction();
+            db::Query q;
+            q.SetConnection(c.get());
+            q.SetTransaction(&t);
+            // Compared here, byte for byte: the database would also take a name that
+            // differs in trailing blanks, which names another file.
+            q.SQL().SetText("SELECT NOMBRE_CORTO FROM EMPRESAS");
+            q.Open();
+            for (; !q.Eof() && !listada; q.Next()) listada = q.Fields(0).AsString() == ADatosConexion.Empresa();
+            q.Close();
+            t.Commit();
+        } catch (const db::DatabaseError& e) {
+            if (e.Unreachable())
+                std::throw_with_nested(TbrlErrorPasajero(MensajeSinConexion,
+                                                         "Base de datos: " + config.DatabasePath() + "\r\n" + e.what()));
+            std::throw_with_nested(std::runtime_error(MensajeSinConexion));
+        }
+    }
+    if (!listada)
+        throw TbrlBaseInexistente(ADatosConexion.MensajeInexistente(), 400, "TbrlPoolConexiones", "NuevaConexion", "");
+}
+
 TbrlConexionPool TbrlPoolConexiones::NuevaConexion(const TBrlDatosConexionBD& ADatosConexion) {
+    // A company that EMPRESAS does not list is not served, whatever file bears its name:
+    // the databases served are the ones olvindra --upgrade-databases brings up to date.
+    if (!ADatosConexion.Empresa().empty()) RevisaEmpresaListada(ADatosConexion);
     auto crear = [&ADatosConexion]() {
         auto db = std::make_unique<TbrlDADatabase>();
         db->SetDatabase(ADatosConexion.DatabasePath());

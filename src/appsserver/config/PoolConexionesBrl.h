@@ -9,9 +9,9 @@
 
 namespace brl {
 
-// A local database of a target that does not exist (400, the target's MensajeInexistente):
-// a route answers it so; a job tries again, as for a database out of reach (a file moved
-// away for a while).
+// A local database of a target that does not exist, or a company that EMPRESAS does not
+// list (400, the target's MensajeInexistente): a route answers it so; a job tries again,
+// as for a database out of reach (a file moved away for a while).
 class TbrlBaseInexistente : public TbrlException {
 public:
     using TbrlException::TbrlException;
@@ -34,12 +34,23 @@ public:
     // connection's own message).
     const std::string& MensajeInexistente() const { return FMensajeInexistente; }
     void SetMensajeInexistente(const std::string& v) { FMensajeInexistente = v; }
+    // A company database is served only while the EMPRESAS table of its configuration
+    // database (same account) lists the company by that exact NOMBRE_CORTO; empty for any
+    // other target.
+    const std::string& ConfigEmpresas() const { return FConfigEmpresas; }
+    const std::string& Empresa() const { return FEmpresa; }
+    void SetEmpresaListada(const std::string& AConfigEmpresas, const std::string& AEmpresa) {
+        FConfigEmpresas = AConfigEmpresas;
+        FEmpresa = AEmpresa;
+    }
 
 private:
     std::string FDatabasePath;
     std::string FUsuario;
     std::string FPassword;
     std::string FMensajeInexistente;
+    std::string FConfigEmpresas;
+    std::string FEmpresa;
 };
 
 // A connection handed out by the pool: destroying the handle (or reset()) gives the
@@ -67,7 +78,8 @@ public:
     // base de datos." (a database out of reach as TbrlErrorPasajero, whose detail, for
     // the log, names it with the engine's text; the engine's error nested in either), or
     // TbrlBaseInexistente with the target's MensajeInexistente when its local file does
-    // not exist. Safe from any thread.
+    // not exist or, for a company target, when EMPRESAS does not list it (then its file is
+    // never opened). Safe from any thread.
     TbrlConexionPool NuevaConexion(const TBrlDatosConexionBD& ADatosConexion);
 
     // The parameter lines of a connection to that target.
@@ -83,6 +95,8 @@ public:
 
 private:
     static std::string Clave(const TBrlDatosConexionBD& ADatosConexion);
+    // Raises TbrlBaseInexistente unless the company's EMPRESAS lists it.
+    void RevisaEmpresaListada(const TBrlDatosConexionBD& ADatosConexion);
     config::TPoolFisico<TbrlDADatabase> FPool;
 };
 

@@ -47,7 +47,8 @@ std::unique_ptr<TBrlDatosConexionBD> TRestModuleForm::GetDatosConexionEmpresa(co
         // The file is never opened: the answer is the one a missing database gives.
         if (!EmpresaSegura(AEmpresa)) throw std::runtime_error("No fue posible conectarse a la base de datos.");
         auto datos = std::make_unique<TBrlDatosConexionBD>(ruta + "/" + AEmpresa + ".fdb", usuario, password);
-        // The name is the file's, matched exactly.
+        // The name is the file's and EMPRESAS's, matched exactly.
+        datos->SetEmpresaListada(ruta + "/System/Config.fdb", AEmpresa);
         datos->SetMensajeInexistente("La empresa seleccionada no existe en la conexión \"" + conexion.NombreConexion +
                                      "\".\r\nConsulte al Administrador del sistema.");
         return datos;

@@ -67,7 +67,10 @@ public:
     // ---- request context ----
     // Company database of a connection: settings' user and password, connection
     // list's path + "/" + company + ".fdb". A company name that could leave the data
-    // folder (separator, ":", "..", NUL or a control character) is refused.
+    // folder (separator, ":", "..", NUL or a control character) is refused. Its
+    // connections are served only while the connection's EMPRESAS lists the company by
+    // that exact name (else 400 "La empresa seleccionada no existe en la conexión ...",
+    // as for a missing file).
     static std::unique_ptr<TBrlDatosConexionBD> GetDatosConexionEmpresa(const std::string& AConexion,
                                                                         const std::string& AEmpresa);
     static std::unique_ptr<TBrlDatosConexionBD> GetDatosConexionConfig(const std::string& AConexion);
@@ -113,7 +116,9 @@ public:
     // Maps the failure of a protected block: adds "message" to the answer and, when
     // AAplicaCodigo and the failure is a TbrlException, sets its code as the status. The
     // text of a database engine or library failure goes to LogErrores.txt only: the
-    // message is then "Ocurrió un problema en el servidor.".
+    // message is then "Ocurrió un problema en el servidor.". A write the database refused
+    // for lack of room on its disk (the engine's error, or one nested in the failure)
+    // also leaves one line in the server log naming the route and the engine's text.
     static TErrorRest AsignaError(std::exception_ptr AError, TWebResponse& Response, TJsonObject& AObjeto,
                                   bool AAplicaCodigo = true);
     // The answer of a route whose components are not part of this server yet

@@ -1,6 +1,7 @@
 // Attendance routes: registration of an attendance event, registration and status of
 // attendance devices, and the copy of the company's employees to a biometric reader
 // (on a thread of its own, after the answer, that the service's stop waits for).
+#include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -125,8 +126,8 @@ bool TomaIdentificacion(TbrlTomaIdentificacionLector& aToma, TbrlDATransaction& 
             TbrlLogOlvindra::RegistrarEnLog("Error al tomar la identificación del lector " +
                                             TbrlLogOlvindra::ValorEnLinea(aLector) + ": " +
                                             TbrlLogOlvindra::ValorEnLinea(e.what(), TbrlLogOlvindra::LongitudMensaje));
-            throw TbrlException("Ocurrió un problema en el servidor.", 441, "TRestModuleForm", "TomaIdentificacion",
-                                e.what());
+            std::throw_with_nested(TbrlException("Ocurrió un problema en el servidor.", 441, "TRestModuleForm",
+                                                 "TomaIdentificacion", e.what()));
         }
     }
 }

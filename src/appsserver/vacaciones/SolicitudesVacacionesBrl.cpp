@@ -1,5 +1,6 @@
 #include "appsserver/vacaciones/SolicitudesVacacionesBrl.h"
 
+#include <exception>
 #include <stdexcept>
 
 #include "appsserver/config/ConversionesBrl.h"
@@ -25,14 +26,15 @@ const char* const kSolicitudAjena = "La solicitud no existe en el sistema o pert
 // The employee's vacation requests.
 const char* const kEsSolicitudVacaciones = "NOM_TABLA = 'EMPLEADOS' AND TIPO_SOLICITUD = '1'";
 
-// A failed write of the request: rolled back, then answered as the server's problem.
+// A failed write of the request (called while it is handled): rolled back, then answered
+// as the server's problem, the engine's error nested.
 [[noreturn]] void LanzaErrorEscritura(TbrlDATransaction* aTransaction, const db::DatabaseError& e) {
     try {
         if (aTransaction && aTransaction->InTransaction()) aTransaction->Rollback();
     } catch (...) {
     }
     ValidaErrorCompatibilidad(NumeroErrorIBC(e));
-    throw TbrlException("Ocurrió un problema en el servidor.", 441, e.what());
+    std::throw_with_nested(TbrlException("Ocurrió un problema en el servidor.", 441, e.what()));
 }
 
 std::string LeeDatosTexto(TbrlDADataset& q, const char* aCampo) { return q.FieldByName(aCampo).AsString(); }

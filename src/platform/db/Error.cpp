@@ -1,12 +1,17 @@
 #include "platform/db/Error.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 
 namespace brl::db {
 
-DatabaseError::DatabaseError(std::string message, std::vector<std::intptr_t> codes)
-    : Error(std::move(message)), codes_(std::move(codes)) {}
+DatabaseError::DatabaseError(std::string message, std::vector<std::intptr_t> codes, std::vector<int> systemErrors)
+    : Error(std::move(message)), codes_(std::move(codes)), systemErrors_(std::move(systemErrors)) {}
+
+bool DatabaseError::NoSpace() const {
+    return std::any_of(systemErrors_.begin(), systemErrors_.end(), [](int e) { return e == ENOSPC || e == EDQUOT; });
+}
 
 bool DatabaseError::HasCode(std::intptr_t code) const {
     return std::find(codes_.begin(), codes_.end(), code) != codes_.end();

@@ -24,7 +24,7 @@ public:
 // error code of the status vector (an ISC number such as 335544345).
 class DatabaseError : public Error {
 public:
-    DatabaseError(std::string message, std::vector<std::intptr_t> codes);
+    DatabaseError(std::string message, std::vector<std::intptr_t> codes, std::vector<int> systemErrors = {});
 
     std::intptr_t Number() const { return codes_.empty() ? 0 : codes_.front(); }
     // Every error code of the status vector, in order.
@@ -35,9 +35,16 @@ public:
     // file that could not be opened. Such a failure may pass by itself; a refused login,
     // a missing table or a bad value does not.
     bool Unreachable() const;
+    // The operating system's error numbers the status vector carries (errno values of
+    // the machine that failed: a file the engine could not read or write).
+    const std::vector<int>& SystemErrors() const { return systemErrors_; }
+    // The engine could not write for lack of room: its file's disk is full (ENOSPC, as a
+    // full volume gives it with isc_io_error and isc_io_write_err) or over its quota.
+    bool NoSpace() const;
 
 private:
     std::vector<std::intptr_t> codes_;
+    std::vector<int> systemErrors_;
 };
 
 }  // namespace brl::db

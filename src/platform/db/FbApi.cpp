@@ -39,12 +39,14 @@ void Status::Check() {
 
 void Status::Raise() {
     std::vector<std::intptr_t> codes;
+    std::vector<int> systemErrors;
     const intptr_t* v = wrapper_.getErrors();
     while (v && *v != isc_arg_end) {
         intptr_t arg = *v++;
         switch (arg) {
             case isc_arg_gds: codes.push_back(*v++); break;
             case isc_arg_cstring: v += 2; break;
+            case isc_arg_unix: systemErrors.push_back(static_cast<int>(*v++)); break;
             default: ++v; break;
         }
     }
@@ -54,7 +56,8 @@ void Status::Raise() {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     wrapper_.init();
     // The server writes texts in the connection character set (ISO8859_1).
-    throw DatabaseError(os::IsValidUtf8(text) ? text : os::Latin1ToUtf8(text), std::move(codes));
+    throw DatabaseError(os::IsValidUtf8(text) ? text : os::Latin1ToUtf8(text), std::move(codes),
+                        std::move(systemErrors));
 }
 
 // --- text --------------------------------------------------------------------------------

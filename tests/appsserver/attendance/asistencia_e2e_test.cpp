@@ -44,6 +44,7 @@ class Asistencia : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dbs = new brl::test::FbDatabases(DemoScripts(), "DEMO");
+        brl::test::ListCompany(dbs->Config(), "DEMO");
         sim = new brl::biometric::ReaderSimulator();
         drive = new OlvindraDrive();
         DriveConnection demo;

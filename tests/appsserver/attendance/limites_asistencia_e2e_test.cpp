@@ -790,6 +790,7 @@ TEST_F(LimitesAsistencia, UnaBaseSinLaTablaDeClavesRespondeLaCompatibilidadYNomb
     int lineas = 0;
     for (const auto& c : casos) {
         const auto base = dbs->CompanyCopy(c.empresa);
+        brl::test::ListCompany(dbs->Config(), c.empresa);
         brl::test::SqlValue(base, c.cambio);
         auto pide = [&c](const std::string& ruta, const std::string& campos, const std::vector<std::string>& h = {kBearer}) {
             return server->Request("POST", ruta + "?Empresa=" + c.empresa + "&Conexion=Demo" + campos, h);

@@ -267,6 +267,72 @@ TEST_F(ActualizaBases, ADatabaseAwayIsNamedAndTheExitStatusIsNotZero) {
     EXPECT_EQ(brl::test::SqlValue(vacdemo, "SELECT COUNT(*) FROM CODIGOS_FALLIDOS_CUENTAS"), "0");
 }
 
+// A company file beside the listed ones that EMPRESAS does not name (a copy left in the
+// folder) is served by no route: each answers the unknown company, and neither the start
+// nor a route names it or sends the administrator to the command, which leaves it be.
+// Once EMPRESAS lists it, the start names what it lacks, the command makes it and the
+// routes serve it.
+TEST_F(ActualizaBases, ACompanyFileThatEmpresasDoesNotListIsServedOnlyOnceListedAndThenMended) {
+    const fs::path otra = dbs->CompanyCopy("OTRA");
+    Ejecuta(otra, {"DROP TABLE CODIGOS_FALLIDOS_CUENTAS"});
+    const auto sinLista = Esquema(otra);
+    const std::string basic = "Authorization: Basic " + brl::test::Base64(kJuana + ":Demo.2026");
+    const struct {
+        const char* metodo;
+        const char* ruta;
+        const char* campos;
+    } rutas[] = {
+        {"POST", "/LoginUsrExterno/Login", "&Sistema=NO"},
+        {"GET", "/Nomina/Prestamos", ""},
+        {"GET", "/ConsultarInfoUsuario", ""},
+        {"GET", "/Nomina/PagosNomina", "&FechaIni=01/01/2026&FechaFin=31/01/2026"},
+    };
+    auto pide = [&](const OlvindraServer& s, const auto& r) {
+        return s.Request(r.metodo, std::string(r.ruta) + "?Conexion=Demo&Empresa=OTRA" + r.campos, {basic});
+    };
+    const std::string deOtra = brl::os::Utf8ToAnsi(De("OTRA"));
+    {
+        auto s = Servidor();
+        for (const auto& r : rutas) {
+            SCOPED_TRACE(r.ruta);
+            const HttpAnswer a = pide(*s, r);
+            EXPECT_EQ(a.status, 400) << a.body;
+            const json j = json::parse(a.body, nullptr, false);
+            EXPECT_EQ(j.is_object() && j.contains("message") ? j["message"].get<std::string>() : a.body,
+                      "La empresa seleccionada no existe en la conexión \"Demo\".\r\nConsulte al Administrador del sistema.");
+        }
+        EXPECT_EQ(s->Stop(), 0);
+        const std::string log = s->ReadServerLog();
+        EXPECT_EQ(log.find((dbs->Root() / "OTRA.fdb").string()), std::string::npos) << log;
+    }
+    EXPECT_TRUE(sink->Messages().empty());
+    std::string salida, errores;
+    ASSERT_EQ(Actualiza(salida, errores), 0) << salida << errores;
+    EXPECT_EQ((salida + errores).find("OTRA"), std::string::npos) << salida << errores;
+    EXPECT_EQ(Esquema(otra), sinLista);
+
+    brl::test::ListCompany(dbs->Config(), "OTRA");
+    {
+        auto s = Servidor();
+        const std::string linea = ": " + deOtra + " no tiene lo que usa este servidor: ";
+        ASSERT_TRUE(s->WaitForLogLines(linea, 1)) << s->ReadServerLog();
+        const std::string log = s->ReadServerLog();
+        const std::size_t inicio = log.find(linea);
+        const std::string suya = log.substr(inicio, log.find("\r\n", inicio) + 2 - inicio);
+        EXPECT_NE(suya.find("la tabla CODIGOS_FALLIDOS_CUENTAS"), std::string::npos) << suya;
+        EXPECT_EQ(suya.substr(suya.size() - kOrden.size()), kOrden);
+        EXPECT_EQ(s->Stop(), 0);
+    }
+    ASSERT_EQ(Actualiza(salida, errores), 0) << salida << errores;
+    EXPECT_NE(salida.find(De("OTRA") + ": se creó la tabla CODIGOS_FALLIDOS_CUENTAS"), std::string::npos) << salida;
+    EXPECT_EQ(Esquema(otra), Esquema(dbs->Company()));
+    auto s = Servidor();
+    const HttpAnswer a = pide(*s, rutas[0]);
+    EXPECT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.body, "{\"Usuario\":\"" + kJuana + "\"}");
+    EXPECT_EQ(s->Stop(), 0);
+}
+
 // Each script of the server run by isql, twice, on a database that has its objects (as
 // an administrator may): no failure, nothing changed.
 TEST_F(ActualizaBases, EveryScriptOfTheServerRunsAgainOnADatabaseThatHasItsObjects) {

@@ -9,6 +9,7 @@
 #include "drive.h"
 #include "support/FbFixture.h"
 #include "support/FbServer.h"
+#include "support/FbSql.h"
 #include "support/OlvindraServer.h"
 
 using brl::test::HttpAnswer;
@@ -36,6 +37,10 @@ protected:
         std::filesystem::create_directories(dbs->Root() / "Datos");
         std::filesystem::rename(dbs->Company(), dbs->Root() / "Datos" / "DEMO.fdb");
         dbs->CompanyCopy("x");
+        // The data folder's configuration database, which lists DEMO.
+        const std::filesystem::path config = dbs->Root() / "Datos" / "System" / "Config.fdb";
+        brl::test::CreateFbDatabase(config, "config");
+        brl::test::ListCompany(config, "DEMO");
     }
     static void TearDownTestSuite() {
         delete dbs;
@@ -149,6 +154,8 @@ TEST(ContextServerTest, WrongDatabasePasswordOnTheRealServer) {
     if (!brl::test::FbServer::Available()) GTEST_SKIP() << "the Firebird server is not installed";
     brl::test::FbServer fb;
     brl::test::CreateFbDatabase(fb.DataDir() / "DEMO.fdb", "company");
+    brl::test::CreateFbDatabase(fb.DataDir() / "System" / "Config.fdb", "config");
+    brl::test::ListCompany(fb.DataDir() / "System" / "Config.fdb", "DEMO");
     std::string serverName = "127.0.0.1/" + std::to_string(fb.Port());
     OlvindraDrive drive;
     drive.Write({{"Mala", fb.DataDir().string(), serverName, "SYSDBA", "no-es-la-clave"},
