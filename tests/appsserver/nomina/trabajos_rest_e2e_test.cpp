@@ -35,8 +35,7 @@ struct Proveedor {
         s.Entorno("BRL_GOOGLE_TOKENINFO_URL", https.BaseUrl() + "/tokeninfo");
         s.Entorno("BRL_GOOGLE_SEND_URL", https.BaseUrl() + kEnvio);
         if (tiempo > 0) s.Entorno("BRL_GOOGLE_TIMEOUT_MS", std::to_string(tiempo));
-        s.Mata();
-        s.Arranca();
+        s.Reinicia();
     }
     static brl::test::HttpsStandInOptions Opciones(int buffer) {
         brl::test::HttpsStandInOptions o;
@@ -87,7 +86,7 @@ TEST(TrabajosRest, KillsWhileTheRequestIsStillGoingAreOrdinaryInterruptedTries) 
     p.https.StallBodies(kEnvio, 10 * 1024, 2);
     ASSERT_EQ(p.s.EnviaPagos().status, 200);
     for (int muertes = 1; muertes <= 2; ++muertes) {
-        ASSERT_TRUE(Espera([&] { return p.https.Stalls() == muertes; })) << p.s.ErrorLog();
+        ASSERT_TRUE(p.s.Espera([&] { return p.https.Stalls() == muertes; })) << p.s.ErrorLog();
         p.s.Mata();
         EXPECT_EQ(p.s.Sql("SELECT ENTREGA_INCIERTA || ' ' || INTENTOS_CORREO FROM TRABAJOS_OLVINDRA"), "N 0");
         p.s.Arranca();
@@ -170,8 +169,7 @@ TEST_P(ConexionRest, TheConnectionStepsFailuresAreDecidedAsTheSendsAre) {
     std::unique_ptr<brl::test::HttpsStandIn> info;
     if (c.infoFuera) {
         p.s.Entorno("BRL_GOOGLE_TOKENINFO_URL", "https://127.0.0.1:" + std::to_string(puerto) + "/tokeninfo");
-        p.s.Mata();
-        p.s.Arranca();
+        p.s.Reinicia();
     }
     ASSERT_EQ(p.s.EnviaPagos().status, 200);
     if (c.infoFuera) {
