@@ -121,7 +121,8 @@ void TbrlAutorizadorOAuth2::GetTokens(std::string& AccessToken, std::string& Ref
         return;
     }
     if (FAccessToken.empty() || (!FExpiraNunca && std::chrono::steady_clock::now() >= FExpira))
-        GuardaTokens(brl::http::OAuth2Refresh(FTokenURL, FClientID, FClientSecret, FRefreshToken, kTimeoutToken));
+        GuardaTokens(brl::http::OAuth2Refresh(FTokenURL, FClientID, FClientSecret, FRefreshToken,
+                                              AjustesCorreo().GoogleTimeoutMs));
     AccessToken = FAccessToken;
     RefreshToken = FRefreshToken;
 }

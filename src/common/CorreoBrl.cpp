@@ -10,6 +10,7 @@
 #include "platform/os/Encoding.h"
 
 #include <charconv>
+#include <vector>
 #include <exception>
 
 namespace brl {
@@ -44,7 +45,27 @@ TbrlFallaEnvioCorreo FallaEnvioCorreo(const std::exception& AError) {
                   : e->MessageArrived()        ? F::ReinicioTrasFinal
                   : brl::mail::IsTransient(*e) ? F::FallaPasajera
                                                : F::FallaDefinitiva;
-    return {fin, e->what(), e->Reply()};
+    TbrlFallaEnvioCorreo f;
+    f.Fin = fin;
+    f.Respuesta = e->what();
+    f.RespuestaServidor = e->Reply();
+    using O = TbrlOrigenTexto;
+    if (!e->Reply().empty()) {
+        f.Origen = O::ServidorCorreo;
+        f.Texto = e->Reply();
+    } else if (!e->TlsText().empty()) {
+        f.Origen = O::BibliotecaTls;
+        f.Texto = e->TlsText();
+    } else {
+        f.Origen = O::BibliotecaCorreo;
+        f.Texto = e->what();
+    }
+    // The connection's code table passes these on in the library's words.
+    if (e->Failure() == brl::mail::MailFailure::CertificateRejected)
+        f.Descripcion = "El servidor de correo presentó un certificado que no es de confianza.";
+    else if (e->Failure() == brl::mail::MailFailure::TlsFailure)
+        f.Descripcion = "No fue posible establecer la conexión segura (TLS) con el servidor de correo.";
+    return f;
 }
 
 IbrlEmailSender& TbrlCorreo::Sender() {
@@ -144,9 +165,48 @@ bool TbrlCorreo::Enviar(std::string& aDescError, std::string& aTextoExcepcion) {
     }
 }
 
-std::string TextoFallaCorreo(const std::string& aDescError, const std::string& aTextoExcepcion) {
-    if (aDescError.empty() || aTextoExcepcion.empty()) return aDescError + aTextoExcepcion;
-    return aDescError + "\r\n" + aTextoExcepcion;
+namespace {
+
+// A text of the server or of a library, quoted as such.
+std::string Cita(const TbrlFallaEnvioCorreo& f) {
+    using O = TbrlOrigenTexto;
+    const std::string texto = "\"" + f.Texto + "\"";
+    switch (f.Origen) {
+        case O::ServidorCorreo: return "El servidor de correo respondió: " + texto;
+        case O::ServicioCorreo:
+            return "El servicio de correo respondió con el estado " + std::to_string(f.Estado) +
+                   (f.Texto.empty() ? "." : ": " + texto);
+        case O::BibliotecaTls: return "La biblioteca TLS dijo: " + texto;
+        case O::ClienteHttps: return "El cliente HTTPS dijo: " + texto;
+        case O::BibliotecaCorreo: return "La biblioteca de correo dijo: " + texto;
+        case O::Ninguno: break;
+    }
+    return f.Texto;
+}
+
+}  // namespace
+
+std::string TextoFallaCorreo(const std::string& aDescError, const std::string& aTextoExcepcion,
+                             const TbrlFallaEnvioCorreo& AFalla, bool ATodos) {
+    const bool cita = !AFalla.Texto.empty() || AFalla.Estado != 0;
+    // The failure's own text as the sender passed it on, in the server's or a library's words.
+    const auto pasado = [&](const std::string& t) {
+        return !AFalla.Texto.empty() && t.find(AFalla.Texto) != std::string::npos;
+    };
+    const bool descPasada = pasado(aDescError), excPasada = pasado(aTextoExcepcion);
+    const bool citada = ATodos ? cita : descPasada || excPasada;
+    std::vector<std::string> lineas;
+    if (!aDescError.empty() && !descPasada) lineas.push_back(aDescError);
+    if (citada && !AFalla.Descripcion.empty() &&
+        (lineas.empty() || lineas[0].find(AFalla.Descripcion) == std::string::npos))
+        lineas.push_back(AFalla.Descripcion);
+    if (lineas.empty()) lineas.push_back("No fue posible enviar el correo.");
+    if (citada) lineas.push_back(Cita(AFalla));
+    // Any other text, whose origin is not known, on a line of its own.
+    if (!aTextoExcepcion.empty() && !excPasada) lineas.push_back(aTextoExcepcion);
+    std::string r;
+    for (const auto& l : lineas) r += (r.empty() ? "" : "\r\n") + l;
+    return r;
 }
 
 std::string TextoParamsCorreoSinSecretos(const TbrlParametrosCaptura& AParams) {

@@ -5,7 +5,6 @@
 #include "common/ExceptionBrl.h"
 #include "common/MensajeCorreoBrl.h"
 #include "common/RespuestasProveedorBrl.h"
-#include "platform/http/HttpsClient.h"
 
 #include <exception>
 
@@ -18,6 +17,18 @@ void TbrlEmailHttpsGmail::ConfigFromInterface(const std::shared_ptr<IBrlConfigSe
     FFromName = config->GetSenderName();
     FRefreshToken = config->GetRefreshToken();
     FConnected = false;
+}
+
+TbrlSolicitudProveedor TbrlEmailHttpsGmail::Solicitud(int AEstado, std::string ARespuesta, std::string AExcepcion) const {
+    TbrlSolicitudProveedor s;
+    s.Estado = AEstado;
+    s.Cuerpo = std::move(ARespuesta);
+    s.Excepcion = std::move(AExcepcion);
+    s.Pasajera = FHttps.FallaPasajera();
+    s.FinEnviado = FHttps.FinEnviado();
+    s.Tls = FHttps.FallaTls();
+    s.FallaToken = FHttps.FallaToken();
+    return s;
 }
 
 int TbrlEmailHttpsGmail::Conectar(std::string& MsgError, bool) {
@@ -35,14 +46,8 @@ int TbrlEmailHttpsGmail::Conectar(std::string& MsgError, bool) {
         FHttps.SetTimeout(AjustesCorreo().GoogleTimeoutMs);
         try {
             FHttps.SetOAuth2(&FOAuth2);
-        } catch (const std::exception& e) {
-            try {
-                std::rethrow_if_nested(e);
-            } catch (const http::HttpsError& h) {
-                return falla(FallaTokenProveedor(h.Status, h.ErrorCode, h.Transient, h.what()));
-            } catch (...) {
-            }
-            return falla(FallaTokenProveedor(0, {}, false, e.what()));
+        } catch (const std::exception&) {
+            return falla(FallaTokenProveedor(std::current_exception()));
         }
         FHttps.ClearRequest();
         FHttps.SetConnectionParams(AjustesCorreo().TokenInfoURL);
@@ -50,14 +55,14 @@ int TbrlEmailHttpsGmail::Conectar(std::string& MsgError, bool) {
         FHttps.AddUrlParam("id_token", FOAuth2.AccessToken());
         std::string respuesta, excepcion;
         bool timeout = false;
+        // A token that lives no longer than the client's margin is refreshed again here.
         const int status = FHttps.Post(std::string(), respuesta, excepcion, timeout);
-        const TbrlPasoProveedor p =
-            RespuestaInfoToken(status, respuesta, excepcion, FHttps.FallaPasajera(), FOAuth2.ClientID());
+        const TbrlPasoProveedor p = RespuestaInfoToken(Solicitud(status, respuesta, excepcion), FOAuth2.ClientID());
         if (p.Codigo != 0) return falla(p);
         FConnected = true;
         return 0;
-    } catch (const std::exception& e) {
-        return falla(FallaTokenProveedor(0, {}, false, e.what()));
+    } catch (const std::exception&) {
+        return falla(FallaTokenProveedor(std::current_exception()));
     }
 }
 
@@ -80,9 +85,11 @@ void TbrlEmailHttpsGmail::EnviarEmail(TbrlMensajeCorreo& AMensajeCorreo) {
         ~TSinAntes() { Https.SetAntesDelFinal({}); }
     } sinAntes{FHttps};
     FHttps.SetAntesDelFinal(FAntesDelMensaje);
+    // The token, refreshed here when it has less than the client's margin left: its failure
+    // is the token's, and the request never went.
     const int status = FHttps.Post(cuerpo, respuesta, excepcion, timeout);
     if (status == 200) return;
-    FFallaEnvio = FallaEnvioProveedor(status, respuesta, excepcion, FHttps.FinEnviado(), FHttps.FallaPasajera());
+    FFallaEnvio = FallaEnvioProveedor(Solicitud(status, respuesta, excepcion));
     throw TbrlException(FFallaEnvio.Respuesta, 400, "TbrlEmailHttpsGmail", "EnviarEmail", respuesta);
 }
 

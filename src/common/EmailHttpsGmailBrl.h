@@ -8,6 +8,7 @@
 #include "common/BrlOAuth2Google.h"
 #include "common/HttpsClientBrl.h"
 #include "common/IEmailSenderBrl.h"
+#include "common/RespuestasProveedorBrl.h"
 
 namespace brl {
 
@@ -30,6 +31,9 @@ public:
     const std::string& FromName() const { return FFromName; }
 
 private:
+    // What the HTTPS client met in its last request.
+    TbrlSolicitudProveedor Solicitud(int AEstado, std::string ARespuesta, std::string AExcepcion) const;
+
     TbrlHttpsClient FHttps;
     TbrlOAuth2Google FOAuth2;
     bool FConnected = false;

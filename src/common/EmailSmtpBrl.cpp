@@ -126,9 +126,9 @@ int TbrlEmailSmtp::Conectar(std::string& MsgError, bool aDesconectar) {
     if (FUsaOAuth2) {
         try {
             RefrescaToken();
-        } catch (const brl::http::HttpsError& e) {
+        } catch (const brl::http::HttpsError&) {
             // The token endpoint's refusal or no answer, told as the provider's REST sender tells it.
-            const TbrlPasoProveedor p = FallaTokenProveedor(e.Status, e.ErrorCode, e.Transient, e.what());
+            const TbrlPasoProveedor p = FallaTokenProveedor(std::current_exception());
             MsgError = p.Mensaje;
             FFallaConexion = p.Falla;
             return p.Codigo;
@@ -182,8 +182,9 @@ void TbrlEmailSmtp::Send(TbrlMensajeCorreo* AMensajeCorreo) {
         if (FUsaOAuth2) RefrescaToken();
         const auto& m = mensaje.MensajeCorreo();
         FSMTP->Send(m.fromAddress, m.EnvelopeRecipients(), m.Render(), FAntesDelMensaje);
-    } catch (const brl::http::HttpsError& e) {
-        FFallaEnvio = FallaTokenProveedor(e.Status, e.ErrorCode, e.Transient, e.what()).Falla;
+    } catch (const brl::http::HttpsError&) {
+        // The token refreshed again at the send (it lived no longer than the margin): its row.
+        FFallaEnvio = FallaTokenProveedor(std::current_exception()).Falla;
         if (conectadoAqui) Desconectar();
         throw;
     } catch (const brl::mail::MailError& e) {

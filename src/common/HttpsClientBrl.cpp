@@ -139,6 +139,27 @@ int TbrlHttpsClient::Ejecuta(const std::string& AMetodo, const std::string* ACue
     FResponseHeaders.clear();
     FFinEnviado = false;
     FFallaPasajera = false;
+    FFallaTls = false;
+    FFallaToken = nullptr;
+    // An expired token is refreshed first; when that fails, the request never goes.
+    std::string token;
+    if (FBrlOAuth2 != nullptr) {
+        try {
+            token = TokenVigente();
+        } catch (const http::HttpsError& e) {
+            FFallaToken = std::current_exception();
+            TextoExcepcion = e.what();
+            FueTimeOut = e.TimedOut || EsTimeOut(TextoExcepcion);
+            FFallaPasajera = e.Transient;
+            FFallaTls = e.Tls;
+            return 0;
+        } catch (const std::exception& e) {
+            FFallaToken = std::current_exception();
+            TextoExcepcion = e.what();
+            FueTimeOut = EsTimeOut(TextoExcepcion);
+            return 0;
+        }
+    }
     TbrlCapturaGancho antes;  // what FAntesDelFinal raises passes on
     try {
         http::HttpsRequest req;
@@ -161,7 +182,7 @@ int TbrlHttpsClient::Ejecuta(const std::string& AMetodo, const std::string* ACue
             if (dos == std::string::npos) continue;
             req.Headers.emplace_back(os::Trim(linea.substr(0, dos)), os::Trim(linea.substr(dos + 1)));
         }
-        if (FBrlOAuth2 != nullptr) req.Headers.emplace_back("Authorization", "Bearer " + TokenVigente());
+        if (FBrlOAuth2 != nullptr) req.Headers.emplace_back("Authorization", "Bearer " + token);
         for (const auto& [n, v] : FHeaderParams) req.Headers.emplace_back(os::Trim(n), os::Trim(v));
         req.Url = GetUrlWithParams();
 
@@ -174,6 +195,7 @@ int TbrlHttpsClient::Ejecuta(const std::string& AMetodo, const std::string* ACue
         FueTimeOut = e.TimedOut || EsTimeOut(TextoExcepcion);
         FFinEnviado = e.EndSent;
         FFallaPasajera = e.Transient;
+        FFallaTls = e.Tls;
     } catch (const std::exception& e) {
         TextoExcepcion = e.what();
         FueTimeOut = EsTimeOut(TextoExcepcion);

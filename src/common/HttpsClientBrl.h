@@ -6,6 +6,7 @@
 // time-out. TLS 1.2 or later; the server's certificate must chain to a trusted root
 // and name the URL's host (see platform/http/HttpsClient.h for the trusted roots).
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <istream>
 #include <memory>
@@ -104,10 +105,14 @@ public:
     void SetAntesDelFinal(std::function<void()> AAntes) { FAntesDelFinal = std::move(AAntes); }
 
     // Of the last request answered 0: whether its last byte had gone (the server may have
-    // the whole request), and whether its failure may pass by itself (no connection, a
-    // time-out, a reset or a close, a TLS failure the path can make).
+    // the whole request), whether its failure may pass by itself (no connection, a
+    // time-out, a reset or a close, a TLS failure the path can make), whether its text is
+    // the TLS library's, and the failed refresh of its OAuth2 token, when that is why it
+    // never went (an http::HttpsError; none otherwise).
     bool FinEnviado() const { return FFinEnviado; }
     bool FallaPasajera() const { return FFallaPasajera; }
+    bool FallaTls() const { return FFallaTls; }
+    std::exception_ptr FallaToken() const { return FFallaToken; }
 
     int Get(std::string& aRespuesta, std::string& TextoExcepcion, bool& FueTimeOut);
     int Delete(std::string& aRespuesta, std::string& TextoExcepcion, bool& FueTimeOut);
@@ -144,6 +149,8 @@ private:
     std::function<void()> FAntesDelFinal;
     bool FFinEnviado = false;
     bool FFallaPasajera = false;
+    bool FFallaTls = false;
+    std::exception_ptr FFallaToken;
 
     // OAuth2 token client.
     TbrlOAuth2* FBrlOAuth2 = nullptr;

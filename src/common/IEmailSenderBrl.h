@@ -20,13 +20,31 @@ enum class TbrlFinEnvioCorreo {
     ReinicioTrasFinal,  // SMTP: a reset after the end (a server that dropped the message resets so too)
 };
 
+// Whose a text that a failure carries is.
+enum class TbrlOrigenTexto {
+    Ninguno,
+    ServidorCorreo,    // the SMTP server's reply
+    ServicioCorreo,    // the provider's REST API's answer
+    BibliotecaTls,     // the TLS library's
+    ClienteHttps,      // the HTTPS client's
+    BibliotecaCorreo,  // the SMTP client's
+};
+
 // What a failed connection or sending met: its outcome and the mail layer's own text of it,
 // which holds the server's reply when there was one ("" when the failure was not the
 // mail's); RespuestaServidor: the server's own reply alone ("" when it had none).
+// For the texts that entries and answers give (TextoFallaCorreo, CorreoBrl.h): Descripcion,
+// the system's own sentence of it where the caller's description may have none; Texto, the
+// one text of the server or of a library that tells it, whose it is (Origen) and, for the
+// provider's answer, its HTTP status (Estado).
 struct TbrlFallaEnvioCorreo {
     TbrlFinEnvioCorreo Fin = TbrlFinEnvioCorreo::FallaDefinitiva;
     std::string Respuesta;
     std::string RespuestaServidor;
+    std::string Descripcion;
+    TbrlOrigenTexto Origen = TbrlOrigenTexto::Ninguno;
+    std::string Texto;
+    int Estado = 0;
     // It may pass by itself.
     bool Transitoria() const { return Fin != TbrlFinEnvioCorreo::FallaDefinitiva && Fin != TbrlFinEnvioCorreo::Entregado; }
     // The end went without an answer: the server may have taken the message.

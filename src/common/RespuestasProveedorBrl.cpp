@@ -2,13 +2,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/http/HttpsClient.h"
+
 namespace brl {
 
 namespace {
 
 using F = TbrlFinEnvioCorreo;
+using O = TbrlOrigenTexto;
 
 const char* const kExpiradas = "Las credenciales utilizadas han expirado.\rContacte a su distribuidor Brelanto.";
+const char* const kSinToken = "No se pudo renovar la llave de acceso al servicio de correo.";
+const char* const kSinComprobar = "No se pudo comprobar la llave de acceso con el servicio de correo.";
 
 // At most AMax bytes of a text, cut between UTF-8 characters.
 std::string Corta(const std::string& ATexto, std::size_t AMax = kMaxTextoProveedor) {
@@ -54,65 +59,132 @@ std::string Estado(int AEstado, const std::string& ATexto) {
     return "estado " + std::to_string(AEstado) + (ATexto.empty() ? "" : ": " + ATexto);
 }
 
-TbrlPasoProveedor Paso(int ACodigo, const std::string& AMensaje, F AFin, const std::string& ARespuestaServidor = {}) {
+TbrlPasoProveedor Paso(int ACodigo, const std::string& AMensaje, F AFin, const std::string& ADescripcion) {
     TbrlPasoProveedor p;
     p.Codigo = ACodigo;
     p.Mensaje = AMensaje;
     p.Falla.Fin = AFin;
     p.Falla.Respuesta = AMensaje;
-    p.Falla.RespuestaServidor = ARespuestaServidor;
+    p.Falla.Descripcion = ADescripcion;
     return p;
+}
+
+// What the network (or the TLS library, or the HTTPS client) said of a request without an answer.
+void Ajeno(TbrlFallaEnvioCorreo& f, bool ATls, const std::string& ATexto) {
+    if (ATexto.empty()) return;
+    f.Origen = ATls ? O::BibliotecaTls : O::ClienteHttps;
+    f.Texto = Corta(ATexto, 2 * kMaxTextoProveedor);
+}
+
+// What the provider answered: its status and its own text.
+void DelProveedor(TbrlFallaEnvioCorreo& f, int AEstado, const std::string& ATexto) {
+    f.Origen = O::ServicioCorreo;
+    f.Estado = AEstado;
+    f.Texto = ATexto;
+    f.RespuestaServidor = Estado(AEstado, ATexto);
+}
+
+// The token endpoint's refusal (AEstado its status, AError its "error" code) or no answer
+// (AEstado 0, APasajera: it may pass); ATexto the failure's text as the client tells it.
+TbrlPasoProveedor FallaToken(int AEstado, const std::string& AError, bool APasajera, bool ATls,
+                             const std::string& ATexto) {
+    TbrlPasoProveedor p;
+    // A refresh token refused (revoked, expired) or a client refused lasts.
+    if (AEstado == 401 || AError == "invalid_grant") {
+        p = Paso(4, kExpiradas, F::FallaDefinitiva, kExpiradas);
+        p.Falla.RespuestaServidor = TextoFalla(ATexto);
+    } else {
+        const bool pasajera = AEstado == 0 ? APasajera : EstadoPasajero(AEstado);
+        p = Paso(5, TextoFalla(ATexto), pasajera ? F::FallaPasajera : F::FallaDefinitiva, kSinToken);
+    }
+    Ajeno(p.Falla, ATls, ATexto);
+    return p;
+}
+
+// The token's row of a failure: the HttpsError it is, or holds nested; else a lasting
+// failure with its text.
+TbrlPasoProveedor PasoDe(const std::exception& e) {
+    if (const auto* h = dynamic_cast<const http::HttpsError*>(&e))
+        return FallaToken(h->Status, h->ErrorCode, h->Transient, h->Tls, h->what());
+    if (const auto* n = dynamic_cast<const std::nested_exception*>(&e); n && n->nested_ptr()) {
+        try {
+            std::rethrow_exception(n->nested_ptr());
+        } catch (const std::exception& interior) {
+            return PasoDe(interior);
+        } catch (...) {
+        }
+    }
+    return FallaToken(0, {}, false, false, e.what());
 }
 
 }  // namespace
 
-TbrlPasoProveedor FallaTokenProveedor(int AEstado, const std::string& AError, bool APasajera,
-                                      const std::string& ATexto) {
-    const std::string texto = TextoFalla(ATexto);
-    // A refresh token refused (revoked, expired) or a client refused lasts.
-    if (AEstado == 401 || AError == "invalid_grant") return Paso(4, kExpiradas, F::FallaDefinitiva, texto);
-    const bool pasajera = AEstado == 0 ? APasajera : EstadoPasajero(AEstado);
-    return Paso(5, texto, pasajera ? F::FallaPasajera : F::FallaDefinitiva);
+TbrlPasoProveedor FallaTokenProveedor(std::exception_ptr AFalla) {
+    try {
+        if (AFalla) std::rethrow_exception(AFalla);
+    } catch (const std::exception& e) {
+        return PasoDe(e);
+    } catch (...) {
+    }
+    return FallaToken(0, {}, false, false, {});
 }
 
-TbrlPasoProveedor RespuestaInfoToken(int AEstado, const std::string& ACuerpo, const std::string& ATexto,
-                                     bool APasajera, const std::string& AClienteId) {
-    if (AEstado == 0)
-        return Paso(5, TextoFalla(ATexto), APasajera ? F::FallaPasajera : F::FallaDefinitiva);
-    const nlohmann::json j = nlohmann::json::parse(ACuerpo, nullptr, false);
-    if (AEstado == 200) {
+TbrlPasoProveedor RespuestaInfoToken(const TbrlSolicitudProveedor& s, const std::string& AClienteId) {
+    if (s.FallaToken) return FallaTokenProveedor(s.FallaToken);
+    if (s.Estado == 0) {
+        TbrlPasoProveedor p =
+            Paso(5, TextoFalla(s.Excepcion), s.Pasajera ? F::FallaPasajera : F::FallaDefinitiva, kSinComprobar);
+        Ajeno(p.Falla, s.Tls, s.Excepcion);
+        return p;
+    }
+    const nlohmann::json j = nlohmann::json::parse(s.Cuerpo, nullptr, false);
+    if (s.Estado == 200) {
         // A token issued to another client is not used.
         if (j.is_object() && j.contains("issued_to") &&
-            (!j["issued_to"].is_string() || j["issued_to"].get<std::string>() != AClienteId))
-            return Paso(4, "La llave de acceso no corresponde a una otorgada a Brelanto.", F::FallaDefinitiva);
+            (!j["issued_to"].is_string() || j["issued_to"].get<std::string>() != AClienteId)) {
+            const char* const ajena = "La llave de acceso no corresponde a una otorgada a Brelanto.";
+            return Paso(4, ajena, F::FallaDefinitiva, ajena);
+        }
         return {};
     }
-    const std::string respuesta = Estado(AEstado, TextoProveedor(j, ACuerpo));
-    if (AEstado == 401) return Paso(4, kExpiradas, F::FallaDefinitiva, respuesta);
-    const F fin = EstadoPasajero(AEstado) ? F::FallaPasajera : F::FallaDefinitiva;
+    const std::string texto = TextoProveedor(j, s.Cuerpo);
+    const F fin = EstadoPasajero(s.Estado) ? F::FallaPasajera : F::FallaDefinitiva;
+    TbrlPasoProveedor p;
     std::string error;
-    if (MiembroError(j, error)) {
-        if (error.find("invalid_token") != std::string::npos)
-            return Paso(4, "La llave de acceso ha expirado.", F::FallaDefinitiva, respuesta);
-        return Paso(5, "Error " + std::to_string(AEstado) + ": " + error, fin);
+    if (s.Estado == 401) {
+        p = Paso(4, kExpiradas, F::FallaDefinitiva, kExpiradas);
+    } else if (MiembroError(j, error)) {
+        if (error.find("invalid_token") != std::string::npos) {
+            const char* const expirada = "La llave de acceso ha expirado.";
+            p = Paso(4, expirada, F::FallaDefinitiva, expirada);
+        } else {
+            p = Paso(5, "Error " + std::to_string(s.Estado) + ": " + error, fin, kSinComprobar);
+        }
+    } else {
+        // An answer that is neither a success nor a known error.
+        p = Paso(5, "El servicio de correo respondió con el estado " + std::to_string(s.Estado) + ".", fin,
+                 kSinComprobar);
     }
-    // An answer that is neither a success nor a known error.
-    return Paso(5, "El servicio de correo respondió con el estado " + std::to_string(AEstado) + ".", fin);
+    DelProveedor(p.Falla, s.Estado, texto);
+    return p;
 }
 
-TbrlFallaEnvioCorreo FallaEnvioProveedor(int AEstado, const std::string& ACuerpo, const std::string& AExcepcion,
-                                         bool AFinEnviado, bool APasajera) {
+TbrlFallaEnvioCorreo FallaEnvioProveedor(const TbrlSolicitudProveedor& s) {
+    // Nothing of the message went: the token's row decides.
+    if (s.FallaToken) return FallaTokenProveedor(s.FallaToken).Falla;
     TbrlFallaEnvioCorreo f;
-    if (AEstado == 0) {
+    if (s.Estado == 0) {
         // Once the request's last byte went, no answer may hide a message taken.
-        f.Fin = AFinEnviado ? F::SinRespuesta : APasajera ? F::FallaPasajera : F::FallaDefinitiva;
-        f.Respuesta = std::string(AFinEnviado ? "El servicio de correo no respondió una vez enviado el mensaje: "
-                                              : "No se pudo enviar el mensaje al servicio de correo: ") +
-                      TextoFalla(AExcepcion);
+        f.Fin = s.FinEnviado ? F::SinRespuesta : s.Pasajera ? F::FallaPasajera : F::FallaDefinitiva;
+        f.Descripcion = s.FinEnviado ? "El servicio de correo no respondió una vez enviado el mensaje."
+                                     : "No se pudo enviar el mensaje al servicio de correo.";
+        f.Respuesta = f.Descripcion.substr(0, f.Descripcion.size() - 1) + ": " + TextoFalla(s.Excepcion);
+        Ajeno(f, s.Tls, s.Excepcion);
         return f;
     }
-    f.Fin = EstadoPasajero(AEstado) ? F::FallaPasajera : F::FallaDefinitiva;
-    f.RespuestaServidor = Estado(AEstado, TextoProveedor(nlohmann::json::parse(ACuerpo, nullptr, false), ACuerpo));
+    f.Fin = EstadoPasajero(s.Estado) ? F::FallaPasajera : F::FallaDefinitiva;
+    DelProveedor(f, s.Estado, TextoProveedor(nlohmann::json::parse(s.Cuerpo, nullptr, false), s.Cuerpo));
+    f.Descripcion = "El servicio de correo no aceptó el mensaje.";
     f.Respuesta = "El servicio de correo no aceptó el mensaje: " + f.RespuestaServidor;
     return f;
 }

@@ -7,7 +7,12 @@
 // answer (no connection, a time-out, a reset: what the path can make), 429 and 5xx pass by
 // themselves; a refused credential (401, invalid_grant, a token expired or issued to
 // another client), a certificate not trusted and the provider's other answers last.
+//
+// Every refresh of an access token is told by the token endpoint's row, wherever it
+// happens: before the connection's check, or inside a request (the token had less than the
+// client's margin left), whose request then never went.
 #include <cstddef>
+#include <exception>
 #include <string>
 
 #include "common/IEmailSenderBrl.h"
@@ -22,21 +27,27 @@ struct TbrlPasoProveedor {
     TbrlFallaEnvioCorreo Falla;
 };
 
-// The token endpoint's refusal (AEstado its status, AError its "error" code) or no answer
-// (AEstado 0, APasajera: it may pass); ATexto the failure's text.
-TbrlPasoProveedor FallaTokenProveedor(int AEstado, const std::string& AError, bool APasajera,
-                                      const std::string& ATexto);
+// What one request to the provider met, as the HTTPS client tells it (HttpsClientBrl.h).
+struct TbrlSolicitudProveedor {
+    int Estado = 0;          // the answer's status; 0: none came
+    std::string Cuerpo;      // the answer's body
+    std::string Excepcion;   // without an answer, the failure's text
+    bool Pasajera = false;   // without an answer, it may pass by itself
+    bool FinEnviado = false;  // without an answer, the request's last byte had gone
+    bool Tls = false;        // without an answer, the text is the TLS library's
+    std::exception_ptr FallaToken;  // the request never went: its token's refresh failed so
+};
+
+// A refresh of the access token that failed (an http::HttpsError, also nested in another
+// exception: the token endpoint's refusal, or no answer).
+TbrlPasoProveedor FallaTokenProveedor(std::exception_ptr AFalla);
 
 // The token-information endpoint's answer to the check of an access token that must have
-// been issued to the client AClienteId. AEstado 0: no answer (ATexto the network's failure,
-// APasajera: it may pass).
-TbrlPasoProveedor RespuestaInfoToken(int AEstado, const std::string& ACuerpo, const std::string& ATexto,
-                                     bool APasajera, const std::string& AClienteId);
+// been issued to the client AClienteId.
+TbrlPasoProveedor RespuestaInfoToken(const TbrlSolicitudProveedor& ASolicitud, const std::string& AClienteId);
 
-// The send endpoint's answer other than 200. AEstado 0: no answer (AExcepcion the network's
-// failure; AFinEnviado: the request's last byte had gone; APasajera: it may pass).
-TbrlFallaEnvioCorreo FallaEnvioProveedor(int AEstado, const std::string& ACuerpo, const std::string& AExcepcion,
-                                         bool AFinEnviado, bool APasajera);
+// The send endpoint's answer other than 200.
+TbrlFallaEnvioCorreo FallaEnvioProveedor(const TbrlSolicitudProveedor& ASolicitud);
 
 // The most bytes of the provider's own text (or of the network's) a failure carries.
 constexpr std::size_t kMaxTextoProveedor = 500;

@@ -12,7 +12,7 @@ public:
     using TNotificadorEmail::TNotificadorEmail;
 
     // Sends the code to the address; a failed send raises the sender's description
-    // followed by its exception text.
+    // followed by its exception text, the server's or a library's text quoted as such.
     bool EnviaCodigoVerificacion(const std::string& aEmailUsuario, const std::string& aCodigoVerificacion);
 
     // The HTML fragment of the code.

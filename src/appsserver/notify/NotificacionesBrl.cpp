@@ -71,7 +71,7 @@ void TbrlNotificadorCorreo::Notificar() {
     FCorreo.SetParams(&FParams);
     std::string descripcion, excepcion;
     if (!FCorreo.Enviar(descripcion, excepcion))
-        throw TbrlErrorEnvioCorreo(TextoFallaCorreo(descripcion, excepcion), FCorreo.UltimaFalla());
+        throw TbrlErrorEnvioCorreo(TextoFallaCorreo(descripcion, excepcion, FCorreo.UltimaFalla()), FCorreo.UltimaFalla());
 }
 
 // ---- factory and manager ------------------------------------------------------

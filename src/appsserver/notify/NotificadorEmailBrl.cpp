@@ -16,7 +16,11 @@ void TNotificadorEmail::EnviaCorreo(const std::function<void()>& AAntesDelMensaj
     FCorreo.SetParams(&FParams);
     FCorreo.SetAntesDelMensaje(AAntesDelMensaje);
     std::string descripcion, excepcion;
-    if (!FCorreo.Enviar(descripcion, excepcion)) throw TbrlErrorEnvioCorreo(TextoFallaCorreo(descripcion, excepcion), FCorreo.UltimaFalla());
+    if (!FCorreo.Enviar(descripcion, excepcion)) {
+        const TbrlFallaEnvioCorreo& falla = FCorreo.UltimaFalla();
+        throw TbrlErrorEnvioCorreo(TextoFallaCorreo(descripcion, excepcion, falla), falla,
+                                   TextoFallaCorreo(descripcion, excepcion, falla, true));
+    }
 }
 
 }  // namespace brl

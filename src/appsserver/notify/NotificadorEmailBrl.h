@@ -20,11 +20,14 @@ class TBrlDatosCorreo;
 // sender told it (Fin), with the mail layer's text of it (the server's reply, if any):
 // whether the failure may pass by itself, and whether the mail may have been delivered all
 // the same: no answer once its end went (PuedeHaberseEntregado), or a reset after the end
-// (EntregaPosible).
+// (EntregaPosible). Detalle: the message with the server's or the library's text of the
+// failure quoted even where the message does not carry it (the message when not given).
 class TbrlErrorEnvioCorreo : public std::runtime_error {
 public:
-    TbrlErrorEnvioCorreo(const std::string& AMensaje, TbrlFallaEnvioCorreo AFalla)
-        : std::runtime_error(AMensaje), FFalla(std::move(AFalla)) {}
+    TbrlErrorEnvioCorreo(const std::string& AMensaje, TbrlFallaEnvioCorreo AFalla, std::string ADetalle = {})
+        : std::runtime_error(AMensaje), FFalla(std::move(AFalla)),
+          FDetalle(ADetalle.empty() ? AMensaje : std::move(ADetalle)) {}
+    const std::string& Detalle() const { return FDetalle; }
     TbrlFinEnvioCorreo Fin() const { return FFalla.Fin; }
     bool Transitoria() const { return FFalla.Transitoria(); }
     const std::string& Respuesta() const { return FFalla.Respuesta; }
@@ -34,6 +37,7 @@ public:
 
 private:
     TbrlFallaEnvioCorreo FFalla;
+    std::string FDetalle;
 };
 
 class TNotificadorEmail {
@@ -51,7 +55,8 @@ protected:
     // from the account (its address is the login and the sender).
     virtual void AsignaDatosCuenta();
     // Sends FParams; when the sender reports failure raises TbrlErrorEnvioCorreo with
-    // its description and its exception text, each on its own line. AAntesDelMensaje runs
+    // its description and its exception text, the server's or a library's text quoted as
+    // such (TextoFallaCorreo). AAntesDelMensaje runs
     // once the message has all but reached the server, before its end goes; what it raises
     // passes on, and the server takes nothing.
     void EnviaCorreo(const std::function<void()>& AAntesDelMensaje = {});

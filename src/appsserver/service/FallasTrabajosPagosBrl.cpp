@@ -41,14 +41,8 @@ TFallaTrabajoPagos ClasificaFallaTrabajoPagos(std::exception_ptr AFalla, bool AI
     try {
         std::rethrow_exception(AFalla);
     } catch (const TbrlErrorEnvioCorreo& e) {
-        // The server's reply is labelled as such; the mail layer's own text stands apart.
-        std::string causa = e.what();
-        if (!e.RespuestaServidor().empty()) {
-            if (causa.find(e.RespuestaServidor()) == std::string::npos)
-                causa += "\r\nRespuesta del servidor de correo: " + e.RespuestaServidor();
-        } else if (!e.Respuesta().empty() && causa.find(e.Respuesta()) == std::string::npos) {
-            causa += "\r\n" + e.Respuesta();
-        }
+        // With the server's reply or the library's text of it, quoted as such.
+        const std::string& causa = e.Detalle();
         switch (e.Fin()) {
             case TbrlFinEnvioCorreo::SinRespuesta: return {false, S::SinRespuesta, causa};
             case TbrlFinEnvioCorreo::ReinicioTrasFinal: return {false, S::ReinicioTrasFinal, causa};

@@ -307,6 +307,10 @@ HttpsResponse HttpsSend(const HttpsRequest& request) {
         e.EndSent = endSent;
         return e;
     };
+    const auto TlsError = [](HttpsError e) {
+        e.Tls = true;
+        return e;
+    };
     try {
         return SendImpl(request, endSent);
     } catch (HttpsError& e) {
@@ -315,13 +319,13 @@ HttpsResponse HttpsSend(const HttpsRequest& request) {
     } catch (const Poco::TimeoutException& e) {
         throw sent(HttpsError(e.displayText(), true));
     } catch (const Poco::Net::CertificateValidationException& e) {
-        throw sent(HttpsError(e.displayText(), false));
+        throw sent(TlsError(HttpsError(e.displayText(), false)));
     } catch (const Poco::Net::InvalidCertificateException& e) {
-        throw sent(HttpsError(e.displayText(), false));
+        throw sent(TlsError(HttpsError(e.displayText(), false)));
     } catch (const Poco::Net::SSLException& e) {
         // A certificate or name OpenSSL did not trust lasts; any other TLS failure the path can make.
         const bool untrusted = e.displayText().find("certificate verify failed") != std::string::npos;
-        throw sent(HttpsError(e.displayText(), false, !untrusted));
+        throw sent(TlsError(HttpsError(e.displayText(), false, !untrusted)));
     } catch (const Poco::Net::NetException& e) {
         // No connection, a reset or a close.
         throw sent(HttpsError(e.displayText(), false, true));

@@ -51,6 +51,7 @@ struct HttpsResponse {
 // failure the path can make); a certificate not trusted, a bad URL or request lasts.
 // Status and ErrorCode: of an answer that came but is not what the caller asked for (the
 // token endpoint's refusal: its status and its "error" code); 0 and "" when none came.
+// Tls: the message is the TLS library's (a handshake or a certificate it refused).
 class HttpsError : public std::runtime_error {
 public:
     HttpsError(const std::string& message, bool timedOut, bool transient = false)
@@ -60,6 +61,7 @@ public:
     bool EndSent = false;
     int Status = 0;
     std::string ErrorCode;
+    bool Tls = false;
 };
 
 // Sends the request and reads the whole answer, which must have come whole within

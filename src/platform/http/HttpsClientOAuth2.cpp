@@ -50,6 +50,7 @@ OAuth2Token OAuth2TokenRequest(const std::string& tokenUrl, const HeaderList& fi
     } catch (const HttpsError& e) {
         HttpsError failure(std::string("OAuth2 token request failed: ") + e.what(), e.TimedOut, e.Transient);
         failure.EndSent = e.EndSent;
+        failure.Tls = e.Tls;
         throw failure;
     }
     return OAuth2TokenAnswer(resp.Status, resp.Body);

@@ -44,6 +44,12 @@ public:
     // A reset after the message's end went: the server may have taken it, or reset with it
     // unread; the client can't tell which.
     bool MessageArrived() const { return messageArrived_; }
+    // The TLS library's own text of a TLS failure ("" when it said nothing).
+    const std::string& TlsText() const { return tlsText_; }
+    MailError& SetTlsText(std::string text) {
+        tlsText_ = std::move(text);
+        return *this;
+    }
 
 private:
     MailFailure failure_;
@@ -51,6 +57,7 @@ private:
     bool messageSent_;
     bool messageArrived_;
     std::string reply_;
+    std::string tlsText_;
 };
 
 // A message the server said it would not take by its size (RFC 1870), never sent.

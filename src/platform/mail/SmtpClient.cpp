@@ -168,6 +168,13 @@ std::string TlsErrorText() {
     return buffer;
 }
 
+// A TLS failure at `what`, with the TLS library's text.
+MailError TlsError(MailFailure failure, const std::string& what, const std::string& tlsText) {
+    MailError e(failure, what + ": " + tlsText);
+    e.SetTlsText(tlsText);
+    return e;
+}
+
 // The connection under the session, clear or over TLS, non-blocking: each wait is a poll
 // of its own deadline, so that it lasts its setting however many reads or writes it spans.
 class Wire {
@@ -221,11 +228,11 @@ public:
             const long verify = SSL_get_verify_result(ssl_);
             if (verify != X509_V_OK) {
                 ERR_clear_error();
-                throw MailError(MailFailure::CertificateRejected, "Unacceptable certificate from " + host + ": " +
-                                                                      X509_verify_cert_error_string(verify));
+                throw TlsError(MailFailure::CertificateRejected, "Unacceptable certificate from " + host,
+                               X509_verify_cert_error_string(verify));
             }
             if (err == SSL_ERROR_SYSCALL || err == SSL_ERROR_ZERO_RETURN) LostConnection(errno, "TLS handshake");
-            throw MailError(MailFailure::TlsFailure, "TLS handshake failed: " + TlsErrorText());
+            throw TlsError(MailFailure::TlsFailure, "TLS handshake failed", TlsErrorText());
         }
     }
 
@@ -252,7 +259,7 @@ public:
                     continue;
                 }
                 if (err == SSL_ERROR_SYSCALL || err == SSL_ERROR_ZERO_RETURN) LostConnection(errno, stage);
-                throw MailError(MailFailure::TlsFailure, std::string(stage) + ": " + TlsErrorText());
+                throw TlsError(MailFailure::TlsFailure, stage, TlsErrorText());
             }
             const ssize_t rc = ::send(Fd(), p, static_cast<size_t>(chunk), MSG_NOSIGNAL);
             if (rc > 0) {
@@ -368,7 +375,7 @@ private:
                 if (err == SSL_ERROR_WANT_WRITE) return POLLOUT;
                 if (err == SSL_ERROR_ZERO_RETURN) LostConnection(0, stage);
                 if (err == SSL_ERROR_SYSCALL) LostConnection(errno, stage);
-                throw MailError(MailFailure::TlsFailure, std::string(stage) + ": " + TlsErrorText());
+                throw TlsError(MailFailure::TlsFailure, stage, TlsErrorText());
             }
             const ssize_t rc = ::recv(Fd(), chunk, sizeof chunk, 0);
             if (rc > 0) {
@@ -682,8 +689,9 @@ void SmtpClient::Send(const std::string& from, const std::vector<std::string>& r
             const std::string what = e.what();
             if (e.Failure() == MailFailure::ConnectionReset)
                 throw MailError(e.Failure(), what + " (after the message's end went: it may have been taken)", 0,
-                                false, e.Reply(), true);
-            throw MailError(e.Failure(), what + " (the message had gone)", 0, true, e.Reply());
+                                false, e.Reply(), true)
+                    .SetTlsText(e.TlsText());
+            throw MailError(e.Failure(), what + " (the message had gone)", 0, true, e.Reply()).SetTlsText(e.TlsText());
         }
         // A refused transaction leaves the session usable for the next message.
         if (!d.broken && e.Status() != 0) {

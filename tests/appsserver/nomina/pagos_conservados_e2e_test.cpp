@@ -4,6 +4,7 @@
 // the next job goes on; a mail server that comes back gets the mail; a refusal that
 // lasts is logged at once, a passing one is tried a bounded number of times.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <Poco/Net/ServerSocket.h>
 
@@ -1143,29 +1144,39 @@ TEST(PagosConservados, MailServersThatCutTheMessageOrRefuseItsSizeOrTheGreeting)
     }
 }
 
-// An entry tells a refused connection, a time-out and the server's own reply apart: the
-// mail layer's texts stand on lines of their own, never labelled as the server's reply,
-// which is labelled when the description does not already hold it.
+// An entry tells a refused connection, a time-out, the server's own reply and the TLS library's
+// text apart: after the system's own sentence, the text of the server or of a library is quoted
+// as such, and a library's text is never labelled as the server's reply. The code route's
+// answer about the same mail quotes the texts it carries the same way, and adds none.
 TEST(PagosConservados, EntriesTellTheClientsTextsFromTheServersReply) {
     struct Caso {
         const char* nombre;
         enum { Nadie, Mudo, Buzon } servidor;
         std::function<void(brl::test::SmtpSinkOptions&)> ajusta;
-        std::string texto;  // what the entry holds after the job's name
-        bool respuesta;     // with the server's reply labelled as such
+        std::string texto;   // what the entry holds after the job's name
+        bool respuesta;      // with the server's reply quoted as such
+        std::string codigo;  // how the code route's answer begins
     } casos[] = {
-        {"nobody listens", Caso::Nadie, nullptr, ": tras 1 intento: El número de puerto no existe.\r\n", false},
+        {"nobody listens", Caso::Nadie, nullptr,
+         ": tras 1 intento: El número de puerto no existe.\r\nLa biblioteca de correo dijo: \"", false,
+         "El número de puerto no existe."},
         {"a server that never answers", Caso::Mudo, nullptr,
-         ": tras 1 intento: El servidor de correo no respondió a tiempo.\r\n", false},
+         ": tras 1 intento: El servidor de correo no respondió a tiempo.\r\nLa biblioteca de correo dijo: \"", false,
+         "El servidor de correo no respondió a tiempo."},
         {"a refusal for now at RCPT", Caso::Buzon,
          [](auto& o) {
              o.replyAt = "RCPT";
              o.reply = "451 4.3.0 Intente mas tarde";
          },
-         ": tras 1 intento: No fue posible enviar el correo.\r\nRCPT TO failed: 451 4.3.0 Intente mas tarde\r\n", false},
+         ": tras 1 intento: No fue posible enviar el correo.\r\nEl servidor de correo respondió: \"451 4.3.0 Intente "
+         "mas tarde\"\r\n",
+         true, "No fue posible enviar el correo.\r\nEl servidor de correo respondió: \"451 4.3.0 Intente mas tarde\""},
         {"a wrong password", Caso::Buzon, [](auto& o) { o.password = "otra"; },
-         ": La dirección de correo o la contraseña están incorrectos.\r\nRespuesta del servidor de correo: 535 ",
-         true},
+         ": La dirección de correo o la contraseña están incorrectos.\r\nEl servidor de correo respondió: \"535 ", true,
+         "La dirección de correo o la contraseña están incorrectos."},
+        {"a certificate not trusted", Caso::Buzon, [](auto& o) { o.tls = brl::test::SmtpSinkOptions::Tls::StartTls; },
+         ": El servidor de correo presentó un certificado que no es de confianza.\r\nLa biblioteca TLS dijo: \"", false,
+         "El servidor de correo presentó un certificado que no es de confianza.\r\nLa biblioteca TLS dijo: \""},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -1189,6 +1200,18 @@ TEST(PagosConservados, EntriesTellTheClientsTextsFromTheServersReply) {
         EXPECT_EQ(Entradas(log), 1) << log;
         const std::string entrada = ": No se enviaron " + kTrabajo + c.texto;
         EXPECT_EQ(log.substr(std::min<std::size_t>(10, log.size()), entrada.size()), entrada) << log;
-        EXPECT_EQ(log.find("Respuesta del servidor de correo") != std::string::npos, c.respuesta) << log;
+        EXPECT_EQ(log.find("El servidor de correo respondió") != std::string::npos, c.respuesta) << log;
+        EXPECT_EQ(log.find("Respuesta del servidor"), std::string::npos) << log;
+        const HttpAnswer codigo =
+            a.server->Request("POST", "/LoginUsrExterno/GeneraCodigoVerificacion?Conexion=Demo&Empresa=DEMO&Sistema=NO",
+                              {"Authorization: Basic " + brl::test::Base64(kJuana + ":x")});
+        ASSERT_EQ(codigo.status, 400) << codigo.body;
+        const std::string mensaje = nlohmann::json::parse(codigo.body).value("message", "");
+        EXPECT_EQ(mensaje.substr(0, c.codigo.size()), c.codigo) << mensaje;
+        // The one quote holds the library's text (the TLS library's, naming the certificate).
+        EXPECT_LE(Cuenta(mensaje, " dijo: \"") + Cuenta(mensaje, " respondió: \""), 1) << mensaje;
+        if (c.servidor == Caso::Buzon && !c.respuesta) {
+            EXPECT_NE(mensaje.find("certificate"), std::string::npos) << mensaje;
+        }
     }
 }

@@ -33,6 +33,12 @@ using brl::test::OlvindraServer;
 inline const std::string kJuana = "GOMJ800101AB1";
 inline const std::string kTrabajo = "los pagos de nómina de " + kJuana + " de la empresa DEMO del 01/01/2026 al 31/01/2026";
 
+// The longest any wait of Servicio's lasts, against a server that hangs: none that a loaded
+// machine reaches (a request that stores a job takes well under a second on two loaded
+// cores). Its waits end with the event they wait for (an answer, a row, a stand-in's
+// request), or at once when olvindra has ended.
+inline constexpr std::chrono::minutes kMientrasCorra{5};
+
 inline bool Espera(const std::function<bool()>& hecho, std::chrono::seconds plazo = std::chrono::seconds(90)) {
     const auto fin = std::chrono::steady_clock::now() + plazo;
     while (!hecho()) {
@@ -95,6 +101,13 @@ public:
     ~Servicio() { server.reset(); }
 
     void Arranca() { server = std::make_unique<OlvindraServer>(opciones_); }
+    // Stopped (SIGTERM, its end checked) and started again, with the environment as it is
+    // now. Never a kill for that: a process killed while inside the embedded engine can
+    // leave the database's lock table held for whoever has it open.
+    void Reinicia() {
+        server.reset();
+        Arranca();
+    }
     // An environment variable of olvindra from its next start on.
     void Entorno(const std::string& nombre, const std::string& valor) { opciones_.env[nombre] = valor; }
     // Killed with SIGKILL and gone.
@@ -104,11 +117,23 @@ public:
         server.reset();
     }
 
+    // The route's request: its answer comes once the job is stored, waited for as long as
+    // olvindra runs (its end closes the connection, status 0).
     HttpAnswer EnviaPagos() const {
-        return server->Request("POST",
-                               "/Nomina/EnviaPagosNominaEmail?Conexion=Demo&Empresa=DEMO&FechaIni=01/01/2026"
-                               "&FechaFin=31/01/2026",
-                               {"Authorization: Basic " + brl::test::Base64(kJuana + ":Demo.2026")});
+        const std::string puerto = std::to_string(server->Port());
+        return brl::test::HttpExchange(
+            server->Port(),
+            "POST /Nomina/EnviaPagosNominaEmail?Conexion=Demo&Empresa=DEMO&FechaIni=01/01/2026&FechaFin=31/01/2026 "
+            "HTTP/1.1\r\nHost: 127.0.0.1:" +
+                puerto + "\r\nConnection: close\r\nAuthorization: Basic " +
+                brl::test::Base64(kJuana + ":Demo.2026") + "\r\n\r\n",
+            kMientrasCorra);
+    }
+    // Waits until `hecho`, as long as olvindra runs; false when it has ended first (badly:
+    // the test fails with its report).
+    bool Espera(const std::function<bool()>& hecho) const {
+        server->WaitUntil([&] { return hecho() || !server->Running(); }, kMientrasCorra);
+        return hecho();
     }
     std::string ErrorLog() const {
         const fs::path p = drive_.Path() / "ServidorBrelanto" / "LogErrores.txt";
@@ -129,11 +154,11 @@ public:
     bool FallaAnotada(int intentos, const std::string& parte = "") const {
         const std::string sql = "SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE INTENTOS_CORREO >= " +
                                 std::to_string(intentos) + " AND ULTIMO_FALLO CONTAINING '" + parte + "'";
-        server->WaitUntil([&] { return Sql(sql) == "1" || !ErrorLog().empty(); }, std::chrono::seconds(60));
+        Espera([&] { return Sql(sql) == "1" || !ErrorLog().empty(); });
         return Sql(sql) == "1";
     }
     bool SinTrabajos() const {
-        return server->WaitUntil([&] { return Filas() == 0; }, std::chrono::seconds(120));
+        return Espera([&] { return Filas() == 0; });
     }
     // Opens a database as SYSDBA, through the server when there is one.
     void Abre(brl::TbrlDADatabase& d, const fs::path& base) const {

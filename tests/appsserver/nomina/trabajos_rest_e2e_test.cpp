@@ -35,8 +35,7 @@ struct Proveedor {
         s.Entorno("BRL_GOOGLE_TOKENINFO_URL", https.BaseUrl() + "/tokeninfo");
         s.Entorno("BRL_GOOGLE_SEND_URL", https.BaseUrl() + kEnvio);
         if (tiempo > 0) s.Entorno("BRL_GOOGLE_TIMEOUT_MS", std::to_string(tiempo));
-        s.Mata();
-        s.Arranca();
+        s.Reinicia();
     }
     static brl::test::HttpsStandInOptions Opciones(int buffer) {
         brl::test::HttpsStandInOptions o;
@@ -87,7 +86,7 @@ TEST(TrabajosRest, KillsWhileTheRequestIsStillGoingAreOrdinaryInterruptedTries) 
     p.https.StallBodies(kEnvio, 10 * 1024, 2);
     ASSERT_EQ(p.s.EnviaPagos().status, 200);
     for (int muertes = 1; muertes <= 2; ++muertes) {
-        ASSERT_TRUE(Espera([&] { return p.https.Stalls() == muertes; })) << p.s.ErrorLog();
+        ASSERT_TRUE(p.s.Espera([&] { return p.https.Stalls() == muertes; })) << p.s.ErrorLog();
         p.s.Mata();
         EXPECT_EQ(p.s.Sql("SELECT ENTREGA_INCIERTA || ' ' || INTENTOS_CORREO FROM TRABAJOS_OLVINDRA"), "N 0");
         p.s.Arranca();
@@ -133,7 +132,7 @@ TEST(TrabajosRest, TheProvidersAnswersDecideTheRetry) {
         EXPECT_EQ(p.Envios(), 1u);
         const std::string log = p.s.ErrorLog();
         EXPECT_EQ(Cuenta(log, ": No se enviaron " + kTrabajo + ": "), 1) << log;
-        EXPECT_EQ(Cuenta(log, "estado 400: Invalid To header"), 1) << log;
+        EXPECT_EQ(Cuenta(log, "\r\nEl servicio de correo respondió con el estado 400: \"Invalid To header\""), 1) << log;
         EXPECT_EQ(log.find("Pueden haberse entregado"), std::string::npos) << log;
     }
 }
@@ -170,8 +169,7 @@ TEST_P(ConexionRest, TheConnectionStepsFailuresAreDecidedAsTheSendsAre) {
     std::unique_ptr<brl::test::HttpsStandIn> info;
     if (c.infoFuera) {
         p.s.Entorno("BRL_GOOGLE_TOKENINFO_URL", "https://127.0.0.1:" + std::to_string(puerto) + "/tokeninfo");
-        p.s.Mata();
-        p.s.Arranca();
+        p.s.Reinicia();
     }
     ASSERT_EQ(p.s.EnviaPagos().status, 200);
     if (c.infoFuera) {
@@ -208,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
         Conexion{"TokenInfoOutOfReachOnce", {Responde(200, R"({"access_token":"t1","expires_in":3600})")}, {}, true,
                  false, ""},
         Conexion{"TokenInfo401", {Responde(200, R"({"access_token":"t1","expires_in":3600})")},
-                 {Responde(401, R"({"error":"unauthorized"})")}, false, true, "estado 401: unauthorized"},
+                 {Responde(401, R"({"error":"unauthorized"})")}, false, true,
+                 "El servicio de correo respondió con el estado 401: \"unauthorized\""},
         Conexion{"Token500Once",
                  {Responde(500, R"({"error":"internal_failure"})"),
                   Responde(200, R"({"access_token":"t1","expires_in":3600})")},
@@ -217,3 +216,75 @@ INSTANTIATE_TEST_SUITE_P(
                  {Responde(400, R"({"error":"invalid_grant","error_description":"Token has been expired or revoked."})")},
                  {Responde(200, "{}")}, false, true, "invalid_grant"}),
     [](const ::testing::TestParamInfo<Conexion>& i) { return std::string(i.param.nombre); });
+
+namespace {
+
+// The refresh at the send of a token that lives 10 s, less than the sender's margin: what the
+// token endpoint answers it, and whether that lasts (with what the one entry holds).
+struct RefrescoEnvio {
+    const char* nombre;
+    brl::test::StandInResponse token;
+    bool dura;
+    std::vector<std::string> entrada;
+};
+void PrintTo(const RefrescoEnvio& c, std::ostream* os) { *os << c.nombre; }
+
+class RefrescoRest : public ::testing::TestWithParam<RefrescoEnvio> {};
+
+}  // namespace
+
+// Each try refreshes such a token three times (for the connection, inside the check, inside
+// the send): a failure of the one inside the send is the token endpoint's, decided by its row.
+// 503, 429 and an answer later than the provider's wait are tried again after the pause and
+// mailed once, with no entry; a refused credential ends the job at once with one entry that
+// quotes the HTTPS client's text, and nothing is sent.
+TEST_P(RefrescoRest, TheRefreshInsideTheSendIsDecidedByTheTokensRow) {
+    const RefrescoEnvio& c = GetParam();
+    Proveedor p(2000);
+    p.https.Clear();
+    const auto corto = Responde(200, R"({"access_token":"t1","expires_in":10})");
+    p.https.Script("POST", "/oauth2/v4/token", corto);
+    p.https.Script("POST", "/oauth2/v4/token", corto);
+    p.https.Script("POST", "/oauth2/v4/token", c.token);
+    p.https.Script("POST", "/oauth2/v4/token", corto);
+    p.https.Script("POST", "/tokeninfo", Responde(200, "{}"));
+    p.https.Script("POST", kEnvio, Responde(200, R"({"id":"m1"})"));
+    ASSERT_EQ(p.s.EnviaPagos().status, 200);
+    ASSERT_TRUE(p.s.SinTrabajos()) << p.s.ErrorLog();
+    const std::string log = p.s.ErrorLog();
+    EXPECT_EQ(p.https.RequestsTo("/tokeninfo").size(), c.dura ? 1u : 2u);
+    if (!c.dura) {
+        EXPECT_EQ(p.Envios(), 1u);
+        EXPECT_EQ(log, "");
+        EXPECT_EQ(p.https.RequestsTo("/oauth2/v4/token").size(), 6u);
+        return;
+    }
+    EXPECT_EQ(p.Envios(), 0u);
+    EXPECT_EQ(Entradas(log), 1) << log;
+    // At once: no try counted before it.
+    EXPECT_EQ(Cuenta(log, ": No se enviaron " + kTrabajo + ": No fue posible enviar el correo.\r\n"), 1) << log;
+    EXPECT_EQ(log.find("intento"), std::string::npos) << log;
+    for (const auto& parte : c.entrada) EXPECT_NE(log.find(parte), std::string::npos) << parte << "\n" << log;
+    EXPECT_EQ(p.https.RequestsTo("/oauth2/v4/token").size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TrabajosRest, RefrescoRest,
+    ::testing::Values(
+        RefrescoEnvio{"Token503", Responde(503, R"({"error":"backend_error","error_description":"Backend Error"})"),
+                      false, {}},
+        RefrescoEnvio{"Token429", Responde(429, R"({"error":"rate_limit_exceeded"})"), false, {}},
+        RefrescoEnvio{"TokenLate", Responde(200, R"({"access_token":"t2","expires_in":10})", 6000), false, {}},
+        RefrescoEnvio{"Token401",
+                      Responde(401, R"({"error":"invalid_client"})"),
+                      true,
+                      {"Las credenciales utilizadas han expirado.",
+                       "El cliente HTTPS dijo: \"OAuth2 token request failed with status 401: Invalid Client "
+                       "(invalid_client)\""}},
+        RefrescoEnvio{"TokenInvalidGrant",
+                      Responde(400, R"({"error":"invalid_grant","error_description":"Token has been expired or revoked."})"),
+                      true,
+                      {"Las credenciales utilizadas han expirado.",
+                       "El cliente HTTPS dijo: \"OAuth2 token request failed with status 400: Invalid Grant "
+                       "(invalid_grant): Token has been expired or revoked.\""}}),
+    [](const ::testing::TestParamInfo<RefrescoEnvio>& i) { return std::string(i.param.nombre); });

@@ -275,6 +275,63 @@ TEST_F(ProveedorSimulado, TheConnectionStepsTellTheirOutcomeAsTheSendDoes) {
     EXPECT_TRUE(rest.GetConectado());
 }
 
+// A token that lives no longer than the client's margin before its end is refreshed again
+// inside each request: at the token-information check and at the send. Such a refresh is
+// told by the token endpoint's row wherever it happens: 503, 429 and a late answer pass by
+// themselves, a refused credential lasts; its request never goes, and nothing is sent.
+TEST_F(ProveedorSimulado, ARefreshInsideARequestIsToldByTheTokensRow) {
+    using F = TbrlFinEnvioCorreo;
+    const std::string kExpiradas = "Las credenciales utilizadas han expirado.\rContacte a su distribuidor Brelanto.";
+    const StandInResponse corto{200, R"({"access_token":"at-1","expires_in":10})"};
+    struct Caso {
+        const char* nombre;
+        StandInResponse token;  // the refresh inside the request
+        F fin;
+        std::string texto;  // what the failure's quoted text holds
+    } casos[] = {
+        {"503", {503, R"({"error":"backend_error","error_description":"Backend Error"})"}, F::FallaPasajera,
+         "status 503"},
+        {"429", {429, R"({"error":"rate_limit_exceeded"})"}, F::FallaPasajera, "status 429"},
+        {"late", {200, R"({"access_token":"at-2","expires_in":10})", "application/json", {}, 3000},
+         F::FallaPasajera, "Timeout"},
+        {"401", {401, R"({"error":"invalid_client"})"}, F::FallaDefinitiva, "status 401"},
+        {"invalid_grant", {400, R"({"error":"invalid_grant","error_description":"Token has been revoked."})"},
+         F::FallaDefinitiva, "Invalid Grant"},
+    };
+    const TbrlAjustesCorreo base = AjustesCorreo();
+    TbrlAjustesCorreo a = base;
+    a.GoogleTimeoutMs = 1000;
+    SetAjustesCorreo(a);
+    for (const bool alEnviar : {false, true}) {
+        for (const auto& c : casos) {
+            SCOPED_TRACE(std::string(c.nombre) + (alEnviar ? " at the send" : " at the check"));
+            server_->Clear();
+            // The connection's refresh, the check's (at the send), then the one that fails.
+            server_->Script("POST", "/oauth2/v4/token", corto);
+            if (alEnviar) server_->Script("POST", "/oauth2/v4/token", corto);
+            server_->Script("POST", "/oauth2/v4/token", c.token);
+            server_->Script("POST", "/tokeninfo", {200, "{}"});
+            server_->Script("POST", "/gmail/v1/users/me/messages/send", {200, R"({"id":"1"})"});
+            const Resultado r = Envia(Params());
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.falla.Fin, c.fin) << r.desc << " / " << r.texto;
+            if (alEnviar) {
+                EXPECT_EQ(r.desc, "No fue posible enviar el correo.");
+            } else if (c.fin == F::FallaDefinitiva) {
+                EXPECT_EQ(r.desc, kExpiradas);
+            }
+            const std::string entrada = TextoFallaCorreo(r.desc, r.texto, r.falla, true);
+            EXPECT_NE(entrada.find("El cliente HTTPS dijo: \"OAuth2 token request failed"), std::string::npos)
+                << entrada;
+            EXPECT_NE(entrada.find(c.texto), std::string::npos) << entrada;
+            EXPECT_EQ(server_->RequestsTo("/oauth2/v4/token").size(), alEnviar ? 3u : 2u);
+            EXPECT_EQ(server_->RequestsTo("/tokeninfo").size(), alEnviar ? 1u : 0u);
+            EXPECT_TRUE(server_->RequestsTo("/gmail/v1/users/me/messages/send").empty());
+        }
+    }
+    SetAjustesCorreo(base);
+}
+
 // The SMTP sender's OAuth2 token, refreshed before it connects, tells its failure as the
 // REST sender does: no answer and 5xx pass by themselves, a refused refresh token lasts;
 // nothing reaches the mail server.
@@ -317,8 +374,9 @@ TEST_F(ProveedorSimulado, TheSmtpSendersTokenRefreshTellsItsOutcome) {
 }
 
 // A token that lasts no longer than the margin kept before its end is refreshed again at the
-// send, after the connection: that refresh's failure is told as the connection's would be,
-// and no message goes.
+// send, after the connection: that refresh's failure (503, 429, an answer later than the
+// provider's wait, a refused credential) is told as the connection's would be, and no message
+// goes.
 TEST_F(ProveedorSimulado, TheSmtpSendersRefreshAtTheSendTellsItsOutcome) {
     using F = TbrlFinEnvioCorreo;
     brl::test::SmtpSinkOptions o;
@@ -328,6 +386,7 @@ TEST_F(ProveedorSimulado, TheSmtpSendersRefreshAtTheSendTellsItsOutcome) {
     const TbrlAjustesCorreo base = AjustesCorreo();
     TbrlAjustesCorreo a = base;
     a.SmtpCaFile = sink.CaFile().string();
+    a.GoogleTimeoutMs = 1000;  // the token endpoint's wait
     SetAjustesCorreo(a);
     struct Caso {
         const char* nombre;
@@ -336,6 +395,9 @@ TEST_F(ProveedorSimulado, TheSmtpSendersRefreshAtTheSendTellsItsOutcome) {
     } casos[] = {
         {"503", {503, R"({"error":"backend_error"})"}, F::FallaPasajera},
         {"429", {429, R"({"error":"rate_limit_exceeded"})"}, F::FallaPasajera},
+        {"late", {200, R"({"access_token":"at-1","expires_in":60})", "application/json", {}, 3000},
+         F::FallaPasajera},
+        {"401", {401, R"({"error":"invalid_client"})"}, F::FallaDefinitiva},
         {"invalid_grant", {400, R"({"error":"invalid_grant"})"}, F::FallaDefinitiva},
     };
     for (const auto& c : casos) {
