@@ -166,8 +166,7 @@ TEST(TrabajosFallas, KillsInTheRestSendersTlsHandshakeAreOrdinaryInterruptedTrie
     s.Entorno("BRL_GOOGLE_TOKEN_URL", proveedor.BaseUrl() + "/oauth2/v4/token");
     s.Entorno("BRL_GOOGLE_TOKENINFO_URL", proveedor.BaseUrl() + "/tokeninfo");
     s.Entorno("BRL_GOOGLE_SEND_URL", "https://127.0.0.1:" + std::to_string(mudo.Port()) + envio);
-    s.Mata();
-    s.Arranca();
+    s.Reinicia();
     ASSERT_EQ(s.EnviaPagos().status, 200);
     for (int muertes = 1; muertes <= 2; ++muertes) {
         ASSERT_TRUE(Espera([&] { return mudo.Conexiones() == muertes; })) << s.ErrorLog();

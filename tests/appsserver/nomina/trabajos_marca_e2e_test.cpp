@@ -15,8 +15,7 @@ TEST(TrabajosMarca, AStopWhileTheMarkIsMadeTakesItBackAndTheJobIsMailedAfterTheS
                buzon.Port());
     const fs::path marcando = s.Work() / "marcando";
     s.Entorno("BRL_PRUEBA_MARCA_EN_DETENCION", marcando.string());
-    s.Mata();
-    s.Arranca();
+    s.Reinicia();
     ASSERT_EQ(s.EnviaPagos().status, 200);
     ASSERT_TRUE(Espera([&] { return fs::exists(marcando); })) << s.ErrorLog();
     s.server->Signal(SIGTERM);
@@ -47,8 +46,7 @@ TEST(TrabajosMarca, AMarkTheStoreCannotConfirmSendsNothingAndTheJobGoesOn) {
     Servicio s("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\nVigenciaTomaTrabajosSegundos=3600\n",
                buzon.Port());
     s.Entorno("BRL_PRUEBA_MARCA_FALLIDA", "1");
-    s.Mata();
-    s.Arranca();
+    s.Reinicia();
     ASSERT_EQ(s.EnviaPagos().status, 200);
     ASSERT_TRUE(s.SinTrabajos()) << s.ErrorLog();
     EXPECT_EQ(buzon.Messages().size(), 1u);
