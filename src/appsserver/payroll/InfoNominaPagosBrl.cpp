@@ -64,7 +64,13 @@ public:
             std::string ruta = APlantilla;
             if (!::mkdtemp(ruta.data())) FallaCarpeta("No fue posible crear la carpeta temporal de los pagos", errno);
             const int fd = ::open(ruta.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0) continue;
+            if (fd < 0) {
+                const int error = errno;
+                if (error == ENOENT) continue;
+                std::error_code ec;
+                fs::remove(ruta, ec);
+                FallaCarpeta("No fue posible abrir la carpeta temporal de los pagos", error);
+            }
             while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
             }
             if (EsLaCarpeta(fd, ruta)) {
