@@ -5,6 +5,7 @@
 #include "appsserver/config/AjustesDespliegueBrl.h"
 #include "appsserver/config/LogOlvindraBrl.h"
 #include "appsserver/config/PoolConexionesBrl.h"
+#include "appsserver/config/SinEspacioBrl.h"
 #include "appsserver/login/GeneradorCodVerificacionBrl.h"
 #include "appsserver/login/NotificadorEmailCodVerificacionBrl.h"
 #include "appsserver/login/PersistorRestablecerContrasenaBrl.h"
@@ -118,6 +119,8 @@ bool TbrlLoginUsrExterno::VerificaContrasenaUsuario(std::string& aUsuario, std::
         try {
             persistor.GuardaDireccionConocida(aUsuario, FCliente, TDateTime::NowUtc(), DireccionesPorCuenta);
         } catch (const TbrlException& e) {
+            // The sign-in stands; a disk without room is named all the same.
+            TbrlSinEspacio::Registra(e);
             TbrlLogOlvindra::RegistrarEnLog("No se registró la dirección " + TbrlLogOlvindra::ValorEnLinea(FCliente) +
                                             " del RFC " + TbrlLogOlvindra::ValorEnLinea(aUsuario) + FLugar + ": " +
                                             e.Message() + " " + e.Referencia());

@@ -80,10 +80,14 @@ public:
     // program, a payroll print form, bank accounts for cheque payments.
     void ValidarEnvioEmail(const std::string& aUsuario, TParamsEmail& aParams);
     // The payslip run: the program exports into a private run folder under the
-    // temporary folder, the ZIP file is mailed, the run folder is removed (unless a
-    // failed export left files in it, or it was the service's stop that ended it).
+    // temporary folder, held while the run lasts, the ZIP file is mailed, the run folder is
+    // removed (unless a failed export left files in it, or it was the service's stop that
+    // ended it).
     void EnviarEmailPagosNomina(const std::string& aUsuario, const TParamsEmail& aParams,
                                 const TOpcionesEnvioPagos& aOpciones = {});
+    // At the start: removes the run folders (and the runs' own folders) of the temporary
+    // folder that no running process holds, what a run cut by a stop or a kill left.
+    static void BorraCorridasCortadas() noexcept;
 
     // The vacation request actions, each in a transaction of its own on a pooled
     // connection: "Pendiente"; the word and "AccionJefe" of aAccion ("word|S");

@@ -1,5 +1,7 @@
 // Payroll payments, loans, payslips by e-mail, vacation balance, requests and
 // decisions of the payroll information facade.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <stdexcept>
+#include <vector>
 
 #include "appsserver/config/ConversionesBrl.h"
 #include "appsserver/config/PoolConexionesBrl.h"
@@ -42,15 +46,67 @@ const char* const kClase = "TBrlInfoNomina";
     throw std::runtime_error(texto);
 }
 
+// A folder of a run, held (flock) by its process while the object lives: a start removes
+// only the folders that no process holds.
+class TCarpetaEnUso {
+public:
+    TCarpetaEnUso() = default;
+    ~TCarpetaEnUso() {
+        if (FFd >= 0) ::close(FFd);
+    }
+    TCarpetaEnUso(const TCarpetaEnUso&) = delete;
+    TCarpetaEnUso& operator=(const TCarpetaEnUso&) = delete;
+
+    // Makes a folder from the mkdtemp template and holds it. A start that took it between
+    // its making and its hold has removed it: another is made.
+    std::string Crea(const std::string& APlantilla) {
+        for (int intento = 0; intento < 5; ++intento) {
+            std::string ruta = APlantilla;
+            if (!::mkdtemp(ruta.data())) FallaCarpeta("No fue posible crear la carpeta temporal de los pagos", errno);
+            const int fd = ::open(ruta.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) {
+                const int error = errno;
+                if (error == ENOENT) continue;
+                std::error_code ec;
+                fs::remove(ruta, ec);
+                FallaCarpeta("No fue posible abrir la carpeta temporal de los pagos", error);
+            }
+            while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+            if (EsLaCarpeta(fd, ruta)) {
+                FFd = fd;
+                return ruta;
+            }
+            ::close(fd);
+        }
+        throw TbrlErrorPasajero("No fue posible crear la carpeta temporal de los pagos: se borró al crearse.");
+    }
+
+    // Whether the open folder is still the one of that name.
+    static bool EsLaCarpeta(int AFd, const std::string& ARuta) {
+        struct stat abierta {}, nombrada {};
+        return ::fstat(AFd, &abierta) == 0 && ::lstat(ARuta.c_str(), &nombrada) == 0 &&
+               abierta.st_dev == nombrada.st_dev && abierta.st_ino == nombrada.st_ino;
+    }
+
+private:
+    int FFd = -1;
+};
+
+// The folder the runs go in, in the temporary folder (see CarpetaCorridas).
+std::string NombreCarpetaCorridas(const std::string& ATemp, bool ACompartida) {
+    return ATemp + (ACompartida ? "Brelanto-" + std::to_string(::geteuid()) : "Brelanto");
+}
+
 // Where the payslip runs are made: each run's folder is made by mkdtemp in a folder only the
 // service's user can write. That folder is the user's own: "Brelanto" in a temporary folder
 // of the user's, "Brelanto-<uid>" in one that other users write too (/tmp), created private.
 // Where that name is taken by something not the service's own (another user's folder, a
 // file, a link), each run gets such a folder of its own beside it, made by mkdtemp too
-// (APropia, removed with the run). A folder of its own that another user could change, and
-// one that other users write without the sticky bit (they could rename what is in it), are
-// refused for now: they may be mended before the job's retry.
-std::string CarpetaCorridas(std::string& APropia) {
+// (APropia, held while the run lasts and removed with it). A folder of its own that another
+// user could change, and one that other users write without the sticky bit (they could
+// rename what is in it), are refused for now: they may be mended before the job's retry.
+std::string CarpetaCorridas(std::string& APropia, TCarpetaEnUso& ACandadoPropia) {
     APropia.clear();
     const std::string temp = os::TempFolder();
     struct stat st {};
@@ -58,27 +114,48 @@ std::string CarpetaCorridas(std::string& APropia) {
     const bool compartida = !vista || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     if (vista && compartida && (st.st_mode & S_ISVTX) == 0)
         throw TbrlErrorPasajero("La carpeta temporal " + temp + " no es segura: otros usuarios la modifican.");
-    std::string base = temp + (compartida ? "Brelanto-" + std::to_string(::geteuid()) : "Brelanto");
+    std::string base = NombreCarpetaCorridas(temp, compartida);
     if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) FallaCarpeta("No fue posible crear la carpeta temporal " + base, errno);
     if (::lstat(base.c_str(), &st) != 0) throw TbrlErrorPasajero("La carpeta temporal " + base + " no es segura.");
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-        std::string plantilla = base + "-XXXXXX";
-        if (!::mkdtemp(plantilla.data())) FallaCarpeta("No fue posible crear la carpeta temporal de los pagos", errno);
-        APropia = plantilla;
-        return plantilla;
+        APropia = ACandadoPropia.Crea(base + "-XXXXXX");
+        return APropia;
     }
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         throw TbrlErrorPasajero("La carpeta temporal " + base + " no es segura.");
     return base;
 }
 
-// A new private run folder for the employee in ACarpeta: "Pagos_", the id, "_", a time
-// stamp and a unique ending.
-std::string CreaCarpetaCorrida(const std::string& ACarpeta, int aEmpleadoId) {
-    std::string plantilla = ACarpeta + "/Pagos_" + std::to_string(aEmpleadoId) + "_" +
-                            TDateTime::Now().Format("ddmmyyyyhhnnss") + "_XXXXXX";
-    if (!::mkdtemp(plantilla.data())) FallaCarpeta("No fue posible crear la carpeta temporal de los pagos", errno);
-    return plantilla;
+// A new private run folder for the employee in ACarpeta, held while the run lasts: "Pagos_",
+// the id, "_", a time stamp and a unique ending.
+std::string CreaCarpetaCorrida(const std::string& ACarpeta, int aEmpleadoId, TCarpetaEnUso& ACandado) {
+    return ACandado.Crea(ACarpeta + "/Pagos_" + std::to_string(aEmpleadoId) + "_" +
+                         TDateTime::Now().Format("ddmmyyyyhhnnss") + "_XXXXXX");
+}
+
+// A folder of the user's that no process holds, removed with what it holds; never one a
+// link names.
+void BorraSiLibre(const std::string& ARuta) {
+    const int fd = ::open(ARuta.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        TCarpetaEnUso::EsLaCarpeta(fd, ARuta)) {
+        std::error_code ec;
+        fs::remove_all(ARuta, ec);
+    }
+    ::close(fd);
+}
+
+// The names of the folders in ACarpeta that match the pattern.
+std::vector<std::string> Nombres(const std::string& ACarpeta, const std::regex& APatron) {
+    std::vector<std::string> nombres;
+    std::error_code ec;
+    for (fs::directory_iterator i(ACarpeta, ec), fin; !ec && i != fin; i.increment(ec)) {
+        const std::string nombre = i->path().filename().string();
+        if (std::regex_match(nombre, APatron)) nombres.push_back(nombre);
+    }
+    return nombres;
 }
 
 // The word of a decision and its "AccionJefe": before the first bar, and from there
@@ -174,11 +251,13 @@ void TBrlInfoNomina::EnviarEmailPagosNomina(const std::string& aUsuario, const T
         TBrlPersistorInfoNomina nomina(empresa);
         empleado = nomina.GetEmpleadoId(aUsuario);
     }
+    // Held until the run's folders are gone: the removals below come before the holds end.
+    TCarpetaEnUso candadoPropia, candadoCorrida;
     std::string propia;  // the run's own folder around it, when it has one
-    const std::string carpeta = CarpetaCorridas(propia);
+    const std::string carpeta = CarpetaCorridas(propia, candadoPropia);
     std::string corrida;
     try {
-        corrida = CreaCarpetaCorrida(carpeta, empleado);
+        corrida = CreaCarpetaCorrida(carpeta, empleado, candadoCorrida);
     } catch (...) {
         std::error_code ec;
         if (!propia.empty()) fs::remove(propia, ec);
@@ -207,6 +286,27 @@ void TBrlInfoNomina::EnviarEmailPagosNomina(const std::string& aUsuario, const T
     fs::remove(zip, ec);
     fs::remove(corrida, ec);
     if (!propia.empty()) fs::remove(propia, ec);
+}
+
+void TBrlInfoNomina::BorraCorridasCortadas() noexcept {
+    try {
+        const std::string temp = os::TempFolder();
+        struct stat st {};
+        const bool compartida = ::stat(temp.c_str(), &st) != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        const std::string base = NombreCarpetaCorridas(temp, compartida);
+        // The runs in the folder of the user's own, as CarpetaCorridas trusts it.
+        if (::lstat(base.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+            (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+            static const std::regex corrida("Pagos_-?[0-9]+_[0-9]{14}_[A-Za-z0-9]{6}");
+            for (const std::string& n : Nombres(base, corrida)) BorraSiLibre(base + "/" + n);
+        }
+        // The runs' own folders beside it, each with its run.
+        const std::string nombreBase = fs::path(base).filename().string();
+        const std::regex propia(nombreBase + "-[A-Za-z0-9]{6}");
+        for (const std::string& n : Nombres(temp, propia)) BorraSiLibre(temp + n);
+    } catch (...) {
+        // What it could not remove stays until the next start.
+    }
 }
 
 // ---- vacation requests ----

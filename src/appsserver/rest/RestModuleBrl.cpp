@@ -10,6 +10,7 @@
 #include "appsserver/login/FrentesConfiablesBrl.h"
 #include "appsserver/login/IntentosContrasenaBrl.h"
 #include "appsserver/config/LogOlvindraBrl.h"
+#include "appsserver/config/SinEspacioBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/ExceptionBrl.h"
 #include "platform/db/Error.h"
@@ -58,48 +59,11 @@ std::string RegistraTextoAjeno(const std::exception& e) {
     return kProblemaServidor;
 }
 
-// The request whose route runs on this thread (none outside a route).
-thread_local const TRestModuleForm::TWebRequest* tPeticion = nullptr;
-
-class TPeticionEnCurso {
-public:
-    explicit TPeticionEnCurso(const TRestModuleForm::TWebRequest& ARequest) : FAnterior(tPeticion) {
-        tPeticion = &ARequest;
-    }
-    ~TPeticionEnCurso() { tPeticion = FAnterior; }
-    TPeticionEnCurso(const TPeticionEnCurso&) = delete;
-    TPeticionEnCurso& operator=(const TPeticionEnCurso&) = delete;
-
-private:
-    const TRestModuleForm::TWebRequest* FAnterior;
-};
-
-// The engine's text when the failure, or one nested in it, is a write the database
-// refused for lack of room on its disk.
-std::optional<std::string> TextoSinEspacio(const std::exception& e) {
-    if (const auto* d = dynamic_cast<const db::DatabaseError*>(&e); d && d->NoSpace()) return std::string(d->what());
-    try {
-        std::rethrow_if_nested(e);
-    } catch (const std::exception& anidada) {
-        return TextoSinEspacio(anidada);
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
-// Whatever the route answers, a full disk is named in the server log (or, where that
-// disk is the log's too, on standard error) with the route and the engine's text.
-void RegistraSinEspacio(const std::exception& e) {
-    const std::optional<std::string> texto = TextoSinEspacio(e);
-    if (!texto) return;
-    std::string ruta = "una ruta";
-    if (tPeticion)
-        ruta = "la ruta " + TbrlLogOlvindra::ValorEnLinea(tPeticion->PathInfo()) + " de la empresa " +
-               TbrlLogOlvindra::ValorEnLinea(TRestModuleForm::GetParametro("Empresa", *tPeticion)) + " de la conexión " +
-               TbrlLogOlvindra::ValorEnLinea(TRestModuleForm::GetParametro("Conexion", *tPeticion));
-    TbrlLogOlvindra::RegistrarEnLog("Sin espacio en disco: la base de datos no guardó lo que pidió " + ruta +
-                                    "; el motor de la base de datos dijo: " +
-                                    TbrlLogOlvindra::ValorEnLinea(*texto, TbrlLogOlvindra::LongitudMensaje));
+// The place a full disk's line names: the request's route, company and connection.
+std::string LugarSinEspacio(const TRestModuleForm::TWebRequest& Request) {
+    return "la ruta " + TbrlLogOlvindra::ValorEnLinea(Request.PathInfo()) + " de la empresa " +
+           TbrlLogOlvindra::ValorEnLinea(TRestModuleForm::GetParametro("Empresa", Request)) + " de la conexión " +
+           TbrlLogOlvindra::ValorEnLinea(TRestModuleForm::GetParametro("Conexion", Request));
 }
 
 // The client of the request, as the trusted fronts give it.
@@ -193,11 +157,12 @@ TRestModuleForm::TRestModuleForm() {
         AddAction(http::TWebActionItem{
             e.name, e.method, e.path, e.isDefault,
             [this, handler](TWebRequest& Request, TWebResponse& Response, bool& Handled) {
-                TPeticionEnCurso enCurso(Request);
+                // Whatever the route answers, a full disk is named with the route and the engine's text.
+                TbrlSinEspacio::TLugar lugar([&Request] { return LugarSinEspacio(Request); });
                 try {
                     (this->*handler)(Request, Response, Handled);
                 } catch (const std::exception& e) {
-                    RegistraSinEspacio(e);
+                    TbrlSinEspacio::Registra(e);
                     // A step outside a route's protected block: the 500 page shows no
                     // engine or library text either.
                     if (!EsTextoAjeno(e)) throw;
@@ -338,10 +303,10 @@ TRestModuleForm::TErrorRest TRestModuleForm::AsignaError(std::exception_ptr AErr
         e.EsBrl = true;
         e.Codigo = ex.CodigoError();
         e.Mensaje = ex.Message();
-        RegistraSinEspacio(ex);
+        TbrlSinEspacio::Registra(ex);
     } catch (const std::exception& ex) {
         e.Mensaje = EsTextoAjeno(ex) ? RegistraTextoAjeno(ex) : ex.what();
-        RegistraSinEspacio(ex);
+        TbrlSinEspacio::Registra(ex);
     } catch (...) {
         e.Mensaje = kProblemaServidor;
     }

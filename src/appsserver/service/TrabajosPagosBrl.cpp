@@ -158,6 +158,8 @@ void TbrlTrabajosPagos::Inicia() {
             FRecupera = FEstable;
             LeeAnotados();  // what the drive's earlier life could not tell its stores
         }
+        // What runs cut by a stop or a kill left goes before the first round tries them again.
+        TBrlInfoNomina::BorraCorridasCortadas();
         FDespertar = true;  // the first round at once
         FHilosVivos = 2;
         FSondeoVivo = true;

@@ -36,7 +36,8 @@ public:
     // a missing table or a bad value does not.
     bool Unreachable() const;
     // The operating system's error numbers the status vector carries (errno values of
-    // the machine that failed: a file the engine could not read or write).
+    // the machine that failed: a file the engine could not read or write). A server sends
+    // them as their texts; those of a full disk are read back as their numbers.
     const std::vector<int>& SystemErrors() const { return systemErrors_; }
     // The engine could not write for lack of room: its file's disk is full (ENOSPC, as a
     // full volume gives it with isc_io_error and isc_io_write_err) or over its quota.

@@ -1,5 +1,6 @@
 #include "platform/db/FbApi.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/db/Error.h"
@@ -27,6 +28,23 @@ IProvider* Provider() {
 
 // --- Status ------------------------------------------------------------------------------
 
+namespace {
+
+// A Firebird server sends the operating system's error of a failed file operation as the
+// text its C library gives (its messages are not translated), not as the number: the
+// number of the texts that matter here, 0 for any other.
+int SystemErrorOfText(const char* text) {
+    static const struct {
+        const char* text;
+        int error;
+    } kTexts[] = {{"No space left on device", ENOSPC}, {"Disk quota exceeded", EDQUOT}};
+    for (const auto& t : kTexts)
+        if (text && std::strcmp(text, t.text) == 0) return t.error;
+    return 0;
+}
+
+}  // namespace
+
 Status::Status() : status_(Master()->getStatus()), wrapper_(status_) {}
 
 Status::~Status() { status_->dispose(); }
@@ -47,6 +65,9 @@ void Status::Raise() {
             case isc_arg_gds: codes.push_back(*v++); break;
             case isc_arg_cstring: v += 2; break;
             case isc_arg_unix: systemErrors.push_back(static_cast<int>(*v++)); break;
+            case isc_arg_interpreted:
+                if (const int e = SystemErrorOfText(reinterpret_cast<const char*>(*v++))) systemErrors.push_back(e);
+                break;
             default: ++v; break;
         }
     }

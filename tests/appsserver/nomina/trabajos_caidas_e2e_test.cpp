@@ -20,6 +20,18 @@
 
 using namespace trabajos_fallas;
 
+namespace {
+
+// The folders in the runs' folder.
+std::vector<fs::path> Corridas(const fs::path& carpeta) {
+    std::vector<fs::path> corridas;
+    for (const auto& e : fs::directory_iterator(carpeta))
+        if (e.is_directory() && !e.is_symlink()) corridas.push_back(e.path());
+    return corridas;
+}
+
+}  // namespace
+
 // olvindra killed 0.5 s after each message is saved, while the mail server (4 s late) has
 // not answered it yet, and started again, up to four times: after such an end the job is
 // sent once more at most, then it ends with the one entry saying it may have arrived.
@@ -182,23 +194,94 @@ TEST(TrabajosFallas, KillsInTheRestSendersTlsHandshakeAreOrdinaryInterruptedTrie
 
 // olvindra killed once the message has gone, before the server's answer (4 s late), and
 // started again: the job is sent once more, that copy is taken, and one entry says the
-// payslips may have arrived twice.
+// payslips may have arrived twice. The run folder the cut send left, with the employee's
+// PagosNomina.zip, is gone after the start: in the service's own "Brelanto", and (as root,
+// who can make another user's "Brelanto-<uid>" in a temporary folder all users write) with
+// the folder of the run's own it was made in.
 TEST(TrabajosFallas, ACopyAfterASendCutByAnEndOfTheProcessIsTold) {
-    brl::test::SmtpSink buzon(Buzon(4));
-    Servicio s("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\n", buzon.Port());
-    ASSERT_EQ(s.EnviaPagos().status, 200);
-    ASSERT_TRUE(Espera([&] { return buzon.Messages().size() == 1; }));
-    s.Mata();
-    s.Arranca();
-    ASSERT_TRUE(s.SinTrabajos());
-    const auto ids = buzon.ReceivedMessageIds();
-    ASSERT_EQ(ids.size(), 2u);
-    EXPECT_EQ(ids[0], ids[1]);
-    const std::string log = s.ErrorLog();
-    EXPECT_EQ(log.substr(std::min<std::size_t>(10, log.size())),
-              ": Pueden haberse entregado dos veces " + kTrabajo +
-                  ", aunque el servidor de correo no confirmó su recepción en un intento anterior; este intento se "
-                  "entregó.\r\n");
+    for (const bool compartida : {false, true}) {
+        SCOPED_TRACE(compartida ? "a folder of the run's own beside another user's" : "the service's own folder");
+        if (compartida && ::geteuid() != 0) continue;
+        brl::test::TempDir trabajo("corte");
+        const fs::path temp = trabajo / "tmp";
+        fs::create_directories(temp);
+        const fs::path ajena = temp / ("Brelanto-" + std::to_string(::geteuid()));
+        if (compartida) {
+            fs::permissions(temp, fs::perms::all | fs::perms::sticky_bit);
+            fs::create_directory(ajena);
+            ASSERT_EQ(::chown(ajena.c_str(), 65534, 65534), 0);
+        }
+        // The folders the runs leave: the runs' own beside the other user's, or the runs'.
+        const auto carpetas = [&] {
+            std::vector<fs::path> hechas;
+            const fs::path donde = compartida ? temp : temp / "Brelanto";
+            if (fs::exists(donde))
+                for (const fs::path& f : Corridas(donde))
+                    if (f != ajena) hechas.push_back(f);
+            return hechas;
+        };
+        brl::test::SmtpSink buzon(Buzon(4));
+        Servicio s("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\n", buzon.Port(), {}, temp);
+        ASSERT_EQ(s.EnviaPagos().status, 200);
+        ASSERT_TRUE(Espera([&] { return buzon.Messages().size() == 1; }));
+        const std::vector<fs::path> cortada = carpetas();
+        ASSERT_EQ(cortada.size(), 1u);
+        s.Mata();
+        const fs::path corrida = compartida ? Corridas(cortada[0]).at(0) : cortada[0];
+        ASSERT_TRUE(fs::exists(corrida / "PagosNomina.zip"));
+        s.Arranca();
+        ASSERT_TRUE(s.SinTrabajos());
+        EXPECT_EQ(carpetas(), std::vector<fs::path>{});
+        const auto ids = buzon.ReceivedMessageIds();
+        ASSERT_EQ(ids.size(), 2u);
+        EXPECT_EQ(ids[0], ids[1]);
+        const std::string log = s.ErrorLog();
+        EXPECT_EQ(log.substr(std::min<std::size_t>(10, log.size())),
+                  ": Pueden haberse entregado dos veces " + kTrabajo +
+                      ", aunque el servidor de correo no confirmó su recepción en un intento anterior; este intento se "
+                      "entregó.\r\n");
+    }
+}
+
+// A start removes only what runs cut by an end left: the run folder of another olvindra's
+// send still going on the same temporary folder stays, and so does whatever is not a run's
+// folder of its own (a run's name elsewhere, a file, a link, another name); that send is
+// then mailed and its folder goes.
+TEST(TrabajosFallas, AStartRemovesNoRunFolderAProcessHoldsNorAnythingElse) {
+    auto opciones = Buzon();
+    opciones.stallAt = "DATA";
+    opciones.stallUntilReleased = true;
+    brl::test::SmtpSink buzon(opciones);
+    Servicio primero("", buzon.Port());
+    ASSERT_EQ(primero.EnviaPagos().status, 200);
+    ASSERT_TRUE(buzon.WaitStalled());
+    const fs::path temp = primero.Temp(), base = temp / "Brelanto";
+    const std::vector<fs::path> enCurso = Corridas(base);
+    ASSERT_EQ(enCurso.size(), 1u);
+    brl::test::TempDir fuera("fuera-de-temp");
+    brl::test::WriteFile(fuera / "documento.txt", "x");
+    const std::string nombre = "Pagos_1_01012026000000_abcDEF";
+    fs::create_directories(temp / nombre);
+    brl::test::WriteFile(temp / nombre / "PagosNomina.zip", "x");
+    brl::test::WriteFile(temp / "Brelanto-abcdef", "x");
+    fs::create_directories(temp / "Brelanto-abc");
+    brl::test::WriteFile(base / "Pagos_2_01012026000000_abcDEF", "x");
+    fs::create_directory_symlink(fuera.path(), base / "Pagos_3_01012026000000_abcDEF");
+    fs::create_directories(base / "notas");
+    const std::vector<fs::path> quedan = {enCurso[0] / "PagosNomina.zip", temp / nombre / "PagosNomina.zip",
+                                          temp / "Brelanto-abcdef", temp / "Brelanto-abc",
+                                          base / "Pagos_2_01012026000000_abcDEF", base / "Pagos_3_01012026000000_abcDEF",
+                                          fuera / "documento.txt", base / "notas"};
+    {
+        Servicio segundo("", buzon.Port(), {}, temp);
+        ASSERT_TRUE(segundo.server->WaitForLogLines(brl::os::Utf8ToAnsi("Se inició servicio Olvindra."), 1));
+        for (const fs::path& f : quedan) EXPECT_TRUE(fs::exists(fs::symlink_status(f))) << f;
+    }
+    buzon.Release();
+    ASSERT_TRUE(primero.SinTrabajos());
+    EXPECT_EQ(buzon.Messages().size(), 1u);
+    EXPECT_FALSE(fs::exists(enCurso[0]));
+    EXPECT_EQ(primero.ErrorLog(), "");
 }
 
 // The service's temporary folder is one that other users write too (as /tmp): its

@@ -1,6 +1,10 @@
 // Pieces of the data-access layer that need no database.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <string>
+#include <vector>
+
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
 #include "platform/db/FbApi.h"
@@ -209,4 +213,49 @@ TEST(ParamList, NamesIgnoreCaseAndUnknownNamesAreNamed) {
     copy = ps;
     copy[1].SetAsString("x");
     EXPECT_EQ(ps[1].AsInteger(), 7);
+}
+
+// A write refused for lack of room, as the embedded engine reports it (the system's error
+// number) and as a Firebird 3 server sends it (the number's text, measured on a full tmpfs),
+// told from a write refused for another cause.
+TEST(StatusVector, AFullDiskIsKnownByTheSystemsNumberOrTheServersText) {
+    const auto texto = [](const char* t) { return reinterpret_cast<intptr_t>(t); };
+    const intptr_t kIoError = 335544344, kIoWriteErr = 335544737;
+    const struct {
+        const char* nombre;
+        std::vector<intptr_t> errores;
+        bool sinEspacio;
+    } casos[] = {
+        {"embedded, ENOSPC", {isc_arg_gds, kIoError, isc_arg_string, texto("write"), isc_arg_string, texto("/b.fdb"),
+                              isc_arg_gds, kIoWriteErr, isc_arg_unix, ENOSPC, isc_arg_end}, true},
+        {"embedded, EIO", {isc_arg_gds, kIoError, isc_arg_string, texto("write"), isc_arg_string, texto("/b.fdb"),
+                           isc_arg_gds, kIoWriteErr, isc_arg_unix, EIO, isc_arg_end}, false},
+        {"server, no space", {isc_arg_gds, kIoError, isc_arg_string, texto("write"), isc_arg_string, texto("/b.fdb"),
+                              isc_arg_gds, kIoWriteErr, isc_arg_interpreted, texto("No space left on device"),
+                              isc_arg_end}, true},
+        {"server, quota", {isc_arg_gds, kIoError, isc_arg_string, texto("write"), isc_arg_string, texto("/b.fdb"),
+                           isc_arg_gds, kIoWriteErr, isc_arg_interpreted, texto("Disk quota exceeded"), isc_arg_end},
+         true},
+        {"server, I/O error", {isc_arg_gds, kIoError, isc_arg_string, texto("write"), isc_arg_string, texto("/b.fdb"),
+                               isc_arg_gds, kIoWriteErr, isc_arg_interpreted, texto("Input/output error"),
+                               isc_arg_end}, false},
+        {"a file name that reads so", {isc_arg_gds, kIoError, isc_arg_string, texto("write"), isc_arg_string,
+                                       texto("No space left on device"), isc_arg_gds, kIoWriteErr, isc_arg_end},
+         false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        fb::Status st;
+        st.get()->setErrors(c.errores.data());
+        bool lanzada = false;
+        try {
+            st.Raise();
+        } catch (const DatabaseError& e) {
+            lanzada = true;
+            EXPECT_EQ(e.NoSpace(), c.sinEspacio);
+            EXPECT_EQ(e.Number(), kIoError);
+            EXPECT_NE(std::string(e.what()).find("I/O error during \"write\""), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(lanzada);
+    }
 }
