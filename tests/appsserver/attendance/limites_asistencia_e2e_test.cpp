@@ -1027,14 +1027,23 @@ TEST_F(LimitesAsistencia, SoloLaClaveDelAdministradorSirveAlKioscoHaganLoQueHaga
             for (const std::string& origen : {extrano, kiosco})
                 for (const std::string& x : {imei, otroImei})
                     for (const auto& h : cabeceras) {
-                        HttpAnswer r = PeticionDesde(origen, puertos[i], "POST",
-                                                     "/ControlAsistencia/RegistrarAsistencia?Empresa=DEMO&Conexion=Demo"
-                                                     "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20"
-                                                     "Entrada&IMEI=" + x,
-                                                     h);
-                        EXPECT_EQ(r.status, 400) << c.caso << " " << r.body;
-                        EXPECT_EQ(Mensaje(r), kNoIdentificado) << c.caso;
-                        EXPECT_EQ(r.body.find("Pedro"), std::string::npos) << c.caso;
+                        // One that reaches the reader instead is ended by somebody it does not know.
+                        const int eventos = sim->RegEventsReceived();
+                        EnCurso r([&] {
+                            return PeticionDesde(origen, puertos[i], "POST",
+                                                 "/ControlAsistencia/RegistrarAsistencia?Empresa=DEMO&Conexion=Demo"
+                                                 "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20"
+                                                 "Entrada&IMEI=" + x,
+                                                 h);
+                        });
+                        bool espero = false;
+                        server->WaitUntil([&] { return r.lista || (espero = sim->RegEventsReceived() > eventos); }, 30s);
+                        if (espero) sim->Identify("424242");
+                        const HttpAnswer a = r.Toma();
+                        EXPECT_FALSE(espero) << c.caso << " " << x << " " << (h.empty() ? "no key" : h[0]);
+                        EXPECT_EQ(a.status, 400) << c.caso << " " << a.body;
+                        EXPECT_EQ(Mensaje(a), kNoIdentificado) << c.caso;
+                        EXPECT_EQ(a.body.find("Pedro"), std::string::npos) << c.caso;
                     }
         EXPECT_EQ(sim->ConnectionsAccepted(), conexiones) << c.caso;
         EXPECT_EQ(Registros(), filas) << c.caso;
