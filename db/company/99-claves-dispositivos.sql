@@ -1,12 +1,16 @@
 -- The keys of the attendance devices, the apps server's own table beside the back
--- office's DISPOSITIVOS_CONTROL_ASIST: one row per IMEI, the SHA-256 (hexadecimal) of
--- the key the device got when it was registered, or from the administrator's
--- "olvindra --new-device-key" (which replaces it). The key itself is stored nowhere.
+-- office's DISPOSITIVOS_CONTROL_ASIST: one row per IMEI.
+-- RESUMEN_CLAVE: the SHA-256 (hexadecimal) of the key the administrator's
+-- "olvindra --new-device-key" gave the device (the key itself is stored nowhere), and
+-- DISPOSITIVO_ID: the DISPOSITIVO_CONTROL_ASIST_ID of the device's row it was given for.
+-- The key serves only while that row exists with this IMEI: a row deleted and added
+-- again (a new identifier) has no key. A digest without DISPOSITIVO_ID (a key of an
+-- earlier version) serves nobody.
 -- DIRECCION_REGISTRO and FECHA_REGISTRO (UTC): the client address (an IPv6 one by its
--- /64) and the time of the registration that stored the device; CLAVE_ANULADA = 1: the
--- device was registered again while pending, and no key serves it until the
--- administrator's command gives it one.
--- Applied once to an existing company database too: what it has already is kept.
+-- /64) and the time of the RegistrarDispositivo that stored the device as pending; such
+-- a registration stores no key.
+-- Applied once to an existing company database too: what it has already is kept (an
+-- earlier version's CLAVE_ANULADA stays, unused).
 
 SET TERM ^ ;
 
@@ -15,10 +19,10 @@ BEGIN
   IF (NOT EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'CLAVES_DISPOSITIVOS_ASIST')) THEN
     EXECUTE STATEMENT 'CREATE TABLE CLAVES_DISPOSITIVOS_ASIST (
       IMEI               VARCHAR(40) NOT NULL,
-      RESUMEN_CLAVE      CHAR(64) NOT NULL,
+      RESUMEN_CLAVE      CHAR(64),
+      DISPOSITIVO_ID     INTEGER,
       DIRECCION_REGISTRO VARCHAR(50),
       FECHA_REGISTRO     TIMESTAMP,
-      CLAVE_ANULADA      SMALLINT DEFAULT 0 NOT NULL,
       CONSTRAINT PK_CLAVES_DISPOSITIVOS_ASIST PRIMARY KEY (IMEI))';
   ELSE IF (NOT EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'CLAVES_DISPOSITIVOS_ASIST'
                        AND RDB$FIELD_NAME = 'RESUMEN_CLAVE')) THEN
@@ -40,8 +44,12 @@ BEGIN
                   AND RDB$FIELD_NAME = 'FECHA_REGISTRO')) THEN
     EXECUTE STATEMENT 'ALTER TABLE CLAVES_DISPOSITIVOS_ASIST ADD FECHA_REGISTRO TIMESTAMP';
   IF (NOT EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'CLAVES_DISPOSITIVOS_ASIST'
-                  AND RDB$FIELD_NAME = 'CLAVE_ANULADA')) THEN
-    EXECUTE STATEMENT 'ALTER TABLE CLAVES_DISPOSITIVOS_ASIST ADD CLAVE_ANULADA SMALLINT DEFAULT 0 NOT NULL';
+                  AND RDB$FIELD_NAME = 'DISPOSITIVO_ID')) THEN
+    EXECUTE STATEMENT 'ALTER TABLE CLAVES_DISPOSITIVOS_ASIST ADD DISPOSITIVO_ID INTEGER';
+  -- A registration's row has no key.
+  IF (EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'CLAVES_DISPOSITIVOS_ASIST'
+              AND RDB$FIELD_NAME = 'RESUMEN_CLAVE' AND RDB$NULL_FLAG = 1)) THEN
+    EXECUTE STATEMENT 'ALTER TABLE CLAVES_DISPOSITIVOS_ASIST ALTER RESUMEN_CLAVE DROP NOT NULL';
 END^
 
 SET TERM ; ^

@@ -2,13 +2,16 @@
 // --foreground. --test-port=N makes it listen on N instead of the fixed port (tests).
 // --upgrade-databases completes the server's own objects in the databases of its
 // connections and ends.
-// --new-device-key CONEXION EMPRESA IMEI gives an attendance device a new key and ends.
+// --new-device-key CONEXION EMPRESA IMEI [NOMBRE] gives an attendance device a new key
+// (with NOMBRE, enrolled authorised under that name) and ends.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "appsserver/attendance/SeriesLectoresBrl.h"
 #include "appsserver/config/PoolConexionesBrl.h"
@@ -24,7 +27,7 @@ namespace {
 void Usage() {
     std::fputs("uso: olvindra [--foreground] [--test-port=PUERTO]\n"
                "     olvindra --upgrade-databases\n"
-               "     olvindra --new-device-key CONEXION EMPRESA IMEI\n",
+               "     olvindra --new-device-key CONEXION EMPRESA IMEI [NOMBRE]\n",
                stderr);
 }
 
@@ -42,12 +45,17 @@ std::string Motivo(const std::exception& e) {
     return m;
 }
 
-// --new-device-key: the new key alone on standard output, or why not on standard error.
-int NuevaClaveDispositivo(const std::string& conexion, const std::string& empresa, const std::string& imei) {
+// --new-device-key: the new key alone on standard output, or why not on standard error
+// (where also the rows it removed for holding the name are told).
+int NuevaClaveDispositivo(const std::string& conexion, const std::string& empresa, const std::string& imei,
+                          const std::optional<std::string>& nombre) {
     int rc = 0;
     try {
-        const std::string clave = brl::TRestModuleForm::AsignaClaveDispositivo(conexion, empresa, imei);
+        std::vector<std::string> quitados;
+        const std::string clave = brl::TRestModuleForm::AsignaClaveDispositivo(conexion, empresa, imei, nombre, &quitados);
         std::printf("%s\n", clave.c_str());
+        for (const auto& q : quitados)
+            std::fprintf(stderr, "olvindra: se quitó el dispositivo no autorizado %s, que tenía ese nombre.\n", q.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "olvindra: no se emitió la clave del dispositivo %s: %s\n", imei.c_str(), Motivo(e).c_str());
         rc = 1;
@@ -86,11 +94,12 @@ int main(int argc, char** argv) {
                 return 2;
             }
         } else if (arg == "--new-device-key") {
-            if (argc != i + 4) {
+            if (argc != i + 4 && argc != i + 5) {
                 Usage();
                 return 2;
             }
-            return NuevaClaveDispositivo(argv[i + 1], argv[i + 2], argv[i + 3]);
+            return NuevaClaveDispositivo(argv[i + 1], argv[i + 2], argv[i + 3],
+                                         argc == i + 5 ? std::optional<std::string>(argv[i + 4]) : std::nullopt);
         } else if (arg == "--help" || arg == "-h") {
             Usage();
             return 0;

@@ -90,7 +90,8 @@ with tempfile.TemporaryDirectory(prefix="demo-drive-") as work:
     with open(os.path.join(top, "README.md"), encoding="utf-8") as f:
         readme = f.read()
     imeis = set(re.findall(r"/ControlAsistencia/\w+\?[^' ]*&IMEI=(\d+)", readme))
-    # The key the README's examples send, whose digest the demo keeps for that device.
+    # The key the README's examples send, whose digest the demo keeps for that device,
+    # bound to its row.
     keys = set(re.findall(r"Authorization: Bearer ([0-9A-F]{64})", readme))
     if not imeis:
         failures.append("the README's reader examples name no IMEI")
@@ -107,9 +108,11 @@ with tempfile.TemporaryDirectory(prefix="demo-drive-") as work:
             for key in keys:
                 digest = hashlib.sha256(key.encode()).hexdigest().upper()
                 got = rows(os.path.join(data, name),
-                           "SELECT RESUMEN_CLAVE FROM CLAVES_DISPOSITIVOS_ASIST WHERE IMEI = '%s';" % imei)
+                           "SELECT C.RESUMEN_CLAVE FROM CLAVES_DISPOSITIVOS_ASIST C JOIN DISPOSITIVOS_CONTROL_ASIST D "
+                           "ON D.DISPOSITIVO_CONTROL_ASIST_ID = C.DISPOSITIVO_ID AND D.IMEI = C.IMEI "
+                           "WHERE C.IMEI = '%s';" % imei)
                 if got != [[digest]]:
-                    failures.append("the README's key of device %s in %s: %r kept, not its digest %s" %
+                    failures.append("the README's key of device %s in %s: %r kept for its row, not its digest %s" %
                                     (imei, name, got, digest))
                 else:
                     print("the README's key of device %s is the one kept in %s" % (imei, name))

@@ -364,18 +364,15 @@ TEST_F(Production, TheEmployeeRoutesGoThroughTheFront) {
     EXPECT_NE(Json(a)["Solicitudes"][0]["ESTATUS"], "P");
     EXPECT_EQ(Sql("SELECT COUNT(*) FROM SOLICITUDES"), "1");
 
-    // A new device is pending, told with its key; the demo's authorised one is authorised.
+    // A new device is pending, with no key; the demo's authorised one is authorised.
     a = Https("POST", front->BaseUrl() + "/ControlAsistencia/RegistrarDispositivo" + kCompania +
                           "&IMEI=490154203237518&NOMBRE_DISPOSITIVO=Tableta%20almac%C3%A9n");
     ASSERT_EQ(a.status, 200) << a.body;
-    const std::string clave = Json(a).value("CLAVE_DISPOSITIVO", "");
-    EXPECT_EQ(clave.size(), 64u) << a.body;
-    for (auto [imei, llave, estatus] :
-         {std::tuple{"490154203237518", clave, "P"}, {"356938035643809", kClaveKioscoDemo, "A"}}) {
-        a = Dispositivo("/ControlAsistencia/ValidaDispositivo", std::string("&IMEI=") + imei, llave);
-        EXPECT_EQ(a.body, std::string("{\"ESTATUS_DISPOSITIVO\":\"") + estatus + "\"}") << imei;
-    }
-    EXPECT_EQ(Sql("SELECT NOMBRE FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '490154203237518'"), "Tableta almacén");
+    EXPECT_EQ(a.body, "{}");
+    a = Dispositivo("/ControlAsistencia/ValidaDispositivo", "&IMEI=356938035643809", kClaveKioscoDemo);
+    EXPECT_EQ(a.body, "{\"ESTATUS_DISPOSITIVO\":\"A\"}");
+    EXPECT_EQ(Sql("SELECT NOMBRE || ' ' || ESTATUS FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '490154203237518'"),
+              "Tableta almacén P");
 
     // Plain HTTP to the front is only a redirect to HTTPS.
     brl::test::HttpAnswer h = brl::test::HttpRequest(front->HttpPort(), "GET", "/Pruebaconexion");
@@ -506,8 +503,17 @@ TEST_F(Production, TheDeviceKeyReachesNoLog) {
                             "&IMEI=490154203237526&NOMBRE_DISPOSITIVO=Tableta%20patio",
                         {}, {{"User-Agent", agente}});
     ASSERT_EQ(a.status, 200) << a.body << a.error;
-    const std::string nueva = Json(a).value("CLAVE_DISPOSITIVO", "");
-    ASSERT_EQ(nueva.size(), 64u) << a.body;
+    EXPECT_EQ(a.body, "{}");
+    // Its key from the administrator's command, on the first instance's drive.
+    std::string nueva, motivo;
+    ASSERT_EQ(brl::test::RunOlvindraToEnd({"--new-device-key", "Produccion", "DEMO", "490154203237526"},
+                                          {{"SystemDrive", drives[0]->Path().string()},
+                                           {"SYSTEMDRIVE", drives[0]->Path().string()}},
+                                          &motivo, std::chrono::seconds(30), &nueva),
+              0)
+        << motivo;
+    ASSERT_EQ(nueva.size(), 65u) << nueva;
+    nueva.pop_back();
     const std::string mala = std::string(63, 'C') + "D";
     const std::string b = "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20Entrada&IMEI=356938035643809";
     const struct {
@@ -529,23 +535,13 @@ TEST_F(Production, TheDeviceKeyReachesNoLog) {
         Respuesta r = Dispositivo(p.ruta, p.campos, p.clave, agente);
         EXPECT_EQ(r.status, p.estado) << p.ruta << p.campos << " " << r.body << r.error;
     }
-    // The pending device registered again: its keys are voided, and the line that says
-    // so names the addresses, not the key.
+    // The pending device registered again: refused, and its key still serves.
     a = Https("POST",
               front->BaseUrl() + "/ControlAsistencia/RegistrarDispositivo" + kCompania +
                   "&IMEI=490154203237526&NOMBRE_DISPOSITIVO=Tableta%20patio",
               {}, {{"User-Agent", agente}});
     EXPECT_EQ(a.status, 400) << a.body << a.error;
-    EXPECT_TRUE(servers[0]->WaitUntil(
-        [] {
-            for (auto* s : servers)
-                if (s->ReadServerLog().find("Registro repetido del dispositivo pendiente 490154203237526") !=
-                    std::string::npos)
-                    return true;
-            return false;
-        },
-        std::chrono::seconds(30)));
-    EXPECT_EQ(Dispositivo("/ControlAsistencia/ValidaDispositivo", "&IMEI=490154203237526", nueva, agente).status, 400);
+    EXPECT_EQ(Dispositivo("/ControlAsistencia/ValidaDispositivo", "&IMEI=490154203237526", nueva, agente).status, 200);
     // Every request of the test written, then the whole logs searched.
     ASSERT_EQ(LineasDe(*front, agente, 3 + std::size(pasos)).size(), 3 + std::size(pasos));
     EXPECT_TRUE(lector->WaitForNoConnections(std::chrono::seconds(30)));

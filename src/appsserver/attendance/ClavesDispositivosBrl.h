@@ -1,11 +1,14 @@
 #pragma once
-// The keys with which the attendance devices prove themselves: a device gets its key
-// once, when it is registered or from the administrator's command, and sends it as
-// "Authorization: Bearer <key>". The company database keeps only its SHA-256, in the
-// server's own table CLAVES_DISPOSITIVOS_ASIST (one row per IMEI, with the address and
-// time of the registration, and whether its keys were voided), beside the back office's
-// DISPOSITIVOS_CONTROL_ASIST.
+// The keys with which the attendance devices prove themselves: only the administrator's
+// command gives a device a key, and the device sends it as "Authorization: Bearer <key>".
+// The company database keeps only its SHA-256, in the server's own table
+// CLAVES_DISPOSITIVOS_ASIST (one row per IMEI), bound to the identifier of the device's
+// row of the back office's DISPOSITIVOS_CONTROL_ASIST it was given for: the key serves
+// only while that row exists with that IMEI. The same row keeps the address and time of
+// the registration that stored the device as pending, which gives no key.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/db/Error.h"
 #include "platform/os/DateTime.h"
@@ -31,29 +34,36 @@ constexpr const char* kMensajeSinTablaClaves =
 // (with the database) and raised as the compatibility answer; any other failure rethrown.
 [[noreturn]] void LanzaErrorClaves(const db::DatabaseError& e, const std::string& aBaseDatos);
 
-// The registration that stores a device with its first key: the client address it
-// came from and when (UTC).
+// The registration that stored a device as pending: the client address it came from
+// and when (UTC).
 struct TOrigenRegistro {
     std::string Cliente;
     TDateTime FechaUtc;
 };
 
-// Stores a new key of the device in the transaction, replacing the one it had (a voided
-// one included), and returns it; with aOrigen (a registration) the row takes its address
-// and time, without (the administrator's command) it keeps its own. The caller commits.
-std::string GuardaClaveDispositivo(TbrlDATransaction& aTransaccion, const std::string& aImei,
-                                   const std::string& aBaseDatos, const TOrigenRegistro* aOrigen = nullptr);
+// Keeps in the transaction where the registration of the new device aImei came from,
+// with no key (a digest left by a row of that IMEI that no longer exists goes). The
+// caller commits.
+void GuardaOrigenRegistro(TbrlDATransaction& aTransaccion, const std::string& aImei, const std::string& aBaseDatos,
+                          const TOrigenRegistro& aOrigen);
 
-// Voids every key of the device in the transaction: none serves it until the
-// administrator's command gives it one. Returns the client address of the registration
-// that stored it ("" when the table does not know it). The caller commits.
-std::string AnulaClavesDispositivo(TbrlDATransaction& aTransaccion, const std::string& aImei,
-                                   const std::string& aBaseDatos);
+// What the administrator's command did besides the key.
+struct TEmisionClave {
+    std::string Clave;
+    bool Alta = false;        // the device's row was made, authorised
+    bool Autorizado = false;  // its row took the name and "A"
+    // The rows of other IMEIs, not authorised, that held the name: removed ("IMEI "name"").
+    std::vector<std::string> Quitados;
+};
 
-// The administrator's command: a new key for the company's device aImei (its old key
-// stops working), committed; raises a plain error saying why when the device is not
-// the company's or the database lacks the table.
-std::string EmiteClaveDispositivo(TbrlDATransaction& aTransaccion, const std::string& aImei,
-                                   const std::string& aBaseDatos);
+// The administrator's command: a new key for the company's device aImei, bound to its
+// row (its old key stops working), committed. Without aNombre the device's row must
+// exist and keeps its name and status. With aNombre the device is enrolled authorised
+// under that name: its row is made when it has none, or takes the name and "A"; rows of
+// other IMEIs that the back office has not authorised and whose name reads as aNombre
+// are removed, and one it authorised refuses the command. Raises a plain error saying
+// why it could not (nothing changed). Runs in the company's turn of device registrations.
+TEmisionClave EmiteClaveDispositivo(TbrlDATransaction& aTransaccion, const std::string& aImei,
+                                    const std::optional<std::string>& aNombre, const std::string& aBaseDatos);
 
 }  // namespace brl

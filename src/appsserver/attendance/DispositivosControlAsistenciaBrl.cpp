@@ -10,6 +10,7 @@
 #include "appsserver/config/AjustesDespliegueBrl.h"
 #include "appsserver/login/IntentosContrasenaBrl.h"
 #include "common/SemaforoBrl.h"
+#include "platform/os/Encoding.h"
 
 namespace brl {
 
@@ -18,18 +19,64 @@ namespace {
 constexpr int kErrorIndiceUnico = 335544349;
 constexpr int kErrorLlaveUnica = 335544665;
 
-// The ESTATUS of the first row that the query of the IMEI gives; none without a row.
-std::optional<std::string> EstatusDeImei(TbrlDAQuery& q, const std::string& aImei) {
+// The identifier and ESTATUS of the first row that the query of the IMEI gives; none
+// without a row.
+struct TFilaImei {
+    int Id;
+    std::string Estatus;
+};
+std::optional<TFilaImei> FilaDeImei(TbrlDAQuery& q, const std::string& aImei) {
     q.Close();
     q.ParamByName("IMEI").SetAsString(aImei);
     q.ExecQuery();
-    std::optional<std::string> estatus;
-    if (!q.Eof()) estatus = q.FieldByName("ESTATUS").AsString();
+    std::optional<TFilaImei> fila;
+    if (!q.Eof()) fila = TFilaImei{q.FieldByName("DISPOSITIVO_CONTROL_ASIST_ID").AsInteger(), q.FieldByName("ESTATUS").AsString()};
     q.Close();
-    return estatus;
+    return fila;
+}
+
+// A space a reader sees as one: ASCII blanks and controls, no-break and the other
+// Unicode spaces.
+bool EsEspacio(char32_t c) {
+    return c <= 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+           c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// What shows nothing: other controls, soft hyphen, zero-width characters, direction
+// marks and embeddings, word joiners, byte order mark, fillers.
+bool EsInvisible(char32_t c) {
+    return (c >= 0x7F && c <= 0x9F) || c == 0xAD || c == 0x034F || c == 0x061C || c == 0x115F || c == 0x1160 ||
+           c == 0x180E || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
+           c == 0x3164 || c == 0xFEFF || c == 0xFFA0 || (c >= 0xFFF9 && c <= 0xFFFB) || (c >= 0xE0000 && c <= 0xE007F);
 }
 
 }  // namespace
+
+std::optional<std::string> DefectoTextoDispositivo(std::string_view aTexto, std::size_t aLongitud) {
+    if (!os::IsValidUtf8(aTexto) || aTexto.find("\xEF\xBF\xBD") != std::string_view::npos)
+        return std::string("no es texto UTF-8 válido");
+    if (!CabeEnColumna(aTexto, aLongitud)) return "excede los " + std::to_string(aLongitud) + " caracteres permitidos";
+    if (os::Trim(aTexto).empty()) return std::string("está vacío");
+    for (char32_t c : os::Utf8ToCodePoints(aTexto))
+        if ((c != ' ' && EsEspacio(c)) || EsInvisible(c))
+            return std::string("contiene caracteres de control o espacios que no son el espacio común");
+    return std::nullopt;
+}
+
+std::string NombreDispositivoComoSeLee(std::string_view aNombre) {
+    std::u32string leido;
+    bool espacio = false;
+    for (char32_t c : os::Utf8ToCodePoints(aNombre)) {
+        if (EsEspacio(c)) {
+            espacio = !leido.empty();
+        } else if (!EsInvisible(c)) {
+            if (espacio) leido += U' ';
+            espacio = false;
+            leido += c;
+        }
+    }
+    return os::ToUpperText(os::CodePointsToUtf8(leido));
+}
 
 std::string LetraEstadoRegDispositivo(TEstadoRegDispositivo aEstado) {
     switch (aEstado) {
@@ -71,10 +118,10 @@ void TbrlComponenteDispositivos::Conecta(const TBrlDatosConexionBD& aDatosConexi
 
 TbrlLectorDispositivosControlAsist::TbrlLectorDispositivosControlAsist(TbrlPoolConexiones& aPool)
     : TbrlComponenteDispositivos(aPool), FQryClave(std::make_unique<TbrlDAQuery>()) {
-    asistencia::AsignaSQL(*FQryDispControlAsistencia,
-                          {"SELECT * ", "FROM DISPOSITIVOS_CONTROL_ASIST ", "WHERE IMEI = :IMEI "});
+    asistencia::AsignaSQL(*FQryDispControlAsistencia, {"SELECT DISPOSITIVO_CONTROL_ASIST_ID, ESTATUS ",
+                                                       "FROM DISPOSITIVOS_CONTROL_ASIST ", "WHERE IMEI = :IMEI "});
     asistencia::AsignaSQL(*FQryClave,
-                          {"SELECT RESUMEN_CLAVE, CLAVE_ANULADA FROM CLAVES_DISPOSITIVOS_ASIST WHERE IMEI = :IMEI"});
+                          {"SELECT RESUMEN_CLAVE, DISPOSITIVO_ID FROM CLAVES_DISPOSITIVOS_ASIST WHERE IMEI = :IMEI"});
 }
 
 TbrlLectorDispositivosControlAsist::~TbrlLectorDispositivosControlAsist() {
@@ -89,7 +136,9 @@ void TbrlLectorDispositivosControlAsist::SetDatosConexion(const TBrlDatosConexio
 }
 
 std::optional<TDispositivoRegistrado> TbrlLectorDispositivosControlAsist::GetDispositivo(const std::string& aImei) {
-    std::optional<std::string> estatus = GetEstatusRegistrado(aImei);
+    if (!FConnection) throw std::runtime_error(TbrlPoolConexiones::MensajeSinConexion);
+    const std::optional<TFilaImei> fila =
+        CabeEnColumna(aImei, 40) ? FilaDeImei(*FQryDispControlAsistencia, aImei) : std::nullopt;
     // The key is looked for whether or not the device exists: the same work either way.
     std::optional<std::string> resumen;
     TbrlDAQuery& q = *FQryClave;
@@ -101,19 +150,23 @@ std::optional<TDispositivoRegistrado> TbrlLectorDispositivosControlAsist::GetDis
         q.Close();
         LanzaErrorClaves(e, FBaseDatos);
     }
-    // A voided key serves nobody: the device is as one without a key.
-    if (!q.Eof() && !q.FieldByName("RESUMEN_CLAVE").IsNull() && q.FieldByName("CLAVE_ANULADA").AsInteger() == 0)
+    // A key serves only the row it was given for: none of a row deleted (and perhaps
+    // added again, with a new identifier), none of an earlier version (no row named).
+    if (fila && !q.Eof() && !q.FieldByName("RESUMEN_CLAVE").IsNull() && !q.FieldByName("DISPOSITIVO_ID").IsNull() &&
+        q.FieldByName("DISPOSITIVO_ID").AsInteger() == fila->Id)
         resumen = q.FieldByName("RESUMEN_CLAVE").AsString();
     q.Close();
-    if (!estatus) return std::nullopt;
-    return TDispositivoRegistrado{*estatus, resumen};
+    if (!fila) return std::nullopt;
+    return TDispositivoRegistrado{fila->Estatus, resumen};
 }
 
 std::optional<std::string> TbrlLectorDispositivosControlAsist::GetEstatusRegistrado(const std::string& aImei) {
     if (!FConnection) throw std::runtime_error(TbrlPoolConexiones::MensajeSinConexion);
     // DISPOSITIVOS_CONTROL_ASIST.IMEI holds 40 characters: a longer IMEI is no device's.
     if (!CabeEnColumna(aImei, 40)) return std::nullopt;
-    return EstatusDeImei(*FQryDispControlAsistencia, aImei);
+    const std::optional<TFilaImei> fila = FilaDeImei(*FQryDispControlAsistencia, aImei);
+    if (!fila) return std::nullopt;
+    return fila->Estatus;
 }
 
 TEstadoRegDispositivo EstadoRegDispositivo(const std::optional<std::string>& aEstatus) {
@@ -195,7 +248,7 @@ TbrlPersistorDispositivosControlAsistencia::TbrlPersistorDispositivosControlAsis
       FLimites(aLimites),
       FQryPendientes(std::make_unique<TbrlDAQuery>()),
       FQryDelCliente(std::make_unique<TbrlDAQuery>()),
-      FQryEstatus(std::make_unique<TbrlDAQuery>()) {
+      FQryNombres(std::make_unique<TbrlDAQuery>()) {
     asistencia::AsignaSQL(*FQryDispControlAsistencia,
                           {"INSERT INTO DISPOSITIVOS_CONTROL_ASIST ", "(DISPOSITIVO_CONTROL_ASIST_ID, NOMBRE, IMEI, ESTATUS) ",
                            "VALUES(-1, :NOMBRE, :IMEI, 'P') "});
@@ -207,7 +260,7 @@ TbrlPersistorDispositivosControlAsistencia::TbrlPersistorDispositivosControlAsis
                            "WHERE C.DIRECCION_REGISTRO = :DIRECCION AND C.FECHA_REGISTRO > :DESDE ",
                            "AND C.FECHA_REGISTRO < :HASTA AND EXISTS (SELECT 1 FROM DISPOSITIVOS_CONTROL_ASIST D ",
                            "WHERE D.IMEI = C.IMEI AND D.ESTATUS = 'P')"});
-    asistencia::AsignaSQL(*FQryEstatus, {"SELECT ESTATUS FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = :IMEI"});
+    asistencia::AsignaSQL(*FQryNombres, {"SELECT NOMBRE FROM DISPOSITIVOS_CONTROL_ASIST"});
 }
 
 TbrlPersistorDispositivosControlAsistencia::TbrlPersistorDispositivosControlAsistencia(TbrlPoolConexiones& aPool)
@@ -216,9 +269,9 @@ TbrlPersistorDispositivosControlAsistencia::TbrlPersistorDispositivosControlAsis
 TbrlPersistorDispositivosControlAsistencia::~TbrlPersistorDispositivosControlAsistencia() = default;
 
 void TbrlPersistorDispositivosControlAsistencia::SetDatosConexion(const TBrlDatosConexionBD& aDatosConexion) {
-    for (TbrlDAQuery* q : {FQryPendientes.get(), FQryDelCliente.get(), FQryEstatus.get()}) q->Close();
+    for (TbrlDAQuery* q : {FQryPendientes.get(), FQryDelCliente.get(), FQryNombres.get()}) q->Close();
     Conecta(aDatosConexion);
-    asistencia::VinculaQueries(FTransaction.get(), {FQryPendientes.get(), FQryDelCliente.get(), FQryEstatus.get()});
+    asistencia::VinculaQueries(FTransaction.get(), {FQryPendientes.get(), FQryDelCliente.get(), FQryNombres.get()});
     FBaseDatos = aDatosConexion.DatabasePath();
 }
 
@@ -234,15 +287,16 @@ const TbrlPersistorDispositivosControlAsistencia::TLimites& TbrlPersistorDisposi
 
 int TbrlPersistorDispositivosControlAsistencia::MaximoPendientesProceso() { return LimitesProceso().Pendientes; }
 
-void TbrlPersistorDispositivosControlAsistencia::AnulaSiPendiente(const std::string& aImei) {
-    // Whoever sent the first registration, and whoever this one: neither key is
-    // known to be the kiosk's, so none serves until the administrator gives one.
-    if (!FTransaction->InTransaction()) FTransaction->StartTransaction();
-    if (EstatusDeImei(*FQryEstatus, aImei) == "P") {
-        FAnulacion = TAnulacion{AnulaClavesDispositivo(*FTransaction, aImei, FBaseDatos)};
-        FTransaction->Commit();
-    }
-    if (FTransaction->InTransaction()) FTransaction->Rollback();
+bool TbrlPersistorDispositivosControlAsistencia::NombreRegistrado(const std::string& aNombre) {
+    // The names compared as they read: the database's unique key compares them byte for byte.
+    const std::string leido = NombreDispositivoComoSeLee(aNombre);
+    TbrlDAQuery& q = *FQryNombres;
+    q.Close();
+    q.ExecQuery();
+    bool registrado = false;
+    for (; !q.Eof() && !registrado; q.Next()) registrado = NombreDispositivoComoSeLee(q.Fields(0).AsString()) == leido;
+    q.Close();
+    return registrado;
 }
 
 long long TbrlPersistorDispositivosControlAsistencia::PendientesDelCliente(TDateTime aAhoraUtc) {
@@ -275,24 +329,25 @@ bool TbrlPersistorDispositivosControlAsistencia::RegistraDispositivoControlAsist
     } catch (const TbrlSemaforoOcupado&) {
         throw std::runtime_error(MensajeOcupado);
     }
-    FAnulacion.reset();
     TbrlDAQuery& q = *FQryDispControlAsistencia;
     q.Close();
     q.ParamByName("NOMBRE").SetAsString(aNombre);
     q.ParamByName("IMEI").SetAsString(aImei);
     try {
+        if (NombreRegistrado(aNombre)) {
+            if (FTransaction->InTransaction()) FTransaction->Rollback();
+            throw TbrlDispositivoDuplicado();
+        }
         q.ExecQuery();
     } catch (const db::DatabaseError& e) {
         if (FTransaction->InTransaction()) FTransaction->Rollback();
         if (!e.HasCode(kErrorIndiceUnico) && !e.HasCode(kErrorLlaveUnica)) throw;
-        AnulaSiPendiente(aImei);
         throw TbrlDispositivoDuplicado();
     }
     // A device already registered was refused above, whatever the counts: only a new
     // one is counted, with those the address registered lately, and with the pending
-    // ones of the company (this one included). The device and its key are stored
-    // together, or neither.
-    std::string clave;
+    // ones of the company (this one included). The device and where it came from are
+    // stored together, or neither.
     try {
         const TDateTime ahora = TDateTime::NowUtc();
         if (PendientesDelCliente(ahora) >= FLimites.PorDireccion) throw std::runtime_error(MensajeMaximoDireccion);
@@ -302,14 +357,12 @@ bool TbrlPersistorDispositivosControlAsistencia::RegistraDispositivoControlAsist
         const long long pendientes = p.Fields(0).AsLargeInt();
         p.Close();
         if (pendientes > FLimites.Pendientes) throw std::runtime_error(MensajeMaximoPendientes);
-        const TOrigenRegistro origen{FCliente, ahora};
-        clave = GuardaClaveDispositivo(*FTransaction, aImei, FBaseDatos, &origen);
+        GuardaOrigenRegistro(*FTransaction, aImei, FBaseDatos, TOrigenRegistro{FCliente, ahora});
     } catch (...) {
         if (FTransaction->InTransaction()) FTransaction->Rollback();
         throw;
     }
     FTransaction->Commit();
-    FClave = std::move(clave);
     return true;
 }
 

@@ -2,13 +2,15 @@
 // The phones and tablets known to the company as attendance devices (table
 // DISPOSITIVOS_CONTROL_ASIST, their keys in CLAVES_DISPOSITIVOS_ASIST): the status of a
 // device by its IMEI, the proof a request gives of the device it acts for, and the
-// registration of a new, pending device with its key. Each component works on its own
-// pooled connection and its own transaction, never on the request's.
+// registration of a new, pending device (which gives no key: only the administrator's
+// command does). Each component works on its own pooled connection and its own
+// transaction, never on the request's.
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "appsserver/config/PoolConexionesBrl.h"
 #include "platform/os/DateTime.h"
@@ -25,6 +27,16 @@ std::string LetraEstadoRegDispositivo(TEstadoRegDispositivo aEstado);
 // The status of a device's ESTATUS: 'P' pending, 'A' authorised, any other (or no
 // such device) not authorised.
 TEstadoRegDispositivo EstadoRegDispositivo(const std::optional<std::string>& aEstatus);
+
+// What makes an IMEI or a device name (UTF-8, ASCII spaces trimmed) unfit to be shown
+// in the back office as it reads: " está vacío", " no es texto UTF-8 válido", " excede
+// los N caracteres permitidos" or " contiene caracteres de control o espacios que no son
+// el espacio común" (control characters, no-break and other non-ASCII spaces, zero-width
+// and direction marks); none when it is fit.
+std::optional<std::string> DefectoTextoDispositivo(std::string_view aTexto, std::size_t aLongitud);
+// A device name as a person reads it, to compare names for duplicates: in upper case,
+// without what does not show, its runs of spaces (of any kind) as one, trimmed.
+std::string NombreDispositivoComoSeLee(std::string_view aNombre);
 
 // A registration of an IMEI or name the company has already.
 class TbrlDispositivoDuplicado : public std::runtime_error {
@@ -52,7 +64,7 @@ const char* MensajeAccesoLector(TAccesoLector aAcceso);
 bool LectorSinDispositivoProceso();
 
 // A device of the company as its proof needs it: its status and the digest of its key
-// (none: the device has no key, registered before keys and never given one).
+// (none: the administrator's command never gave its row one).
 struct TDispositivoRegistrado {
     std::string Estatus;
     std::optional<std::string> ResumenClave;
@@ -123,9 +135,9 @@ public:
     TEstadoRegDispositivo GetEstatusDispositivo(const std::string& aImei) override;
     // The ESTATUS of the device's first row; none when the company has no such device.
     std::optional<std::string> GetEstatusRegistrado(const std::string& aImei);
-    // The device's first row and its key; none when the company has no such device. A
-    // database without the key table raises the compatibility answer (logged with the
-    // script to apply).
+    // The device's first row and its key, the key only when it was given for that row
+    // (its identifier); none when the company has no such device. A database without the
+    // key table raises the compatibility answer (logged with the script to apply).
     std::optional<TDispositivoRegistrado> GetDispositivo(const std::string& aImei);
     void SetDatosConexion(const TBrlDatosConexionBD& aDatosConexion) override;
     ~TbrlLectorDispositivosControlAsist();
@@ -154,11 +166,6 @@ public:
         int PorDireccion;
         std::chrono::seconds Pausa;
     };
-    // What a registration of a pending device voided: the address of the registration
-    // that stored it ("" when unknown).
-    struct TAnulacion {
-        std::string PrimeraDireccion;
-    };
 
     // At most aMaximoPendientes devices of the company pending authorisation, any number
     // from one address.
@@ -170,35 +177,29 @@ public:
     ~TbrlPersistorDispositivosControlAsistencia();
     // The client address the registrations come from (an IPv6 one by its /64).
     void SetCliente(const std::string& aCliente) { FCliente = aCliente; }
-    // Inserts the device as pending with a new key, the client address and the time, and
-    // commits. A duplicate IMEI or name raises TbrlDispositivoDuplicado; when the IMEI's
-    // device is pending its keys are voided first (committed, told by Anulacion). A new
-    // device past a bound (the address's first, then the company's) raises
-    // MensajeMaximoDireccion or MensajeMaximoPendientes; neither stores anything. One
-    // registration of the company at a time, whichever process serves it (the semaphore
-    // "@APPS_DISPOSITIVOS-0", waited for up to 10 seconds), so that the counts hold
-    // over every instance.
+    // Inserts the device as pending, keeps the client address and the time (no key), and
+    // commits. An IMEI the company has, or a name that reads as one it has (case and
+    // spaces aside), raises TbrlDispositivoDuplicado. A new device past a bound (the
+    // address's first, then the company's) raises MensajeMaximoDireccion or
+    // MensajeMaximoPendientes; neither stores anything. One registration (or
+    // administrator's command) of the company at a time, whichever process serves it (the
+    // semaphore "@APPS_DISPOSITIVOS-0", waited for up to 10 seconds), so that the counts
+    // and the names hold over every instance.
     bool RegistraDispositivoControlAsistencia(const std::string& aNombre, const std::string& aImei) override;
     void SetDatosConexion(const TBrlDatosConexionBD& aDatosConexion) override;
     static const TLimites& LimitesProceso();
     static int MaximoPendientesProceso();
-    // The key of the device the last registration stored (given once: never kept).
-    const std::string& Clave() const { return FClave; }
-    // The keys the last registration voided; none when it voided nothing.
-    const std::optional<TAnulacion>& Anulacion() const { return FAnulacion; }
 
 private:
-    void AnulaSiPendiente(const std::string& aImei);
+    bool NombreRegistrado(const std::string& aNombre);
     long long PendientesDelCliente(TDateTime aAhoraUtc);
 
     TLimites FLimites;
     std::unique_ptr<TbrlDAQuery> FQryPendientes;
     std::unique_ptr<TbrlDAQuery> FQryDelCliente;
-    std::unique_ptr<TbrlDAQuery> FQryEstatus;
+    std::unique_ptr<TbrlDAQuery> FQryNombres;
     std::string FBaseDatos;
     std::string FCliente;
-    std::string FClave;
-    std::optional<TAnulacion> FAnulacion;
 };
 
 }  // namespace brl

@@ -32,7 +32,7 @@ const std::vector<TScriptServidor>& ScriptsServidor() {
         {Empresa, "company/99-claves-dispositivos.sql",
          {Tabla("CLAVES_DISPOSITIVOS_ASIST"), Columna("CLAVES_DISPOSITIVOS_ASIST", "RESUMEN_CLAVE"),
           Columna("CLAVES_DISPOSITIVOS_ASIST", "DIRECCION_REGISTRO"), Columna("CLAVES_DISPOSITIVOS_ASIST", "FECHA_REGISTRO"),
-          Columna("CLAVES_DISPOSITIVOS_ASIST", "CLAVE_ANULADA")}},
+          Columna("CLAVES_DISPOSITIVOS_ASIST", "DISPOSITIVO_ID")}},
         {Empresa, "company/99-verificacion-cuentas.sql",
          {Tabla("CODIGOS_FALLIDOS_CUENTAS"), Columna("CODIGOS_FALLIDOS_CUENTAS", "FALLIDOS_CONOCIDAS"),
           Tabla("CODIGOS_EMITIDOS_CUENTAS"), Indice("IDX_CODIGOS_EMITIDOS_CUENTAS"), Tabla("DIRECCIONES_CONOCIDAS"),

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/http/Json.h"
 #include "platform/http/WebModule.h"
@@ -133,10 +134,14 @@ public:
 
     // The administrator's command: a new key for the device of that IMEI of the
     // company's database (the connection's settings and list as the service reads
-    // them), stored and returned; its old key stops working. Raises a plain error
-    // saying why it could not.
+    // them), bound to the device's row, stored and returned; its old key stops working.
+    // With ANombre the device is enrolled authorised under that name (its row made when
+    // it has none); AQuitados gets the rows of other IMEIs, not authorised, removed for
+    // holding that name. Raises a plain error saying why it could not.
     static std::string AsignaClaveDispositivo(const std::string& AConexion, const std::string& AEmpresa,
-                                              const std::string& AImei);
+                                              const std::string& AImei,
+                                              const std::optional<std::string>& ANombre = std::nullopt,
+                                              std::vector<std::string>* AQuitados = nullptr);
 
     // ---- routes ----
 #define BRL_REST_ACTION(name) void name(TWebRequest& Request, TWebResponse& Response, bool& Handled)

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
+#include <vector>
 
 #include "appsserver/attendance/AutentificadorEmpleadoBrl.h"
 #include "appsserver/attendance/ClavesDispositivosBrl.h"
@@ -26,6 +28,7 @@
 #include "common/FechaServidorBrl.h"
 #include "common/RegistryBrl.h"
 #include "platform/db/Error.h"
+#include "platform/os/Encoding.h"
 
 namespace brl {
 
@@ -293,8 +296,14 @@ void TRestModuleForm::RestModuleFormactnRegistraDispositivoAction(TWebRequest& R
     auto persistor = std::make_shared<TbrlPersistorDispositivosControlAsistencia>(PoolConexiones());
     try {
         auto datos = GetDatosConexionEmpresa(conexion, empresa);
-        ValidaTexto("NOMBRE_DISPOSITIVO", nombre, kLongitudNombre);
-        ValidaTexto("IMEI", imei, kLongitudImei);
+        for (const auto& [parametro, valor, longitud] : {std::tuple{"NOMBRE_DISPOSITIVO", &nombre, kLongitudNombre},
+                                                         std::tuple{"IMEI", &imei, kLongitudImei}}) {
+            ValidaTexto(parametro, *valor, longitud);
+            // What the back office shows must read as what it is.
+            if (const auto defecto = DefectoTextoDispositivo(*valor, longitud))
+                throw TbrlException(std::string("El parámetro ") + parametro + " " + *defecto + ".", 400,
+                                    "TRestModuleForm", "RegistraDispositivo", "");
+        }
         persistor->SetDatosConexion(*datos);
         const std::string cliente = ClienteIntentos(Request);
         persistor->SetCliente(cliente);
@@ -302,24 +311,11 @@ void TRestModuleForm::RestModuleFormactnRegistraDispositivoAction(TWebRequest& R
         // counted as an IMEI alone is.
         TbrlIntentosContrasena::TComprobacion comprobacion = IntentosDispositivosProceso().Comprueba(
             datos->DatabasePath(), cliente, "de identificación de dispositivo" + LugarIntentos(Request));
+        // The answer carries no key: only the administrator's command gives one.
         try {
-            if (persistor->RegistraDispositivoControlAsistencia(nombre, imei)) {
-                // The device's key, given this once.
-                answer.AddPair("CLAVE_DISPOSITIVO", persistor->Clave());
-                Response.SetStatusCode(200);
-            }
+            if (persistor->RegistraDispositivoControlAsistencia(nombre, imei)) Response.SetStatusCode(200);
         } catch (const TbrlDispositivoDuplicado&) {
             comprobacion.Fallo();
-            if (const auto& anulacion = persistor->Anulacion()) {
-                const std::string primera = anulacion->PrimeraDireccion.empty()
-                                                ? std::string("una dirección desconocida")
-                                                : TbrlLogOlvindra::ValorEnLinea(anulacion->PrimeraDireccion);
-                TbrlLogOlvindra::RegistrarEnLog(
-                    "Registro repetido del dispositivo pendiente " + TbrlLogOlvindra::ValorEnLinea(imei, kLongitudImei) +
-                    LugarIntentos(Request) + " desde " + TbrlLogOlvindra::ValorEnLinea(cliente) +
-                    " (el primero, desde " + primera +
-                    "): se anularon sus claves; el administrador debe darle su clave con olvindra --new-device-key.");
-            }
             throw;
         }
     } catch (...) {
@@ -390,23 +386,34 @@ void TRestModuleForm::RestModuleFormactnSincronizaEmpLectorBiomAction(TWebReques
 }
 
 std::string TRestModuleForm::AsignaClaveDispositivo(const std::string& AConexion, const std::string& AEmpresa,
-                                                   const std::string& AImei) {
+                                                   const std::string& AImei, const std::optional<std::string>& ANombre,
+                                                   std::vector<std::string>* AQuitados) {
     std::unique_ptr<TBrlDatosConexionBD> datos = GetDatosConexionEmpresa(AConexion, AEmpresa);
     TbrlConexionPool conexion = PoolConexiones().NuevaConexion(*datos);
     std::unique_ptr<TbrlDATransaction> transaccion = CrearTransaccion();
     transaccion->SetDefaultDatabase(conexion.get());
-    std::string clave;
+    TEmisionClave emision;
     try {
-        clave = EmiteClaveDispositivo(*transaccion, AImei, datos->DatabasePath());
+        emision = EmiteClaveDispositivo(*transaccion, AImei, ANombre, datos->DatabasePath());
     } catch (...) {
         Deshace(transaccion.get());
         throw;
     }
     transaccion.reset();
-    TbrlLogOlvindra::EscribirLineaLog("Se emitió una clave nueva del dispositivo " + TbrlLogOlvindra::ValorEnLinea(AImei) +
-                                      " de la empresa " + TbrlLogOlvindra::ValorEnLinea(AEmpresa) + " de la conexión " +
-                                      TbrlLogOlvindra::ValorEnLinea(AConexion) + ": la anterior ya no se acepta.");
-    return clave;
+    std::string linea = "Se emitió una clave nueva del dispositivo " + TbrlLogOlvindra::ValorEnLinea(os::Trim(AImei)) +
+                        " de la empresa " + TbrlLogOlvindra::ValorEnLinea(AEmpresa) + " de la conexión " +
+                        TbrlLogOlvindra::ValorEnLinea(AConexion);
+    if (emision.Autorizado)
+        linea += std::string(emision.Alta ? ", dado de alta" : "") + ", autorizado con el nombre \"" +
+                 TbrlLogOlvindra::ValorEnLinea(os::Trim(*ANombre)) + "\"";
+    if (!emision.Quitados.empty()) {
+        linea += "; se quitaron los dispositivos no autorizados con ese nombre:";
+        for (std::size_t i = 0; i < emision.Quitados.size(); ++i) linea += (i ? ", " : " ") + emision.Quitados[i];
+    }
+    linea += emision.Alta ? "." : ": la anterior ya no se acepta.";
+    TbrlLogOlvindra::EscribirLineaLog(linea);
+    if (AQuitados) *AQuitados = emision.Quitados;
+    return emision.Clave;
 }
 
 }  // namespace brl

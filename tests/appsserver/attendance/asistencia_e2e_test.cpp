@@ -238,12 +238,23 @@ TEST_F(Asistencia, DispositivosDeControlDeAsistencia) {
     EXPECT_EQ(estado("990000862471854", kClaveKioscoDemo), rechazo);
     EXPECT_EQ(estado(kImeiKioscoDemo, std::string(64, 'a')), rechazo);
 
-    // A new device gets its key once, in the registration's answer: 256 random bits.
+    // A new device is stored pending; the answer carries no key.
     HttpAnswer r = Post("/ControlAsistencia/RegistrarDispositivo",
                         "&IMEI=990000862471854&NOMBRE_DISPOSITIVO=" + UrlEncode("Teléfono almacén"));
     EXPECT_EQ(r.status, 200) << r.body;
-    const std::string clave = brl::http::ParseJsonObject(r.body).GetValue("CLAVE_DISPOSITIVO");
-    EXPECT_EQ(clave.size(), 64u) << r.body;
+    EXPECT_EQ(r.body, "{}");
+    EXPECT_EQ(Sql("SELECT ESTATUS FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '990000862471854'"), "P");
+    EXPECT_EQ(estado("990000862471854", ""), rechazo);
+    // Its key, 256 random bits, comes from the administrator's command.
+    std::string clave, motivo;
+    const std::map<std::string, std::string> entorno = {{"SystemDrive", drive->Path().string()},
+                                                        {"SYSTEMDRIVE", drive->Path().string()}};
+    ASSERT_EQ(brl::test::RunOlvindraToEnd({"--new-device-key", "Demo", "DEMO", "990000862471854"}, entorno, &motivo,
+                                          std::chrono::seconds(30), &clave),
+              0)
+        << motivo;
+    ASSERT_EQ(clave.size(), 65u) << clave;
+    clave.pop_back();
     EXPECT_EQ(clave.find_first_not_of("0123456789ABCDEF"), std::string::npos) << clave;
     EXPECT_EQ(estado("990000862471854", clave), "200 {\"ESTATUS_DISPOSITIVO\":\"P\"}");
     // Its key is no other device's.
@@ -263,7 +274,7 @@ TEST_F(Asistencia, DispositivosDeControlDeAsistencia) {
     // The back office authorises it: the device's own key tells it so.
     Sql("UPDATE DISPOSITIVOS_CONTROL_ASIST SET ESTATUS = 'A' WHERE IMEI = '990000862471854'");
     EXPECT_EQ(estado("990000862471854", clave), "200 {\"ESTATUS_DISPOSITIVO\":\"A\"}");
-    // Registered again once authorised: refused, with no key, and its own key still serves.
+    // Registered again: refused, with no key, and its own key still serves.
     HttpAnswer dup = Post("/ControlAsistencia/RegistrarDispositivo", "&IMEI=990000862471854&NOMBRE_DISPOSITIVO=Otro");
     EXPECT_EQ(dup.status, 400);
     EXPECT_EQ(Mensaje(dup), "Ya existe un dispositivo registrado con el IMEI y/o nombre indicado.");

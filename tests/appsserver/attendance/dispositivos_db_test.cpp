@@ -1,9 +1,10 @@
 // Attendance devices on their own pooled connection and transaction: status letters
-// by IMEI, registration as pending, duplicates refused, and the keys of a pending
-// device voided by a second registration.
+// by IMEI, registration as pending (with no key), duplicates refused as the names read,
+// and the administrator's key bound to the device's row.
 #include "AsistenciaDb.h"
 #include "appsserver/attendance/ClavesDispositivosBrl.h"
 #include "appsserver/attendance/DispositivosControlAsistenciaBrl.h"
+#include "support/FbSql.h"
 
 using namespace brl;
 using namespace brl::test;
@@ -27,22 +28,32 @@ protected:
             return e.what();
         }
     }
-    // A registration from the client address: "" stored, else the refusal; what it
-    // voided, when it did.
-    std::string RegistraDesde(const std::string& nombre, const std::string& imei, const std::string& cliente,
-                              std::optional<TbrlPersistorDispositivosControlAsistencia::TAnulacion>* anulacion = nullptr) {
+    // A registration from the client address: "" stored, else the refusal.
+    std::string RegistraDesde(const std::string& nombre, const std::string& imei, const std::string& cliente) {
         TbrlPersistorDispositivosControlAsistencia p(pool);
         p.SetDatosConexion(Datos());
         p.SetCliente(cliente);
-        std::string r;
         try {
-            r = p.RegistraDispositivoControlAsistencia(nombre, imei) ? "" : "false";
+            return p.RegistraDispositivoControlAsistencia(nombre, imei) ? "" : "false";
         } catch (const std::exception& e) {
-            r = e.what();
+            return e.what();
         }
-        if (anulacion) *anulacion = p.Anulacion();
-        return r;
     }
+    // The administrator's command: the key, or "error: " and why not.
+    std::string Emite(const std::string& imei, const std::optional<std::string>& nombre = std::nullopt) {
+        TbrlConexionPool conexion = pool.NuevaConexion(Datos());
+        TbrlDATransaction t;
+        t.SetDefaultDatabase(conexion.get());
+        try {
+            return EmiteClaveDispositivo(t, imei, nombre, Datos().DatabasePath()).Clave;
+        } catch (const std::exception& e) {
+            if (t.InTransaction()) t.Rollback();
+            return std::string("error: ") + e.what();
+        }
+    }
+    // Committed on a connection of its own, as the back office would: the first column
+    // of the first row ("" without one).
+    std::string EnOtraConexion(const std::string& sql) { return brl::test::SqlValue(dbs_->Company(), sql); }
     // The digest that serves the device now; "none" when no key does.
     std::string ResumenQueSirve(const std::string& imei) {
         TbrlLectorDispositivosControlAsist lector(pool);
@@ -87,6 +98,11 @@ TEST_F(Dispositivos, DuplicadosRechazadosSinCambiarLaTabla) {
     const std::string duplicado = "Ya existe un dispositivo registrado con el IMEI y/o nombre indicado.";
     EXPECT_EQ(Registra("Otro nombre", "222222222222222"), duplicado);
     EXPECT_EQ(Registra("Teléfono 2", "333333333333333"), duplicado);
+    // A name that reads as one the company has: its case, its runs of spaces of any
+    // kind, what does not show.
+    for (const char* nombre : {"teléfono 2", "TELÉFONO 2", "Teléfono   2", " Teléfono 2 ", "Teléfono\u00A02",
+                               "Teléfono 2\u200B", "Tel\u00C9FONO\u3000 2"})
+        EXPECT_EQ(Registra(nombre, "333333333333333"), duplicado) << nombre;
     EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI IN ('222222222222222', "
                      "'333333333333333') OR NOMBRE = 'Otro nombre'"),
               1);
@@ -107,52 +123,41 @@ TEST_F(Dispositivos, SinConexionPosible) {
     }
 }
 
-TEST_F(Dispositivos, UnSegundoRegistroDeUnPendienteAnulaSusClavesHastaLaDelAdministrador) {
-    const std::string duplicado = "Ya existe un dispositivo registrado con el IMEI y/o nombre indicado.";
-    const struct {
-        const char* imei;
-        const char* estatus;  // the device's when registered again
-        bool anula;
-    } casos[] = {
-        {"440000000000001", "P", true},
-        {"440000000000002", "A", false},
-        {"440000000000003", "N", false},
-    };
-    for (const auto& c : casos) {
-        ASSERT_EQ(RegistraDesde(std::string("Tableta ") + c.imei, c.imei, "198.51.100.1"), "") << c.imei;
-        // The registration keeps its address and time beside the key.
-        EXPECT_EQ(Valor(std::string("SELECT DIRECCION_REGISTRO FROM CLAVES_DISPOSITIVOS_ASIST WHERE IMEI = '") + c.imei +
-                        "' AND FECHA_REGISTRO IS NOT NULL"),
-                  "198.51.100.1");
-        const std::string resumen = ResumenQueSirve(c.imei);
-        ASSERT_EQ(resumen.size(), 64u) << c.imei;
-        Estatus(c.imei, c.estatus);
-        std::optional<TbrlPersistorDispositivosControlAsistencia::TAnulacion> anulacion;
-        EXPECT_EQ(RegistraDesde("Otro nombre", c.imei, "198.51.100.2", &anulacion), duplicado) << c.imei;
-        ASSERT_EQ(anulacion.has_value(), c.anula) << c.imei;
-        if (anulacion) {
-            EXPECT_EQ(anulacion->PrimeraDireccion, "198.51.100.1");
-        }
-        EXPECT_EQ(ResumenQueSirve(c.imei), c.anula ? "none" : resumen) << c.imei;
-        EXPECT_EQ(Cuenta(std::string("SELECT COUNT(*) FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '") + c.imei + "'"), 1);
-    }
-    // A pending device whose row the table of keys lacks (registered before the keys):
-    // told, with no first address, and nothing made.
-    Ejecuta("INSERT INTO DISPOSITIVOS_CONTROL_ASIST (DISPOSITIVO_CONTROL_ASIST_ID, NOMBRE, IMEI, ESTATUS) "
-            "VALUES (-1, 'Tableta antigua', '440000000000004', 'P')");
-    tra.Commit();
-    tra.StartTransaction();
-    std::optional<TbrlPersistorDispositivosControlAsistencia::TAnulacion> anulacion;
-    EXPECT_EQ(RegistraDesde("Otra", "440000000000004", "198.51.100.2", &anulacion), duplicado);
-    ASSERT_TRUE(anulacion.has_value());
-    EXPECT_EQ(anulacion->PrimeraDireccion, "");
-    EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM CLAVES_DISPOSITIVOS_ASIST WHERE IMEI = '440000000000004'"), 0);
-    // The administrator's key serves the voided device again, and keeps the first address.
-    TbrlConexionPool conexion = pool.NuevaConexion(Datos());
-    TbrlDATransaction t;
-    t.SetDefaultDatabase(conexion.get());
-    const std::string clave = EmiteClaveDispositivo(t, "440000000000001", Datos().DatabasePath());
-    EXPECT_EQ(ResumenQueSirve("440000000000001"), ResumenClaveDispositivo(clave));
-    EXPECT_EQ(Valor("SELECT DIRECCION_REGISTRO FROM CLAVES_DISPOSITIVOS_ASIST WHERE IMEI = '440000000000001'"),
+TEST_F(Dispositivos, UnRegistroNoDaClaveYLaDelAdministradorSirveSoloALaFilaParaLaQueLaDio) {
+    const std::string imei = "440000000000001";
+    const std::string claves = "SELECT COUNT(*) FROM CLAVES_DISPOSITIVOS_ASIST WHERE IMEI = '" + imei + "'";
+    // A registration keeps its address and time, and no key: nothing serves the device.
+    ASSERT_EQ(RegistraDesde("Tableta " + imei, imei, "198.51.100.1"), "");
+    EXPECT_EQ(EnOtraConexion(claves + " AND DIRECCION_REGISTRO = '198.51.100.1' AND FECHA_REGISTRO IS NOT NULL AND "
+                                      "RESUMEN_CLAVE IS NULL AND DISPOSITIVO_ID IS NULL"),
+              "1");
+    EXPECT_EQ(ResumenQueSirve(imei), "none");
+    // The administrator's key serves the row it was given for; the address stays.
+    const std::string clave = Emite(imei);
+    ASSERT_EQ(clave.size(), 64u) << clave;
+    EXPECT_EQ(ResumenQueSirve(imei), ResumenClaveDispositivo(clave));
+    EXPECT_EQ(EnOtraConexion("SELECT DIRECCION_REGISTRO FROM CLAVES_DISPOSITIVOS_ASIST WHERE IMEI = '" + imei + "'"),
               "198.51.100.1");
+    // The back office deletes the row and adds it again, the same IMEI, name and status:
+    // another row, which the key was not given for.
+    const std::string fila = "SELECT DISPOSITIVO_CONTROL_ASIST_ID FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '" + imei + "'";
+    const std::string antes = EnOtraConexion(fila);
+    EnOtraConexion("DELETE FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '" + imei + "'");
+    EXPECT_EQ(ResumenQueSirve(imei), "none");
+    EnOtraConexion("INSERT INTO DISPOSITIVOS_CONTROL_ASIST (DISPOSITIVO_CONTROL_ASIST_ID, NOMBRE, IMEI, ESTATUS) "
+                   "VALUES (-1, 'Tableta " + imei + "', '" + imei + "', 'P')");
+    EXPECT_NE(EnOtraConexion(fila), antes);
+    EXPECT_EQ(ResumenQueSirve(imei), "none");
+    // Registered anew once its row went: still no key.
+    EnOtraConexion("DELETE FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '" + imei + "'");
+    ASSERT_EQ(RegistraDesde("Tableta " + imei, imei, "198.51.100.2"), "");
+    EXPECT_EQ(ResumenQueSirve(imei), "none");
+    EXPECT_EQ(EnOtraConexion(claves + " AND RESUMEN_CLAVE IS NULL AND DIRECCION_REGISTRO = '198.51.100.2'"), "1");
+    // A key stored by an earlier version names no row: it serves nobody.
+    EnOtraConexion("UPDATE CLAVES_DISPOSITIVOS_ASIST SET RESUMEN_CLAVE = '" + ResumenClaveDispositivo(clave) +
+                   "', DISPOSITIVO_ID = NULL WHERE IMEI = '" + imei + "'");
+    EXPECT_EQ(ResumenQueSirve(imei), "none");
+    const std::string nueva = Emite(imei);
+    EXPECT_EQ(ResumenQueSirve(imei), ResumenClaveDispositivo(nueva));
+    EXPECT_EQ(EnOtraConexion(claves), "1");
 }

@@ -316,8 +316,10 @@ TEST_F(LimitesAsistencia, SoloElDispositivoQueMuestraSuClaveEsperaAlLectorYRecib
         brl::test::SqlValue(base, std::string("INSERT INTO DISPOSITIVOS_CONTROL_ASIST (DISPOSITIVO_CONTROL_ASIST_ID, "
                                               "NOMBRE, IMEI, ESTATUS) VALUES (-1, '") +
                                       nombre + "', '" + imei + "', '" + estatus + "')");
-        brl::test::SqlValue(base, std::string("INSERT INTO CLAVES_DISPOSITIVOS_ASIST (IMEI, RESUMEN_CLAVE) VALUES ('") +
-                                      imei + "', '" + Resumen(clave) + "')");
+        brl::test::SqlValue(base, std::string("INSERT INTO CLAVES_DISPOSITIVOS_ASIST (IMEI, RESUMEN_CLAVE, DISPOSITIVO_ID) "
+                                              "SELECT IMEI, '") +
+                                      Resumen(clave) + "', DISPOSITIVO_CONTROL_ASIST_ID FROM DISPOSITIVOS_CONTROL_ASIST "
+                                      "WHERE IMEI = '" + imei + "'");
     };
     dispositivo(dbs->Company(), "Tableta pendiente", "490154203237518", "P", clavePendiente);
     dispositivo(dbs->Company(), "Tableta rechazada", "353918057162542", "N", claveRechazada);
@@ -402,8 +404,9 @@ TEST_F(LimitesAsistencia, SoloElDispositivoQueMuestraSuClaveCopiaLosEmpleadosAlL
     const std::string clavePendiente(64, '4');
     Sql("INSERT INTO DISPOSITIVOS_CONTROL_ASIST (DISPOSITIVO_CONTROL_ASIST_ID, NOMBRE, IMEI, ESTATUS) "
         "VALUES (-1, 'Tableta por autorizar', '490154203237599', 'P')");
-    Sql("INSERT INTO CLAVES_DISPOSITIVOS_ASIST (IMEI, RESUMEN_CLAVE) VALUES ('490154203237599', '" +
-        Resumen(clavePendiente) + "')");
+    Sql("INSERT INTO CLAVES_DISPOSITIVOS_ASIST (IMEI, RESUMEN_CLAVE, DISPOSITIVO_ID) SELECT IMEI, '" +
+        Resumen(clavePendiente) + "', DISPOSITIVO_CONTROL_ASIST_ID FROM DISPOSITIVOS_CONTROL_ASIST "
+        "WHERE IMEI = '490154203237599'");
     struct Limpia {
         ~Limpia() {
             for (const char* t : {"DISPOSITIVOS_CONTROL_ASIST", "CLAVES_DISPOSITIVOS_ASIST"})
@@ -669,8 +672,6 @@ TEST_F(LimitesAsistencia, UnaClaveEquivocadaNoPausaAlKioscoYSoloSePausaLoQueSeAd
     // The pause refuses no request that shows the kiosk's key.
     EXPECT_EQ(valida("127.0.0.21", kImei, {kBearer}), autorizado);
     EXPECT_EQ(EsperaServida(puerto, "127.0.0.21", kImei, kClaveKioscoDemo, "2"), "200 1000");
-    // The kiosk's IMEI, authorised, had none of its keys voided by those registrations.
-    EXPECT_EQ(Sql("SELECT CLAVE_ANULADA FROM CLAVES_DISPOSITIVOS_ASIST WHERE IMEI = '" + kImei + "'"), "0");
     // Another address is not paused.
     HttpAnswer d = desde("127.0.0.22", "/ControlAsistencia/RegistrarDispositivo", "&NOMBRE_DISPOSITIVO=Otro&IMEI=" + kImei, {});
     EXPECT_EQ(Mensaje(d), kDuplicado);
@@ -772,26 +773,101 @@ TEST_F(LimitesAsistencia, ElAdministradorDaUnaClaveNuevaYLaAnteriorDejaDeServir)
     EXPECT_NE(errores.find("La empresa seleccionada no existe"), std::string::npos) << errores;
     EXPECT_EQ(nueva({"Demo", "DEMO"}, &salida, &errores), 2);
     EXPECT_EQ(salida, "");
+    EXPECT_EQ(nueva({"Demo", "DEMO", "352099001761481", "Kiosco", "de más"}, &salida, &errores), 2);
     EXPECT_EQ(Sql("SELECT RESUMEN_CLAVE FROM CLAVES_DISPOSITIVOS_ASIST WHERE IMEI = '352099001761481'"), Resumen(segunda));
 }
 
+TEST_F(LimitesAsistencia, ElAdministradorDaDeAltaAlKioscoConElNombreQueElige) {
+    struct Limpia {
+        ~Limpia() {
+            for (const char* t : {"DISPOSITIVOS_CONTROL_ASIST", "CLAVES_DISPOSITIVOS_ASIST"})
+                Sql(std::string("DELETE FROM ") + t + " WHERE IMEI STARTING WITH '99000000000008'");
+        }
+    } limpia;
+    auto valida = [](const std::string& imei, const std::string& clave) {
+        HttpAnswer a = PostCon("/ControlAsistencia/ValidaDispositivo", "&IMEI=" + imei, {"Authorization: Bearer " + clave});
+        return std::to_string(a.status) + " " + (a.status == 200 ? a.body : Mensaje(a));
+    };
+    auto fila = [](const std::string& imei) {
+        return Sql("SELECT NOMBRE || ' ' || ESTATUS FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '" + imei + "'");
+    };
+    std::string salida, errores;
+    // An IMEI without a row: made, authorised, with the name given.
+    ASSERT_EQ(ClaveDelAdministrador({"Demo", "DEMO", " 990000000000081 ", " Kiosco del patio "}, &salida, &errores), 0)
+        << errores;
+    ASSERT_EQ(salida.size(), 65u) << salida;
+    const std::string patio = salida.substr(0, 64);
+    EXPECT_EQ(fila("990000000000081"), "Kiosco del patio A");
+    EXPECT_EQ(valida("990000000000081", patio), "200 {\"ESTATUS_DISPOSITIVO\":\"A\"}");
+    EXPECT_TRUE(server->WaitForLogLines(": Se emiti\xF3 una clave nueva del dispositivo 990000000000081 de la empresa DEMO "
+                                        "de la conexi\xF3n Demo, dado de alta, autorizado con el nombre \"Kiosco del "
+                                        "patio\".\r\n",
+                                        1));
+    // A name that reads as an authorised device's: refused, nothing changed.
+    EXPECT_EQ(ClaveDelAdministrador({"Demo", "DEMO", "990000000000082", "KIOSCO  del patio"}, &salida, &errores), 1);
+    EXPECT_EQ(salida, "");
+    EXPECT_NE(errores.find("El nombre \"KIOSCO  del patio\" es del dispositivo autorizado 990000000000081 de la empresa"),
+              std::string::npos)
+        << errores;
+    EXPECT_EQ(fila("990000000000082"), "");
+    // Rows nobody authorised that hold the name, pending or refused, and a pending row of
+    // the kiosk's IMEI under a stranger's name: the kiosk takes its row and the name.
+    for (const char* f : {"'kiosco de la bodega', '990000000000083', 'P'", "'Kiosco  de la Bodega', '990000000000084', 'N'",
+                          "'Caja', '990000000000085', 'P'"})
+        Sql(std::string("INSERT INTO DISPOSITIVOS_CONTROL_ASIST (DISPOSITIVO_CONTROL_ASIST_ID, NOMBRE, IMEI, ESTATUS) "
+                        "VALUES (-1, ") + f + ")");
+    const std::string id = Sql("SELECT DISPOSITIVO_CONTROL_ASIST_ID FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '990000000000085'");
+    ASSERT_EQ(ClaveDelAdministrador({"Demo", "DEMO", "990000000000085", "Kiosco de la bodega"}, &salida, &errores), 0)
+        << errores;
+    const std::string bodega = salida.substr(0, 64);
+    EXPECT_NE(errores.find("se quit\xC3\xB3 el dispositivo no autorizado 990000000000083 \"kiosco de la bodega\""),
+              std::string::npos)
+        << errores;
+    EXPECT_NE(errores.find("990000000000084 \"Kiosco  de la Bodega\""), std::string::npos) << errores;
+    EXPECT_EQ(Filas("IMEI IN ('990000000000083', '990000000000084')"), "0");
+    EXPECT_EQ(fila("990000000000085"), "Kiosco de la bodega A");
+    EXPECT_EQ(Sql("SELECT DISPOSITIVO_CONTROL_ASIST_ID FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '990000000000085'"), id);
+    EXPECT_EQ(valida("990000000000085", bodega), "200 {\"ESTATUS_DISPOSITIVO\":\"A\"}");
+    // A name or an IMEI that would not read as it is, an empty one.
+    const std::string ilegible = "contiene caracteres de control o espacios que no son el espacio com\xC3\xBAn.";
+    const struct {
+        std::vector<std::string> args;
+        std::string motivo;
+    } malos[] = {
+        {{"990000000000086", "Kiosco\xC2\xA0norte"}, "El nombre del dispositivo " + ilegible},
+        {{"990000000000086", "Kiosco\tnorte"}, "El nombre del dispositivo " + ilegible},
+        {{"990000000000086", "Kiosco\xE2\x80\x8B"}, "El nombre del dispositivo " + ilegible},
+        {{"990000000000086", "  "}, "El nombre del dispositivo est\xC3\xA1 vac\xC3\xADo."},
+        {{"99000000000008\xC2\xA0" "6", "Kiosco norte"}, "El IMEI del dispositivo " + ilegible},
+        {{"", "Kiosco norte"}, "El IMEI del dispositivo est\xC3\xA1 vac\xC3\xADo."},
+    };
+    for (const auto& m : malos) {
+        std::vector<std::string> a = {"Demo", "DEMO"};
+        a.insert(a.end(), m.args.begin(), m.args.end());
+        EXPECT_EQ(ClaveDelAdministrador(a, &salida, &errores), 1) << m.motivo;
+        EXPECT_NE(errores.find(m.motivo), std::string::npos) << errores;
+    }
+    EXPECT_EQ(Filas("IMEI STARTING WITH '99000000000008' AND NOMBRE STARTING WITH 'Kiosco n'"), "0");
+}
+
 TEST_F(LimitesAsistencia, UnaBaseSinLaTablaDeClavesRespondeLaCompatibilidadYNombraElScript) {
-    // A company database made before the keys, and one whose table of keys lacks the
-    // columns of the registrations' addresses and of the voided keys.
+    // A company database made before the keys, and one whose table of keys is an earlier
+    // version's: keys not bound to a row, given to whoever registered, some voided.
     const struct {
         const char* empresa;
-        const char* cambio;
-        bool conservaClave;  // the kiosk's key serves once the script ran
+        std::vector<std::string> cambios;
     } casos[] = {
-        {"SINCLAVES", "DROP TABLE CLAVES_DISPOSITIVOS_ASIST", false},
+        {"SINCLAVES", {"DROP TABLE CLAVES_DISPOSITIVOS_ASIST"}},
         {"CLAVESVIEJAS",
-         "ALTER TABLE CLAVES_DISPOSITIVOS_ASIST DROP DIRECCION_REGISTRO, DROP FECHA_REGISTRO, DROP CLAVE_ANULADA", true},
+         {"ALTER TABLE CLAVES_DISPOSITIVOS_ASIST DROP DISPOSITIVO_ID, ADD CLAVE_ANULADA SMALLINT DEFAULT 0 NOT NULL",
+          "UPDATE CLAVES_DISPOSITIVOS_ASIST SET DIRECCION_REGISTRO = '198.51.100.3' WHERE RESUMEN_CLAVE IS NOT NULL",
+          "ALTER TABLE CLAVES_DISPOSITIVOS_ASIST ALTER RESUMEN_CLAVE SET NOT NULL"}},
     };
     int lineas = 0;
     for (const auto& c : casos) {
         const auto base = dbs->CompanyCopy(c.empresa);
         brl::test::ListCompany(dbs->Config(), c.empresa);
-        brl::test::SqlValue(base, c.cambio);
+        for (const auto& cambio : c.cambios) brl::test::SqlValue(base, cambio);
         auto pide = [&c](const std::string& ruta, const std::string& campos, const std::vector<std::string>& h = {kBearer}) {
             return server->Request("POST", ruta + "?Empresa=" + c.empresa + "&Conexion=Demo" + campos, h);
         };
@@ -820,112 +896,184 @@ TEST_F(LimitesAsistencia, UnaBaseSinLaTablaDeClavesRespondeLaCompatibilidadYNomb
             brl::test::RunIsqlScript(base, brl::test::SourceDir() / "db" / "company" / "99-claves-dispositivos.sql");
         HttpAnswer n = pide("/ControlAsistencia/RegistrarDispositivo", "&IMEI=867530900000009&NOMBRE_DISPOSITIVO=Nuevo", {});
         EXPECT_EQ(n.status, 200) << c.empresa << " " << n.body;
-        if (c.conservaClave) {
-            EXPECT_EQ(pide("/ControlAsistencia/ValidaDispositivo", "&IMEI=" + kImei).body,
-                      "{\"ESTATUS_DISPOSITIVO\":\"A\"}")
-                << c.empresa;
-        }
+        EXPECT_EQ(n.body, "{}") << c.empresa;
+        EXPECT_EQ(brl::test::SqlValue(base, "SELECT COUNT(*) FROM CLAVES_DISPOSITIVOS_ASIST WHERE IMEI = "
+                                            "'867530900000009' AND RESUMEN_CLAVE IS NULL"),
+                  "1")
+            << c.empresa;
+        // A key of before serves no more: the administrator gives the kiosk its key again.
+        EXPECT_EQ(Mensaje(pide("/ControlAsistencia/ValidaDispositivo", "&IMEI=" + kImei)), kNoIdentificado) << c.empresa;
+        std::string salida, errores;
+        ASSERT_EQ(ClaveDelAdministrador({"Demo", c.empresa, kImei}, &salida, &errores), 0) << c.empresa << errores;
+        EXPECT_EQ(pide("/ControlAsistencia/ValidaDispositivo", "&IMEI=" + kImei,
+                       {"Authorization: Bearer " + salida.substr(0, 64)})
+                      .body,
+                  "{\"ESTATUS_DISPOSITIVO\":\"A\"}")
+            << c.empresa;
     }
 }
 
-TEST_F(LimitesAsistencia, UnImeiPendienteRegistradoDosVecesSoloSirveConLaClaveDelAdministrador) {
-    // A stranger and the kiosk register one new IMEI from two addresses, in either order;
-    // the back office then authorises it. No key of the registrations serves it; the key
-    // of the administrator's command does.
+TEST_F(LimitesAsistencia, SoloLaClaveDelAdministradorSirveAlKioscoHaganLoQueHaganLosExtranos) {
+    // The kiosk the administrator stands at, and strangers who reach the server first,
+    // in five orders of events over two instances with the default bounds (10 guesses
+    // and 3 new devices per address). Each ends with the back office authorising by SQL
+    // the rows they made, and waits at the reader: no key of a RegistrarDispositivo
+    // answer serves, nor one of a row the back office deleted; the key the
+    // administrator's command gives the kiosk serves Pedro, one row.
     sim->AddUser({"2", "Pedro Rodr\xC3\xADguez L\xC3\xB3pez", "", "1000", 0, true});
-    const std::string extrano = "127.0.0.51", kiosco = "127.0.0.52";
-    // An instance with the default bounds (the suite's pending places may be taken).
-    OtraInstancia instancia;
-    OlvindraServer* server = instancia.server.get();
-    const struct {
-        const char* caso;
-        std::string imei;
-        const char* fecha;
-        bool extranoPrimero;
-    } casos[] = {
-        {"the stranger first", "867530900000101", "2026-03-12", true},  // a Thursday
-        {"the kiosk first", "867530900000102", "2026-03-13", false},    // a Friday
-    };
+    OtraInstancia una, otra;
+    const int puertos[] = {una.server->Port(), otra.server->Port()};
     struct Limpia {
         ~Limpia() {
             for (const char* t : {"DISPOSITIVOS_CONTROL_ASIST", "CLAVES_DISPOSITIVOS_ASIST"})
-                Sql(std::string("DELETE FROM ") + t + " WHERE IMEI STARTING WITH '8675309000001'");
+                Sql(std::string("DELETE FROM ") + t + " WHERE IMEI STARTING WITH '8675309000003'");
         }
     } limpia;
-    auto clave = [](const HttpAnswer& a) {
-        try {
-            return brl::http::ParseJsonObject(a.body).GetValue("CLAVE_DISPOSITIVO");
-        } catch (...) {
-            return std::string();
-        }
+    enum class Orden { ImeiPrimero, NombrePrimero, BorradaYAgregada, Pausa, DosInstancias };
+    const struct {
+        const char* caso;
+        Orden orden;
+        const char* fecha;
+    } casos[] = {
+        {"a stranger registers the kiosk's IMEI first", Orden::ImeiPrimero, "2026-03-17"},  // a Tuesday
+        {"a stranger registers the kiosk's name first, under another IMEI", Orden::NombrePrimero, "2026-03-18"},
+        {"registered, the row deleted and added again by the back office", Orden::BorradaYAgregada, "2026-03-19"},
+        {"a neighbour pauses the kiosk's address before it registers", Orden::Pausa, "2026-03-20"},
+        {"a stranger and the kiosk at once on two instances", Orden::DosInstancias, "2026-03-23"},  // a Monday
     };
     std::vector<std::string> claves;
+    int n = 0;
     for (const auto& c : casos) {
-        auto registra = [&](const std::string& origen) {
-            return PeticionDesde(origen, server->Port(), "POST",
-                                 "/ControlAsistencia/RegistrarDispositivo?Empresa=DEMO&Conexion=Demo&IMEI=" + c.imei +
-                                     "&NOMBRE_DISPOSITIVO=Caja%20" + c.imei);
+        ++n;
+        const std::string imei = "86753090000030" + std::to_string(n), otroImei = "86753090000031" + std::to_string(n);
+        const std::string nombre = "Tableta caja " + std::to_string(n);
+        const std::string extrano = "127.0.0.8" + std::to_string(n), kiosco = "127.0.0.9" + std::to_string(n);
+        auto registra = [&](int instancia, const std::string& origen, const std::string& i, const std::string& nom) {
+            return PeticionDesde(origen, puertos[instancia], "POST",
+                                 "/ControlAsistencia/RegistrarDispositivo?Empresa=DEMO&Conexion=Demo&IMEI=" + i +
+                                     "&NOMBRE_DISPOSITIVO=" + brl::test::UrlEncode(nom));
         };
-        const std::string primero = c.extranoPrimero ? extrano : kiosco, segundo = c.extranoPrimero ? kiosco : extrano;
-        const HttpAnswer a = registra(primero), b = registra(segundo);
-        ASSERT_EQ(a.status, 200) << c.caso << " " << a.body;
-        ASSERT_EQ(clave(a).size(), 64u) << c.caso;
-        EXPECT_EQ(b.status, 400) << c.caso;
-        EXPECT_EQ(Mensaje(b), kDuplicado) << c.caso;
-        EXPECT_EQ(clave(b), "") << c.caso;
-        claves.push_back(clave(a));
-        // One line names the IMEI and both addresses.
-        EXPECT_TRUE(server->WaitForLogLines(
-            ": Registro repetido del dispositivo pendiente " + c.imei +
-                " de la empresa DEMO de la conexi\xF3n Demo en /ControlAsistencia/RegistrarDispositivo desde " + segundo +
-                " (el primero, desde " + primero +
-                "): se anularon sus claves; el administrador debe darle su clave con olvindra --new-device-key.\r\n",
-            1))
-            << c.caso;
-        // The back office authorises the IMEI, as the README's administrator does.
-        Sql("UPDATE DISPOSITIVOS_CONTROL_ASIST SET ESTATUS = 'A' WHERE IMEI = '" + c.imei + "'");
-        Reloj(std::string(c.fecha) + " 08:50:00");
-        // The first registration's key (the stranger's, or the kiosk's first answer):
-        // refused at once, from either address, and nobody named.
-        const int filas = Registros(), conexiones = sim->ConnectionsAccepted();
-        for (const std::string& origen : {primero, segundo}) {
-            HttpAnswer r = PeticionDesde(origen, server->Port(), "POST",
-                                         "/ControlAsistencia/RegistrarAsistencia?Empresa=DEMO&Conexion=Demo"
-                                         "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20Entrada&IMEI=" +
-                                             c.imei,
-                                         {"Authorization: Bearer " + clave(a)});
-            EXPECT_EQ(r.status, 400) << c.caso << " " << r.body;
-            EXPECT_EQ(Mensaje(r), kNoIdentificado) << c.caso;
-            EXPECT_EQ(r.body.find("Pedro"), std::string::npos) << c.caso;
-            HttpAnswer v = PeticionDesde(origen, server->Port(), "POST",
-                                         "/ControlAsistencia/ValidaDispositivo?Empresa=DEMO&Conexion=Demo&IMEI=" + c.imei,
-                                         {"Authorization: Bearer " + clave(a)});
-            EXPECT_EQ(Mensaje(v), kNoIdentificado) << c.caso;
+        std::vector<HttpAnswer> registros;  // every RegistrarDispositivo answer of the case
+        std::vector<std::string> noSirven;  // keys that must serve nobody
+        std::string autoriza = "UPDATE DISPOSITIVOS_CONTROL_ASIST SET ESTATUS = 'A' WHERE IMEI IN ('" + imei + "', '" +
+                               otroImei + "')";
+        switch (c.orden) {
+            case Orden::ImeiPrimero:
+                registros.push_back(registra(0, extrano, imei, "Caja del extra\xC3\xB1o"));
+                registros.push_back(registra(0, kiosco, imei, nombre));
+                EXPECT_EQ(Mensaje(registros.back()), kDuplicado) << c.caso;
+                break;
+            case Orden::NombrePrimero:
+                registros.push_back(registra(0, extrano, otroImei, nombre));
+                registros.push_back(registra(0, kiosco, imei, "tableta  CAJA " + std::to_string(n)));
+                EXPECT_EQ(Mensaje(registros.back()), kDuplicado) << c.caso;
+                break;
+            case Orden::BorradaYAgregada: {
+                registros.push_back(registra(0, extrano, imei, nombre));
+                // The administrator gave that row a key; the back office then deletes the
+                // row and adds the device again, authorised.
+                std::string salida, errores;
+                ASSERT_EQ(ClaveDelAdministrador({"Demo", "DEMO", imei, nombre}, &salida, &errores), 0) << errores;
+                noSirven.push_back(salida.substr(0, 64));
+                EXPECT_EQ(PeticionDesde(kiosco, puertos[0], "POST",
+                                        "/ControlAsistencia/ValidaDispositivo?Empresa=DEMO&Conexion=Demo&IMEI=" + imei,
+                                        {"Authorization: Bearer " + noSirven.back()})
+                              .body,
+                          "{\"ESTATUS_DISPOSITIVO\":\"A\"}");
+                Sql("DELETE FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '" + imei + "'");
+                autoriza = "INSERT INTO DISPOSITIVOS_CONTROL_ASIST (DISPOSITIVO_CONTROL_ASIST_ID, NOMBRE, IMEI, ESTATUS) "
+                           "VALUES (-1, '" + nombre + "', '" + imei + "', 'A')";
+                break;
+            }
+            case Orden::Pausa:
+                // A neighbour behind the kiosk's address registers its IMEI, then guesses
+                // until that address is paused: the kiosk's own registration is refused.
+                registros.push_back(registra(0, kiosco, imei, "Caja vecina"));
+                for (int i = 0; i < 10; ++i) EXPECT_EQ(Mensaje(registra(0, kiosco, imei, "Caja vecina")), kDuplicado) << i;
+                registros.push_back(registra(0, kiosco, imei, nombre));
+                EXPECT_EQ(Mensaje(registros.back()), kExcedido) << c.caso;
+                break;
+            case Orden::DosInstancias: {
+                HttpAnswer a, b;
+                std::thread t1([&] { a = registra(0, extrano, imei, "Caja del extra\xC3\xB1o"); });
+                std::thread t2([&] { b = registra(1, kiosco, imei, nombre); });
+                t1.join();
+                t2.join();
+                EXPECT_EQ((a.status == 200) + (b.status == 200), 1) << a.body << " " << b.body;
+                registros = a.status == 200 ? std::vector<HttpAnswer>{a, b} : std::vector<HttpAnswer>{b, a};
+                EXPECT_EQ(Mensaje(registros.back()), kDuplicado) << c.caso;
+                break;
+            }
         }
-        EXPECT_EQ(sim->ConnectionsAccepted(), conexiones) << c.caso;  // no reader was asked
+        // A registration answers what it did, and never a key.
+        ASSERT_EQ(registros.front().status, 200) << c.caso << " " << registros.front().body;
+        for (const HttpAnswer& r : registros) {
+            if (r.status == 200) {
+                EXPECT_EQ(r.body, "{}") << c.caso;
+            }
+            const auto j = brl::http::ParseJsonObject(r.body);
+            if (j.Find("CLAVE_DISPOSITIVO")) noSirven.push_back(j.GetValue("CLAVE_DISPOSITIVO"));
+            EXPECT_EQ(r.body.find("CLAVE_DISPOSITIVO"), std::string::npos) << c.caso;
+        }
+        // The back office authorises the rows the strangers and the kiosk made.
+        Sql(autoriza);
+        Reloj(std::string(c.fecha) + " 08:50:00");
+        // None of those keys, nor none at all, serves either IMEI on either instance, from
+        // either address: refused at once, nobody named, no reader asked.
+        const int filas = Registros(), conexiones = sim->ConnectionsAccepted();
+        std::vector<std::vector<std::string>> cabeceras = {{}};
+        for (const auto& k : noSirven) cabeceras.push_back({"Authorization: Bearer " + k});
+        for (int i = 0; i < 2; ++i)
+            for (const std::string& origen : {extrano, kiosco})
+                for (const std::string& x : {imei, otroImei})
+                    for (const auto& h : cabeceras) {
+                        // One that reaches the reader instead is ended by somebody it does not know.
+                        const int eventos = sim->RegEventsReceived();
+                        EnCurso r([&] {
+                            return PeticionDesde(origen, puertos[i], "POST",
+                                                 "/ControlAsistencia/RegistrarAsistencia?Empresa=DEMO&Conexion=Demo"
+                                                 "&TIPO_AUNTENTICACION=B&TIPO_REGISTRO=E&NOMBRE_DISPOSITIVO=Lector%20"
+                                                 "Entrada&IMEI=" + x,
+                                                 h);
+                        });
+                        bool espero = false;
+                        server->WaitUntil([&] { return r.lista || (espero = sim->RegEventsReceived() > eventos); }, 30s);
+                        if (espero) sim->Identify("424242");
+                        const HttpAnswer a = r.Toma();
+                        EXPECT_FALSE(espero) << c.caso << " " << x << " " << (h.empty() ? "no key" : h[0]);
+                        EXPECT_EQ(a.status, 400) << c.caso << " " << a.body;
+                        EXPECT_EQ(Mensaje(a), kNoIdentificado) << c.caso;
+                        EXPECT_EQ(a.body.find("Pedro"), std::string::npos) << c.caso;
+                    }
+        EXPECT_EQ(sim->ConnectionsAccepted(), conexiones) << c.caso;
         EXPECT_EQ(Registros(), filas) << c.caso;
-        // The administrator gives the kiosk its key: it serves Pedro, one row.
+        // The administrator gives the kiosk its key, under the name he chooses. A name
+        // the back office authorised for another device is refused: he refuses that one.
         std::string salida, errores;
-        ASSERT_EQ(ClaveDelAdministrador({"Demo", "DEMO", c.imei}, &salida, &errores), 0) << c.caso << errores;
+        if (c.orden == Orden::NombrePrimero) {
+            EXPECT_EQ(ClaveDelAdministrador({"Demo", "DEMO", imei, nombre}, &salida, &errores), 1) << c.caso;
+            EXPECT_NE(errores.find("es del dispositivo autorizado " + otroImei), std::string::npos) << errores;
+            Sql("UPDATE DISPOSITIVOS_CONTROL_ASIST SET ESTATUS = 'N' WHERE IMEI = '" + otroImei + "'");
+        }
+        ASSERT_EQ(ClaveDelAdministrador({"Demo", "DEMO", imei, nombre}, &salida, &errores), 0) << c.caso << errores;
         ASSERT_EQ(salida.size(), 65u) << salida;
-        const std::string nueva = salida.substr(0, 64);
-        claves.push_back(nueva);
-        EXPECT_EQ(EsperaServida(server->Port(), kiosco, c.imei, nueva, "2"), "200 1000") << c.caso;
+        const std::string clave = salida.substr(0, 64);
+        claves.push_back(clave);
+        EXPECT_EQ(Sql("SELECT NOMBRE || ' ' || ESTATUS FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '" + imei + "'"),
+                  nombre + " A")
+            << c.caso;
+        EXPECT_EQ(Filas("NOMBRE = '" + nombre + "'"), "1") << c.caso;
+        EXPECT_EQ(EsperaServida(puertos[n % 2], kiosco, imei, clave, "2"), "200 1000") << c.caso;
         EXPECT_EQ(Registros(), filas + 1) << c.caso;
         EXPECT_EQ(Registros("EMPLEADO_ID = 1000 AND CAST(FECHA_HORA_REGISTRO AS DATE) = '" + std::string(c.fecha) + "'"), 1)
             << c.caso;
-        // A registration of the authorised IMEI voids nothing more.
-        EXPECT_EQ(Mensaje(registra(extrano)), kDuplicado) << c.caso;
-        EXPECT_EQ(PeticionDesde(kiosco, server->Port(), "POST",
-                                "/ControlAsistencia/ValidaDispositivo?Empresa=DEMO&Conexion=Demo&IMEI=" + c.imei,
-                                {"Authorization: Bearer " + nueva})
-                      .body,
-                  "{\"ESTATUS_DISPOSITIVO\":\"A\"}")
-            << c.caso;
+        for (const auto& k : noSirven) claves.push_back(k);
     }
-    // No key in the log.
-    const std::string log = server->ReadServerLog();
-    for (const std::string& k : claves) EXPECT_EQ(log.find(k), std::string::npos) << k;
+    // No key in the logs.
+    for (auto* s : {una.server.get(), otra.server.get()}) {
+        const std::string log = s->ReadServerLog();
+        for (const std::string& k : claves) EXPECT_EQ(log.find(k), std::string::npos) << k;
+    }
 }
 
 TEST_F(LimitesAsistencia, UnaDireccionRegistraPocosDispositivosNuevosAunSobreDosInstancias) {

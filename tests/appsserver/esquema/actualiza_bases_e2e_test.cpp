@@ -149,7 +149,7 @@ TEST_F(ActualizaBases, TheCommandMakesBackWhatWasDroppedOnceAndTheRoutesAnswerAs
                               "CLAVES_DISPOSITIVOS_ASIST, la columna CLAVES_DISPOSITIVOS_ASIST.RESUMEN_CLAVE, la "
                               "columna CLAVES_DISPOSITIVOS_ASIST.DIRECCION_REGISTRO, la columna "
                               "CLAVES_DISPOSITIVOS_ASIST.FECHA_REGISTRO, la columna "
-                              "CLAVES_DISPOSITIVOS_ASIST.CLAVE_ANULADA, la "
+                              "CLAVES_DISPOSITIVOS_ASIST.DISPOSITIVO_ID, la "
                               "columna CODIGOS_FALLIDOS_CUENTAS.FALLIDOS_CONOCIDAS, la tabla DIRECCIONES_CONOCIDAS"})
             EXPECT_TRUE(s->WaitForLogLines(brl::os::Utf8ToAnsi(": " + linea + kOrden), 1)) << linea;
         EXPECT_EQ(s->Stop(), 0);
@@ -238,6 +238,48 @@ TEST_F(ActualizaBases, AnEarlierTableGetsTheColumnsAndTheIndexItLacks) {
         << salida;
     EXPECT_EQ(Esquemas(), antes);
     EXPECT_EQ(brl::test::SqlValue(dbs->Config(), "SELECT RFC FROM TRABAJOS_OLVINDRA WHERE TRABAJO_ID = 7"), kJuana);
+}
+
+// The devices' keys of an earlier version, given to whoever registered and bound to no
+// row: the command adds the column of the row a key was given for, after which no key of
+// before serves and a registration stores none; the administrator gives the kiosk its
+// key again.
+TEST_F(ActualizaBases, TheDevicesKeysOfAnEarlierVersionServeNoMoreOnceTheCommandRan) {
+    Ejecuta(dbs->Company(),
+            {"ALTER TABLE CLAVES_DISPOSITIVOS_ASIST DROP DISPOSITIVO_ID, ADD CLAVE_ANULADA SMALLINT DEFAULT 0 NOT NULL",
+             "ALTER TABLE CLAVES_DISPOSITIVOS_ASIST ALTER RESUMEN_CLAVE SET NOT NULL"});
+    std::string salida, errores;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(Actualiza(salida, errores), 0) << salida << errores;
+        EXPECT_EQ(salida.find(De("DEMO") + ": se agreg\xC3\xB3 la columna CLAVES_DISPOSITIVOS_ASIST.DISPOSITIVO_ID.\n") !=
+                      std::string::npos,
+                  i == 0)
+            << salida;
+    }
+    EXPECT_EQ(brl::test::SqlValue(dbs->Company(), "SELECT COUNT(*) FROM CLAVES_DISPOSITIVOS_ASIST WHERE IMEI = '" +
+                                                      kImeiKioscoDemo + "' AND DISPOSITIVO_ID IS NULL"),
+              "1");
+    auto s = Servidor();
+    auto valida = [&](const std::string& clave) {
+        return s->Request("POST", "/ControlAsistencia/ValidaDispositivo?Conexion=Demo&Empresa=DEMO&IMEI=" + kImeiKioscoDemo,
+                          {"Authorization: Bearer " + clave});
+    };
+    HttpAnswer a = valida(kClaveKioscoDemo);
+    EXPECT_EQ(a.status, 400) << a.body;
+    EXPECT_NE(a.body.find("El dispositivo no se identific"), std::string::npos) << a.body;
+    a = s->Request("POST", "/ControlAsistencia/RegistrarDispositivo?Conexion=Demo&Empresa=DEMO&IMEI=867530900000777"
+                           "&NOMBRE_DISPOSITIVO=Caseta");
+    EXPECT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.body, "{}");
+    std::string clave;
+    ASSERT_EQ(brl::test::RunOlvindraToEnd({"--new-device-key", "Demo", "DEMO", kImeiKioscoDemo},
+                                          {{"SystemDrive", drive->Path().string()}}, &errores, std::chrono::seconds(30),
+                                          &clave),
+              0)
+        << errores;
+    ASSERT_EQ(clave.size(), 65u) << clave;
+    EXPECT_EQ(valida(clave.substr(0, 64)).body, "{\"ESTATUS_DISPOSITIVO\":\"A\"}");
+    EXPECT_EQ(s->Stop(), 0);
 }
 
 // A database the command cannot open is named with why, the others are done all the

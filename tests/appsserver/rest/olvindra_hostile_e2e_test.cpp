@@ -283,6 +283,62 @@ TEST_F(HostileE2E, TextsTheDatabaseCannotKeepAreRefusedNamingTheParameter) {
               nombre);
 }
 
+// An IMEI or a device name the back office would show as another (a space that is no
+// ASCII space, one that shows nothing, a control character) or that is empty: 400 naming
+// the parameter, nothing stored.
+TEST_F(HostileE2E, DeviceTextsThatDoNotReadAsTheyAreAreRefused) {
+    const std::string q = "/ControlAsistencia/RegistrarDispositivo?Conexion=Demo&Empresa=DEMO";
+    const std::string imei = "440938035640001", nombre = "Caseta norte";
+    const std::string nbsp = "\xC2\xA0", zwsp = "\xE2\x80\x8B", nul(1, '\0');
+    const std::string ilegible = " contiene caracteres de control o espacios que no son el espacio com\xC3\xBAn.";
+    // A NUL anywhere in the query is refused before any route.
+    const std::string nulo = "La petici\xC3\xB3n contiene un car\xC3\xA1" "cter nulo en sus par\xC3\xA1metros.";
+    const struct {
+        const char* caso;
+        std::string texto;
+        bool vacio;
+    } textos[] = {
+        {"a leading no-break space", nbsp + "4409380356", false},
+        {"a trailing no-break space", "4409380356" + nbsp, false},
+        {"a tab", "44093\t80356", false},
+        {"a NUL", "44093" + nul + "80356", false},
+        {"a zero-width space", "44093" + zwsp + "80356", false},
+        {"a narrow no-break space", "44093\xE2\x80\xAF" "80356", false},
+        {"an ideographic space", "44093\xE3\x80\x80" "80356", false},
+        {"a byte order mark", "\xEF\xBB\xBF" "4409380356", false},
+        {"a right-to-left mark", "44093\xE2\x80\x8F" "80356", false},
+        {"a C1 control", "44093\xC2\x85" "80356", false},
+        {"an escape", "44093\x1B" "80356", false},
+        {"empty", "", true},
+        {"spaces only", "   ", true},
+    };
+    for (const auto& t : textos)
+        for (const char* parametro : {"IMEI", "NOMBRE_DISPOSITIVO"}) {
+            const bool esImei = std::string(parametro) == "IMEI";
+            const std::string campos = "&IMEI=" + brl::test::UrlEncode(esImei ? t.texto : imei) +
+                                       "&NOMBRE_DISPOSITIVO=" + brl::test::UrlEncode(esImei ? nombre : t.texto);
+            HttpAnswer a = server->Request("POST", q + campos);
+            EXPECT_EQ(a.status, 400) << t.caso << " " << parametro << " " << a.body;
+            const auto j = nlohmann::json::parse(a.body, nullptr, false);
+            EXPECT_EQ(j.is_object() ? j.value("message", "") : a.body,
+                      t.texto.find('\0') != std::string::npos
+                          ? nulo
+                          : std::string("El par\xC3\xA1metro ") + parametro + (t.vacio ? " est\xC3\xA1 vac\xC3\xADo." : ilegible))
+                << t.caso;
+        }
+    EXPECT_EQ(brl::test::SqlValue(dbs->Company(), "SELECT COUNT(*) FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI CONTAINING "
+                                                  "'44093' OR NOMBRE CONTAINING '44093' OR NOMBRE CONTAINING 'Caseta'"),
+              "0")
+        << brl::test::SqlValue(dbs->Company(), "SELECT NOMBRE || '|' || IMEI FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI "
+                                               "CONTAINING '44093' OR NOMBRE CONTAINING '44093' OR NOMBRE CONTAINING 'Caseta'");
+    // ASCII spaces around a text are no part of it; the device is kept as it reads.
+    HttpAnswer ok = server->Request("POST", q + "&IMEI=%20" + imei + "%20&NOMBRE_DISPOSITIVO=%20Caseta%20norte%20");
+    EXPECT_EQ(ok.status, 200) << ok.body;
+    EXPECT_EQ(brl::test::SqlValue(dbs->Company(), "SELECT '[' || NOMBRE || '][' || IMEI || ']' FROM "
+                                                  "DISPOSITIVOS_CONTROL_ASIST WHERE NOMBRE CONTAINING 'Caseta'"),
+              "[" + nombre + "][" + imei + "]");
+}
+
 TEST_F(HostileE2E, TheEngineTextGoesToTheErrorLogOnly) {
     const fs::path errores = drive->Path() / "ServidorBrelanto" / "LogErrores.txt";
     const std::size_t before = fs::exists(errores) ? fs::file_size(errores) : 0;
