@@ -267,11 +267,14 @@ TEST(Launcher, KilledWithSigkillLeavesNoServerOfItsProgramRunning) {
     const std::string program = (brl::test::BinaryDir() / "tests" / "platform" / "db" / "platform_db_test").string();
     struct Kill {
         bool guardian;  // else the launcher itself
-        int afterMs;    // after the run's folder is made
+        int afterMs;    // after the run's folder is made; -1: once a server of it runs
     };
     std::vector<Kill> kills;
     for (int ms = 0; ms < 3200; ms += 400) kills.push_back({false, ms});
     for (int ms : {300, 1300, 2300}) kills.push_back({true, ms});
+    // On a loaded machine no fixed moment may meet a server: these two wait for one.
+    kills.push_back({false, -1});
+    kills.push_back({true, -1});
     // One whole run first: the database it copies is built once per build folder, and a
     // run killed while building it would leave it to the next, so that no moment met a server.
     std::string err;
@@ -279,7 +282,8 @@ TEST(Launcher, KilledWithSigkillLeavesNoServerOfItsProgramRunning) {
     ASSERT_TRUE(WIFEXITED(first) && WEXITSTATUS(first) == 0) << err;
     int withServer = 0;
     for (const auto& k : kills) {
-        SCOPED_TRACE((k.guardian ? "guardian after " : "launcher after ") + std::to_string(k.afterMs) + " ms");
+        SCOPED_TRACE((k.guardian ? "guardian " : "launcher ") +
+                     (k.afterMs < 0 ? std::string("once a server runs") : "after " + std::to_string(k.afterMs) + " ms"));
         const auto earlier = RunFolders("fbkill");
         const pid_t launcher = m.Start({"--run", m.State().string(), "fbkill", program,
                                         "--gtest_filter=FbServerLogin.*", "--gtest_repeat=-1"});
@@ -290,7 +294,10 @@ TEST(Launcher, KilledWithSigkillLeavesNoServerOfItsProgramRunning) {
             waitpid(launcher, nullptr, 0);
         }
         ASSERT_FALSE(folder.empty());
-        std::this_thread::sleep_for(std::chrono::milliseconds(k.afterMs));
+        if (k.afterMs >= 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(k.afterMs));
+        else
+            EXPECT_TRUE(WaitFor([&] { return WorkingIn(folder, true) > 0; }, std::chrono::seconds(60)));
         if (WorkingIn(folder, true) > 0) ++withServer;
         ASSERT_EQ(kill(k.guardian ? owners[1] : launcher, SIGKILL), 0);
         int st = 0;
