@@ -686,7 +686,7 @@ void SmtpClient::Send(const std::string& from, const std::vector<std::string>& r
             // acknowledgement the kernel does not count). A reset also comes from a server
             // that dropped it; a close or a silence may hide a taken message.
             d.broken = true;
-            const std::string what = e.what();
+            const std::string what = e.Text();
             if (e.Failure() == MailFailure::ConnectionReset)
                 throw MailError(e.Failure(), what + " (after the message's end went: it may have been taken)", 0,
                                 false, e.Reply(), true)
