@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             std::rethrow_exception(solicitud.FallaToken);
         } catch (const brl::http::HttpsError& e) {
-            solicitud.Excepcion = e.what();
+            solicitud.Excepcion = e.Text;
             solicitud.Pasajera = e.Transient;
             solicitud.Tls = e.Tls;
         }

@@ -111,7 +111,7 @@ void TbrlAutorizadorOAuth2::GuardaTokens(const brl::http::OAuth2Token& t) {
     FAccessToken = t.AccessToken;
     if (!t.RefreshToken.empty()) FRefreshToken = t.RefreshToken;
     FExpiraNunca = t.ExpiresIn < 0;
-    FExpira = std::chrono::steady_clock::now() + std::chrono::seconds(t.ExpiresIn > 60 ? t.ExpiresIn - 60 : 0);
+    FExpira = std::chrono::steady_clock::now() + std::chrono::seconds(t.ExpiresIn) - brl::http::kOAuth2RefreshMargin;
 }
 
 void TbrlAutorizadorOAuth2::GetTokens(std::string& AccessToken, std::string& RefreshToken, std::string& DescError,

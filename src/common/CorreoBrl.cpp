@@ -6,9 +6,12 @@
 #include "common/ExceptionBrl.h"
 #include "common/MensajeCorreoBrl.h"
 #include "common/ParametrosCapturaBrl.h"
+#include "common/TextoAjenoBrl.h"
+#include "platform/http/HttpsClient.h"
 #include "platform/mail/MailError.h"
 #include "platform/os/Encoding.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 #include <exception>
@@ -30,6 +33,14 @@ int PuertoDeTexto(const std::string& texto) {
     return valor;
 }
 
+// An exception's text, every byte of it where the exception keeps it whole.
+std::string TextoDe(const std::exception& e) {
+    if (const auto* m = dynamic_cast<const brl::mail::MailError*>(&e)) return m->Text();
+    if (const auto* b = dynamic_cast<const TbrlException*>(&e)) return b->Message();
+    if (const auto* h = dynamic_cast<const brl::http::HttpsError*>(&e)) return h->Text;
+    return e.what();
+}
+
 }  // namespace
 
 std::string TextoEhloRechazado() {
@@ -47,7 +58,7 @@ TbrlFallaEnvioCorreo FallaEnvioCorreo(const std::exception& AError) {
                                                : F::FallaDefinitiva;
     TbrlFallaEnvioCorreo f;
     f.Fin = fin;
-    f.Respuesta = e->what();
+    f.Respuesta = e->Text();
     f.RespuestaServidor = e->Reply();
     using O = TbrlOrigenTexto;
     if (!e->Reply().empty()) {
@@ -58,10 +69,15 @@ TbrlFallaEnvioCorreo FallaEnvioCorreo(const std::exception& AError) {
         f.Texto = e->TlsText();
     } else {
         f.Origen = O::BibliotecaCorreo;
-        f.Texto = e->what();
+        f.Texto = e->Text();
     }
-    // The connection's code table passes these on in the library's words.
-    if (e->Failure() == brl::mail::MailFailure::CertificateRejected)
+    // The connection's code table passes these on in the library's words. After the message's
+    // end went, whatever failed (a TLS record too) the server may have the message.
+    if (fin == F::SinRespuesta)
+        f.Descripcion = "El servidor de correo no respondió una vez enviado el mensaje completo: pudo haberlo recibido.";
+    else if (fin == F::ReinicioTrasFinal)
+        f.Descripcion = "El servidor de correo cortó la conexión una vez enviado el mensaje completo: pudo haberlo recibido.";
+    else if (e->Failure() == brl::mail::MailFailure::CertificateRejected)
         f.Descripcion = "El servidor de correo presentó un certificado que no es de confianza.";
     else if (e->Failure() == brl::mail::MailFailure::TlsFailure)
         f.Descripcion = "No fue posible establecer la conexión segura (TLS) con el servidor de correo.";
@@ -141,7 +157,7 @@ bool TbrlCorreo::Enviar(std::string& aDescError, std::string& aTextoExcepcion) {
         const MailFailure falla = me ? me->Failure() : MailFailure::Protocol;
         if (me && falla == MailFailure::HeloRefused) {
             aDescError += "\r\n" + TextoEhloRechazado();
-            aTextoExcepcion = e.what();
+            aTextoExcepcion = TextoDe(e);
         } else if (const auto* grande = dynamic_cast<const brl::mail::MessageTooLarge*>(&e)) {
             aDescError += "\r\nEl mensaje (" + std::to_string(grande->Size()) +
                           " bytes) excede el tamaño que admite el servidor de correo (" +
@@ -155,7 +171,7 @@ bool TbrlCorreo::Enviar(std::string& aDescError, std::string& aTextoExcepcion) {
             else
                 aDescError += "\r\nSe perdió la conexión con el servidor de correo.";
         } else {
-            aTextoExcepcion = e.what();
+            aTextoExcepcion = TextoDe(e);
         }
         return false;
     } catch (...) {
@@ -167,10 +183,10 @@ bool TbrlCorreo::Enviar(std::string& aDescError, std::string& aTextoExcepcion) {
 
 namespace {
 
-// A text of the server or of a library, quoted as such.
+// A text of the server or of a library, quoted as such (escaped where a line is written).
 std::string Cita(const TbrlFallaEnvioCorreo& f) {
     using O = TbrlOrigenTexto;
-    const std::string texto = "\"" + f.Texto + "\"";
+    const std::string texto = CitaAjena(f.Texto);
     switch (f.Origen) {
         case O::ServidorCorreo: return "El servidor de correo respondió: " + texto;
         case O::ServicioCorreo:
@@ -201,9 +217,11 @@ std::string TextoFallaCorreo(const std::string& aDescError, const std::string& a
         (lineas.empty() || lineas[0].find(AFalla.Descripcion) == std::string::npos))
         lineas.push_back(AFalla.Descripcion);
     if (lineas.empty()) lineas.push_back("No fue posible enviar el correo.");
+    // The sender's own sentence of the failure passed on as its exception's text is said once.
+    const bool dicha = std::find(lineas.begin(), lineas.end(), aTextoExcepcion) != lineas.end();
     if (citada) lineas.push_back(Cita(AFalla));
-    // Any other text, whose origin is not known, on a line of its own.
-    if (!aTextoExcepcion.empty() && !excPasada) lineas.push_back(aTextoExcepcion);
+    // Any other text, whose origin is not known, on a line of its own, as outside text.
+    if (!aTextoExcepcion.empty() && !excPasada && !dicha) lineas.push_back(TextoAjeno(aTextoExcepcion));
     std::string r;
     for (const auto& l : lineas) r += (r.empty() ? "" : "\r\n") + l;
     return r;

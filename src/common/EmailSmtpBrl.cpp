@@ -40,7 +40,7 @@ int CodigoDeFalla(const brl::mail::MailError& e, std::string& MsgError) {
             MsgError = "La dirección de correo o la contraseña están incorrectos.";
             return 4;
         default:
-            MsgError = e.what();
+            MsgError = e.Text();
             return 5;
     }
 }

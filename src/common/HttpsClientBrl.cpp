@@ -15,8 +15,6 @@ namespace brl {
 namespace {
 
 constexpr const char* kClase = "TbrlHttpsClient";
-// A token is renewed this long before the provider's stated expiry.
-constexpr std::chrono::seconds kMargenExpira(30);
 
 bool EsTimeOut(const std::string& AMensaje) {
     std::string m = os::ToLowerText(AMensaje);
@@ -68,7 +66,7 @@ void TbrlHttpsClient::ObtieneToken() {
     FAccessToken = t.AccessToken;
     FExpiraNunca = t.ExpiresIn < 0;
     if (!FExpiraNunca)
-        FExpira = std::chrono::steady_clock::now() + std::chrono::seconds(t.ExpiresIn) - kMargenExpira;
+        FExpira = std::chrono::steady_clock::now() + std::chrono::seconds(t.ExpiresIn) - http::kOAuth2RefreshMargin;
     FBrlOAuth2->SetAccessToken(t.AccessToken);
     if (!t.RefreshToken.empty()) FBrlOAuth2->SetRefreshToken(t.RefreshToken);
 }
@@ -148,7 +146,7 @@ int TbrlHttpsClient::Ejecuta(const std::string& AMetodo, const std::string* ACue
             token = TokenVigente();
         } catch (const http::HttpsError& e) {
             FFallaToken = std::current_exception();
-            TextoExcepcion = e.what();
+            TextoExcepcion = e.Text;
             FueTimeOut = e.TimedOut || EsTimeOut(TextoExcepcion);
             FFallaPasajera = e.Transient;
             FFallaTls = e.Tls;
@@ -191,7 +189,7 @@ int TbrlHttpsClient::Ejecuta(const std::string& AMetodo, const std::string* ACue
         aRespuesta = StreamATexto(resp.Body);
         return resp.Status;
     } catch (const http::HttpsError& e) {
-        TextoExcepcion = e.what();
+        TextoExcepcion = e.Text;
         FueTimeOut = e.TimedOut || EsTimeOut(TextoExcepcion);
         FFinEnviado = e.EndSent;
         FFallaPasajera = e.Transient;

@@ -105,7 +105,7 @@ TbrlPasoProveedor FallaToken(int AEstado, const std::string& AError, bool APasaj
 // failure with its text.
 TbrlPasoProveedor PasoDe(const std::exception& e) {
     if (const auto* h = dynamic_cast<const http::HttpsError*>(&e))
-        return FallaToken(h->Status, h->ErrorCode, h->Transient, h->Tls, h->what());
+        return FallaToken(h->Status, h->ErrorCode, h->Transient, h->Tls, h->Text);
     if (const auto* n = dynamic_cast<const std::nested_exception*>(&e); n && n->nested_ptr()) {
         try {
             std::rethrow_exception(n->nested_ptr());

@@ -101,6 +101,15 @@ SmtpSink::SmtpSink(SmtpSinkOptions o) {
     if (o.faultTimes > 0) opt("--fault-times", std::to_string(o.faultTimes));
     opt("--reply-at", o.replyAt);
     opt("--reply", o.reply);
+    if (!o.replyBytes.empty()) {
+        std::string hex;
+        for (unsigned char c : o.replyBytes) {
+            static const char* const d = "0123456789abcdef";
+            hex += d[c >> 4];
+            hex += d[c & 15];
+        }
+        opt("--reply-hex", hex);
+    }
     opt("--stall-at", o.stallAt);
     if (!o.stallAt.empty() && !o.stallUntilReleased) opt("--stall-seconds", std::to_string(o.stallSeconds));
     if (o.stallUntilReleased) argv.push_back("--stall-until-release");
@@ -113,6 +122,7 @@ SmtpSink::SmtpSink(SmtpSinkOptions o) {
     if (o.injectAfterStartTls) argv.push_back("--inject-after-starttls");
     if (o.halfClose) argv.push_back("--half-close");
     if (o.silentTls) argv.push_back("--silent-tls");
+    if (o.garbleAfterMessage) argv.push_back("--garble-after-message");
     if (o.rejectNonFqdnHelo) argv.push_back("--reject-non-fqdn-helo");
     if (o.size > 0) opt("--size", std::to_string(o.size));
     opt("--ca-cert", o.caCert.string());

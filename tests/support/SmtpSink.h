@@ -30,8 +30,11 @@ struct SmtpSinkOptions {
     // Answers `reply` (e.g. "451 4.3.0 Try again later") at a step instead of going on:
     // "GREETING" (instead of the greeting, then the connection closes), "STARTTLS", "MAIL",
     // "RCPT" (every MAIL FROM or RCPT TO) or "DATA" (after the message, which is not kept).
+    // "EHLO" too (every EHLO and HELO). replyBytes: the reply as any bytes a hostile server may
+    // send (a NUL, a bare CR or LF), instead of reply.
     std::string replyAt;
     std::string reply;
+    std::string replyBytes;
     // "DATA": each message is saved, then the answer waits stallSeconds, or with
     // stallUntilReleased until Release() (other sessions go on); "RCPT": the same before each
     // RCPT TO's answer. Stalled() tells that a session got there.
@@ -58,6 +61,9 @@ struct SmtpSinkOptions {
     // every command is answered 554.
     bool injectAfterStartTls = false;
     bool silentTls = false;         // once TLS is up, nothing is answered
+    // Once a message over STARTTLS is saved, a TLS record that does not decrypt comes instead
+    // of the answer (and nothing after it).
+    bool garbleAfterMessage = false;
     bool rejectNonFqdnHelo = false;  // RCPT TO answered 504 unless EHLO gave a qualified name or an address literal
     int size = 0;                   // the SIZE announced and enforced (0: the server's own)
     std::string san = "DNS:localhost,IP:127.0.0.1";  // names of the server certificate

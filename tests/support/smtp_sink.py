@@ -21,10 +21,12 @@ and is never read again (with --half-close the sink then closes its side of the 
 TLS is up nothing is answered. --inject-after-starttls: the answer to STARTTLS goes in one write
 with replies after it, as a man in the middle would add them, and once TLS is up every command is
 answered 554. --reply-at GREETING answers --reply instead of the greeting and closes the
-connection; --reply-at STARTTLS answers it to STARTTLS. --fault-times N: only the first N sessions
+connection; --reply-at STARTTLS answers it to STARTTLS, --reply-at EHLO to EHLO and HELO. --reply-hex: the
+same reply as bytes in hexadecimal, any bytes a hostile server may send (CR LF added). --fault-times N: only the first N sessions
 meet --close-at, --inject-after-starttls or --reply-at GREETING or STARTTLS (0, the default: every one). --reject-non-fqdn-helo: RCPT TO is answered 504 when EHLO/HELO gave
 neither a name with a dot nor an address literal (as Postfix's reject_non_fqdn_helo_hostname).
---size BYTES: the SIZE announced and enforced. Each DATA and QUIT command is a line of DIR/commands.log.
+--size BYTES: the SIZE announced and enforced. --garble-after-message: once a message over TLS is saved, a TLS
+record that does not decrypt goes on the connection instead of the answer. Each DATA and QUIT command is a line of DIR/commands.log.
 Every message that reaches the end of DATA is checked against RFC 5322 and 2045 (smtp_rfc.py): one
 line in DIR/received.jsonl each, and each defect in DIR/defects.
 Server certificates come from a test CA made with openssl in DIR (or from --ca-cert and --ca-key).
@@ -145,7 +147,15 @@ class Handler:
         if self.closes("EHLO"):
             self.abort(server)
         session.host_name = hostname
+        if self.opts.reply_at == "EHLO":
+            return [self.opts.reply_bytes]
         return responses
+
+    async def handle_HELO(self, server, session, envelope, hostname):
+        if self.opts.reply_at == "EHLO":
+            return self.opts.reply_bytes
+        session.host_name = hostname
+        return "250 %s" % server.hostname
 
     async def handle_AUTH(self, server, session, envelope, args):
         self.log_auth(server, args)
@@ -173,7 +183,7 @@ class Handler:
             self.abort(server)
             return None
         if self.opts.reply_at == "MAIL":
-            return self.opts.reply
+            return self.opts.reply_bytes
         if self.opts.reject_sender and address.lower() == self.opts.reject_sender.lower():
             return "553 5.1.8 <%s>: Sender address rejected" % address
         envelope.mail_from = address
@@ -187,7 +197,7 @@ class Handler:
         if self.opts.stall_at == "RCPT":
             await self.stall("RCPT")
         if self.opts.reply_at == "RCPT":
-            return self.opts.reply
+            return self.opts.reply_bytes
         helo = session.host_name or ""
         if self.opts.reject_non_fqdn_helo and not helo.startswith("[") and "." not in helo.strip("."):
             return "504 5.5.2 <%s>: Helo command rejected: need fully-qualified hostname" % helo
@@ -203,7 +213,7 @@ class Handler:
             self.abort(server)
             return None
         if self.opts.reply_at == "DATA":
-            return self.opts.reply
+            return self.opts.reply_bytes
         self.count += 1
         base = os.path.join(self.folder, "messages", "%04d" % self.count)
         content = envelope.original_content or envelope.content
@@ -220,6 +230,10 @@ class Handler:
         if self.closes("SAVED"):
             await asyncio.sleep(self.opts.close_after)
             self.abort(server)
+            return None
+        if self.opts.garble_after_message and server._tls_protocol is not None:
+            server._original_transport.write(b"\x17\x03\x03\x00\x20" + b"\x5a" * 32)
+            await asyncio.sleep(3600)
             return None
         if self.opts.stall_at == "DATA":
             await self.stall("%04d" % self.count)
@@ -256,8 +270,9 @@ def main():
     # Answers --reply (e.g. "451 4.3.0 Try again later") to every MAIL or RCPT command, or after
     # the message instead of accepting it (DATA); instead of the greeting, then closes (GREETING);
     # to STARTTLS.
-    ap.add_argument("--reply-at", choices=["", "GREETING", "STARTTLS", "MAIL", "RCPT", "DATA"], default="")
+    ap.add_argument("--reply-at", choices=["", "GREETING", "EHLO", "STARTTLS", "MAIL", "RCPT", "DATA"], default="")
     ap.add_argument("--reply", default="")
+    ap.add_argument("--reply-hex", default="")
     # Keeps the client waiting --stall-seconds, or until DIR/release exists, for the answer to each
     # RCPT TO, or to the message once it is saved.
     ap.add_argument("--stall-at", choices=["", "RCPT", "DATA"], default="")
@@ -272,6 +287,7 @@ def main():
     ap.add_argument("--inject-after-starttls", action="store_true")
     ap.add_argument("--half-close", action="store_true")
     ap.add_argument("--silent-tls", action="store_true")
+    ap.add_argument("--garble-after-message", action="store_true")
     ap.add_argument("--reject-non-fqdn-helo", action="store_true")
     ap.add_argument("--size", type=int, default=0)  # 0: aiosmtpd's own limit
     ap.add_argument("--san", default="DNS:localhost,IP:127.0.0.1")
@@ -279,10 +295,11 @@ def main():
     ap.add_argument("--ca-cert", default="")
     ap.add_argument("--ca-key", default="")
     opts = ap.parse_args()
-    if bool(opts.reply_at) != bool(opts.reply):
-        ap.error("--reply-at and --reply go together")
+    if bool(opts.reply_at) != bool(opts.reply or opts.reply_hex) or (opts.reply and opts.reply_hex):
+        ap.error("--reply-at and one of --reply and --reply-hex go together")
     if opts.reply and not re.fullmatch(r"[45]\d\d( [^\r\n]*)?", opts.reply):
         ap.error("--reply must be a one-line SMTP refusal such as \"451 4.3.0 Try again later\"")
+    opts.reply_bytes = bytes.fromhex(opts.reply_hex) if opts.reply_hex else opts.reply.encode()
     timed, released = opts.stall_seconds > 0, opts.stall_until_release
     if (timed and released) or bool(opts.stall_at) != (timed or released):
         ap.error("--stall-at goes with either a positive --stall-seconds or --stall-until-release")
@@ -320,7 +337,7 @@ def main():
                 handler.abort(self)
                 return
             if opts.reply_at == "GREETING" and handler.meets_fault():
-                self.transport.write((opts.reply + "\r\n").encode())
+                self.transport.write(opts.reply_bytes + b"\r\n")
                 self.transport.close()
                 return
             if opts.silent_tls and opts.tls == "implicit":
@@ -329,7 +346,7 @@ def main():
 
         async def smtp_STARTTLS(self, arg):
             if opts.reply_at == "STARTTLS" and handler.meets_fault():
-                return await self.push(opts.reply)
+                return await self.push(opts.reply_bytes)
             await super().smtp_STARTTLS(arg)
 
         async def smtp_DATA(self, arg):

@@ -5,6 +5,7 @@
 #include "appsserver/config/LogOlvindraBrl.h"
 #include "common/FechaServidorBrl.h"
 #include "common/RegistryBrl.h"
+#include "common/TextoAjenoBrl.h"
 
 namespace brl {
 
@@ -77,7 +78,8 @@ void TbrlSincEmpleadosLectorBiometrico::GuardaFechaSincronizacion() {
         if (!registry.OpenKey(LlaveRegistro, true)) return;
         registry.WriteString(ValorFecha, TextoFecha(Requerido(FFechaServidor, "fecha del servidor").GetFechaHora()), true);
     } catch (const std::exception& e) {
-        std::string mensaje = std::string("No fue posible guardar la fecha de sincronización del lector biométrico: ") + e.what();
+        std::string mensaje = std::string("No fue posible guardar la fecha de sincronización del lector biométrico: ") +
+                              TextoAjeno(e.what());
         if (FBitacora)
             FBitacora(mensaje);
         else

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/TextoAjenoBrl.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/Encoding.h"
 #include "platform/os/Folders.h"
@@ -185,8 +186,13 @@ bool TbrlLogOlvindra::AgregarLinea(const std::string& ARuta, const std::string& 
     std::FILE* f = std::fopen(ARuta.c_str(), "a+b");
     bool ok = f != nullptr;
     if (!ok) error = errno;
+    // What the line quotes from outside is data of it, escaped for the file's encoding.
+    std::string linea;
+    const bool abierto = f != nullptr;
     if (f) {
-        std::string bytes = Encode(ALinea + "\r\n", DetectEncoding(f));
+        const FileEncoding enc = DetectEncoding(f);
+        linea = TextoEnLinea(ALinea, enc == FileEncoding::Ansi);
+        std::string bytes = Encode(linea + "\r\n", enc);
         std::fseek(f, 0, SEEK_END);
         errno = 0;
         ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -203,7 +209,7 @@ bool TbrlLogOlvindra::AgregarLinea(const std::string& ARuta, const std::string& 
         avisar = !ok && !fallando;
         fallando = !ok;
     }
-    if (!ok) AStandardError(ARuta, ALinea, error ? error : EIO, avisar);
+    if (!ok) AStandardError(ARuta, abierto ? linea : TextoEnLinea(ALinea, false), error ? error : EIO, avisar);
     return ok;
 }
 
@@ -244,59 +250,10 @@ void TbrlLogOlvindra::RegistrarEnLog(const std::string& ATexto) {
     }
 }
 
-namespace {
-
-// The length of the UTF-8 sequence at i, 0 when the bytes there are not one.
-std::size_t SecuenciaUtf8(std::string_view s, std::size_t i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const std::size_t n = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
-                                                                     : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-    if (n == 0 || i + n > s.size() || !os::IsValidUtf8(s.substr(i, n))) return 0;
-    return n;
-}
-
-std::string Hex(unsigned v, int digits) {
-    static const char* const d = "0123456789ABCDEF";
-    std::string r;
-    for (int k = digits - 1; k >= 0; --k) r += d[(v >> (4 * k)) & 0xF];
-    return r;
-}
-
-}  // namespace
-
 std::string TbrlLogOlvindra::ValorEnLinea(std::string_view AValor, std::size_t AMaximo) {
-    std::string r;
-    std::size_t caracteres = 0, i = 0;
-    while (i < AValor.size()) {
-        std::string pieza;
-        const std::size_t n = SecuenciaUtf8(AValor, i);
-        const auto b = static_cast<unsigned char>(AValor[i]);
-        if (n == 0) {
-            pieza = "\\x" + Hex(b, 2);
-        } else if (n == 1) {
-            if (b == '\r') pieza = "\\r";
-            else if (b == '\n') pieza = "\\n";
-            else if (b == '\t') pieza = "\\t";
-            else if (b < 0x20 || b == 0x7F) pieza = "\\x" + Hex(b, 2);
-            else pieza.assign(1, static_cast<char>(b));
-        } else {
-            const char32_t cp = os::Utf8ToCodePoints(AValor.substr(i, n)).front();
-            // C1 controls and the line and paragraph separators.
-            if ((cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029)
-                pieza = "\\u" + Hex(static_cast<unsigned>(cp), 4);
-            else
-                pieza.assign(AValor.substr(i, n));
-        }
-        const std::size_t largo = n > 1 && pieza.size() == n ? 1 : pieza.size();
-        if (caracteres + largo > AMaximo) {
-            r += "...(" + std::to_string(AValor.size()) + " bytes)";
-            return r;
-        }
-        r += pieza;
-        caracteres += largo;
-        i += n == 0 ? 1 : n;
-    }
-    return r;
+    TbrlEscape e;
+    e.Maximo = AMaximo;
+    return EscapaTexto(AValor, e);
 }
 
 bool TbrlLogOlvindra::EsperarPendientes(std::chrono::milliseconds ATiempo) { return LogWriter().Wait(ATiempo); }

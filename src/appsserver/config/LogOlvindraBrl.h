@@ -4,7 +4,9 @@
 // thread so that the caller never waits) and the error log LogErrores.txt
 // ("dd-mm-yyyy: message" entries, written by the caller; a message may run over
 // several lines). Lines are ANSI with CR LF;
-// a file that begins with a byte-order mark keeps its encoding. Appends to one file
+// a file that begins with a byte-order mark keeps its encoding. Each line is written as
+// TextoEnLinea gives it (TextoAjenoBrl.h): the text marked as from outside escaped and
+// bounded for the file's encoding, the own text's line breaks as CR LF, no other control. Appends to one file
 // are serialised by a lock per file; a line that cannot be written goes to standard
 // error instead, after one line naming the file and why (once until a write succeeds).
 #include <chrono>
@@ -12,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/TextoAjenoBrl.h"
 
 namespace brl {
 
@@ -39,9 +43,10 @@ public:
     // A value a request brought (or a message that may quote one) as data of one line:
     // CR, LF, tab and every other control character written as an escape ("\r",
     // "\n", "\t", "\x1B", "\u2028"), a byte that is not UTF-8 as "\xFF", and past
-    // AMaximo characters (an escape counted as its characters) cut, with "...(<n> bytes)".
+    // AMaximo characters (an escape counted as its characters) cut, with "...(<n> bytes)"
+    // (EscapaTexto, the escape of every text a line quotes).
     static constexpr std::size_t LongitudValor = 200;
-    static constexpr std::size_t LongitudMensaje = 1000;
+    static constexpr std::size_t LongitudMensaje = kLongitudTextoAjeno;
     static std::string ValorEnLinea(std::string_view AValor, std::size_t AMaximo = LongitudValor);
 
     // Waits until every line given to RegistrarEnLog is written.

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/ExceptionBrl.h"
+#include "common/TextoAjenoBrl.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
@@ -72,7 +73,7 @@ void TbrlPoolConexiones::RevisaEmpresaListada(const TBrlDatosConexionBD& ADatosC
         } catch (const db::DatabaseError& e) {
             if (e.Unreachable())
                 std::throw_with_nested(TbrlErrorPasajero(MensajeSinConexion,
-                                                         "Base de datos: " + config.DatabasePath() + "\r\n" + e.what()));
+                                                         "Base de datos: " + config.DatabasePath() + "\r\n" + TextoAjeno(e.what())));
             std::throw_with_nested(std::runtime_error(MensajeSinConexion));
         }
     }
@@ -111,7 +112,7 @@ TbrlConexionPool TbrlPoolConexiones::NuevaConexion(const TBrlDatosConexionBD& AD
         // Out of reach for now: the log names the database and the engine's text.
         if (e.Unreachable())
             std::throw_with_nested(TbrlErrorPasajero(
-                MensajeSinConexion, "Base de datos: " + ADatosConexion.DatabasePath() + "\r\n" + e.what()));
+                MensajeSinConexion, "Base de datos: " + ADatosConexion.DatabasePath() + "\r\n" + TextoAjeno(e.what())));
         std::throw_with_nested(std::runtime_error(MensajeSinConexion));
     } catch (...) {
         siInexistente();

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "appsserver/config/LogOlvindraBrl.h"
+#include "common/TextoAjenoBrl.h"
 #include "platform/db/Error.h"
 
 namespace brl {
@@ -37,7 +38,7 @@ bool TbrlSinEspacio::Registra(const std::exception& AFalla) {
     const std::string lugar = tLugar ? tLugar->FLugar() : "una ruta";
     TbrlLogOlvindra::RegistrarEnLog("Sin espacio en disco: la base de datos no guardó lo que pidió " + lugar +
                                     "; el motor de la base de datos dijo: " +
-                                    TbrlLogOlvindra::ValorEnLinea(*texto, TbrlLogOlvindra::LongitudMensaje));
+                                    TextoAjeno(*texto));
     return true;
 }
 

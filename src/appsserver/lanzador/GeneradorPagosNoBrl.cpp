@@ -7,6 +7,7 @@
 #include "appsserver/config/ConversionesBrl.h"
 #include "appsserver/config/LogOlvindraBrl.h"
 #include "common/ExceptionBrl.h"
+#include "common/TextoAjenoBrl.h"
 #include "platform/os/ChildProcess.h"
 
 namespace brl {
@@ -80,7 +81,7 @@ bool TBrlGeneradorPagosNoBrl::GenerarZipPagosNo(const std::string&, const TParam
         }
         const os::ChildWatch* vigilante = os::ChildWatch::Current();
         if (!texto.empty() && !(vigilante && vigilante->Interrupted()))
-            TbrlLogOlvindra::RegistrarEnLogErrores("pelvaro: " + texto);
+            TbrlLogOlvindra::RegistrarEnLogErrores("pelvaro: " + TextoAjeno(texto, TbrlFormaAjena::Lineas));
         return true;
     }
     std::string mensaje;

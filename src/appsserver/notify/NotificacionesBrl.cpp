@@ -7,6 +7,7 @@
 #include "appsserver/notify/NotificadorEmailBrl.h"
 #include "appsserver/notify/PlantillaCorreoBrl.h"
 #include "common/HttpsClientBrl.h"
+#include "common/TextoAjenoBrl.h"
 #include "platform/http/Json.h"
 
 namespace brl {
@@ -47,7 +48,8 @@ void TbrlNotificadorFirebase::Notificar() {
     std::string respuesta, excepcion;
     bool timeout = false;
     int status = cliente.Post(MensajePush(*FDatosNotificacion), respuesta, excepcion, timeout);
-    if (status != 200) throw std::runtime_error("Hubo un problema al notificar: \r\n" + respuesta);
+    if (status != 200)
+        throw std::runtime_error("Hubo un problema al notificar: \r\n" + TextoAjeno(respuesta));
 }
 
 // ---- e-mail -----------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "appsserver/config/SinEspacioBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/ExceptionBrl.h"
+#include "common/TextoAjenoBrl.h"
 #include "platform/db/Error.h"
 #include "platform/http/Query.h"
 #include "platform/os/Encoding.h"
@@ -54,8 +55,7 @@ bool EsTextoAjeno(const std::exception& e) {
 
 // That text goes to the error log only; the client gets the server's own message.
 std::string RegistraTextoAjeno(const std::exception& e) {
-    TbrlLogOlvindra::RegistrarEnLogErrores(std::string(kProblemaServidor) + " " +
-                                           TbrlLogOlvindra::ValorEnLinea(e.what(), TbrlLogOlvindra::LongitudMensaje));
+    TbrlLogOlvindra::RegistrarEnLogErrores(std::string(kProblemaServidor) + " " + TextoAjeno(e.what()));
     return kProblemaServidor;
 }
 
@@ -311,6 +311,8 @@ TRestModuleForm::TErrorRest TRestModuleForm::AsignaError(std::exception_ptr AErr
         e.Mensaje = kProblemaServidor;
     }
     if (e.EsBrl && AAplicaCodigo) Response.SetStatusCode(e.Codigo);
+    // What the message quotes from outside (a mail server's reply, say) goes escaped.
+    e.Mensaje = TextoLegible(e.Mensaje);
     AObjeto.AddPair("message", e.Mensaje);
     return e;
 }

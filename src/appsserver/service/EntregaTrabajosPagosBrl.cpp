@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/TextoAjenoBrl.h"
+
 namespace brl {
 
 namespace {
@@ -71,7 +73,7 @@ TDecisionEntrega DecideEntrega(const TEstadoEntrega& AEstado, const TSucesoEntre
                                const std::string& t) {
     TEstadoEntrega e = AEstado;
     // A failure after an export that ended well carries what it wrote.
-    const std::string causa = s.Avisos.empty() ? s.Causa : s.Causa + "\r\npelvaro: " + s.Avisos;
+    const std::string causa = s.Avisos.empty() ? s.Causa : s.Causa + "\r\npelvaro: " + TextoAjeno(s.Avisos, TbrlFormaAjena::Lineas);
     D d;
     if (s.TrasDetencion && s.Tipo != S::Entregado) {
         // The stop has named the job and decided it: it runs again after the start.
@@ -83,7 +85,7 @@ TDecisionEntrega DecideEntrega(const TEstadoEntrega& AEstado, const TSucesoEntre
         case S::Entregado:
             e.Marcado = false;
             d.Estado = e;
-            if (!s.Avisos.empty()) d.Entradas.push_back("pelvaro, al exportar " + t + ": " + s.Avisos);
+            if (!s.Avisos.empty()) d.Entradas.push_back("pelvaro, al exportar " + t + ": " + TextoAjeno(s.Avisos, TbrlFormaAjena::Lineas));
             // An earlier try's whole message went too: the employee may have it twice (or more).
             if (e.Copias > 0)
                 d.Entradas.push_back(PuedenHaberseEntregado(t, e.Copias + 1) +

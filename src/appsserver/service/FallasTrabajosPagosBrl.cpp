@@ -6,6 +6,7 @@
 #include "appsserver/lanzador/GeneradorPagosNoBrl.h"
 #include "appsserver/notify/NotificadorEmailBrl.h"
 #include "common/ExceptionBrl.h"
+#include "common/TextoAjenoBrl.h"
 #include "platform/db/Error.h"
 
 namespace brl {
@@ -26,12 +27,14 @@ bool BaseInaccesible(const std::exception& e) {
     return false;
 }
 
-// A failure's text for the log: a database failure with the database's own text.
+// A failure's text for the log: a database failure with the database's own text, which
+// (as any text of a failure not of this system) is outside text.
 std::string Causa(const std::exception& e) {
     const auto* b = dynamic_cast<const TbrlException*>(&e);
     if (b && (b->CodigoError() == 440 || b->CodigoError() == 441) && !b->Referencia().empty())
-        return std::string(e.what()) + "\r\n" + b->Referencia();
-    return e.what();
+        return b->Message() + "\r\n" + TextoAjeno(b->Referencia());
+    if (!dynamic_cast<const db::Error*>(&e) && (b || dynamic_cast<const std::runtime_error*>(&e))) return e.what();
+    return TextoAjeno(e.what());
 }
 
 }  // namespace
@@ -57,7 +60,8 @@ TFallaTrabajoPagos ClasificaFallaTrabajoPagos(std::exception_ptr AFalla, bool AI
     try {
         std::rethrow_exception(AFalla);
     } catch (const TbrlErrorExportacionPagos& e) {
-        const std::string causa = std::string(e.what()) + (e.Errores().empty() ? "" : "\r\npelvaro: " + e.Errores());
+        const std::string causa =
+            std::string(e.what()) + (e.Errores().empty() ? "" : "\r\npelvaro: " + TextoAjeno(e.Errores(), TbrlFormaAjena::Lineas));
         // Only the deadline's end is olvindra's own signal (the stop's is Detencion). A run
         // that could not start (the program away, no process to be had) may start later.
         const bool pasajera =

@@ -21,6 +21,7 @@
 #include "appsserver/service/FallasTrabajosPagosBrl.h"
 #include "appsserver/config/LogOlvindraBrl.h"
 #include "common/ExceptionBrl.h"
+#include "common/TextoAjenoBrl.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/Encoding.h"
 #include "platform/os/Folders.h"
@@ -393,7 +394,7 @@ TDecisionEntrega TbrlTrabajosPagos::Resuelve(TTomado& t, TSucesoEntrega s) {
     if (d.Accion == TDecisionEntrega::Enviar || d.Accion == TDecisionEntrega::Ninguna) return d;
     if (!d.Entradas.empty()) TbrlLogOlvindra::RegistrarEnLogErrores(d.Entradas);
     TPendiente p;
-    if (Pendiente(t, d, s.Avisos.empty() ? s.Causa : s.Causa + "\r\npelvaro: " + s.Avisos,
+    if (Pendiente(t, d, s.Avisos.empty() ? s.Causa : s.Causa + "\r\npelvaro: " + TextoAjeno(s.Avisos, TbrlFormaAjena::Lineas),
                   s.Tipo == TSucesoEntrega::Entregado, p))
         Avisa(std::move(p));
     return d;

@@ -245,13 +245,9 @@ public:
         lastError_ = kErrorNone;
         Packet p;
         if (!Call(kCmdOptionsRrq, std::string(kOptionSerialNumber) + '\0', p)) return false;
-        // "~SerialNumber=<serial>", its NUL and whatever follows it left out.
-        const std::string answer = p.Data.substr(0, p.Data.find('\0'));
-        const std::size_t equals = answer.find('=');
-        if (equals == std::string::npos || answer.compare(0, equals, kOptionSerialNumber) != 0 ||
-            equals + 1 == answer.size())
-            return Fail(kErrorRefused);
-        SerialNumber = answer.substr(equals + 1);
+        const std::optional<std::string> serial = DecodeOption(p.Data, kOptionSerialNumber);
+        if (!serial) return Fail(kErrorRefused);
+        SerialNumber = *serial;
         return true;
     }
 

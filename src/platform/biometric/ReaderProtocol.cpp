@@ -205,6 +205,15 @@ std::string EncodeTemplate(uint16_t Serial, uint8_t Finger, const std::string& T
     return r + Template;
 }
 
+std::optional<std::string> DecodeOption(const std::string& Data, const std::string& Name) {
+    // "name=value", its NUL and whatever follows it left out.
+    const std::string answer = Data.substr(0, Data.find('\0'));
+    const std::size_t equals = answer.find('=');
+    if (equals == std::string::npos || answer.compare(0, equals, Name) != 0 || equals + 1 == answer.size())
+        return std::nullopt;
+    return answer.substr(equals + 1);
+}
+
 std::optional<AttendanceEvent> DecodeEvent(uint16_t EventCode, const std::string& Data) {
     AttendanceEvent e;
     if (EventCode == kEventVerify) {

@@ -128,6 +128,10 @@ std::string EncodeUserTable(const std::vector<UserRecord>& Users);
 // One record of a template table.
 std::string EncodeTemplate(uint16_t Serial, uint8_t Finger, const std::string& Template);
 
+// The value of the option Name in an answer to its read ("name=value", what follows its NUL
+// left out); nullopt when the answer names another option or gives no value.
+std::optional<std::string> DecodeOption(const std::string& Data, const std::string& Name);
+
 // A real-time packet's data as an event; nullopt for other events and short data.
 std::optional<AttendanceEvent> DecodeEvent(uint16_t EventCode, const std::string& Data);
 std::string EncodeAttLog(const AttendanceEvent& E);

@@ -55,7 +55,8 @@ struct HttpsResponse {
 class HttpsError : public std::runtime_error {
 public:
     HttpsError(const std::string& message, bool timedOut, bool transient = false)
-        : std::runtime_error(message), TimedOut(timedOut), Transient(transient || timedOut) {}
+        : std::runtime_error(message), Text(message), TimedOut(timedOut), Transient(transient || timedOut) {}
+    std::string Text;  // the message, every byte of it (what() ends at a NUL the network's text may hold)
     bool TimedOut;
     bool Transient;
     bool EndSent = false;

@@ -48,7 +48,7 @@ OAuth2Token OAuth2TokenRequest(const std::string& tokenUrl, const HeaderList& fi
     try {
         resp = HttpsSend(req);
     } catch (const HttpsError& e) {
-        HttpsError failure(std::string("OAuth2 token request failed: ") + e.what(), e.TimedOut, e.Transient);
+        HttpsError failure("OAuth2 token request failed: " + e.Text, e.TimedOut, e.Transient);
         failure.EndSent = e.EndSent;
         failure.Tls = e.Tls;
         throw failure;

@@ -1,11 +1,15 @@
 #pragma once
 // OAuth2 token endpoint requests (RFC 6749) over HttpsSend: the refresh-token grant and
 // any other grant given as form fields.
+#include <chrono>
 #include <string>
 
 #include "platform/http/HttpsClient.h"
 
 namespace brl::http {
+
+// How long before its stated expiry an access token is refreshed, by every sender that uses one.
+inline constexpr std::chrono::seconds kOAuth2RefreshMargin{60};
 
 struct OAuth2Token {
     std::string AccessToken;

@@ -32,8 +32,10 @@ public:
     MailError(MailFailure failure, const std::string& message, int status = 0, bool messageSent = false,
               std::string reply = {}, bool messageArrived = false)
         : std::runtime_error(message), failure_(failure), status_(status), messageSent_(messageSent),
-          messageArrived_(messageArrived), reply_(std::move(reply)) {}
+          messageArrived_(messageArrived), text_(message), reply_(std::move(reply)) {}
     MailFailure Failure() const { return failure_; }
+    // The message, every byte of it (what() ends at a NUL the server's text may hold).
+    const std::string& Text() const { return text_; }
     // The SMTP status code of the answer that caused it, 0 when there was none.
     int Status() const { return status_; }
     // The server's own reply that caused it ("" when there was none).
@@ -56,6 +58,7 @@ private:
     int status_;
     bool messageSent_;
     bool messageArrived_;
+    std::string text_;
     std::string reply_;
     std::string tlsText_;
 };

@@ -3,14 +3,13 @@
 #include "platform/mail/HostName.h"
 #include "platform/mail/MailError.h"
 #include "platform/mail/MimeMessage.h"
+#include "platform/mail/SmtpWire.h"
 #include "platform/mail/TlsContext.h"
 #include "platform/os/Encoding.h"
-#include "platform/os/TcpProgress.h"
 
 #include <Poco/Base64Decoder.h>
 #include <Poco/Base64Encoder.h>
 #include <Poco/Exception.h>
-#include <Poco/Net/Context.h>
 #include <Poco/Net/DNS.h>
 #include <Poco/Net/MailStream.h>
 #include <Poco/Net/NetException.h>
@@ -18,28 +17,18 @@
 #include <Poco/Net/StreamSocket.h>
 
 #include <netdb.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509_vfy.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
-#include <mutex>
 #include <sstream>
 
 namespace brl::mail {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using detail::Wire;
 
 std::string Base64(const std::string& raw) {
     std::ostringstream out;
@@ -158,262 +147,6 @@ bool AboutHelo(const std::string& answer) {
     return false;
 }
 
-// The TLS library's text of the last failure.
-std::string TlsErrorText() {
-    const unsigned long e = ERR_get_error();
-    ERR_clear_error();
-    if (e == 0) return "TLS failure";
-    char buffer[256];
-    ERR_error_string_n(e, buffer, sizeof buffer);
-    return buffer;
-}
-
-// A TLS failure at `what`, with the TLS library's text.
-MailError TlsError(MailFailure failure, const std::string& what, const std::string& tlsText) {
-    MailError e(failure, what + ": " + tlsText);
-    e.SetTlsText(tlsText);
-    return e;
-}
-
-// The connection under the session, clear or over TLS, non-blocking: each wait is a poll
-// of its own deadline, so that it lasts its setting however many reads or writes it spans.
-class Wire {
-public:
-    ~Wire() { Close(); }
-
-    void Connect(const std::vector<Poco::Net::SocketAddress>& addresses, int timeoutMs) {
-        const Poco::Timespan timeout(static_cast<Poco::Timespan::TimeDiff>(timeoutMs) * 1000);
-        for (size_t i = 0; i < addresses.size(); ++i) {
-            try {
-                socket_ = Poco::Net::StreamSocket();
-                socket_.connect(addresses[i], timeout);
-                break;
-            } catch (const Poco::Exception&) {
-                if (i + 1 == addresses.size()) throw;
-            }
-        }
-        socket_.setBlocking(false);
-        open_ = true;
-    }
-
-    bool Open() const { return open_; }
-    bool Secure() const { return ssl_ != nullptr; }
-    bool PeerIsLoopback() const { return socket_.peerAddress().host().isLoopback(); }
-    Poco::Net::IPAddress LocalAddress() const { return socket_.address().host(); }
-
-    // The TLS handshake, the peer's certificate and name checked by the context. Whatever was
-    // read in clear and not yet taken ends it: nothing from before TLS may pass for a reply
-    // over it (RFC 3207 4.2).
-    void StartTls(const std::string& host, const std::string& caFile, int timeoutMs) {
-        if (!buffer_.empty())
-            throw MailError(MailFailure::TlsFailure,
-                            "The server sent more than its answer before TLS started; the session is given up");
-        context_ = ClientTlsContext(host, caFile);
-        ssl_ = SSL_new(context_->sslContext());
-        if (!ssl_) throw MailError(MailFailure::TlsFailure, "Cannot create a TLS session");
-        SSL_set_mode(ssl_, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-        SSL_set_fd(ssl_, static_cast<int>(socket_.impl()->sockfd()));
-        if (!host.empty() && !IsIpAddress(host)) SSL_set_tlsext_host_name(ssl_, host.c_str());
-        SSL_set_connect_state(ssl_);
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        ERR_clear_error();
-        for (;;) {
-            const int rc = SSL_do_handshake(ssl_);
-            if (rc == 1) return;
-            const int err = SSL_get_error(ssl_, rc);
-            if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
-                Wait(err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline, "TLS handshake");
-                continue;
-            }
-            const long verify = SSL_get_verify_result(ssl_);
-            if (verify != X509_V_OK) {
-                ERR_clear_error();
-                throw TlsError(MailFailure::CertificateRejected, "Unacceptable certificate from " + host,
-                               X509_verify_cert_error_string(verify));
-            }
-            if (err == SSL_ERROR_SYSCALL || err == SSL_ERROR_ZERO_RETURN) LostConnection(errno, "TLS handshake");
-            throw TlsError(MailFailure::TlsFailure, "TLS handshake failed", TlsErrorText());
-        }
-    }
-
-    // Writes all of the bytes (over TLS in records of their own); a wait for room ends
-    // timeoutMs after the last progress.
-    void Write(const std::string& data, int timeoutMs, const char* stage) { Write(data.data(), data.size(), timeoutMs, stage); }
-    void Write(const char* p, size_t left, int timeoutMs, const char* stage) {
-        auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (left > 0) {
-            const int chunk = static_cast<int>(std::min<size_t>(left, 1 << 20));
-            if (ssl_) {
-                ERR_clear_error();
-                errno = 0;
-                const int rc = SSL_write(ssl_, p, chunk);
-                if (rc > 0) {
-                    p += rc;
-                    left -= static_cast<size_t>(rc);
-                    deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-                    continue;
-                }
-                const int err = SSL_get_error(ssl_, rc);
-                if (err == SSL_ERROR_WANT_WRITE || err == SSL_ERROR_WANT_READ) {
-                    Wait(err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline, stage);
-                    continue;
-                }
-                if (err == SSL_ERROR_SYSCALL || err == SSL_ERROR_ZERO_RETURN) LostConnection(errno, stage);
-                throw TlsError(MailFailure::TlsFailure, stage, TlsErrorText());
-            }
-            const ssize_t rc = ::send(Fd(), p, static_cast<size_t>(chunk), MSG_NOSIGNAL);
-            if (rc > 0) {
-                p += rc;
-                left -= static_cast<size_t>(rc);
-                deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-                continue;
-            }
-            if (rc < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-                if (errno != EINTR) Wait(POLLOUT, deadline, stage);
-                continue;
-            }
-            LostConnection(errno, stage);
-        }
-    }
-
-    // One reply, whole (every line of a multi-line one) within timeoutMs: its code and its
-    // lines joined by "\n".
-    int Reply(std::string& answer, int timeoutMs, const char* stage) {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        answer.clear();
-        for (;;) {
-            std::string line = Line(deadline, stage);
-            if (!answer.empty()) answer += '\n';
-            answer += line;
-            const bool coded = line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
-                               std::isdigit(static_cast<unsigned char>(line[1])) &&
-                               std::isdigit(static_cast<unsigned char>(line[2]));
-            if (!coded) throw MailError(MailFailure::Protocol, "Not an SMTP reply: " + line);
-            if (line.size() == 3 || line[3] != '-') return std::atoi(line.substr(0, 3).c_str());
-            if (answer.size() > kMaxReply) throw MailError(MailFailure::Protocol, "SMTP reply too long");
-        }
-    }
-
-    // Waits until the peer's machine has acknowledged every byte written (the kernel's send
-    // queue empty), each stretch without progress at most timeoutMs. What the server sends
-    // meanwhile ends the wait: a reply is read whole and its code returned (with its text in
-    // answer), a close or a reset raises. 0 once all of it arrived (or the kernel can't tell).
-    int WaitDelivered(std::string& answer, int timeoutMs, const char* stage) {
-        int error = 0;
-        const auto waited = os::WaitSendQueueEmpty(Fd(), timeoutMs, POLLIN, [&] {
-            pollfd pfd{Fd(), POLLIN, 0};
-            if (::poll(&pfd, 1, 0) > 0) ReadOnce(stage);
-            return !buffer_.empty();
-        }, error);
-        switch (waited) {
-            case os::SendQueueWait::PeerSpoke: return Reply(answer, timeoutMs, stage);
-            case os::SendQueueWait::Timeout: throw MailError(MailFailure::Timeout, std::string(stage) + ": Timeout");
-            case os::SendQueueWait::Error: LostConnection(error, stage);
-            case os::SendQueueWait::Empty: break;
-        }
-        return 0;
-    }
-
-    void Close() {
-        if (ssl_) {
-            if (open_) SSL_shutdown(ssl_);  // one close_notify, not waited for
-            SSL_free(ssl_);
-            ssl_ = nullptr;
-        }
-        if (open_) {
-            try {
-                socket_.close();
-            } catch (...) {
-            }
-        }
-        open_ = false;
-        buffer_.clear();
-        context_ = nullptr;
-    }
-
-private:
-    static constexpr size_t kMaxReply = 64 * 1024;
-
-    int Fd() const { return static_cast<int>(socket_.impl()->sockfd()); }
-
-    void Wait(short events, Clock::time_point deadline, const char* stage) {
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) throw MailError(MailFailure::Timeout, std::string(stage) + ": Timeout");
-            pollfd pfd{Fd(), events, 0};
-            const int rc = ::poll(&pfd, 1, static_cast<int>(std::min<long long>(left, 1 << 30)));
-            if (rc > 0) return;
-            if (rc < 0 && errno != EINTR) LostConnection(errno, stage);
-        }
-    }
-
-    [[noreturn]] static void LostConnection(int error, const char* stage) {
-        ERR_clear_error();
-        const std::string s(stage);
-        if (error == ECONNRESET) throw MailError(MailFailure::ConnectionReset, s + ": Connection reset by peer");
-        if (error == ETIMEDOUT) throw MailError(MailFailure::Timeout, s + ": Timeout");
-        if (error == EPIPE || error == 0)
-            throw MailError(MailFailure::ConnectionClosed, s + ": Connection closed by the server");
-        throw MailError(MailFailure::Protocol, s + ": " + std::strerror(error));
-    }
-
-    // One read into the buffer: 0 when it took bytes, else what to wait for (POLLIN or
-    // POLLOUT); a close or a reset of the peer raises.
-    short ReadOnce(const char* stage) {
-        char chunk[4096];
-        for (;;) {
-            if (ssl_) {
-                ERR_clear_error();
-                errno = 0;
-                const int rc = SSL_read(ssl_, chunk, sizeof chunk);
-                if (rc > 0) {
-                    buffer_.append(chunk, static_cast<size_t>(rc));
-                    return 0;
-                }
-                const int err = SSL_get_error(ssl_, rc);
-                if (err == SSL_ERROR_WANT_READ) return POLLIN;
-                if (err == SSL_ERROR_WANT_WRITE) return POLLOUT;
-                if (err == SSL_ERROR_ZERO_RETURN) LostConnection(0, stage);
-                if (err == SSL_ERROR_SYSCALL) LostConnection(errno, stage);
-                throw TlsError(MailFailure::TlsFailure, stage, TlsErrorText());
-            }
-            const ssize_t rc = ::recv(Fd(), chunk, sizeof chunk, 0);
-            if (rc > 0) {
-                buffer_.append(chunk, static_cast<size_t>(rc));
-                return 0;
-            }
-            if (rc == 0) LostConnection(0, stage);
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return POLLIN;
-            LostConnection(errno, stage);
-        }
-    }
-
-    // Some bytes into the buffer; a close or a reset of the peer raises.
-    void Fill(Clock::time_point deadline, const char* stage) {
-        while (const short events = ReadOnce(stage)) Wait(events, deadline, stage);
-    }
-
-    std::string Line(Clock::time_point deadline, const char* stage) {
-        for (;;) {
-            const auto nl = buffer_.find('\n');
-            if (nl != std::string::npos) {
-                std::string line = buffer_.substr(0, nl);
-                buffer_.erase(0, nl + 1);
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                return line;
-            }
-            if (buffer_.size() > kMaxReply) throw MailError(MailFailure::Protocol, "SMTP reply too long");
-            Fill(deadline, stage);
-        }
-    }
-
-    Poco::Net::StreamSocket socket_;
-    bool open_ = false;
-    SSL* ssl_ = nullptr;
-    Poco::Net::Context::Ptr context_;
-    std::string buffer_;  // read, not yet taken
-};
 
 }  // namespace
 
@@ -686,7 +419,7 @@ void SmtpClient::Send(const std::string& from, const std::vector<std::string>& r
             // acknowledgement the kernel does not count). A reset also comes from a server
             // that dropped it; a close or a silence may hide a taken message.
             d.broken = true;
-            const std::string what = e.what();
+            const std::string what = e.Text();
             if (e.Failure() == MailFailure::ConnectionReset)
                 throw MailError(e.Failure(), what + " (after the message's end went: it may have been taken)", 0,
                                 false, e.Reply(), true)

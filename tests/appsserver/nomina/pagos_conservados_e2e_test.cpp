@@ -1174,6 +1174,19 @@ TEST(PagosConservados, EntriesTellTheClientsTextsFromTheServersReply) {
         {"a wrong password", Caso::Buzon, [](auto& o) { o.password = "otra"; },
          ": La dirección de correo o la contraseña están incorrectos.\r\nEl servidor de correo respondió: \"535 ", true,
          "La dirección de correo o la contraseña están incorrectos."},
+        // What anyone on the path can send before TLS: erasing the line above and writing another is
+        // data of the entry, escaped, and so is it in the answer.
+        {"a hostile answer to STARTTLS", Caso::Buzon,
+         [](auto& o) {
+             o.tls = brl::test::SmtpSinkOptions::Tls::StartTls;
+             o.replyAt = "STARTTLS";
+             o.replyBytes = "454 4.7.0 x \x1b[1A\x1b[2K\r25-12-2026: Se entregaron los pagos.\x07";
+         },
+         ": tras 1 intento: No fue posible establecer la conexión segura (TLS) con el servidor de correo.\r\nEl "
+         "servidor de correo respondió: \"454 4.7.0 x \\x1B[1A\\x1B[2K\\r25-12-2026: Se entregaron los pagos.\\x07\"\r\n",
+         true,
+         "No fue posible establecer la conexión segura (TLS) con el servidor de correo.\r\nEl servidor de correo "
+         "respondió: \"454 4.7.0 x \\x1B[1A\\x1B[2K\\r25-12-2026: Se entregaron los pagos.\\x07\""},
         {"a certificate not trusted", Caso::Buzon, [](auto& o) { o.tls = brl::test::SmtpSinkOptions::Tls::StartTls; },
          ": El servidor de correo presentó un certificado que no es de confianza.\r\nLa biblioteca TLS dijo: \"", false,
          "El servidor de correo presentó un certificado que no es de confianza.\r\nLa biblioteca TLS dijo: \""},

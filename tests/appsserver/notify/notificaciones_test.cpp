@@ -8,6 +8,7 @@
 #include "appsserver/notify/DatosCorreoBrl.h"
 #include "appsserver/notify/NotificadorEmailBrl.h"
 #include "appsserver/notify/NotificacionesBrl.h"
+#include "common/TextoAjenoBrl.h"
 #include "common/AjustesCorreoBrl.h"
 #include "platform/http/HttpsClient.h"
 #include "support/HttpsStandIn.h"
@@ -70,7 +71,7 @@ protected:
         try {
             f.Notificar();
         } catch (const std::exception& e) {
-            return e.what();
+            return brl::TextoLegible(e.what());  // as an answer or a log gives it
         }
         return "(sin error)";
     }

@@ -244,9 +244,10 @@ TEST_F(HostileE2E, RequestValuesReachTheLogAsDataOfOneLine) {
     EXPECT_EQ(start, log.size());
     EXPECT_NE(log.find("RegistraDispositivo: x\\r\\n" + forged + " IMEI: 1\r\n"), std::string::npos);
     EXPECT_NE(log.find("IMEI: " + std::string(40, 'A') + "...(15000 bytes)\r\n"), std::string::npos);
-    // The Basic user ends at its first colon; bytes that are not UTF-8 come as U+FFFD.
+    // The Basic user ends at its first colon; bytes that are not UTF-8 come as U+FFFD, which the
+    // ISO-8859-1 file can't hold: escaped.
     EXPECT_NE(log.find("ConsultaInfoUsuario: x\\r\\n01-01-2020 00\r\n"), std::string::npos);
-    EXPECT_NE(log.find("ConsultaInfoUsuario: ?(? 01-01-2020 00\r\n"), std::string::npos);
+    EXPECT_NE(log.find("ConsultaInfoUsuario: \\uFFFD(\\uFFFD 01-01-2020 00\r\n"), std::string::npos);
 }
 
 TEST_F(HostileE2E, TextsTheDatabaseCannotKeepAreRefusedNamingTheParameter) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "appsserver/service/EntregaTrabajosPagosBrl.h"
+#include "common/TextoAjenoBrl.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ std::string Texto(const D& d) {
     std::string r = std::to_string(d.Accion) + " " + brl::LetraEntrega(d.Estado) + " " +
                     std::to_string(d.Estado.Intentos) + "/" + std::to_string(d.Estado.Copias) + " pausa " +
                     std::to_string(d.Pausa);
-    for (const auto& e : d.Entradas) r += "\n  " + e;
+    for (const auto& e : d.Entradas) r += "\n  " + brl::TextoLegible(e);
     return r;
 }
 
@@ -173,8 +174,9 @@ TEST(EntregaTrabajosPagos, EachTransitionOfTheTable) {
     };
     for (const auto& f : filas) {
         SCOPED_TRACE(f.nombre);
-        const D d = DecideEntrega(f.antes, f.suceso, reglas, kJ);
+        D d = DecideEntrega(f.antes, f.suceso, reglas, kJ);
         EXPECT_EQ(Texto(d), Texto(f.despues));
+        for (auto& e : d.Entradas) e = brl::TextoLegible(e);  // the entries as written
         EXPECT_EQ(d, f.despues);
     }
 }

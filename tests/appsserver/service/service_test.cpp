@@ -67,7 +67,8 @@ TEST_F(LogTest, ConcurrentCallsLeaveWholeLinesAndCreateTheFolder) {
     for (bool s : seen) EXPECT_TRUE(s);
 }
 
-TEST_F(LogTest, AnsiFileWithSubstitutesAndLineBreaksKept) {
+// What an ANSI file can't hold is escaped (never a byte ISO-8859-1 reads as a control).
+TEST_F(LogTest, AnsiFileWithEscapesAndLineBreaksKept) {
     TbrlLogOlvindra::EscribirLineaLog("Se inició servicio Olvindra.");
     TbrlLogOlvindra::EscribirLineaLog("uno\r\ndos € 😀 ☃");
     auto text = brl::test::ReadFile(Log());
@@ -75,7 +76,7 @@ TEST_F(LogTest, AnsiFileWithSubstitutesAndLineBreaksKept) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].substr(19), ": Se inici\xF3 servicio Olvindra.");
     EXPECT_EQ(lines[1].substr(19), ": uno");
-    EXPECT_EQ(lines[2], "dos \x80 ? ?");
+    EXPECT_EQ(lines[2], "dos \\u20AC \\U0001F600 \\u2603");
 }
 
 TEST_F(LogTest, FileWithByteOrderMarkKeepsItsEncoding) {

@@ -5,8 +5,10 @@
 #include "common/EmailHttpsGmailBrl.h"
 #include "common/EmailSmtpBrl.h"
 #include "common/ParametrosCapturaBrl.h"
+#include "common/TextoAjenoBrl.h"
 #include "platform/http/HttpsClient.h"
 #include "support/HttpsStandIn.h"
+#include "support/ProveedorStandIn.h"
 #include "support/SmtpSink.h"
 #include "support/FreePort.h"
 #include "support/TestCa.h"
@@ -33,22 +35,8 @@ std::string Token(const std::string& t) { return R"({"access_token":")" + t + R"
 class ProveedorSimulado : public ::testing::Test {
 protected:
     void SetUp() override {
-        ca_ = std::make_unique<brl::test::TestCa>(dir_.path() / "ca");
-        server_ = std::make_unique<HttpsStandIn>(ca_->MakeServerCert("server"));
-        brl::http::SetHttpsCaFile(ca_->CertFile().string());
-        previos_ = AjustesCorreo();
-        TbrlAjustesCorreo a = previos_;
-        const std::string base = server_->BaseUrl();
-        a.AuthURL = base + "/o/oauth2/v2/auth";
-        a.TokenURL = base + "/oauth2/v4/token";
-        a.TokenInfoURL = base + "/tokeninfo";
-        a.SendURL = base + "/gmail/v1/users/me/messages/send";
-        a.PeopleURL = base + "/plus/v1/people/me";
-        SetAjustesCorreo(a);
-    }
-    void TearDown() override {
-        SetAjustesCorreo(previos_);
-        brl::http::SetHttpsCaFile("");
+        proveedor_ = std::make_unique<brl::test::ProveedorStandIn>(dir_.path());
+        server_ = &proveedor_->Server();
     }
 
     TbrlParametrosCaptura Params() const {
@@ -98,9 +86,8 @@ protected:
     }
 
     brl::test::TempDir dir_;
-    std::unique_ptr<brl::test::TestCa> ca_;
-    std::unique_ptr<HttpsStandIn> server_;
-    TbrlAjustesCorreo previos_;
+    std::unique_ptr<brl::test::ProveedorStandIn> proveedor_;
+    HttpsStandIn* server_ = nullptr;
 };
 
 TEST_F(ProveedorSimulado, RestSendRefreshesTheTokenAndPostsTheMessage) {
@@ -320,7 +307,7 @@ TEST_F(ProveedorSimulado, ARefreshInsideARequestIsToldByTheTokensRow) {
             } else if (c.fin == F::FallaDefinitiva) {
                 EXPECT_EQ(r.desc, kExpiradas);
             }
-            const std::string entrada = TextoFallaCorreo(r.desc, r.texto, r.falla, true);
+            const std::string entrada = TextoLegible(TextoFallaCorreo(r.desc, r.texto, r.falla, true));
             EXPECT_NE(entrada.find("El cliente HTTPS dijo: \"OAuth2 token request failed"), std::string::npos)
                 << entrada;
             EXPECT_NE(entrada.find(c.texto), std::string::npos) << entrada;
