@@ -163,6 +163,7 @@ int main(int argc, char** argv) {
                             "VALUES (-1, 'EMPLEADOS', :N, '1', 'CLAVE_CONTROL_ASISTENCIA=1234' || ASCII_CHAR(13) || "
                             "ASCII_CHAR(10)); N = N + 1; END END^\nSET TERM ; ^\nCOMMIT;\n");
         test::FbDatabases dbs(Scripts(work.path() / "empleados.sql"), "DEMO");
+        test::ListCompany(dbs.Config(), "DEMO");
         OlvindraDrive drive;
         DriveConnection bench;
         bench.name = "Bench";
