@@ -67,7 +67,9 @@ std::string Lee(const fs::path& p) {
     return s.str();
 }
 
-// One database from the scripts of db/<kind> and db/demo/<kind>, as scripts/demo does.
+// One database from the scripts of db/<kind> and db/demo/<kind>, as scripts/demo does: the
+// scripts run with forced writes off (a commit of each waiting for the disk takes long on a
+// busy one), then they are on, as on the demo's databases.
 void CreaBase(const std::string& kind, const fs::path& destino, const fs::path& tmp) {
     std::vector<fs::path> scripts;
     std::error_code ignorado;  // a kind without demo scripts
@@ -75,8 +77,9 @@ void CreaBase(const std::string& kind, const fs::path& destino, const fs::path& 
         for (const auto& e : fs::directory_iterator(d, fs::directory_options::skip_permission_denied, ignorado))
             if (e.path().extension() == ".sql") scripts.push_back(e.path());
     std::sort(scripts.begin(), scripts.end());
-    std::string todo = "SET SQL DIALECT 3;\nCREATE DATABASE '" + destino.string() +
-                       "' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET ISO8859_1;\nCOMMIT;\n";
+    const std::string crea = "SET SQL DIALECT 3;\nCREATE DATABASE '" + destino.string() +
+                             "' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET ISO8859_1;\nCOMMIT;\n";
+    std::string todo = "SET SQL DIALECT 3;\nCONNECT '" + destino.string() + "' USER 'SYSDBA';\n";
     for (const auto& f : scripts) {
         std::string s = Lee(f);
         for (const std::string m : {"@HASH_DEMO@", "@PASSWORD_CORREO_DEMO@"})
@@ -85,10 +88,19 @@ void CreaBase(const std::string& kind, const fs::path& destino, const fs::path& 
         std::ofstream(copia) << s;
         todo += "INPUT '" + copia.string() + "';\nCOMMIT;\n";
     }
-    fs::path sql = tmp / (kind + ".sql");
+    const fs::path sqlCrea = tmp / (kind + "-crea.sql"), sql = tmp / (kind + ".sql");
+    std::ofstream(sqlCrea) << crea;
     std::ofstream(sql) << todo;
-    auto r = os::RunChild("/usr/bin/isql-fb", {"-q", "-b", "-ch", "UTF8", "-i", sql.string()});
-    if (!r.started || r.code != 0) throw std::runtime_error("no se pudo crear " + destino.string());
+    auto corre = [](const std::string& programa, const std::vector<std::string>& args) {
+        auto r = os::RunChild(programa, args);
+        return r.started && r.code == 0;
+    };
+    const std::string base = destino.string();
+    if (!corre("/usr/bin/isql-fb", {"-q", "-b", "-ch", "UTF8", "-i", sqlCrea.string()}) ||
+        !corre("/usr/bin/gfix", {"-write", "async", "-user", "SYSDBA", base}) ||
+        !corre("/usr/bin/isql-fb", {"-q", "-b", "-ch", "UTF8", "-i", sql.string()}) ||
+        !corre("/usr/bin/gfix", {"-write", "sync", "-user", "SYSDBA", base}))
+        throw std::runtime_error("no se pudo crear " + base);
 }
 
 }  // namespace
