@@ -2,8 +2,9 @@
 // payslips, stamped XML, ZIP) beside its parts measured in the same process: the
 // payslips rendered to PDF, the XML export and the zipping, each alone, and the
 // program's own start-up (databases opened, Qt offscreen, no payment to export).
-// The databases are the demo's (db/ and db/demo/) with ten more payments, built in a
-// temporary folder; the CFDIs are stored by cfdi-fill as scripts/demo does.
+// The databases are the demo's (db/ and db/demo/) with ten more payments (none at the
+// small sizes: two payments), built in a temporary folder; the CFDIs are stored by
+// cfdi-fill as scripts/demo does.
 // Two sets: pelvaro opening the database files with the embedded engine, and pelvaro
 // connected to copies of them served by a Firebird server on 127.0.0.1, as deployed,
 // first with no other attachment (the server opens the databases for each run), then
@@ -110,7 +111,9 @@ int main(int argc, char** argv) {
                             "uso: pelvaro_export [rondas]\n"
                             "  una exportación de 12 pagos por pelvaro junto a sus partes y su arranque\n"))
         return 0;
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : brl::bench::Talla(3, 1);
+    // The demo's two payments of employee 1001 and copies of the first (none at the small sizes).
+    const int pagos = brl::bench::Talla(12, 2);
     setenv("FIREBIRD", BRL_FIREBIRD_ROOT, 0);
     fs::path dir = fs::temp_directory_path() / ("pelvaro_export-" + std::to_string(getpid()));
     fs::create_directories(dir / "System");
@@ -131,8 +134,8 @@ int main(int argc, char** argv) {
         config.SetDatabase((dir / "System" / "Config.fdb").string());
         company.Open();
         config.Open();
-        // Ten more weekly payments of employee 1001, copies of the first one.
-        for (int i = 3; i <= 12; ++i) {
+        // Weekly payments of employee 1001 past the demo's two, copies of the first one.
+        for (int i = 3; i <= pagos; ++i) {
             const std::string id = std::to_string(i);
             company.ExecSQL("INSERT INTO PAGOS_NOMINA (PAGO_NOMINA_ID, NOMINA_ID, EMPLEADO_ID, FECHA, APLICADO, DIAS_TRAB, "
                             "TOTAL_PERCEP, TOTAL_RETEN, TIPO_NOM, FORMA_PAGO, CFDI_CERTIFICADO) SELECT " + id +
@@ -152,7 +155,7 @@ int main(int argc, char** argv) {
         const int nulo = open("/dev/null", O_WRONLY);
         dup2(nulo, STDOUT_FILENO);
         close(nulo);
-        for (int i = 1; i <= 12; ++i) {
+        for (int i = 1; i <= pagos; ++i) {
             auto r = os::RunChild(std::string(BRL_BINARY_DIR) + "/tests/support/cfdi-fill",
                                   {"--store", (dir / "DEMO.fdb").string(), "NO", std::to_string(i), "4.0",
                                    (csd / "EKU9003173C9.cer").string(), (csd / "EKU9003173C9.key").string()},
@@ -247,7 +250,7 @@ int main(int argc, char** argv) {
             a = std::chrono::steady_clock::now();
             TbrlDATransaction t;
             t.SetDefaultDatabase(&company);
-            for (int i = 1; i <= 12; ++i) {
+            for (int i = 1; i <= pagos; ++i) {
                 company.ExecSQL("INSERT INTO BOOKMARKS_REPORTES (REPORTE_ID, OBJETO_ID) VALUES (?, ?)",
                                 {db::Value(1000 + i), db::Value(i)});
                 report::RenderOptions o;
@@ -277,11 +280,11 @@ int main(int argc, char** argv) {
             zip = std::min(zip, Seconds(a));
         }
         const double suma = render + xml + zip;
-        std::printf("payments: 12, rounds: %d (best of each)\n", rounds);
+        std::printf("payments: %d, rounds: %d (best of each)\n", pagos, rounds);
         std::printf("embedded engine (database files opened by pelvaro)\n");
         std::printf("pelvaro, one export (wall):        %7.3f s\n", total);
-        std::printf("  rendering alone (12 PDF):        %7.3f s\n", render);
-        std::printf("  XML export alone (12 files):     %7.3f s\n", xml);
+        std::printf("  rendering alone (%2d PDF):        %7.3f s\n", pagos, render);
+        std::printf("  XML export alone (%2d files):     %7.3f s\n", pagos, xml);
         std::printf("  zipping alone:                   %7.3f s\n", zip);
         std::printf("  sum of the parts:                %7.3f s\n", suma);
         std::printf("pelvaro start-up (no payment):     %7.3f s = %.0f%% of the export (target under 25%%)\n", inicio,
@@ -291,7 +294,8 @@ int main(int argc, char** argv) {
         std::printf("  page faults, user and system CPU: export %ld, %.3f s, %.3f s; start-up %ld, %.3f s, %.3f s\n",
                     consumoTotal.faltas, consumoTotal.usuario, consumoTotal.sistema, consumoInicio.faltas,
                     consumoInicio.usuario, consumoInicio.sistema);
-        if (inicio >= total / 4) rc = 2;
+        // Exit 2 when a start-up passes its target; not judged at the small sizes.
+        if (inicio >= total / 4 && !brl::bench::Breve()) rc = 2;
         if (servidor) {
             std::printf("Firebird server on 127.0.0.1 (the same databases, copies)\n");
             std::printf("pelvaro, one export (wall):        %7.3f s\n", totalServidor);
@@ -301,7 +305,8 @@ int main(int argc, char** argv) {
             std::printf("pelvaro, one export (wall):        %7.3f s\n", totalAbiertas);
             std::printf("pelvaro start-up (no payment):     %7.3f s = %.0f%% of the export (target under 25%%)\n",
                         inicioAbiertas, 100 * inicioAbiertas / totalAbiertas);
-            if (inicioServidor >= totalServidor / 4 || inicioAbiertas >= totalAbiertas / 4) rc = 2;
+            if ((inicioServidor >= totalServidor / 4 || inicioAbiertas >= totalAbiertas / 4) && !brl::bench::Breve())
+                rc = 2;
         } else {
             std::printf("Firebird server: not installed, set skipped\n");
         }

@@ -144,7 +144,10 @@ int main(int argc, char** argv) {
         }
         tallas.push_back(std::max(1, std::atoi(argv[i])));
     }
-    if (tallas.empty()) tallas = detenciones ? std::vector<int>{3000} : std::vector<int>{100, 1000, 3000};
+    if (tallas.empty() && detenciones)
+        tallas = {bench::Talla(3000, 20)};
+    else if (tallas.empty())
+        tallas = bench::Breve() ? std::vector<int>{10, 30} : std::vector<int>{100, 1000, 3000};
     if (detenciones) tallas.resize(1);
     int desacuerdos = 0;
     const int maximo = *std::max_element(tallas.begin(), tallas.end());
