@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
                             "uso: bcrypt_verify [segundos]\n"
                             "  verificaciones bcrypt por segundo en un núcleo (3 s si no se indica)\n"))
         return 0;
-    const double segundos = argc > 1 ? std::atof(argv[1]) : 3.0;
+    const double segundos = argc > 1 ? std::atof(argv[1]) : brl::bench::Talla(3.0, 0.2);
     const std::string hash = brl::GeneraHashContrasena("Demo.2026");
     using Clock = std::chrono::steady_clock;
     const auto inicio = Clock::now();

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
         return 0;
     const std::string sat = BRL_SAT_DIR, data = BRL_TEST_DATA_DIR;
     const std::string file = argc > 1 ? argv[1] : data + "/cfdi/cfdi40-valid.xml";
-    const double seconds = argc > 2 ? std::atof(argv[2]) : 3.0;
+    const double seconds = argc > 2 ? std::atof(argv[2]) : brl::bench::Talla(3.0, 0.1);
     const std::string text = ReadFile(file);
     const std::string receiptFile = argc > 3 ? argv[3] : data + "/cfdi/created-cfdi40-pago20-valid.xml";
     const std::string receipt = ReadFile(receiptFile);

@@ -231,8 +231,8 @@ int main(int argc, char** argv) {
                             "  filas por segundo leídas con TbrlDAQuery junto a un ciclo directo de la API de\n"
                             "  Firebird\n"))
         return 0;
-    int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
-    int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    int rows = argc > 1 ? std::atoi(argv[1]) : brl::bench::Talla(100000, 2000);
+    int rounds = argc > 2 ? std::atoi(argv[2]) : brl::bench::Talla(5, 1);
     // "bare", "layer" or "refs" runs one loop only (for a profiler); default all three.
     std::string only = argc > 3 ? argv[3] : "";
     setenv("FIREBIRD", BRL_FIREBIRD_ROOT, 0);

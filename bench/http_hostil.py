@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Sends a table of hostile requests to the apps server (bad Basic headers, broken
 escapes, raw bytes, huge query and headers, a 1 MB body, bodies declared and not
-sent, cut-off requests, 48 connections at once). Usage: http_hostil.py PORT"""
+sent, cut-off requests, 48 connections at once); each client waits up to 10 s for its
+answer (1 s under BRL_BENCH_SMOKE=1, then gives up). Usage: http_hostil.py PORT"""
 import base64
+import os
 import socket
 import sys
 import threading
@@ -10,9 +12,10 @@ import threading
 port = int(sys.argv[1])
 basic = "Authorization: Basic " + base64.b64encode(b"GOMJ800101AB1:Demo.2026").decode()
 q = "/ConsultarInfoUsuario?Conexion=Demo&Empresa=DEMO"
+espera = 1.0 if os.environ.get("BRL_BENCH_SMOKE", "") not in ("", "0") else 10.0
 
 
-def send(raw, wait=10.0, read=True):
+def send(raw, wait=espera, read=True):
     try:
         s = socket.create_connection(("127.0.0.1", port), timeout=wait)
         s.sendall(raw)

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
                             "  cada una desde otra dirección (1000000 si no se indica): cuentas y pares de cuenta\n"
                             "  y dirección guardados y MiB del heap cada décima parte\n"))
         return 0;
-    const long cuentas = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const long cuentas = argc > 1 ? std::atol(argv[1]) : brl::bench::Talla(1000000L, 10000L);
     const double base = MiB();
     brl::TbrlIntentosContrasena intentos(10, 100, std::chrono::seconds(900),
                                          brl::TbrlIntentosContrasena::CapacidadProceso, [](const std::string&) {});

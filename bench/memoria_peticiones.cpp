@@ -118,8 +118,8 @@ int main(int argc, char** argv) {
                             "  y M rutas inexistentes (20000), por C conexiones (16); falla si el pico pasa en MB la\n"
                             "  memoria de antes (16)\n"))
         return 0;
-    const long registros = Opcion(argc, argv, "--registros", 100000);
-    const long otras = Opcion(argc, argv, "--otras", 20000);
+    const long registros = Opcion(argc, argv, "--registros", brl::bench::Talla(100000L, 2000L));
+    const long otras = Opcion(argc, argv, "--otras", brl::bench::Talla(20000L, 500L));
     const int conexiones = static_cast<int>(Opcion(argc, argv, "--conexiones", 16));
     const long cotaKb = Opcion(argc, argv, "--cota", 16) * 1024;
     int salida = 0;

@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
         else if (int k = std::atoi(a.c_str()); k > 0)
             ks.push_back(k);
     }
-    if (ks.empty()) ks = {8, 32, 128};
+    if (ks.empty()) ks = brl::bench::Breve() ? std::vector<int>{2} : std::vector<int>{8, 32, 128};
     try {
         test::SmtpSinkOptions o;
         o.user = "avisos@demo.invalid";

@@ -2,8 +2,9 @@
 // payslips, stamped XML, ZIP) beside its parts measured in the same process: the
 // payslips rendered to PDF, the XML export and the zipping, each alone, and the
 // program's own start-up (databases opened, Qt offscreen, no payment to export).
-// The databases are the demo's (db/ and db/demo/) with ten more payments, built in a
-// temporary folder; the CFDIs are stored by cfdi-fill as scripts/demo does.
+// The databases are the demo's (db/ and db/demo/) with ten more payments (none at the
+// small sizes: two payments), built in a temporary folder; the CFDIs are stored by
+// cfdi-fill as scripts/demo does.
 // Two sets: pelvaro opening the database files with the embedded engine, and pelvaro
 // connected to copies of them served by a Firebird server on 127.0.0.1, as deployed,
 // first with no other attachment (the server opens the databases for each run), then
@@ -67,7 +68,9 @@ std::string Lee(const fs::path& p) {
     return s.str();
 }
 
-// One database from the scripts of db/<kind> and db/demo/<kind>, as scripts/demo does.
+// One database from the scripts of db/<kind> and db/demo/<kind>, as scripts/demo does: the
+// scripts run with forced writes off (a commit of each waiting for the disk takes long on a
+// busy one), then they are on, as on the demo's databases.
 void CreaBase(const std::string& kind, const fs::path& destino, const fs::path& tmp) {
     std::vector<fs::path> scripts;
     std::error_code ignorado;  // a kind without demo scripts
@@ -75,8 +78,9 @@ void CreaBase(const std::string& kind, const fs::path& destino, const fs::path& 
         for (const auto& e : fs::directory_iterator(d, fs::directory_options::skip_permission_denied, ignorado))
             if (e.path().extension() == ".sql") scripts.push_back(e.path());
     std::sort(scripts.begin(), scripts.end());
-    std::string todo = "SET SQL DIALECT 3;\nCREATE DATABASE '" + destino.string() +
-                       "' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET ISO8859_1;\nCOMMIT;\n";
+    const std::string crea = "SET SQL DIALECT 3;\nCREATE DATABASE '" + destino.string() +
+                             "' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET ISO8859_1;\nCOMMIT;\n";
+    std::string todo = "SET SQL DIALECT 3;\nCONNECT '" + destino.string() + "' USER 'SYSDBA';\n";
     for (const auto& f : scripts) {
         std::string s = Lee(f);
         for (const std::string m : {"@HASH_DEMO@", "@PASSWORD_CORREO_DEMO@"})
@@ -85,10 +89,19 @@ void CreaBase(const std::string& kind, const fs::path& destino, const fs::path& 
         std::ofstream(copia) << s;
         todo += "INPUT '" + copia.string() + "';\nCOMMIT;\n";
     }
-    fs::path sql = tmp / (kind + ".sql");
+    const fs::path sqlCrea = tmp / (kind + "-crea.sql"), sql = tmp / (kind + ".sql");
+    std::ofstream(sqlCrea) << crea;
     std::ofstream(sql) << todo;
-    auto r = os::RunChild("/usr/bin/isql-fb", {"-q", "-b", "-ch", "UTF8", "-i", sql.string()});
-    if (!r.started || r.code != 0) throw std::runtime_error("no se pudo crear " + destino.string());
+    auto corre = [](const std::string& programa, const std::vector<std::string>& args) {
+        auto r = os::RunChild(programa, args);
+        return r.started && r.code == 0;
+    };
+    const std::string base = destino.string();
+    if (!corre("/usr/bin/isql-fb", {"-q", "-b", "-ch", "UTF8", "-i", sqlCrea.string()}) ||
+        !corre("/usr/bin/gfix", {"-write", "async", "-user", "SYSDBA", base}) ||
+        !corre("/usr/bin/isql-fb", {"-q", "-b", "-ch", "UTF8", "-i", sql.string()}) ||
+        !corre("/usr/bin/gfix", {"-write", "sync", "-user", "SYSDBA", base}))
+        throw std::runtime_error("no se pudo crear " + base);
 }
 
 }  // namespace
@@ -98,7 +111,9 @@ int main(int argc, char** argv) {
                             "uso: pelvaro_export [rondas]\n"
                             "  una exportación de 12 pagos por pelvaro junto a sus partes y su arranque\n"))
         return 0;
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : brl::bench::Talla(3, 1);
+    // The demo's two payments of employee 1001 and copies of the first (none at the small sizes).
+    const int pagos = brl::bench::Talla(12, 2);
     setenv("FIREBIRD", BRL_FIREBIRD_ROOT, 0);
     fs::path dir = fs::temp_directory_path() / ("pelvaro_export-" + std::to_string(getpid()));
     fs::create_directories(dir / "System");
@@ -119,8 +134,8 @@ int main(int argc, char** argv) {
         config.SetDatabase((dir / "System" / "Config.fdb").string());
         company.Open();
         config.Open();
-        // Ten more weekly payments of employee 1001, copies of the first one.
-        for (int i = 3; i <= 12; ++i) {
+        // Weekly payments of employee 1001 past the demo's two, copies of the first one.
+        for (int i = 3; i <= pagos; ++i) {
             const std::string id = std::to_string(i);
             company.ExecSQL("INSERT INTO PAGOS_NOMINA (PAGO_NOMINA_ID, NOMINA_ID, EMPLEADO_ID, FECHA, APLICADO, DIAS_TRAB, "
                             "TOTAL_PERCEP, TOTAL_RETEN, TIPO_NOM, FORMA_PAGO, CFDI_CERTIFICADO) SELECT " + id +
@@ -140,7 +155,7 @@ int main(int argc, char** argv) {
         const int nulo = open("/dev/null", O_WRONLY);
         dup2(nulo, STDOUT_FILENO);
         close(nulo);
-        for (int i = 1; i <= 12; ++i) {
+        for (int i = 1; i <= pagos; ++i) {
             auto r = os::RunChild(std::string(BRL_BINARY_DIR) + "/tests/support/cfdi-fill",
                                   {"--store", (dir / "DEMO.fdb").string(), "NO", std::to_string(i), "4.0",
                                    (csd / "EKU9003173C9.cer").string(), (csd / "EKU9003173C9.key").string()},
@@ -235,7 +250,7 @@ int main(int argc, char** argv) {
             a = std::chrono::steady_clock::now();
             TbrlDATransaction t;
             t.SetDefaultDatabase(&company);
-            for (int i = 1; i <= 12; ++i) {
+            for (int i = 1; i <= pagos; ++i) {
                 company.ExecSQL("INSERT INTO BOOKMARKS_REPORTES (REPORTE_ID, OBJETO_ID) VALUES (?, ?)",
                                 {db::Value(1000 + i), db::Value(i)});
                 report::RenderOptions o;
@@ -265,11 +280,11 @@ int main(int argc, char** argv) {
             zip = std::min(zip, Seconds(a));
         }
         const double suma = render + xml + zip;
-        std::printf("payments: 12, rounds: %d (best of each)\n", rounds);
+        std::printf("payments: %d, rounds: %d (best of each)\n", pagos, rounds);
         std::printf("embedded engine (database files opened by pelvaro)\n");
         std::printf("pelvaro, one export (wall):        %7.3f s\n", total);
-        std::printf("  rendering alone (12 PDF):        %7.3f s\n", render);
-        std::printf("  XML export alone (12 files):     %7.3f s\n", xml);
+        std::printf("  rendering alone (%2d PDF):        %7.3f s\n", pagos, render);
+        std::printf("  XML export alone (%2d files):     %7.3f s\n", pagos, xml);
         std::printf("  zipping alone:                   %7.3f s\n", zip);
         std::printf("  sum of the parts:                %7.3f s\n", suma);
         std::printf("pelvaro start-up (no payment):     %7.3f s = %.0f%% of the export (target under 25%%)\n", inicio,
@@ -279,7 +294,8 @@ int main(int argc, char** argv) {
         std::printf("  page faults, user and system CPU: export %ld, %.3f s, %.3f s; start-up %ld, %.3f s, %.3f s\n",
                     consumoTotal.faltas, consumoTotal.usuario, consumoTotal.sistema, consumoInicio.faltas,
                     consumoInicio.usuario, consumoInicio.sistema);
-        if (inicio >= total / 4) rc = 2;
+        // Exit 2 when a start-up passes its target; not judged at the small sizes.
+        if (inicio >= total / 4 && !brl::bench::Breve()) rc = 2;
         if (servidor) {
             std::printf("Firebird server on 127.0.0.1 (the same databases, copies)\n");
             std::printf("pelvaro, one export (wall):        %7.3f s\n", totalServidor);
@@ -289,7 +305,8 @@ int main(int argc, char** argv) {
             std::printf("pelvaro, one export (wall):        %7.3f s\n", totalAbiertas);
             std::printf("pelvaro start-up (no payment):     %7.3f s = %.0f%% of the export (target under 25%%)\n",
                         inicioAbiertas, 100 * inicioAbiertas / totalAbiertas);
-            if (inicioServidor >= totalServidor / 4 || inicioAbiertas >= totalAbiertas / 4) rc = 2;
+            if ((inicioServidor >= totalServidor / 4 || inicioAbiertas >= totalAbiertas / 4) && !brl::bench::Breve())
+                rc = 2;
         } else {
             std::printf("Firebird server: not installed, set skipped\n");
         }

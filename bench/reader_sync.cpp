@@ -144,7 +144,10 @@ int main(int argc, char** argv) {
         }
         tallas.push_back(std::max(1, std::atoi(argv[i])));
     }
-    if (tallas.empty()) tallas = detenciones ? std::vector<int>{3000} : std::vector<int>{100, 1000, 3000};
+    if (tallas.empty() && detenciones)
+        tallas = {bench::Talla(3000, 20)};
+    else if (tallas.empty())
+        tallas = bench::Breve() ? std::vector<int>{10, 30} : std::vector<int>{100, 1000, 3000};
     if (detenciones) tallas.resize(1);
     int desacuerdos = 0;
     const int maximo = *std::max_element(tallas.begin(), tallas.end());
@@ -163,6 +166,7 @@ int main(int argc, char** argv) {
                             "VALUES (-1, 'EMPLEADOS', :N, '1', 'CLAVE_CONTROL_ASISTENCIA=1234' || ASCII_CHAR(13) || "
                             "ASCII_CHAR(10)); N = N + 1; END END^\nSET TERM ; ^\nCOMMIT;\n");
         test::FbDatabases dbs(Scripts(work.path() / "empleados.sql"), "DEMO");
+        test::ListCompany(dbs.Config(), "DEMO");
         OlvindraDrive drive;
         DriveConnection bench;
         bench.name = "Bench";

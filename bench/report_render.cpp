@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
                             "uso: report_render [páginas] [rondas]\n"
                             "  páginas por segundo de un reporte de detalle a PDF junto a QPdfWriter solo\n"))
         return 0;
-    int pages = argc > 1 ? std::atoi(argv[1]) : 100;
-    int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    int pages = argc > 1 ? std::atoi(argv[1]) : brl::bench::Talla(100, 5);
+    int rounds = argc > 2 ? std::atoi(argv[2]) : brl::bench::Talla(3, 1);
     setenv("FIREBIRD", BRL_FIREBIRD_ROOT, 0);
     report::EnsureGuiApplication();
     fs::path dir = fs::temp_directory_path() / ("report_render-" + std::to_string(getpid()));

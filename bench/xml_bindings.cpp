@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
                             "  solo\n"))
         return 0;
     std::string path = argc > 1 ? argv[1] : BRL_TEST_DATA_DIR "/cfdi/cfdi40-valid.xml";
-    double seconds = argc > 2 ? std::atof(argv[2]) : 2.0;
+    double seconds = argc > 2 ? std::atof(argv[2]) : brl::bench::Talla(2.0, 0.1);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "cannot read %s\n", path.c_str());
