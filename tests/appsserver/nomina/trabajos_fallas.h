@@ -23,6 +23,7 @@
 #include "support/FbSql.h"
 #include "support/OlvindraServer.h"
 #include "support/SmtpSink.h"
+#include "support/Watchdog.h"
 
 namespace trabajos_fallas {
 
@@ -58,6 +59,21 @@ inline int Cuenta(const std::string& texto, const std::string& parte) {
     int n = 0;
     for (std::size_t p = texto.find(parte); p != std::string::npos; p = texto.find(parte, p + 1)) ++n;
     return n;
+}
+
+// Whether a pelvaro run has the database's file open (among its open files in /proc).
+inline bool AbiertaPorPelvaro(const fs::path& base) {
+    std::error_code ec;
+    const fs::path archivo = fs::canonical(base, ec);
+    if (ec) return false;
+    for (const auto& p : brl::test::FindProcesses(pagos_demo::Pelvaro().string())) {
+        fs::directory_iterator i("/proc/" + p.pid + "/fd", ec);
+        for (; !ec && i != fs::directory_iterator(); i.increment(ec)) {
+            std::error_code cerrado;  // closed meanwhile
+            if (fs::read_symlink(i->path(), cerrado) == archivo) return true;
+        }
+    }
+    return false;
 }
 
 // A plain SMTP sink with the demo's notices account; with `demora`, each message is
@@ -140,13 +156,16 @@ public:
         return fs::exists(p) ? brl::os::AnsiToUtf8(brl::test::ReadFile(p)) : "";
     }
     // A statement on the configuration database (where it is now): the first column of
-    // its first row.
+    // its first row. Its attach and detach, beside olvindra's, are bounded (see Watchdog).
     std::string Sql(const std::string& sql, const fs::path& base = {}) const {
-        brl::TbrlDADatabase d;
-        Abre(d, base.empty() ? dbs_->Config() : base);
-        const std::string v = brl::test::SqlValue(d, sql);
-        d.Close();
-        return v;
+        const fs::path ruta = base.empty() ? dbs_->Config() : base;
+        return brl::test::Bounded("The statement " + sql + " on " + ruta.string(), std::chrono::seconds(60), [&] {
+            brl::TbrlDADatabase d;
+            Abre(d, ruta);
+            const std::string v = brl::test::SqlValue(d, sql);
+            d.Close();
+            return v;
+        });
     }
     int Filas(const fs::path& base = {}) const { return std::stoi(Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA", base)); }
     // Waits until the one job's row notes at least n failures for now, the last one's
@@ -185,6 +204,20 @@ private:
     const brl::test::FbServer* servidor_ = nullptr;
     OlvindraDrive drive_;
     brl::test::OlvindraOptions opciones_;
+};
+
+// olvindra stopped (SIGTERM, at most 15 s, then SIGKILL) when the scope ends, before what
+// the case opened after this closes (a held payment's attachment): the test's own detach
+// never meets olvindra's.
+class DetenidoAntes {
+public:
+    explicit DetenidoAntes(Servicio& s) : s_(s) {}
+    ~DetenidoAntes() { s_.server.reset(); }
+    DetenidoAntes(const DetenidoAntes&) = delete;
+    DetenidoAntes& operator=(const DetenidoAntes&) = delete;
+
+private:
+    Servicio& s_;
 };
 
 // The file of a database renamed away until destroyed or Vuelve().
