@@ -51,6 +51,8 @@ TEST(TrabajosFallas, AnOutageLongerThanTheRetriesEndsEachJobWithAnEntryNamingThe
     ASSERT_TRUE(s.Espera([&] { return AbiertaPorPelvaro(s.Company()); })) << s.ErrorLog();
     {
         BaseFuera fuera(s.Config());
+        // No export passed the held payment before the database went.
+        EXPECT_EQ(buzon.Messages().size(), 0u) << s.ErrorLog();
         retenido.Suelta(false);
         ASSERT_TRUE(s.server->WaitUntil(
             [&] { return Cuenta(s.ErrorLog(), entrada) + static_cast<int>(buzon.Messages().size()) >= 3; },
