@@ -61,21 +61,6 @@ inline int Cuenta(const std::string& texto, const std::string& parte) {
     return n;
 }
 
-// Whether a pelvaro run has the database's file open (among its open files in /proc).
-inline bool AbiertaPorPelvaro(const fs::path& base) {
-    std::error_code ec;
-    const fs::path archivo = fs::canonical(base, ec);
-    if (ec) return false;
-    for (const auto& p : brl::test::FindProcesses(pagos_demo::Pelvaro().string())) {
-        fs::directory_iterator i("/proc/" + p.pid + "/fd", ec);
-        for (; !ec && i != fs::directory_iterator(); i.increment(ec)) {
-            std::error_code cerrado;  // closed meanwhile
-            if (fs::read_symlink(i->path(), cerrado) == archivo) return true;
-        }
-    }
-    return false;
-}
-
 // A plain SMTP sink with the demo's notices account; with `demora`, each message is
 // saved and answered that many seconds later.
 inline brl::test::SmtpSinkOptions Buzon(int demora = 0) {
