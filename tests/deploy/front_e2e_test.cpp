@@ -674,7 +674,8 @@ TEST_F(Production, PayslipJobsAreMailedOnceAndOutliveAnInstanceThatDoesNotComeBa
     const std::string ruta = "/Nomina/EnviaPagosNominaEmail";
     const std::string periodo = "&FechaIni=01/01/2026&FechaFin=31/01/2026";
     auto sinTrabajos = [] {
-        return MientrasCorran([] { return Filas("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA", "System/Config.fdb")[0].first == "0"; });
+        return MientrasCorran(
+            [] { return Filas("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA", "System/Config.fdb")[0].first == "0"; });
     };
     std::size_t antes = sink->Messages().size();
     std::size_t corridas = pelvaro->Runs().size();
