@@ -154,11 +154,12 @@ public:
     }
     int Filas(const fs::path& base = {}) const { return std::stoi(Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA", base)); }
     // Waits until the one job's row notes at least n failures for now, the last one's
-    // text holding `parte`, or an entry is logged (the job ended); whether the row notes it.
+    // text holding `parte`, or the job has ended (an entry is logged, or its row went: it was
+    // mailed); whether the row notes it.
     bool FallaAnotada(int intentos, const std::string& parte = "") const {
         const std::string sql = "SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE INTENTOS_CORREO >= " +
                                 std::to_string(intentos) + " AND ULTIMO_FALLO CONTAINING '" + parte + "'";
-        Espera([&] { return Sql(sql) == "1" || !ErrorLog().empty(); });
+        Espera([&] { return Sql(sql) == "1" || !ErrorLog().empty() || Filas() == 0; });
         return Sql(sql) == "1";
     }
     bool SinTrabajos() const {
