@@ -312,10 +312,24 @@ protected:
         std::string html = correo["parts"][0]["text"];
         return std::regex_search(html, s, std::regex(R"(font-size:20px;">(\d{4})<)")) ? s[1].str() : "";
     }
-    static std::size_t Correos(std::size_t antes, std::size_t cuantos) {
-        auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (sink->Messages().size() < antes + cuantos && std::chrono::steady_clock::now() < fin)
+    // Waits until `hecho`, as long as both instances behind the front run (five minutes at
+    // most, against a hang): what they do on their own (a job taken from another instance
+    // once its hold lapses) takes what a loaded machine gives it. Whether it came.
+    static bool MientrasCorran(const std::function<bool()>& hecho) {
+        const auto fin = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (!hecho()) {
+            for (auto* s : servers)
+                if (!s->Running()) {
+                    ADD_FAILURE() << "olvindra (port " << s->Port() << ") has ended";
+                    return hecho();
+                }
+            if (std::chrono::steady_clock::now() > fin) return hecho();
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+    static std::size_t Correos(std::size_t antes, std::size_t cuantos) {
+        MientrasCorran([&] { return sink->Messages().size() >= antes + cuantos; });
         return sink->Messages().size() - antes;
     }
 
@@ -656,13 +670,8 @@ TEST_F(Production, PayslipJobsAreMailedOnceAndOutliveAnInstanceThatDoesNotComeBa
     const std::string ruta = "/Nomina/EnviaPagosNominaEmail";
     const std::string periodo = "&FechaIni=01/01/2026&FechaFin=31/01/2026";
     auto sinTrabajos = [] {
-        const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (Filas("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA", "System/Config.fdb")[0].first != "0")
-            if (std::chrono::steady_clock::now() > fin)
-                return false;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return true;
+        return MientrasCorran(
+            [] { return Filas("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA", "System/Config.fdb")[0].first == "0"; });
     };
     std::size_t antes = sink->Messages().size();
     std::size_t corridas = pelvaro->Runs().size();

@@ -18,6 +18,7 @@
 #include "platform/os/ChildProcess.h"
 #include "support/FbFixture.h"
 #include "support/SmtpSink.h"
+#include "support/Watchdog.h"
 #include "support/processes.h"
 
 namespace pagos_demo {
@@ -115,7 +116,9 @@ inline bool PelvaroEn(const fs::path& carpeta, int cuantos, std::chrono::seconds
 // its connection is lost).
 class PagoRetenido {
 public:
-    explicit PagoRetenido(const fs::path& base, int pago, const std::string& clave = "masterkey") {
+    explicit PagoRetenido(const fs::path& base, int pago, const std::string& clave = "masterkey")
+        : paso_("The attachment that holds payment " + std::to_string(pago) + " of " + base.string()) {
+        brl::test::Watchdog w(paso_, kPlazo);
         d_.SetDatabase(base.string());
         d_.Params() = {"user_name=SYSDBA", "password=" + clave};
         d_.Open();
@@ -127,17 +130,26 @@ public:
                          std::to_string(pago));
         q_.Execute();
     }
+    // Let go and closed, within a bound: a close that another process keeps from ending
+    // ends the test program (see Watchdog) rather than hang it.
     ~PagoRetenido() {
+        brl::test::Watchdog w(paso_ + " closing", kPlazo);
         try {
             if (t_.Active()) t_.Rollback();
         } catch (...) {
             // A connection lost with its server: the server let the row go.
+        }
+        try {
+            q_.Close();
+            d_.Close();
+        } catch (...) {
         }
     }
     void Suelta(bool confirma) { confirma ? t_.Commit() : t_.Rollback(); }
     // Waits until `cuantos` other attachments have a statement on PAGOS_NOMINA running
     // (the exports waiting for the row); false when they don't show within the time.
     bool EsperaAOtro(int segundos = 60, int cuantos = 1) {
+        brl::test::Watchdog w(paso_ + " waiting for another attachment", std::chrono::seconds(segundos) + kPlazo);
         auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
         while (std::chrono::steady_clock::now() < fin) {
             brl::TbrlDATransaction t;  // each its own snapshot of the monitoring tables
@@ -158,6 +170,9 @@ public:
     }
 
 private:
+    // Far longer than an attach, a statement or a detach take on a loaded machine.
+    static constexpr std::chrono::seconds kPlazo{60};
+    std::string paso_;
     brl::TbrlDADatabase d_;
     brl::TbrlDATransaction t_;
     brl::TbrlDAQuery q_;

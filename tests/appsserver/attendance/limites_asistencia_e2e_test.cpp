@@ -584,30 +584,52 @@ TEST_F(LimitesAsistencia, DosInstanciasSobreLaMismaBaseYUnaIdentificacionGuardan
         EnCurso segunda([&] { return espera(1); });
         ASSERT_TRUE(lector.WaitForRegEvents(registros + 2, 20s)) << c.caso;
         EXPECT_TRUE(lector.Identify("7"));
-        // One of them takes Juana's identification: the entry registers her, or the exit
-        // is refused for want of an entry. The other's claim is refused and it waits on,
-        // until somebody the reader does not know ends it.
+        // Whichever claims Juana's identification first takes it: an entry registers her and
+        // keeps the claim; an exit is refused for want of an entry and lets the claim go, so
+        // that the other, when its claim comes after that, takes it in turn. A claim refused
+        // meanwhile waits on, until somebody the reader does not know ends it. At most one
+        // of them registers her.
+        const std::string tomada = " tomada por otro registro; la espera sigue.";
         EnCurso* esperas[] = {&primera, &segunda};
-        ASSERT_TRUE(server->WaitUntil([&] { return primera.lista || segunda.lista; }, 20s)) << c.caso;
-        const int gano = primera.lista ? 0 : 1;
-        EXPECT_TRUE(instancias[1 - gano]->WaitForLogLines(" tomada por otro registro; la espera sigue.", 1)) << c.caso;
-        EXPECT_FALSE(esperas[1 - gano]->lista) << c.caso;
-        EXPECT_TRUE(lector.Identify("424242"));
-        HttpAnswer a = esperas[gano]->Toma(), b = esperas[1 - gano]->Toma();
-        const bool entrada = std::string(c.tipos[gano]) == "E";
-        if (entrada) {
-            EXPECT_EQ(a.status, 200) << c.caso << " " << a.body;
-            EXPECT_EQ(Empleado(a), "1001") << c.caso;
-        } else {
-            EXPECT_EQ(Mensaje(a), "El empleado Juana G\xC3\xB3mez Mart\xC3\xADnez no ha registrado entrada.") << c.caso;
+        auto rechazada = [&](int i) { return instancias[i]->ReadServerLog().find(tomada) != std::string::npos; };
+        ASSERT_TRUE(server->WaitUntil([&] {
+            return (primera.lista || rechazada(0)) && (segunda.lista || rechazada(1));
+        }, 20s)) << c.caso;
+        for (int i = 0; i < 2; ++i) {
+            if (rechazada(i)) {
+                EXPECT_FALSE(esperas[i]->lista) << c.caso << " " << c.tipos[i];
+            }
         }
-        EXPECT_EQ(b.status, 400) << c.caso << " " << b.body;
-        EXPECT_EQ(Mensaje(b), kSinIdentificar) << c.caso;
-        SinDatosDeJuana(b);
-        EXPECT_EQ(Registros(dia), entrada ? 1 : 0) << c.caso;
-        // The entry's claim of Juana's identification is kept (the exit's went with its refusal).
-        EXPECT_EQ(tomas("LECTOR = " + nombre + " AND NUMERO_REGISTRO = 7"),
-                  std::to_string(std::stoi(deJuana) + (entrada ? 1 : 0)))
+        if (!primera.lista || !segunda.lista) {
+            EXPECT_TRUE(lector.Identify("424242")) << c.caso;
+        }
+        int registradas = 0;
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(std::string(c.caso) + ", " + c.tipos[i]);
+            HttpAnswer a = esperas[i]->Toma();
+            if (a.status == 200) {
+                ++registradas;
+                EXPECT_EQ(std::string(c.tipos[i]), "E");
+                EXPECT_EQ(Empleado(a), "1001");
+                continue;
+            }
+            EXPECT_EQ(a.status, 400) << a.body;
+            if (Mensaje(a) == kSinIdentificar) {
+                EXPECT_TRUE(rechazada(i));
+                SinDatosDeJuana(a);
+            } else {
+                EXPECT_EQ(std::string(c.tipos[i]), "S");
+                EXPECT_EQ(Mensaje(a), "El empleado Juana G\xC3\xB3mez Mart\xC3\xADnez no ha registrado entrada.");
+            }
+        }
+        // Two entries: the first claim registers her, the second is refused.
+        if (std::string(c.tipos[1]) == "E") {
+            EXPECT_EQ(registradas, 1) << c.caso;
+        }
+        EXPECT_LE(registradas, 1) << c.caso;
+        EXPECT_EQ(Registros(dia), registradas) << c.caso;
+        // The entry's claim of Juana's identification is kept (an exit's goes with its refusal).
+        EXPECT_EQ(tomas("LECTOR = " + nombre + " AND NUMERO_REGISTRO = 7"), std::to_string(std::stoi(deJuana) + registradas))
             << c.caso;
     }
     // The old claim went with the first entry's, the recent one stayed.

@@ -23,6 +23,7 @@
 #include "support/FbSql.h"
 #include "support/OlvindraServer.h"
 #include "support/SmtpSink.h"
+#include "support/Watchdog.h"
 
 namespace trabajos_fallas {
 
@@ -140,21 +141,25 @@ public:
         return fs::exists(p) ? brl::os::AnsiToUtf8(brl::test::ReadFile(p)) : "";
     }
     // A statement on the configuration database (where it is now): the first column of
-    // its first row.
+    // its first row. Its attach and detach, beside olvindra's, are bounded (see Watchdog).
     std::string Sql(const std::string& sql, const fs::path& base = {}) const {
-        brl::TbrlDADatabase d;
-        Abre(d, base.empty() ? dbs_->Config() : base);
-        const std::string v = brl::test::SqlValue(d, sql);
-        d.Close();
-        return v;
+        const fs::path ruta = base.empty() ? dbs_->Config() : base;
+        return brl::test::Bounded("The statement " + sql + " on " + ruta.string(), std::chrono::seconds(60), [&] {
+            brl::TbrlDADatabase d;
+            Abre(d, ruta);
+            const std::string v = brl::test::SqlValue(d, sql);
+            d.Close();
+            return v;
+        });
     }
     int Filas(const fs::path& base = {}) const { return std::stoi(Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA", base)); }
     // Waits until the one job's row notes at least n failures for now, the last one's
-    // text holding `parte`, or an entry is logged (the job ended); whether the row notes it.
+    // text holding `parte`, or the job has ended (an entry is logged, or its row went: it was
+    // mailed); whether the row notes it.
     bool FallaAnotada(int intentos, const std::string& parte = "") const {
         const std::string sql = "SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE INTENTOS_CORREO >= " +
                                 std::to_string(intentos) + " AND ULTIMO_FALLO CONTAINING '" + parte + "'";
-        Espera([&] { return Sql(sql) == "1" || !ErrorLog().empty(); });
+        Espera([&] { return Sql(sql) == "1" || !ErrorLog().empty() || Filas() == 0; });
         return Sql(sql) == "1";
     }
     bool SinTrabajos() const {
@@ -185,6 +190,20 @@ private:
     const brl::test::FbServer* servidor_ = nullptr;
     OlvindraDrive drive_;
     brl::test::OlvindraOptions opciones_;
+};
+
+// olvindra stopped (SIGTERM, at most 15 s, then SIGKILL) when the scope ends, before what
+// the case opened after this closes (a held payment's attachment): the test's own detach
+// never meets olvindra's.
+class DetenidoAntes {
+public:
+    explicit DetenidoAntes(Servicio& s) : s_(s) {}
+    ~DetenidoAntes() { s_.server.reset(); }
+    DetenidoAntes(const DetenidoAntes&) = delete;
+    DetenidoAntes& operator=(const DetenidoAntes&) = delete;
+
+private:
+    Servicio& s_;
 };
 
 // The file of a database renamed away until destroyed or Vuelve().

@@ -33,22 +33,24 @@ TEST(TrabajosFallas, JobsThatMeetADatabaseOutageAreMailedOnceItIsBack) {
 
 // An outage longer than the retries: each job it meets ends after its last try with one
 // entry that names the database it could not reach, and its row goes once the store is
-// back. Which job runs first is the service's choice; a payment held until the database
-// has gone keeps every export from passing it before then, so at most the one export
-// running (it reached the database before it went) is mailed.
+// back. One export at a time: the first job's message waits at the mail server for its
+// answer while the database goes (its export reached it before), so the other two start
+// once it has gone. olvindra's own statements go on through the attachments its pool
+// kept (the renamed file stays open); an attach made meanwhile, as each later export's,
+// fails. The first job is mailed, the other two end with an entry.
 TEST(TrabajosFallas, AnOutageLongerThanTheRetriesEndsEachJobWithAnEntryNamingTheDatabase) {
-    brl::test::SmtpSink buzon(Buzon());
+    brl::test::SmtpSinkOptions o = Buzon();
+    o.stallAt = "DATA";
+    o.stallUntilReleased = true;
+    brl::test::SmtpSink buzon(o);
     Servicio s("ExportacionesPagosSimultaneas=1\nReintentosCorreoPagos=2\nPausaReintentoCorreoSegundos=1\n",
                buzon.Port());
-    pagos_demo::PagoRetenido retenido(s.Company(), 1);
     for (int i = 0; i < 3; ++i) ASSERT_EQ(s.EnviaPagos().status, 200);
     const std::string entrada = ": No se enviaron " + kTrabajo + ": tras 3 intentos: ";
-    // The first export waiting for the payment, when it shows in time (else it meets the
-    // outage from its start).
-    retenido.EsperaAOtro();
+    ASSERT_TRUE(s.Espera([&] { return buzon.Stalled(); })) << s.ErrorLog();
     {
         BaseFuera fuera(s.Config());
-        retenido.Suelta(false);
+        buzon.Release();
         ASSERT_TRUE(s.server->WaitUntil(
             [&] { return Cuenta(s.ErrorLog(), entrada) + static_cast<int>(buzon.Messages().size()) >= 3; },
             std::chrono::seconds(90)))
@@ -57,7 +59,9 @@ TEST(TrabajosFallas, AnOutageLongerThanTheRetriesEndsEachJobWithAnEntryNamingThe
     ASSERT_TRUE(s.SinTrabajos());
     const std::string log = s.ErrorLog();
     const int correos = static_cast<int>(buzon.Messages().size());
-    EXPECT_LE(correos, 1);
+    std::string ids;
+    for (const auto& id : buzon.ReceivedMessageIds()) ids += " " + id;
+    EXPECT_EQ(correos, 1) << "Message-IDs:" << ids << "\n" << log;
     EXPECT_EQ(Cuenta(log, entrada), 3 - correos) << log;
     EXPECT_EQ(Cuenta(log, "No se enviaron"), 3 - correos) << log;
     // Each names the database, whichever met the outage last: pelvaro ("No fue posible
@@ -214,14 +218,14 @@ TEST(TrabajosFallas, ARunThatFindsTheDiskFullIsTriedAgainAndMailed) {
 TEST(TrabajosFallas, APaymentHeldPastTheWaitIsTriedAgainAndMailed) {
     brl::test::SmtpSink buzon(Buzon());
     Servicio s("ReintentosCorreoPagos=5\nPausaReintentoCorreoSegundos=1\nEsperaBloqueoPagosSegundos=1\n", buzon.Port());
-    {
-        pagos_demo::PagoRetenido retenido(s.Company(), 1);
-        ASSERT_EQ(s.EnviaPagos().status, 200);
-        ASSERT_TRUE(s.FallaAnotada(1, "digo de error: 75")) << s.ErrorLog();
-        EXPECT_EQ(s.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE ULTIMO_FALLO CONTAINING "
-                        "'siendo modificado por otro usuario'"),
-                  "1");
-    }
+    pagos_demo::PagoRetenido retenido(s.Company(), 1);
+    const DetenidoAntes detenido(s);
+    ASSERT_EQ(s.EnviaPagos().status, 200);
+    ASSERT_TRUE(s.FallaAnotada(1, "digo de error: 75")) << s.ErrorLog();
+    EXPECT_EQ(s.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE ULTIMO_FALLO CONTAINING "
+                    "'siendo modificado por otro usuario'"),
+              "1");
+    retenido.Suelta(false);
     ASSERT_TRUE(s.SinTrabajos());
     EXPECT_EQ(buzon.Messages().size(), 1u);
     EXPECT_EQ(s.ErrorLog(), "");

@@ -19,6 +19,7 @@
 
 #include "support/FbServer.h"
 #include "support/OlvindraServer.h"
+#include "support/Watchdog.h"
 #include "support/processes.h"
 #include "support/test_env.h"
 
@@ -181,6 +182,26 @@ TEST(DISABLED_ReaperFirebird, ItsServerCrashes) {
     WaitFor([&] { return brl::test::ProcessState(pid) == ' '; });
 }
 TEST(DISABLED_ReaperFirebird, Later) { std::printf("the body of Later ran\n"); }
+
+// Run by Reaper.AStepThatOutlastsItsWatchdogEndsItsProgram.
+TEST(DISABLED_ReaperWatchdog, AStepHangsAfterAFailure) {
+    ADD_FAILURE() << "a failure reported before the step";
+    brl::test::Watchdog w("The step that hangs", std::chrono::seconds(1));
+    std::promise<void> never;
+    never.get_future().wait_for(std::chrono::minutes(10));
+}
+
+// A step under a Watchdog that does not end (a detach that another process keeps from
+// ending): its program ends at the bound with exit code 1, the failure reported before
+// it kept and the step named.
+TEST(Reaper, AStepThatOutlastsItsWatchdogEndsItsProgram) {
+    std::string out;
+    const int st = RunCases("DISABLED_ReaperWatchdog.*", &out);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st << "\n" << out;
+    EXPECT_NE(out.find("a failure reported before the step"), std::string::npos) << out;
+    EXPECT_NE(out.find("The step that hangs did not end within 1 s: the test program ends here."), std::string::npos)
+        << out;
+}
 
 // A test whose thread is stuck after its server died (an endless wait, a lock of the dead
 // server's): its program ends with the end named, not at its time-out.
