@@ -46,7 +46,7 @@ std::string UnBase64(const std::string& text) {
     return out;
 }
 
-// The failure being handled (a Poco one) as a MailError of its condition.
+// The failure being handled (a Poco one) as a MailError of its condition; any other passes on.
 MailError Translated(const std::string& stage) {
     try {
         throw;
@@ -70,8 +70,6 @@ MailError Translated(const std::string& stage) {
         return MailError(MailFailure::Protocol, e.displayText());
     } catch (const Poco::Exception& e) {
         return MailError(MailFailure::Protocol, e.displayText());
-    } catch (const std::exception& e) {
-        return MailError(MailFailure::Protocol, e.what());
     }
 }
 

@@ -380,7 +380,9 @@ TEST(EntradasCorreo, EveryPathTellsAFaultAtTheEndAsAMailThatMayHaveArrivedAndOne
             EXPECT_EQ(c.aviso, r.codigo);
             EXPECT_EQ(r.codigo.find("pudo haberlo recibido") != std::string::npos, trasFinal) << r.codigo;
             EXPECT_NE(r.codigo.find(f.frase), std::string::npos) << r.codigo;
-            if (!trasFinal) EXPECT_NE(r.codigo.find("RCPT TO"), std::string::npos) << r.codigo;
+            if (!trasFinal) {
+                EXPECT_NE(r.codigo.find("RCPT TO"), std::string::npos) << r.codigo;
+            }
             EXPECT_NE(r.codigo.find(f.origen), std::string::npos) << r.codigo;
             for (const char* agregado : {"had gone", "may have been taken", "(after"})
                 EXPECT_EQ(r.codigo.find(agregado), std::string::npos) << r.codigo;

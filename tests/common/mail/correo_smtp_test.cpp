@@ -449,7 +449,9 @@ TEST(Correo, ACloseRightAfterTheGreetingIsNotAPortForAnotherService) {
         const Resultado r = Envia(p);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.desc == otroServicio, c.otro) << r.desc;
-        if (!c.otro) EXPECT_NE(TextoFallaCorreo(r.desc, r.texto, r.falla).find("EHLO"), std::string::npos) << r.desc;
+        if (!c.otro) {
+            EXPECT_NE(TextoFallaCorreo(r.desc, r.texto, r.falla).find("EHLO"), std::string::npos) << r.desc;
+        }
         EXPECT_TRUE(r.falla.Transitoria());
         EXPECT_FALSE(r.falla.PuedeHaberseEntregado());
     }
