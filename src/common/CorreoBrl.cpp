@@ -43,44 +43,84 @@ std::string TextoDe(const std::exception& e) {
 
 }  // namespace
 
-std::string TextoEhloRechazado() {
-    return "El servidor de correo rechazó el nombre con el que se presentó este equipo (EHLO); indíquelo en "
-           "BRL_SMTP_EHLO_NAME.";
+std::string TextoEhloRechazado() { return kTextoEhloRechazado; }
+
+namespace {
+
+TbrlPasoCorreo PasoDe(brl::mail::MailStage AEtapa) {
+    using E = brl::mail::MailStage;
+    using P = TbrlPasoCorreo;
+    switch (AEtapa) {
+        case E::None: return P::Preparacion;
+        case E::Connect: return P::Conexion;
+        case E::Greeting: return P::Saludo;
+        case E::Ehlo: return P::Ehlo;
+        case E::StartTls: return P::StartTls;
+        case E::Auth: return P::Autenticacion;
+        case E::MailFrom: return P::Remitente;
+        case E::RcptTo: return P::Destinatario;
+        case E::Data: return P::Datos;
+        case E::Message: return P::Cuerpo;
+        case E::MessageEnd: return P::FinDatos;
+    }
+    return P::Preparacion;
 }
+
+TbrlClaseFalla ClaseDe(const brl::mail::MailError& e) {
+    using M = brl::mail::MailFailure;
+    using C = TbrlClaseFalla;
+    switch (e.Failure()) {
+        case M::HostNotFound: return C::SinServidor;
+        case M::ConnectionRefused: return C::SinPuerto;
+        case M::Timeout: return C::Silencio;
+        case M::ConnectionReset: return C::Reinicio;
+        case M::ConnectionClosed: return C::Cierre;
+        case M::NoTls: return C::SinTls;
+        case M::HeloRefused: return C::NombreEhlo;
+        case M::TlsFailure: return e.Status() != 0 ? C::Rechazo : C::Tls;
+        case M::CertificateRejected: return C::Certificado;
+        case M::AuthRefused: return C::Credencial;
+        case M::SenderRefused:
+        case M::RecipientRefused:
+        case M::MessageRefused: return C::Rechazo;
+        case M::BadAddress: return C::Direccion;
+        case M::TooLarge: return C::Tamano;
+        case M::Attachment: return C::Adjunto;
+        case M::ReplyTooLong: return C::Larga;
+        case M::NotAReply: return C::Ilegible;
+        case M::Protocol: return e.Status() != 0 ? C::Rechazo : C::Otra;
+    }
+    return C::Otra;
+}
+
+}  // namespace
 
 TbrlFallaEnvioCorreo FallaEnvioCorreo(const std::exception& AError) {
     const auto* e = dynamic_cast<const brl::mail::MailError*>(&AError);
     if (!e) return {};
-    using F = TbrlFinEnvioCorreo;
-    const F fin = e->MessageSent()             ? F::SinRespuesta
-                  : e->MessageArrived()        ? F::ReinicioTrasFinal
-                  : brl::mail::IsTransient(*e) ? F::FallaPasajera
-                                               : F::FallaDefinitiva;
     TbrlFallaEnvioCorreo f;
-    f.Fin = fin;
+    const TbrlFilaFallaCorreo fila = FilaFallaCorreo(PasoDe(e->Stage()), ClaseDe(*e));
+    f.Paso = fila.Paso;
+    f.Clase = fila.Clase;
+    f.Fin = FinDeFila(fila, e->Status() >= 400 && e->Status() < 500);
+    f.Descripcion = fila.Frase;
     f.Respuesta = e->Text();
     f.RespuestaServidor = e->Reply();
+    // The row's text, else the first the failure has of the server's reply, the TLS
+    // library's text and the mail library's.
     using O = TbrlOrigenTexto;
-    if (!e->Reply().empty()) {
-        f.Origen = O::ServidorCorreo;
-        f.Texto = e->Reply();
-    } else if (!e->TlsText().empty()) {
-        f.Origen = O::BibliotecaTls;
-        f.Texto = e->TlsText();
-    } else {
-        f.Origen = O::BibliotecaCorreo;
-        f.Texto = e->Text();
+    const auto texto = [e](O AOrigen) -> const std::string& {
+        if (AOrigen == O::ServidorCorreo) return e->Reply();
+        if (AOrigen == O::BibliotecaTls) return e->TlsText();
+        return e->Text();
+    };
+    O origen = fila.Cita;
+    if (origen != O::Ninguno && texto(origen).empty())
+        origen = !e->Reply().empty() ? O::ServidorCorreo : !e->TlsText().empty() ? O::BibliotecaTls : O::BibliotecaCorreo;
+    if (origen != O::Ninguno && !texto(origen).empty()) {
+        f.Origen = origen;
+        f.Texto = texto(origen);
     }
-    // The connection's code table passes these on in the library's words. After the message's
-    // end went, whatever failed (a TLS record too) the server may have the message.
-    if (fin == F::SinRespuesta)
-        f.Descripcion = "El servidor de correo no respondió una vez enviado el mensaje completo: pudo haberlo recibido.";
-    else if (fin == F::ReinicioTrasFinal)
-        f.Descripcion = "El servidor de correo cortó la conexión una vez enviado el mensaje completo: pudo haberlo recibido.";
-    else if (e->Failure() == brl::mail::MailFailure::CertificateRejected)
-        f.Descripcion = "El servidor de correo presentó un certificado que no es de confianza.";
-    else if (e->Failure() == brl::mail::MailFailure::TlsFailure)
-        f.Descripcion = "No fue posible establecer la conexión segura (TLS) con el servidor de correo.";
     return f;
 }
 
@@ -203,23 +243,21 @@ std::string Cita(const TbrlFallaEnvioCorreo& f) {
 }  // namespace
 
 std::string TextoFallaCorreo(const std::string& aDescError, const std::string& aTextoExcepcion,
-                             const TbrlFallaEnvioCorreo& AFalla, bool ATodos) {
-    const bool cita = !AFalla.Texto.empty() || AFalla.Estado != 0;
-    // The failure's own text as the sender passed it on, in the server's or a library's words.
+                             const TbrlFallaEnvioCorreo& AFalla) {
+    // The failure's own text as the sender passed it on, in the server's or a library's words:
+    // the quote says it.
     const auto pasado = [&](const std::string& t) {
         return !AFalla.Texto.empty() && t.find(AFalla.Texto) != std::string::npos;
     };
     const bool descPasada = pasado(aDescError), excPasada = pasado(aTextoExcepcion);
-    const bool citada = ATodos ? cita : descPasada || excPasada;
     std::vector<std::string> lineas;
     if (!aDescError.empty() && !descPasada) lineas.push_back(aDescError);
-    if (citada && !AFalla.Descripcion.empty() &&
-        (lineas.empty() || lineas[0].find(AFalla.Descripcion) == std::string::npos))
+    if (!AFalla.Descripcion.empty() && (lineas.empty() || lineas[0].find(AFalla.Descripcion) == std::string::npos))
         lineas.push_back(AFalla.Descripcion);
     if (lineas.empty()) lineas.push_back("No fue posible enviar el correo.");
     // The sender's own sentence of the failure passed on as its exception's text is said once.
     const bool dicha = std::find(lineas.begin(), lineas.end(), aTextoExcepcion) != lineas.end();
-    if (citada) lineas.push_back(Cita(AFalla));
+    if (!AFalla.Texto.empty() || AFalla.Estado != 0) lineas.push_back(Cita(AFalla));
     // Any other text, whose origin is not known, on a line of its own, as outside text.
     if (!aTextoExcepcion.empty() && !excPasada && !dicha) lineas.push_back(TextoAjeno(aTextoExcepcion));
     std::string r;

@@ -47,14 +47,13 @@ private:
     std::function<void()> FAntesDelMensaje;
 };
 
-// What Enviar answered false with, for an entry or an answer: the system's own sentences (the
-// description, and AFalla's own where the description or the exception text is only the
-// failure's text passed on), then that text of the server or of a library quoted as such ("El
-// servidor de correo respondió: \"...\"", "La biblioteca TLS dijo: \"...\"", ...), then an
-// exception text of no known origin; each on its own line. With ATodos, AFalla's text is
-// quoted even where neither passed it on.
+// What Enviar answered false with, for an entry or an answer, on every path alike: the
+// system's own sentences (the description, then AFalla's row's sentence where the description
+// does not hold it), then the text of the server or of a library quoted as such ("El servidor
+// de correo respondió: \"...\"", "La biblioteca TLS dijo: \"...\"", ...), then an exception
+// text of no known origin; each on its own line.
 std::string TextoFallaCorreo(const std::string& aDescError, const std::string& aTextoExcepcion,
-                             const TbrlFallaEnvioCorreo& AFalla, bool ATodos = false);
+                             const TbrlFallaEnvioCorreo& AFalla);
 
 // The bag's text form with the values of PASSWORD and REFRESH_TOKEN masked, for logs.
 std::string TextoParamsCorreoSinSecretos(const TbrlParametrosCaptura& AParams);

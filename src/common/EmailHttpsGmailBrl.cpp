@@ -19,14 +19,17 @@ void TbrlEmailHttpsGmail::ConfigFromInterface(const std::shared_ptr<IBrlConfigSe
     FConnected = false;
 }
 
-TbrlSolicitudProveedor TbrlEmailHttpsGmail::Solicitud(int AEstado, std::string ARespuesta, std::string AExcepcion) const {
+TbrlSolicitudProveedor TbrlEmailHttpsGmail::Solicitud(int AEstado, std::string AExcepcion) const {
     TbrlSolicitudProveedor s;
     s.Estado = AEstado;
-    s.Cuerpo = std::move(ARespuesta);
+    // The body's bytes as they came: a text of the provider quoted keeps what is not UTF-8.
+    s.Cuerpo = FHttps.CuerpoRespuesta();
     s.Excepcion = std::move(AExcepcion);
     s.Pasajera = FHttps.FallaPasajera();
     s.FinEnviado = FHttps.FinEnviado();
     s.Tls = FHttps.FallaTls();
+    s.Silencio = FHttps.FallaTimeout();
+    s.Perdida = FHttps.FallaPerdida();
     s.FallaToken = FHttps.FallaToken();
     return s;
 }
@@ -57,7 +60,7 @@ int TbrlEmailHttpsGmail::Conectar(std::string& MsgError, bool) {
         bool timeout = false;
         // A token that lives no longer than the client's margin is refreshed again here.
         const int status = FHttps.Post(std::string(), respuesta, excepcion, timeout);
-        const TbrlPasoProveedor p = RespuestaInfoToken(Solicitud(status, respuesta, excepcion), FOAuth2.ClientID());
+        const TbrlPasoProveedor p = RespuestaInfoToken(Solicitud(status, excepcion), FOAuth2.ClientID());
         if (p.Codigo != 0) return falla(p);
         FConnected = true;
         return 0;
@@ -89,7 +92,7 @@ void TbrlEmailHttpsGmail::EnviarEmail(TbrlMensajeCorreo& AMensajeCorreo) {
     // is the token's, and the request never went.
     const int status = FHttps.Post(cuerpo, respuesta, excepcion, timeout);
     if (status == 200) return;
-    FFallaEnvio = FallaEnvioProveedor(Solicitud(status, respuesta, excepcion));
+    FFallaEnvio = FallaEnvioProveedor(Solicitud(status, excepcion));
     throw TbrlException(FFallaEnvio.Respuesta, 400, "TbrlEmailHttpsGmail", "EnviarEmail", respuesta);
 }
 

@@ -32,7 +32,7 @@ public:
 
 private:
     // What the HTTPS client met in its last request.
-    TbrlSolicitudProveedor Solicitud(int AEstado, std::string ARespuesta, std::string AExcepcion) const;
+    TbrlSolicitudProveedor Solicitud(int AEstado, std::string AExcepcion) const;
 
     TbrlHttpsClient FHttps;
     TbrlOAuth2Google FOAuth2;

@@ -13,9 +13,11 @@ namespace {
 
 const char* const kConfigIncorrecta = "La configuración para el envío de correos electrónicos está incorrecta.";
 
-// The code and text of a connection or log-in failure, by its condition.
-int CodigoDeFalla(const brl::mail::MailError& e, std::string& MsgError) {
+// The code and text of a connection or log-in failure, by its condition; where the
+// connection's codes give no text of their own, the sentence of its row (AFalla).
+int CodigoDeFalla(const brl::mail::MailError& e, const TbrlFallaEnvioCorreo& AFalla, std::string& MsgError) {
     using brl::mail::MailFailure;
+    using brl::mail::MailStage;
     switch (e.Failure()) {
         case MailFailure::HostNotFound:
             MsgError = "El servidor no existe o no responde.";
@@ -28,12 +30,17 @@ int CodigoDeFalla(const brl::mail::MailError& e, std::string& MsgError) {
             MsgError = "El número de puerto no existe.";
             return 2;
         case MailFailure::Timeout:
-            MsgError = "El servidor de correo no respondió a tiempo.";
+            MsgError = AFalla.Descripcion;
             return 2;
         case MailFailure::HeloRefused:
             MsgError = TextoEhloRechazado();
             return 5;
         case MailFailure::ConnectionReset:
+            // Once the server has greeted, it is a mail server: the reset is a lost connection.
+            if (e.Stage() != MailStage::Connect && e.Stage() != MailStage::Greeting) {
+                MsgError = AFalla.Descripcion;
+                return 1;
+            }
             MsgError = "El servidor o el puerto no están dedicados al envío de correos.";
             return 3;
         case MailFailure::AuthRefused:
@@ -44,7 +51,6 @@ int CodigoDeFalla(const brl::mail::MailError& e, std::string& MsgError) {
             return 5;
     }
 }
-
 }  // namespace
 
 TbrlEmailSmtp::TbrlEmailSmtp(void* AOwner) : TbrlEmailSmtp(AOwner, std::make_unique<brl::mail::SmtpClient>()) {}
@@ -149,8 +155,8 @@ int TbrlEmailSmtp::Conectar(std::string& MsgError, bool aDesconectar) {
         FConnected = true;
     } catch (const brl::mail::MailError& e) {
         FSMTP->Close();
-        resultado = CodigoDeFalla(e, MsgError);
         FFallaConexion = FallaEnvioCorreo(e);
+        resultado = CodigoDeFalla(e, FFallaConexion, MsgError);
     } catch (const std::exception& e) {
         FSMTP->Close();
         MsgError = e.what();

@@ -138,6 +138,9 @@ int TbrlHttpsClient::Ejecuta(const std::string& AMetodo, const std::string* ACue
     FFinEnviado = false;
     FFallaPasajera = false;
     FFallaTls = false;
+    FFallaTimeout = false;
+    FFallaPerdida = http::HttpsLoss::Other;
+    FCuerpoRespuesta.clear();
     FFallaToken = nullptr;
     // An expired token is refreshed first; when that fails, the request never goes.
     std::string token;
@@ -150,6 +153,8 @@ int TbrlHttpsClient::Ejecuta(const std::string& AMetodo, const std::string* ACue
             FueTimeOut = e.TimedOut || EsTimeOut(TextoExcepcion);
             FFallaPasajera = e.Transient;
             FFallaTls = e.Tls;
+            FFallaTimeout = e.TimedOut;
+            FFallaPerdida = e.Loss;
             return 0;
         } catch (const std::exception& e) {
             FFallaToken = std::current_exception();
@@ -186,6 +191,7 @@ int TbrlHttpsClient::Ejecuta(const std::string& AMetodo, const std::string* ACue
 
         http::HttpsResponse resp = http::HttpsSend(req);
         for (const auto& [n, v] : resp.Headers) FResponseHeaders.push_back(n + ": " + v);
+        FCuerpoRespuesta = resp.Body;
         aRespuesta = StreamATexto(resp.Body);
         return resp.Status;
     } catch (const http::HttpsError& e) {
@@ -194,6 +200,8 @@ int TbrlHttpsClient::Ejecuta(const std::string& AMetodo, const std::string* ACue
         FFinEnviado = e.EndSent;
         FFallaPasajera = e.Transient;
         FFallaTls = e.Tls;
+        FFallaTimeout = e.TimedOut;
+        FFallaPerdida = e.Loss;
     } catch (const std::exception& e) {
         TextoExcepcion = e.what();
         FueTimeOut = EsTimeOut(TextoExcepcion);

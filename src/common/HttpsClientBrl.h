@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/crypto/X509.h"
+#include "platform/http/HttpsClient.h"
 
 namespace brl {
 
@@ -95,6 +96,8 @@ public:
     std::vector<std::string>& RequestHeaders() { return FRequestHeaders; }
     // Header lines of the last answer.
     const std::vector<std::string>& ResponseHeaders() const { return FResponseHeaders; }
+    // The last answer's body, its bytes as they came (the answer text is it read as UTF-8).
+    const std::string& CuerpoRespuesta() const { return FCuerpoRespuesta; }
     std::string GetResponseHeaderByName(const std::string& AName) const;
     void ClearRequest() { FRequestHeaders.clear(); }
     // Connections last one request; nothing stays open.
@@ -106,12 +109,15 @@ public:
 
     // Of the last request answered 0: whether its last byte had gone (the server may have
     // the whole request), whether its failure may pass by itself (no connection, a
-    // time-out, a reset or a close, a TLS failure the path can make), whether its text is
-    // the TLS library's, and the failed refresh of its OAuth2 token, when that is why it
-    // never went (an http::HttpsError; none otherwise).
+    // time-out, a reset or a close, a TLS failure the path can make), whether it was a
+    // time-out, whether its text is the TLS library's, how its connection ended, and the
+    // failed refresh of its OAuth2 token, when that is why it never went (an
+    // http::HttpsError; none otherwise).
     bool FinEnviado() const { return FFinEnviado; }
     bool FallaPasajera() const { return FFallaPasajera; }
+    bool FallaTimeout() const { return FFallaTimeout; }
     bool FallaTls() const { return FFallaTls; }
+    http::HttpsLoss FallaPerdida() const { return FFallaPerdida; }
     std::exception_ptr FallaToken() const { return FFallaToken; }
 
     int Get(std::string& aRespuesta, std::string& TextoExcepcion, bool& FueTimeOut);
@@ -150,6 +156,9 @@ private:
     bool FFinEnviado = false;
     bool FFallaPasajera = false;
     bool FFallaTls = false;
+    bool FFallaTimeout = false;
+    http::HttpsLoss FFallaPerdida = http::HttpsLoss::Other;
+    std::string FCuerpoRespuesta;
     std::exception_ptr FFallaToken;
 
     // OAuth2 token client.

@@ -5,42 +5,26 @@
 #include <memory>
 #include <string>
 
+#include "common/FallasCorreoBrl.h"
+
 namespace brl {
 
 class IBrlConfigServidorCorreo;
 class TbrlMensajeCorreo;
 
-// How a send ended, as both senders (SMTP and the provider's REST API) tell it: the closed
-// set of outcomes the callers decide by, never the type of an exception.
-enum class TbrlFinEnvioCorreo {
-    Entregado,
-    FallaPasajera,      // failed before the message's end went, for now (no connection, a 4xx, a stall, a reset)
-    FallaDefinitiva,    // failed before the end, for good (a 5xx refusal, a certificate not trusted)
-    SinRespuesta,       // the end went and no answer came (a time-out, a close; REST: a reset too)
-    ReinicioTrasFinal,  // SMTP: a reset after the end (a server that dropped the message resets so too)
-};
-
-// Whose a text that a failure carries is.
-enum class TbrlOrigenTexto {
-    Ninguno,
-    ServidorCorreo,    // the SMTP server's reply
-    ServicioCorreo,    // the provider's REST API's answer
-    BibliotecaTls,     // the TLS library's
-    ClienteHttps,      // the HTTPS client's
-    BibliotecaCorreo,  // the SMTP client's
-};
-
 // What a failed connection or sending met: its outcome and the mail layer's own text of it,
 // which holds the server's reply when there was one ("" when the failure was not the
 // mail's); RespuestaServidor: the server's own reply alone ("" when it had none).
-// For the texts that entries and answers give (TextoFallaCorreo, CorreoBrl.h): Descripcion,
-// the system's own sentence of it where the caller's description may have none; Texto, the
-// one text of the server or of a library that tells it, whose it is (Origen) and, for the
-// provider's answer, its HTTP status (Estado).
+// For the texts that entries and answers give (TextoFallaCorreo, CorreoBrl.h): the row of the
+// failures' table that told it (Paso, Clase; FallasCorreoBrl.h), Descripcion, its sentence;
+// Texto, the one text of the server or of a library that tells it, whose it is (Origen) and,
+// for the provider's answer, its HTTP status (Estado).
 struct TbrlFallaEnvioCorreo {
     TbrlFinEnvioCorreo Fin = TbrlFinEnvioCorreo::FallaDefinitiva;
     std::string Respuesta;
     std::string RespuestaServidor;
+    TbrlPasoCorreo Paso = TbrlPasoCorreo::Preparacion;
+    TbrlClaseFalla Clase = TbrlClaseFalla::Otra;
     std::string Descripcion;
     TbrlOrigenTexto Origen = TbrlOrigenTexto::Ninguno;
     std::string Texto;

@@ -8,12 +8,11 @@ namespace brl {
 
 namespace {
 
-using F = TbrlFinEnvioCorreo;
 using O = TbrlOrigenTexto;
+using P = TbrlPasoCorreo;
+using C = TbrlClaseFalla;
 
-const char* const kExpiradas = "Las credenciales utilizadas han expirado.\rContacte a su distribuidor Brelanto.";
-const char* const kSinToken = "No se pudo renovar la llave de acceso al servicio de correo.";
-const char* const kSinComprobar = "No se pudo comprobar la llave de acceso con el servicio de correo.";
+const char* const kExpiradas = kTextoCredencialesExpiradas;
 
 // At most AMax bytes of a text, cut between UTF-8 characters.
 std::string Corta(const std::string& ATexto, std::size_t AMax = kMaxTextoProveedor) {
@@ -59,13 +58,38 @@ std::string Estado(int AEstado, const std::string& ATexto) {
     return "estado " + std::to_string(AEstado) + (ATexto.empty() ? "" : ": " + ATexto);
 }
 
-TbrlPasoProveedor Paso(int ACodigo, const std::string& AMensaje, F AFin, const std::string& ADescripcion) {
+// What met a request without an answer, as the HTTPS client tells it.
+C SinRespuesta(bool ASilencio, bool ATls, bool APasajera, http::HttpsLoss APerdida) {
+    if (ASilencio) return C::Silencio;
+    if (ATls) return APasajera ? C::Tls : C::Certificado;
+    switch (APerdida) {
+        case http::HttpsLoss::Reset: return C::Reinicio;
+        case http::HttpsLoss::Closed: return C::Cierre;
+        case http::HttpsLoss::Unreadable: return C::Ilegible;
+        case http::HttpsLoss::Other: break;
+    }
+    // No connection, or one lost without more said of it, may pass; the rest (a URL, a
+    // request or a certificate of the client's that can't be used) lasts.
+    return APasajera ? C::Cierre : C::Otra;
+}
+
+// The row of the step and what met it, told into the failure: its outcome (APasajera: the
+// status may pass) and its sentence (ADescripcion where the row has none).
+void Fila(TbrlFallaEnvioCorreo& f, P APaso, C AClase, bool APasajera, const std::string& ADescripcion = {}) {
+    const TbrlFilaFallaCorreo fila = FilaFallaCorreo(APaso, AClase);
+    f.Paso = fila.Paso;
+    f.Clase = fila.Clase;
+    f.Fin = FinDeFila(fila, APasajera);
+    f.Descripcion = *fila.Frase ? fila.Frase : ADescripcion;
+}
+
+// A failed step of the connection: Conectar's code and text, and its row.
+TbrlPasoProveedor Paso(int ACodigo, const std::string& AMensaje, P APaso, C AClase, bool APasajera = false) {
     TbrlPasoProveedor p;
     p.Codigo = ACodigo;
     p.Mensaje = AMensaje;
-    p.Falla.Fin = AFin;
     p.Falla.Respuesta = AMensaje;
-    p.Falla.Descripcion = ADescripcion;
+    Fila(p.Falla, APaso, AClase, APasajera, AMensaje);
     return p;
 }
 
@@ -85,17 +109,15 @@ void DelProveedor(TbrlFallaEnvioCorreo& f, int AEstado, const std::string& AText
 }
 
 // The token endpoint's refusal (AEstado its status, AError its "error" code) or no answer
-// (AEstado 0, APasajera: it may pass); ATexto the failure's text as the client tells it.
-TbrlPasoProveedor FallaToken(int AEstado, const std::string& AError, bool APasajera, bool ATls,
-                             const std::string& ATexto) {
+// (AEstado 0; AClase what met it); ATexto the failure's text as the client tells it.
+TbrlPasoProveedor FallaToken(int AEstado, const std::string& AError, C AClase, bool ATls, const std::string& ATexto) {
     TbrlPasoProveedor p;
     // A refresh token refused (revoked, expired) or a client refused lasts.
     if (AEstado == 401 || AError == "invalid_grant") {
-        p = Paso(4, kExpiradas, F::FallaDefinitiva, kExpiradas);
+        p = Paso(4, kExpiradas, P::Token, C::Credencial);
         p.Falla.RespuestaServidor = TextoFalla(ATexto);
     } else {
-        const bool pasajera = AEstado == 0 ? APasajera : EstadoPasajero(AEstado);
-        p = Paso(5, TextoFalla(ATexto), pasajera ? F::FallaPasajera : F::FallaDefinitiva, kSinToken);
+        p = Paso(5, TextoFalla(ATexto), P::Token, AEstado == 0 ? AClase : C::Rechazo, EstadoPasajero(AEstado));
     }
     Ajeno(p.Falla, ATls, ATexto);
     return p;
@@ -105,7 +127,8 @@ TbrlPasoProveedor FallaToken(int AEstado, const std::string& AError, bool APasaj
 // failure with its text.
 TbrlPasoProveedor PasoDe(const std::exception& e) {
     if (const auto* h = dynamic_cast<const http::HttpsError*>(&e))
-        return FallaToken(h->Status, h->ErrorCode, h->Transient, h->Tls, h->Text);
+        return FallaToken(h->Status, h->ErrorCode, SinRespuesta(h->TimedOut, h->Tls, h->Transient, h->Loss), h->Tls,
+                          h->Text);
     if (const auto* n = dynamic_cast<const std::nested_exception*>(&e); n && n->nested_ptr()) {
         try {
             std::rethrow_exception(n->nested_ptr());
@@ -114,7 +137,7 @@ TbrlPasoProveedor PasoDe(const std::exception& e) {
         } catch (...) {
         }
     }
-    return FallaToken(0, {}, false, false, e.what());
+    return FallaToken(0, {}, C::Otra, false, e.what());
 }
 
 }  // namespace
@@ -126,14 +149,14 @@ TbrlPasoProveedor FallaTokenProveedor(std::exception_ptr AFalla) {
         return PasoDe(e);
     } catch (...) {
     }
-    return FallaToken(0, {}, false, false, {});
+    return FallaToken(0, {}, C::Otra, false, {});
 }
 
 TbrlPasoProveedor RespuestaInfoToken(const TbrlSolicitudProveedor& s, const std::string& AClienteId) {
     if (s.FallaToken) return FallaTokenProveedor(s.FallaToken);
     if (s.Estado == 0) {
         TbrlPasoProveedor p =
-            Paso(5, TextoFalla(s.Excepcion), s.Pasajera ? F::FallaPasajera : F::FallaDefinitiva, kSinComprobar);
+            Paso(5, TextoFalla(s.Excepcion), P::InfoToken, SinRespuesta(s.Silencio, s.Tls, s.Pasajera, s.Perdida));
         Ajeno(p.Falla, s.Tls, s.Excepcion);
         return p;
     }
@@ -143,27 +166,25 @@ TbrlPasoProveedor RespuestaInfoToken(const TbrlSolicitudProveedor& s, const std:
         if (j.is_object() && j.contains("issued_to") &&
             (!j["issued_to"].is_string() || j["issued_to"].get<std::string>() != AClienteId)) {
             const char* const ajena = "La llave de acceso no corresponde a una otorgada a Brelanto.";
-            return Paso(4, ajena, F::FallaDefinitiva, ajena);
+            return Paso(4, ajena, P::InfoToken, C::Credencial);
         }
         return {};
     }
     const std::string texto = TextoProveedor(j, s.Cuerpo);
-    const F fin = EstadoPasajero(s.Estado) ? F::FallaPasajera : F::FallaDefinitiva;
+    const bool pasajera = EstadoPasajero(s.Estado);
     TbrlPasoProveedor p;
     std::string error;
     if (s.Estado == 401) {
-        p = Paso(4, kExpiradas, F::FallaDefinitiva, kExpiradas);
+        p = Paso(4, kExpiradas, P::InfoToken, C::Credencial);
     } else if (MiembroError(j, error)) {
-        if (error.find("invalid_token") != std::string::npos) {
-            const char* const expirada = "La llave de acceso ha expirado.";
-            p = Paso(4, expirada, F::FallaDefinitiva, expirada);
-        } else {
-            p = Paso(5, "Error " + std::to_string(s.Estado) + ": " + error, fin, kSinComprobar);
-        }
+        if (error.find("invalid_token") != std::string::npos)
+            p = Paso(4, "La llave de acceso ha expirado.", P::InfoToken, C::Credencial);
+        else
+            p = Paso(5, "Error " + std::to_string(s.Estado) + ": " + error, P::InfoToken, C::Rechazo, pasajera);
     } else {
         // An answer that is neither a success nor a known error.
-        p = Paso(5, "El servicio de correo respondió con el estado " + std::to_string(s.Estado) + ".", fin,
-                 kSinComprobar);
+        p = Paso(5, "El servicio de correo respondió con el estado " + std::to_string(s.Estado) + ".", P::InfoToken,
+                 C::Rechazo, pasajera);
     }
     DelProveedor(p.Falla, s.Estado, texto);
     return p;
@@ -175,17 +196,14 @@ TbrlFallaEnvioCorreo FallaEnvioProveedor(const TbrlSolicitudProveedor& s) {
     TbrlFallaEnvioCorreo f;
     if (s.Estado == 0) {
         // Once the request's last byte went, no answer may hide a message taken.
-        f.Fin = s.FinEnviado ? F::SinRespuesta : s.Pasajera ? F::FallaPasajera : F::FallaDefinitiva;
-        f.Descripcion = s.FinEnviado ? "El servicio de correo no respondió una vez enviado el mensaje."
-                                     : "No se pudo enviar el mensaje al servicio de correo.";
-        f.Respuesta = f.Descripcion.substr(0, f.Descripcion.size() - 1) + ": " + TextoFalla(s.Excepcion);
+        Fila(f, s.FinEnviado ? P::FinRest : P::EnvioRest, SinRespuesta(s.Silencio, s.Tls, s.Pasajera, s.Perdida), false);
+        f.Respuesta = f.Descripcion + " " + TextoFalla(s.Excepcion);
         Ajeno(f, s.Tls, s.Excepcion);
         return f;
     }
-    f.Fin = EstadoPasajero(s.Estado) ? F::FallaPasajera : F::FallaDefinitiva;
+    Fila(f, P::EnvioRest, C::Rechazo, EstadoPasajero(s.Estado));
     DelProveedor(f, s.Estado, TextoProveedor(nlohmann::json::parse(s.Cuerpo, nullptr, false), s.Cuerpo));
-    f.Descripcion = "El servicio de correo no aceptó el mensaje.";
-    f.Respuesta = "El servicio de correo no aceptó el mensaje: " + f.RespuestaServidor;
+    f.Respuesta = f.Descripcion.substr(0, f.Descripcion.size() - 1) + ": " + f.RespuestaServidor;
     return f;
 }
 

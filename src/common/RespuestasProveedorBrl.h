@@ -2,8 +2,8 @@
 // What the mail provider's REST API answers means for a mail: its token endpoint (the
 // account's access token refreshed), its token-information endpoint (that token checked)
 // and its send endpoint. Their answers are outside input: these functions read only their
-// status and body, whatever those hold, and tell each failure as one of the senders'
-// closed set of outcomes (IEmailSenderBrl.h). Before anything of the message went, no
+// status and body, whatever those hold, and tell each failure by its row of the failures'
+// table (FallasCorreoBrl.h): its outcome, its sentence and whose text it quotes. Before anything of the message went, no
 // answer (no connection, a time-out, a reset: what the path can make), 429 and 5xx pass by
 // themselves; a refused credential (401, invalid_grant, a token expired or issued to
 // another client), a certificate not trusted and the provider's other answers last.
@@ -16,6 +16,7 @@
 #include <string>
 
 #include "common/IEmailSenderBrl.h"
+#include "platform/http/HttpsClient.h"
 
 namespace brl {
 
@@ -30,11 +31,13 @@ struct TbrlPasoProveedor {
 // What one request to the provider met, as the HTTPS client tells it (HttpsClientBrl.h).
 struct TbrlSolicitudProveedor {
     int Estado = 0;          // the answer's status; 0: none came
-    std::string Cuerpo;      // the answer's body
+    std::string Cuerpo;      // the answer's body, its bytes as they came
     std::string Excepcion;   // without an answer, the failure's text
     bool Pasajera = false;   // without an answer, it may pass by itself
     bool FinEnviado = false;  // without an answer, the request's last byte had gone
     bool Tls = false;        // without an answer, the text is the TLS library's
+    bool Silencio = false;   // without an answer, the wait for it passed
+    http::HttpsLoss Perdida = http::HttpsLoss::Other;  // without an answer, how the connection ended
     std::exception_ptr FallaToken;  // the request never went: its token's refresh failed so
 };
 

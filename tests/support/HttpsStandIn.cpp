@@ -1,9 +1,12 @@
 #include "support/HttpsStandIn.h"
 
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <sstream>
-#include <strings.h>
 
 #include <Poco/DeflatingStream.h>
 #include <Poco/Net/Context.h>
@@ -84,6 +87,19 @@ public:
 
         StandInResponse a = owner_.Answer(r);
         if (a.DelayMs > 0) owner_.Sleep(a.DelayMs);
+        if (a.Reset) {
+            // No TLS close: the connection goes with a reset. The descriptor is left to
+            // /dev/null, so that the server's own close of it closes nothing else.
+            auto& impl = dynamic_cast<Poco::Net::HTTPServerRequestImpl&>(request);
+            Poco::Net::StreamSocket socket(impl.socket());
+            socket.setLinger(true, 0);
+            const int nulo = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+            if (nulo >= 0) {
+                ::dup2(nulo, static_cast<int>(socket.impl()->sockfd()));
+                ::close(nulo);
+            }
+            throw Poco::Exception("request answered with a reset");
+        }
         response.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(a.Status));
         response.setContentType(a.ContentType);
         for (const auto& [n, v] : a.Headers) response.set(n, v);

@@ -58,6 +58,7 @@ struct StandInResponse {
     std::vector<std::pair<std::string, std::string>> Headers = {};
     int DelayMs = 0;    // wait this long before answering
     bool Gzip = false;  // send the body gzip-compressed with Content-Encoding: gzip
+    bool Reset = false; // the request read whole, the connection is reset instead of an answer
 };
 
 struct HttpsStandInOptions {

@@ -123,6 +123,8 @@ SmtpSink::SmtpSink(SmtpSinkOptions o) {
     if (o.halfClose) argv.push_back("--half-close");
     if (o.silentTls) argv.push_back("--silent-tls");
     if (o.garbleAfterMessage) argv.push_back("--garble-after-message");
+    opt("--garble-at", o.garbleAt);
+    if (o.longReplyBytes > 0) opt("--long-reply", std::to_string(o.longReplyBytes));
     if (o.rejectNonFqdnHelo) argv.push_back("--reject-non-fqdn-helo");
     if (o.size > 0) opt("--size", std::to_string(o.size));
     opt("--ca-cert", o.caCert.string());

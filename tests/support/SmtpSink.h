@@ -16,7 +16,8 @@ struct SmtpSinkOptions {
     std::string token;                       // OAUTHBEARER accepted only for this bearer token
     std::vector<std::string> rejectRecipients;  // RCPT TO answered 550
     std::string rejectSender;                // MAIL FROM answered 553
-    // Closes the connection abruptly: "GREETING" (before the greeting), "EHLO", "AUTH",
+    // Closes the connection abruptly: "GREETING" (before the greeting), "GREETED" (right after
+    // it, the client's first command left unread: the client sees a reset), "EHLO", "AUTH",
     // "MAIL", "RCPT", "DATA" (after the message, instead of the answer) or "SAVED" (the same
     // once the message is saved).
     std::string closeAt;
@@ -35,6 +36,7 @@ struct SmtpSinkOptions {
     std::string replyAt;
     std::string reply;
     std::string replyBytes;
+    int longReplyBytes = 0;  // the reply comes after continuation lines of its code, this many bytes of them
     // "DATA": each message is saved, then the answer waits stallSeconds, or with
     // stallUntilReleased until Release() (other sessions go on); "RCPT": the same before each
     // RCPT TO's answer. Stalled() tells that a session got there.
@@ -62,8 +64,10 @@ struct SmtpSinkOptions {
     bool injectAfterStartTls = false;
     bool silentTls = false;         // once TLS is up, nothing is answered
     // Once a message over STARTTLS is saved, a TLS record that does not decrypt comes instead
-    // of the answer (and nothing after it).
+    // of the answer (and nothing after it); garbleAt "RCPT": the same instead of the answer
+    // to RCPT TO ("SAVED": as garbleAfterMessage).
     bool garbleAfterMessage = false;
+    std::string garbleAt;
     bool rejectNonFqdnHelo = false;  // RCPT TO answered 504 unless EHLO gave a qualified name or an address literal
     int size = 0;                   // the SIZE announced and enforced (0: the server's own)
     std::string san = "DNS:localhost,IP:127.0.0.1";  // names of the server certificate

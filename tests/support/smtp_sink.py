@@ -26,7 +26,10 @@ same reply as bytes in hexadecimal, any bytes a hostile server may send (CR LF a
 meet --close-at, --inject-after-starttls or --reply-at GREETING or STARTTLS (0, the default: every one). --reject-non-fqdn-helo: RCPT TO is answered 504 when EHLO/HELO gave
 neither a name with a dot nor an address literal (as Postfix's reject_non_fqdn_helo_hostname).
 --size BYTES: the SIZE announced and enforced. --garble-after-message: once a message over TLS is saved, a TLS
-record that does not decrypt goes on the connection instead of the answer. Each DATA and QUIT command is a line of DIR/commands.log.
+record that does not decrypt goes on the connection instead of the answer (--garble-at SAVED; --garble-at RCPT:
+instead of the answer to RCPT TO). --close-at GREETED: the greeting goes, the client's first command is left
+unread and the connection closes (the client's kernel sees a reset). --long-reply BYTES: the --reply-at reply
+comes after continuation lines of its code, that many bytes of them. Each DATA and QUIT command is a line of DIR/commands.log.
 Every message that reaches the end of DATA is checked against RFC 5322 and 2045 (smtp_rfc.py): one
 line in DIR/received.jsonl each, and each defect in DIR/defects.
 Server certificates come from a test CA made with openssl in DIR (or from --ca-cert and --ca-key).
@@ -37,6 +40,7 @@ import base64
 import json
 import os
 import re
+import select
 import signal
 import socket
 import ssl
@@ -194,6 +198,9 @@ class Handler:
         if self.closes("RCPT"):
             self.abort(server)
             return None
+        if self.opts.garble_at == "RCPT" and server._tls_protocol is not None:
+            await self.garble(server)
+            return None
         if self.opts.stall_at == "RCPT":
             await self.stall("RCPT")
         if self.opts.reply_at == "RCPT":
@@ -231,13 +238,17 @@ class Handler:
             await asyncio.sleep(self.opts.close_after)
             self.abort(server)
             return None
-        if self.opts.garble_after_message and server._tls_protocol is not None:
-            server._original_transport.write(b"\x17\x03\x03\x00\x20" + b"\x5a" * 32)
-            await asyncio.sleep(3600)
+        if self.opts.garble_at == "SAVED" and server._tls_protocol is not None:
+            await self.garble(server)
             return None
         if self.opts.stall_at == "DATA":
             await self.stall("%04d" % self.count)
         return "250 2.0.0 Message accepted"
+
+    async def garble(self, server):
+        """A TLS record that does not decrypt instead of the answer, and nothing after it."""
+        server._original_transport.write(b"\x17\x03\x03\x00\x20" + b"\x5a" * 32)
+        await asyncio.sleep(3600)
 
     async def stall(self, what):
         """Adds a line to DIR/stalled, then waits --stall-seconds or until DIR/release exists."""
@@ -262,7 +273,7 @@ def main():
     ap.add_argument("--reject-sender", default="")
     # Closes the connection abruptly at a step; DATA after the message without saving it, SAVED
     # after the message once it is saved.
-    ap.add_argument("--close-at", choices=["", "GREETING", "EHLO", "AUTH", "MAIL", "RCPT", "DATA", "SAVED"],
+    ap.add_argument("--close-at", choices=["", "GREETING", "GREETED", "EHLO", "AUTH", "MAIL", "RCPT", "DATA", "SAVED"],
                     default="")
     ap.add_argument("--close-with-reset", action="store_true")  # those closes reset the connection
     ap.add_argument("--close-after", type=float, default=0)  # seconds after the message (DATA, SAVED)
@@ -288,6 +299,8 @@ def main():
     ap.add_argument("--half-close", action="store_true")
     ap.add_argument("--silent-tls", action="store_true")
     ap.add_argument("--garble-after-message", action="store_true")
+    ap.add_argument("--garble-at", choices=["", "RCPT", "SAVED"], default="")
+    ap.add_argument("--long-reply", type=int, default=0)
     ap.add_argument("--reject-non-fqdn-helo", action="store_true")
     ap.add_argument("--size", type=int, default=0)  # 0: aiosmtpd's own limit
     ap.add_argument("--san", default="DNS:localhost,IP:127.0.0.1")
@@ -300,6 +313,11 @@ def main():
     if opts.reply and not re.fullmatch(r"[45]\d\d( [^\r\n]*)?", opts.reply):
         ap.error("--reply must be a one-line SMTP refusal such as \"451 4.3.0 Try again later\"")
     opts.reply_bytes = bytes.fromhex(opts.reply_hex) if opts.reply_hex else opts.reply.encode()
+    if opts.long_reply:
+        line = opts.reply_bytes[:3] + b"-" + b"x" * 1000 + b"\r\n"
+        opts.reply_bytes = line * (opts.long_reply // len(line) + 1) + opts.reply_bytes
+    if opts.garble_after_message:
+        opts.garble_at = "SAVED"
     timed, released = opts.stall_seconds > 0, opts.stall_until_release
     if (timed and released) or bool(opts.stall_at) != (timed or released):
         ap.error("--stall-at goes with either a positive --stall-seconds or --stall-until-release")
@@ -327,6 +345,7 @@ def main():
 
     handler = Handler(opts, folder)
     close_at_greeting = opts.close_at == "GREETING"
+    close_after_greeting = opts.close_at == "GREETED"
 
     class Server(SMTP):
         injects = False  # this session adds replies after the answer to STARTTLS
@@ -335,6 +354,15 @@ def main():
             self.injects = opts.inject_after_starttls and handler.meets_fault()
             if close_at_greeting and handler.closes("GREETING"):
                 handler.abort(self)
+                return
+            if close_after_greeting and handler.closes("GREETED"):
+                # The client's first command stays in the kernel, unread: the close resets.
+                self.transport.pause_reading()
+                self.transport.write(b"220 sink.test ESMTP\r\n")
+                fd = self.transport.get_extra_info("socket").fileno()
+                while not select.select([fd], [], [], 0)[0]:
+                    await asyncio.sleep(0.01)
+                self.transport.abort()
                 return
             if opts.reply_at == "GREETING" and handler.meets_fault():
                 self.transport.write(opts.reply_bytes + b"\r\n")

@@ -72,8 +72,7 @@ void TbrlNotificadorCorreo::Notificar() {
     PreparaCorreo();
     FCorreo.SetParams(&FParams);
     std::string descripcion, excepcion;
-    if (!FCorreo.Enviar(descripcion, excepcion))
-        throw TbrlErrorEnvioCorreo(TextoFallaCorreo(descripcion, excepcion, FCorreo.UltimaFalla()), FCorreo.UltimaFalla());
+    if (!FCorreo.Enviar(descripcion, excepcion)) throw ErrorEnvioCorreo(FCorreo, descripcion, excepcion);
 }
 
 // ---- factory and manager ------------------------------------------------------
@@ -97,6 +96,13 @@ void TbrlAdministradorNotificaciones::Envia(TbrlFactoryNotificadores& AFactory, 
 void TbrlAdministradorNotificaciones::EnviarNotificaciones() {
     TbrlFactoryNotificadores factory;
     for (const TbrlDatosNotificacion* datos : FDatosNotificacion) Envia(factory, *datos);
+}
+
+std::string EntradaAvisoFallido(const std::string& AAviso, const std::string& ACausa, bool APuedeHaberseEntregado) {
+    return (APuedeHaberseEntregado
+                ? "Puede haberse entregado " + AAviso + ", aunque el servidor de correo no confirmó su recepción"
+                : "No se envió " + AAviso) +
+           ": " + ACausa;
 }
 
 void TbrlAdministradorNotificaciones::EnviarCadaNotificacion(

@@ -130,4 +130,9 @@ private:
     std::vector<const TbrlDatosNotificacion*> FDatosNotificacion;
 };
 
+// The error log's entry of a notice that failed (AAviso: what it was, "a <address> el aviso
+// \"<subject>\" de ..."), with its cause as EnviarCadaNotificacion handed it: one that may
+// have arrived is told so, never as not sent.
+std::string EntradaAvisoFallido(const std::string& AAviso, const std::string& ACausa, bool APuedeHaberseEntregado);
+
 }  // namespace brl

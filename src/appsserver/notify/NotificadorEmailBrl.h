@@ -16,18 +16,17 @@ namespace brl {
 
 class TBrlDatosCorreo;
 
-// A mail the sender could not send: the message as before, and how the send ended as the
-// sender told it (Fin), with the mail layer's text of it (the server's reply, if any):
-// whether the failure may pass by itself, and whether the mail may have been delivered all
-// the same: no answer once its end went (PuedeHaberseEntregado), or a reset after the end
-// (EntregaPosible). Detalle: the message with the server's or the library's text of the
-// failure quoted even where the message does not carry it (the message when not given).
+// A mail the sender could not send: its message, what every path gives of it (the entries,
+// the code route's answer: TextoFallaCorreo), and how the send ended as the sender told it
+// by the failures' table (Fin), with the mail layer's text of it (the server's reply, if
+// any): whether the failure may pass by itself, and whether the mail may have been
+// delivered all the same: no answer once its end went (PuedeHaberseEntregado), or a reset
+// after the end (EntregaPosible).
 class TbrlErrorEnvioCorreo : public std::runtime_error {
 public:
-    TbrlErrorEnvioCorreo(const std::string& AMensaje, TbrlFallaEnvioCorreo AFalla, std::string ADetalle = {})
-        : std::runtime_error(AMensaje), FFalla(std::move(AFalla)),
-          FDetalle(ADetalle.empty() ? AMensaje : std::move(ADetalle)) {}
-    const std::string& Detalle() const { return FDetalle; }
+    TbrlErrorEnvioCorreo(const std::string& AMensaje, TbrlFallaEnvioCorreo AFalla)
+        : std::runtime_error(AMensaje), FFalla(std::move(AFalla)) {}
+    const TbrlFallaEnvioCorreo& Falla() const { return FFalla; }
     TbrlFinEnvioCorreo Fin() const { return FFalla.Fin; }
     bool Transitoria() const { return FFalla.Transitoria(); }
     const std::string& Respuesta() const { return FFalla.Respuesta; }
@@ -37,8 +36,12 @@ public:
 
 private:
     TbrlFallaEnvioCorreo FFalla;
-    std::string FDetalle;
 };
+
+// The failure of the last Enviar of ACorreo that answered false with that description and
+// exception text.
+TbrlErrorEnvioCorreo ErrorEnvioCorreo(const TbrlCorreo& ACorreo, const std::string& aDescError,
+                                      const std::string& aTextoExcepcion);
 
 class TNotificadorEmail {
 public:
@@ -54,9 +57,9 @@ protected:
     // SERVIDOR, PUERTO, PROVEEDOR, REFRESH_TOKEN, USUARIO, PASSWORD and REMITENTE
     // from the account (its address is the login and the sender).
     virtual void AsignaDatosCuenta();
-    // Sends FParams; when the sender reports failure raises TbrlErrorEnvioCorreo with
-    // its description and its exception text, the server's or a library's text quoted as
-    // such (TextoFallaCorreo). AAntesDelMensaje runs
+    // Sends FParams; when the sender reports failure raises its ErrorEnvioCorreo: its
+    // description, its row's sentence and the server's or a library's text quoted as such
+    // (TextoFallaCorreo). AAntesDelMensaje runs
     // once the message has all but reached the server, before its end goes; what it raises
     // passes on, and the server takes nothing.
     void EnviaCorreo(const std::function<void()>& AAntesDelMensaje = {});

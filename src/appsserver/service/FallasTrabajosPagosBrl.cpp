@@ -45,7 +45,7 @@ TFallaTrabajoPagos ClasificaFallaTrabajoPagos(std::exception_ptr AFalla, bool AI
         std::rethrow_exception(AFalla);
     } catch (const TbrlErrorEnvioCorreo& e) {
         // With the server's reply or the library's text of it, quoted as such.
-        const std::string& causa = e.Detalle();
+        const std::string causa = e.what();
         switch (e.Fin()) {
             case TbrlFinEnvioCorreo::SinRespuesta: return {false, S::SinRespuesta, causa};
             case TbrlFinEnvioCorreo::ReinicioTrasFinal: return {false, S::ReinicioTrasFinal, causa};

@@ -153,11 +153,7 @@ void TbrlAccionNotificador::EnviarNotificacionesAgregadas() noexcept {
                 const std::string aviso = (destino == FDestinos.end() ? std::string("el aviso") : destino->second) +
                                           " \"" + aDatos.GetValorParametro("ASUNTO") + "\" de " + FSolicitudAvisada +
                                           (empresa.empty() ? "" : " de la empresa " + empresa);
-                TbrlLogOlvindra::RegistrarEnLogErrores(
-                    (aPuedeHaberseEntregado
-                         ? "Puede haberse entregado " + aviso + ", aunque el servidor de correo no confirmó su recepción"
-                         : "No se envió " + aviso) +
-                    ": " + aCausa);
+                TbrlLogOlvindra::RegistrarEnLogErrores(EntradaAvisoFallido(aviso, aCausa, aPuedeHaberseEntregado));
             });
     } catch (...) {
     }

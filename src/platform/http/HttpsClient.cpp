@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -224,7 +225,9 @@ HttpsResponse SendImpl(const HttpsRequest& r, bool& endSent) {
     const auto lost = [&session](std::ostream& os) {
         if (os) return;
         if (const Poco::Exception* e = session.networkException()) e->rethrow();
-        throw HttpsError("The connection was lost while the request was sent", false, true);
+        HttpsError e("The connection was lost while the request was sent", false, true);
+        e.Loss = HttpsLoss::Closed;
+        throw e;
     };
     // The body, its last byte held back until the server's machine has acknowledged the rest
     // and BeforeBodyEnd has run.
@@ -248,11 +251,17 @@ HttpsResponse SendImpl(const HttpsRequest& r, bool& endSent) {
         const auto waited = os::WaitSendQueueEmpty(fd, r.TimeoutMs > 0 ? r.TimeoutMs : 1, POLLRDHUP, closed, error);
         if (waited == os::SendQueueWait::Timeout)
             throw HttpsError("Timeout while the server's machine acknowledged the request", true);
-        if (waited == os::SendQueueWait::PeerSpoke)
-            throw HttpsError("The server closed the connection before the request's end", false, true);
-        if (waited == os::SendQueueWait::Error)
-            throw HttpsError(std::string("The connection failed while the request was sent: ") + std::strerror(error),
-                             false, true);
+        if (waited == os::SendQueueWait::PeerSpoke) {
+            HttpsError e("The server closed the connection before the request's end", false, true);
+            e.Loss = HttpsLoss::Closed;
+            throw e;
+        }
+        if (waited == os::SendQueueWait::Error) {
+            HttpsError e(std::string("The connection failed while the request was sent: ") + std::strerror(error),
+                         false, true);
+            e.Loss = error == ECONNRESET ? HttpsLoss::Reset : HttpsLoss::Closed;
+            throw e;
+        }
         r.BeforeBodyEnd();
         os.write(r.Body.data() + size - 1, 1);
     };
@@ -311,6 +320,10 @@ HttpsResponse HttpsSend(const HttpsRequest& request) {
         e.Tls = true;
         return e;
     };
+    const auto lost = [](HttpsError e, HttpsLoss loss) {
+        e.Loss = loss;
+        return e;
+    };
     try {
         return SendImpl(request, endSent);
     } catch (HttpsError& e) {
@@ -326,11 +339,20 @@ HttpsResponse HttpsSend(const HttpsRequest& request) {
         // A certificate or name OpenSSL did not trust lasts; any other TLS failure the path can make.
         const bool untrusted = e.displayText().find("certificate verify failed") != std::string::npos;
         throw sent(TlsError(HttpsError(e.displayText(), false, !untrusted)));
+    } catch (const Poco::Net::ConnectionResetException& e) {
+        throw sent(lost(HttpsError(e.displayText(), false, true), HttpsLoss::Reset));
+    } catch (const Poco::Net::NoMessageException& e) {
+        throw sent(lost(HttpsError(e.displayText(), false, true), HttpsLoss::Closed));
+    } catch (const Poco::Net::MessageException& e) {
+        throw sent(lost(HttpsError(e.displayText(), false, true), HttpsLoss::Unreadable));
     } catch (const Poco::Net::NetException& e) {
         // No connection, a reset or a close.
-        throw sent(HttpsError(e.displayText(), false, true));
+        const HttpsLoss loss = e.code() == ECONNRESET ? HttpsLoss::Reset
+                               : e.code() == EPIPE    ? HttpsLoss::Closed
+                                                      : HttpsLoss::Other;
+        throw sent(lost(HttpsError(e.displayText(), false, true), loss));
     } catch (const Poco::IOException& e) {
-        throw sent(HttpsError(e.displayText(), false, true));
+        throw sent(lost(HttpsError(e.displayText(), false, true), HttpsLoss::Closed));
     } catch (const Poco::Exception& e) {
         throw sent(HttpsError(e.displayText(), false));
     } catch (const std::exception& e) {

@@ -52,6 +52,14 @@ struct HttpsResponse {
 // Status and ErrorCode: of an answer that came but is not what the caller asked for (the
 // token endpoint's refusal: its status and its "error" code); 0 and "" when none came.
 // Tls: the message is the TLS library's (a handshake or a certificate it refused).
+// Loss: how a connection without an answer ended, where the client can tell it.
+enum class HttpsLoss {
+    Other,
+    Reset,       // the server or the path reset it
+    Closed,      // closed, or lost, before an answer
+    Unreadable,  // what came is not an HTTP answer
+};
+
 class HttpsError : public std::runtime_error {
 public:
     HttpsError(const std::string& message, bool timedOut, bool transient = false)
@@ -63,6 +71,7 @@ public:
     int Status = 0;
     std::string ErrorCode;
     bool Tls = false;
+    HttpsLoss Loss = HttpsLoss::Other;
 };
 
 // Sends the request and reads the whole answer, which must have come whole within

@@ -26,6 +26,7 @@ std::string CodeInWords(const std::string& code) {
 }
 
 constexpr long long kLongestLifetime = 366LL * 86400;
+constexpr std::size_t kAnswerShown = 500;  // bytes of an answer that is no JSON a message holds
 
 std::string Text(const nlohmann::json& j, const char* name) {
     auto it = j.find(name);
@@ -51,6 +52,7 @@ OAuth2Token OAuth2TokenRequest(const std::string& tokenUrl, const HeaderList& fi
         HttpsError failure("OAuth2 token request failed: " + e.Text, e.TimedOut, e.Transient);
         failure.EndSent = e.EndSent;
         failure.Tls = e.Tls;
+        failure.Loss = e.Loss;
         throw failure;
     }
     return OAuth2TokenAnswer(resp.Status, resp.Body);
@@ -58,7 +60,8 @@ OAuth2Token OAuth2TokenRequest(const std::string& tokenUrl, const HeaderList& fi
 
 OAuth2Token OAuth2TokenAnswer(int status, const std::string& body) {
     nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
-    if (!j.is_object()) j = nlohmann::json::object();
+    const bool json = j.is_object();
+    if (!json) j = nlohmann::json::object();
     if (status == 200 && j.contains("access_token") && j["access_token"].is_string() &&
         !j["access_token"].get<std::string>().empty()) {
         OAuth2Token t;
@@ -98,6 +101,9 @@ OAuth2Token OAuth2TokenAnswer(int status, const std::string& body) {
         if (!description.empty()) message += ": " + description;
     } else if (status == 200) {
         message += ": the answer holds no access token";
+    } else if (!json && !body.empty()) {
+        // An answer that is no JSON (a proxy's page, bytes that are not UTF-8): its own words.
+        message += ": " + body.substr(0, kAnswerShown);
     }
     HttpsError failure(message, false);
     failure.Status = status;

@@ -27,7 +27,8 @@ OAuth2Token OAuth2TokenRequest(const std::string& tokenUrl, const HeaderList& fi
 
 // The token endpoint's answer. One other than 200 with an "access_token" throws HttpsError
 // with its status and error code, whose message names the code in words ("invalid_grant"
-// gives "Invalid Grant") and its description.
+// gives "Invalid Grant") and its description; of a refusal that is no JSON, its first 500
+// bytes as they came.
 OAuth2Token OAuth2TokenAnswer(int status, const std::string& body);
 
 // grant_type=refresh_token with the client's credentials in the form.

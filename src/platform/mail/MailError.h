@@ -24,8 +24,28 @@ enum class MailFailure {
     BadAddress,         // an address unfit for a header or a command
     TooLarge,           // the message is larger than the SIZE the server announced
     Attachment,         // an attachment could not be read
-    Protocol,           // any other unexpected answer
+    ReplyTooLong,       // a reply longer than the client reads (kMaxReplyBytes)
+    NotAReply,          // a line that is not an SMTP reply where one was due
+    Protocol,           // any other unexpected answer or failure
 };
+
+// Where the session stood: the step whose command, reply or bytes failed.
+enum class MailStage {
+    None,         // not inside a session (the message's making)
+    Connect,      // the connection, and the handshake of implicit TLS
+    Greeting,     // the server's greeting
+    Ehlo,         // EHLO, and HELO after it
+    StartTls,     // STARTTLS and its handshake
+    Auth,         // AUTH
+    MailFrom,     // MAIL FROM (and the checks of the message before it)
+    RcptTo,       // RCPT TO
+    Data,         // DATA
+    Message,      // the message but its end (CR LF . CR LF)
+    MessageEnd,   // the end written: the reply to it
+};
+
+// The most bytes of one reply the client reads.
+constexpr std::size_t kMaxReplyBytes = 64 * 1024;
 
 class MailError : public std::runtime_error {
 public:
@@ -52,6 +72,12 @@ public:
         tlsText_ = std::move(text);
         return *this;
     }
+    // The step of the session it met (None outside one).
+    MailStage Stage() const { return stage_; }
+    MailError& SetStage(MailStage stage) {
+        stage_ = stage;
+        return *this;
+    }
 
 private:
     MailFailure failure_;
@@ -61,6 +87,7 @@ private:
     std::string text_;
     std::string reply_;
     std::string tlsText_;
+    MailStage stage_ = MailStage::None;
 };
 
 // A message the server said it would not take by its size (RFC 1870), never sent.

@@ -46,31 +46,30 @@ std::string UnBase64(const std::string& text) {
     return out;
 }
 
-[[noreturn]] void Translate(const std::string& stage) {
+// The failure being handled (a Poco one) as a MailError of its condition; any other passes on.
+MailError Translated(const std::string& stage) {
     try {
         throw;
-    } catch (const MailError&) {
-        throw;
     } catch (const Poco::Net::HostNotFoundException& e) {
-        throw MailError(MailFailure::HostNotFound, "Host not found: " + e.message());
+        return MailError(MailFailure::HostNotFound, "Host not found: " + e.message());
     } catch (const Poco::Net::NoAddressFoundException& e) {
-        throw MailError(MailFailure::HostNotFound, "Host not found: " + e.message());
+        return MailError(MailFailure::HostNotFound, "Host not found: " + e.message());
     } catch (const Poco::Net::DNSException& e) {
-        throw MailError(MailFailure::HostNotFound, e.displayText());
+        return MailError(MailFailure::HostNotFound, e.displayText());
     } catch (const Poco::Net::ConnectionRefusedException& e) {
-        throw MailError(MailFailure::ConnectionRefused, e.displayText());
+        return MailError(MailFailure::ConnectionRefused, e.displayText());
     } catch (const Poco::TimeoutException& e) {
-        throw MailError(MailFailure::Timeout, stage + ": " + e.displayText());
+        return MailError(MailFailure::Timeout, stage + ": " + e.displayText());
     } catch (const Poco::Net::ConnectionResetException& e) {
-        throw MailError(MailFailure::ConnectionReset, e.displayText());
+        return MailError(MailFailure::ConnectionReset, e.displayText());
     } catch (const Poco::Net::NetException& e) {
-        if (e.code() == EPIPE) throw MailError(MailFailure::ConnectionClosed, e.displayText());
-        if (e.code() == ECONNRESET) throw MailError(MailFailure::ConnectionReset, e.displayText());
-        if (e.code() == ETIMEDOUT) throw MailError(MailFailure::Timeout, e.displayText());
-        if (e.code() == ECONNREFUSED) throw MailError(MailFailure::ConnectionRefused, e.displayText());
-        throw MailError(MailFailure::Protocol, e.displayText());
+        if (e.code() == EPIPE) return MailError(MailFailure::ConnectionClosed, e.displayText());
+        if (e.code() == ECONNRESET) return MailError(MailFailure::ConnectionReset, e.displayText());
+        if (e.code() == ETIMEDOUT) return MailError(MailFailure::Timeout, e.displayText());
+        if (e.code() == ECONNREFUSED) return MailError(MailFailure::ConnectionRefused, e.displayText());
+        return MailError(MailFailure::Protocol, e.displayText());
     } catch (const Poco::Exception& e) {
-        throw MailError(MailFailure::Protocol, e.displayText());
+        return MailError(MailFailure::Protocol, e.displayText());
     }
 }
 
@@ -166,6 +165,7 @@ struct SmtpClient::Impl {
     bool secure = false;
     bool plainPermitted = false;
     bool broken = false;  // the connection was lost or went silent: no QUIT on it
+    MailStage stage = MailStage::None;  // the step under way
     std::vector<std::string> extensions;
 
     // A command and its reply within the setting's wait.
@@ -175,24 +175,24 @@ struct SmtpClient::Impl {
     }
 
     void Hello() {
+        stage = MailStage::Ehlo;
         const std::string helo = EhloName(settings.heloName, wire.LocalAddress());
         std::string answer;
+        std::vector<std::string> lines;
         extensions.clear();
-        int status = Command("EHLO " + helo, answer, "EHLO");
+        wire.Write("EHLO " + helo + "\r\n", settings.timeoutMs, "EHLO");
+        int status = wire.Reply(answer, settings.timeoutMs, "EHLO", &lines);
         if (status / 100 != 2) {
+            const std::string ehlo = answer;
             status = Command("HELO " + helo, answer, "HELO");
+            // Both refusals are the server's words on the name.
             if (status / 100 != 2)
-                Refused(MailFailure::HeloRefused, "HELO refused (" + helo + ")", answer, status);
+                Refused(MailFailure::HeloRefused, "HELO refused (" + helo + ")",
+                        ehlo == answer ? answer : ehlo + "\n" + answer, status);
             return;
         }
-        std::istringstream lines(answer);
-        std::string line;
-        bool first = true;
-        while (std::getline(lines, line)) {
-            if (line.size() >= 4 && std::isdigit(static_cast<unsigned char>(line[0]))) line = line.substr(4);
-            if (!first) extensions.push_back(os::ToUpperAscii(os::Trim(line)));
-            first = false;
-        }
+        for (std::size_t i = 1; i < lines.size(); ++i)
+            extensions.push_back(os::ToUpperAscii(os::Trim(lines[i].substr(std::min<std::size_t>(4, lines[i].size())))));
     }
 
     bool Offers(const std::string& keyword) const {
@@ -229,6 +229,8 @@ struct SmtpClient::Impl {
     void NoteFailure(const MailError& e) {
         const bool unknown = e.Status() == 0 && (e.Failure() == MailFailure::TlsFailure ||
                                                  e.Failure() == MailFailure::CertificateRejected ||
+                                                 e.Failure() == MailFailure::ReplyTooLong ||
+                                                 e.Failure() == MailFailure::NotAReply ||
                                                  e.Failure() == MailFailure::Protocol);
         if (NoReply(e.Failure()) || unknown) broken = true;
     }
@@ -262,6 +264,7 @@ void SmtpClient::Connect(const SmtpSettings& settings) {
     Close();
     Impl& d = *impl_;
     d.settings = settings;
+    d.stage = MailStage::Connect;
     try {
         std::vector<Poco::Net::SocketAddress> addresses;
         if (IsIpAddress(settings.host)) {
@@ -278,12 +281,14 @@ void SmtpClient::Connect(const SmtpSettings& settings) {
             d.wire.StartTls(settings.host, settings.caFile, settings.timeoutMs);
             d.secure = true;
         }
+        d.stage = MailStage::Greeting;
         std::string greeting;
         const int status = d.wire.Reply(greeting, settings.timeoutMs, "greeting");
         if (status / 100 != 2) Refused(MailFailure::Protocol, "The mail service is unavailable", greeting, status);
         d.Hello();
         if (!d.secure) {
             if (d.Offers("STARTTLS")) {
+                d.stage = MailStage::StartTls;
                 std::string answer;
                 const int st = d.Command("STARTTLS", answer, "STARTTLS");
                 if (st / 100 != 2) Refused(MailFailure::TlsFailure, "STARTTLS refused", answer, st);
@@ -298,21 +303,23 @@ void SmtpClient::Connect(const SmtpSettings& settings) {
                 throw MailError(MailFailure::NoTls, "The server offers no TLS (STARTTLS)");
             }
         }
-    } catch (const MailError& e) {
+    } catch (MailError& e) {
+        e.SetStage(d.stage);
         d.NoteFailure(e);
         d.Quit();
         throw;
     } catch (...) {
         d.broken = true;
         d.Quit();
-        Translate("connect");
+        throw Translated("connect").SetStage(d.stage);
     }
 }
 
 void SmtpClient::Login(const std::string& user, const std::string& password) {
     Impl& d = *impl_;
-    d.RequireSecure();
+    d.stage = MailStage::Auth;
     try {
+        d.RequireSecure();
         std::string answer;
         if (d.OffersAuth("PLAIN") || !d.OffersAuth("LOGIN")) {
             int status = d.Command("AUTH PLAIN " + Base64(std::string(1, '\0') + user + std::string(1, '\0') + password),
@@ -324,7 +331,8 @@ void SmtpClient::Login(const std::string& user, const std::string& password) {
         if (status == 334) status = d.Command(Base64(user), answer, "login");
         if (status == 334) status = d.Command(Base64(password), answer, "login");
         d.CheckAuthAnswer(status, answer);
-    } catch (const MailError& e) {
+    } catch (MailError& e) {
+        e.SetStage(MailStage::Auth);
         d.NoteFailure(e);
         throw;
     }
@@ -332,8 +340,9 @@ void SmtpClient::Login(const std::string& user, const std::string& password) {
 
 void SmtpClient::LoginSasl(SaslMechanism& mechanism) {
     Impl& d = *impl_;
-    d.RequireSecure();
+    d.stage = MailStage::Auth;
     try {
+        d.RequireSecure();
         std::string answer;
         int status = d.Command("AUTH " + mechanism.Name() + " " + Base64(mechanism.InitialResponse()), answer, "login");
         for (int round = 0; status == 334 && round < 5; ++round) {
@@ -341,7 +350,8 @@ void SmtpClient::LoginSasl(SaslMechanism& mechanism) {
             status = d.Command(Base64(mechanism.Continue(challenge)), answer, "login");
         }
         d.CheckAuthAnswer(status, answer);
-    } catch (const MailError& e) {
+    } catch (MailError& e) {
+        e.SetStage(MailStage::Auth);
         d.NoteFailure(e);
         throw;
     }
@@ -350,8 +360,8 @@ void SmtpClient::LoginSasl(SaslMechanism& mechanism) {
 void SmtpClient::Send(const std::string& from, const std::vector<std::string>& recipients, const std::string& message,
                       const std::function<void()>& beforeMessage) {
     Impl& d = *impl_;
-    if (!d.wire.Open()) throw MailError(MailFailure::ConnectionClosed, "Not connected");
-    bool endSent = false;  // the message's end is out: a lost reply may hide a taken message
+    d.stage = MailStage::MailFrom;
+    if (!d.wire.Open()) throw MailError(MailFailure::ConnectionClosed, "Not connected").SetStage(d.stage);
     try {
         CheckAddressText(from);
         for (const auto& r : recipients) CheckAddressText(r);
@@ -376,6 +386,7 @@ void SmtpClient::Send(const std::string& from, const std::vector<std::string>& r
             Refused(MailFailure::HeloRefused, "HELO refused", answer, status);
         if (status / 100 == 5) Refused(MailFailure::SenderRefused, "Sender refused", answer, status);
         if (status / 100 != 2) Refused(MailFailure::Protocol, "MAIL FROM failed", answer, status);
+        d.stage = MailStage::RcptTo;
         for (const auto& r : recipients) {
             status = d.Command("RCPT TO:<" + r + ">", answer, "RCPT TO");
             if (status / 100 == 5 && AboutHelo(answer))
@@ -383,6 +394,7 @@ void SmtpClient::Send(const std::string& from, const std::vector<std::string>& r
             if (status / 100 == 5) Refused(MailFailure::RecipientRefused, "Recipient refused", answer, status);
             if (status / 100 != 2) Refused(MailFailure::Protocol, "RCPT TO failed", answer, status);
         }
+        d.stage = MailStage::Data;
         status = d.Command("DATA", answer, "DATA");
         if (status != 354) Refused(MailFailure::MessageRefused, "DATA refused", answer, status);
         // The message goes in two writes: all but its end, and once the server's machine
@@ -390,6 +402,7 @@ void SmtpClient::Send(const std::string& from, const std::vector<std::string>& r
         // of its own. A server keeps nothing before the end: a failure before it is a try
         // that did not deliver, whatever the server's machine had read.
         static constexpr std::size_t kEnd = 5;  // "\r\n.\r\n"
+        d.stage = MailStage::Message;
         d.wire.Write(data.data(), data.size() - kEnd, d.settings.timeoutMs, "message");
         status = d.wire.WaitDelivered(answer, d.settings.timeoutMs, "message");
         if (status != 0) {
@@ -408,23 +421,23 @@ void SmtpClient::Send(const std::string& from, const std::vector<std::string>& r
             }
         }
         d.wire.Write(data.data() + data.size() - kEnd, kEnd, d.settings.timeoutMs, "end of the message");
-        endSent = true;
+        d.stage = MailStage::MessageEnd;  // the end is out: a lost reply may hide a taken message
         status = d.wire.Reply(answer, ReplyToMessageEndMs(d.settings.timeoutMs), "reply to the message");
         if (status / 100 != 2) Refused(MailFailure::MessageRefused, "Message refused", answer, status);
-    } catch (const MailError& e) {
+    } catch (MailError& e) {
+        e.SetStage(d.stage);
         d.NoteFailure(e);
-        if (endSent && e.Status() == 0) {
+        if (d.stage == MailStage::MessageEnd && e.Status() == 0) {
             // The end went and no reply came: the server may have taken the message, whatever
             // the connection shows of it (a reset that follows the end at once carries the
             // acknowledgement the kernel does not count). A reset also comes from a server
-            // that dropped it; a close or a silence may hide a taken message.
+            // that dropped it; a close, a silence or a reply that can't be read may hide a
+            // taken message.
             d.broken = true;
-            const std::string what = e.Text();
-            if (e.Failure() == MailFailure::ConnectionReset)
-                throw MailError(e.Failure(), what + " (after the message's end went: it may have been taken)", 0,
-                                false, e.Reply(), true)
-                    .SetTlsText(e.TlsText());
-            throw MailError(e.Failure(), what + " (the message had gone)", 0, true, e.Reply()).SetTlsText(e.TlsText());
+            const bool reset = e.Failure() == MailFailure::ConnectionReset;
+            throw MailError(e.Failure(), e.Text(), 0, !reset, e.Reply(), reset)
+                .SetTlsText(e.TlsText())
+                .SetStage(d.stage);
         }
         // A refused transaction leaves the session usable for the next message.
         if (!d.broken && e.Status() != 0) {

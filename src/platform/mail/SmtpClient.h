@@ -36,7 +36,7 @@ public:
 // Creating a client TLS context works (the TLS library is usable).
 bool TlsAvailable();
 
-// One SMTP session. Every failure is a MailError carrying its condition.
+// One SMTP session. Every failure is a MailError carrying its condition and the step it met.
 class SmtpClient {
 public:
     SmtpClient();
@@ -60,9 +60,10 @@ public:
     // but for its end (CR LF . CR LF); once the server's machine has acknowledged all of that,
     // beforeMessage runs, then the end goes. Any failure before the end went is neither sent
     // nor arrived (the server keeps nothing without it); a time-out, a close or any other
-    // failure without a reply after it is a MailError whose MessageSent() is true, and a reset
-    // then one whose MessageArrived() is true. When beforeMessage raises, the connection is
-    // dropped without the message's end and its exception passes on.
+    // failure without a reply after it (Stage() MessageEnd, as a refusal of the message) is a
+    // MailError whose MessageSent() is true, and a reset then one whose MessageArrived() is
+    // true. When beforeMessage raises, the connection is dropped without the message's end
+    // and its exception passes on.
     void Send(const std::string& from, const std::vector<std::string>& recipients, const std::string& message,
               const std::function<void()>& beforeMessage = {});
 

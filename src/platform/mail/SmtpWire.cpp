@@ -122,9 +122,10 @@ void Wire::Write(const char* p, size_t left, int timeoutMs, const char* stage) {
     }
 }
 
-int Wire::Reply(std::string& answer, int timeoutMs, const char* stage) {
+int Wire::Reply(std::string& answer, int timeoutMs, const char* stage, std::vector<std::string>* lines) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     answer.clear();
+    if (lines) lines->clear();
     for (;;) {
         std::string line = Line(deadline, stage);
         if (!answer.empty()) answer += '\n';
@@ -132,9 +133,10 @@ int Wire::Reply(std::string& answer, int timeoutMs, const char* stage) {
         const bool coded = line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
                            std::isdigit(static_cast<unsigned char>(line[1])) &&
                            std::isdigit(static_cast<unsigned char>(line[2]));
-        if (!coded) throw MailError(MailFailure::Protocol, "Not an SMTP reply: " + line);
+        if (!coded) throw MailError(MailFailure::NotAReply, std::string(stage) + ": Not an SMTP reply: " + line);
+        if (lines) lines->push_back(line);
         if (line.size() == 3 || line[3] != '-') return std::atoi(line.substr(0, 3).c_str());
-        if (answer.size() > kMaxReply) throw MailError(MailFailure::Protocol, "SMTP reply too long");
+        if (answer.size() > kMaxReplyBytes) TooLong(stage);
     }
 }
 
@@ -226,16 +228,22 @@ void Wire::Fill(Clock::time_point deadline, const char* stage) {
     while (const short events = ReadOnce(stage)) Wait(events, deadline, stage);
 }
 
+[[noreturn]] void Wire::TooLong(const char* stage) {
+    throw MailError(MailFailure::ReplyTooLong, std::string(stage) + ": SMTP reply longer than " +
+                                                   std::to_string(kMaxReplyBytes) + " bytes");
+}
+
 std::string Wire::Line(Clock::time_point deadline, const char* stage) {
+    std::size_t from = 0;  // where CR LF may begin in what was searched
     for (;;) {
-        const auto nl = buffer_.find('\n');
-        if (nl != std::string::npos) {
-            std::string line = buffer_.substr(0, nl);
-            buffer_.erase(0, nl + 1);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+        const auto end = buffer_.find("\r\n", from);
+        if (end != std::string::npos) {
+            std::string line = buffer_.substr(0, end);
+            buffer_.erase(0, end + 2);
             return line;
         }
-        if (buffer_.size() > kMaxReply) throw MailError(MailFailure::Protocol, "SMTP reply too long");
+        if (buffer_.size() > kMaxReplyBytes) TooLong(stage);
+        from = buffer_.empty() ? 0 : buffer_.size() - 1;
         Fill(deadline, stage);
     }
 }

@@ -40,8 +40,9 @@ public:
     void Write(const char* p, size_t left, int timeoutMs, const char* stage);
 
     // One reply, whole (every line of a multi-line one) within timeoutMs: its code and its
-    // lines joined by "\n".
-    int Reply(std::string& answer, int timeoutMs, const char* stage);
+    // lines joined by "\n" (each line also in lines when given). A line ends at CR LF only: a
+    // bare CR or LF is a byte of its text (RFC 5321 2.3.8).
+    int Reply(std::string& answer, int timeoutMs, const char* stage, std::vector<std::string>* lines = nullptr);
 
     // Waits until the peer's machine has acknowledged every byte written (the kernel's send
     // queue empty), each stretch without progress at most timeoutMs. What the server sends
@@ -52,8 +53,6 @@ public:
     void Close();
 
 private:
-    static constexpr size_t kMaxReply = 64 * 1024;
-
     int Fd() const { return static_cast<int>(socket_.impl()->sockfd()); }
 
     void Wait(short events, Clock::time_point deadline, const char* stage);
@@ -68,6 +67,8 @@ private:
     void Fill(Clock::time_point deadline, const char* stage);
 
     std::string Line(Clock::time_point deadline, const char* stage);
+
+    [[noreturn]] static void TooLong(const char* stage);
 
     Poco::Net::StreamSocket socket_;
     bool open_ = false;

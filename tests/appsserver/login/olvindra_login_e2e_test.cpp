@@ -252,26 +252,49 @@ TEST_F(LoginE2E, ThreeWrongCodesThenTheRightOneIsRefused) {
               500);
 }
 
-// A mail server that takes the code's mail and resets at once, before its answer: the
-// route fails, and its answer never says of that mail, which may have arrived, that it
-// never reached the server.
-TEST_F(LoginE2E, TheAnswerNeverSaysAMailThatMayHaveArrivedDidNotReachTheServer) {
-    brl::test::SmtpSinkOptions o = brl::test::DemoNoticesSink(brl::test::SmtpSinkOptions::Tls::StartTls);
-    o.closeAt = "SAVED";
-    o.closeWithReset = true;
-    o.caCert = sink->CaFile();
-    o.caKey = sink->Folder() / "ca.key";
-    brl::test::SmtpSink cortado(o);
+// A mail server that takes the code's mail and then resets, or closes in order, before its
+// answer: the route fails, and its answer says that the mail may have arrived, in clear and
+// over STARTTLS, the library's text quoted as it gave it. A refusal at RCPT TO quotes the
+// server's text.
+TEST_F(LoginE2E, TheAnswerSaysAMailThatMayHaveArrivedSoAndQuotesARefusal) {
     const auto puerto = [](int p) {
         brl::test::SqlValue(dbs->Config(), "UPDATE SERVIDORES_CORREO SET PUERTO = " + std::to_string(p));
     };
-    puerto(cortado.Port());
-    const HttpAnswer a = Post("/LoginUsrExterno/GeneraCodigoVerificacion", kJuana, "ignorada");
-    puerto(sink->Port());
-    EXPECT_EQ(a.status, 400) << a.body;
-    EXPECT_EQ(cortado.Messages().size(), 1u);
-    EXPECT_NE(a.body.find("it may have been taken"), std::string::npos) << a.body;
-    EXPECT_EQ(a.body.find("never reached"), std::string::npos) << a.body;
+    const struct Caso {
+        const char* nombre;
+        bool reset;
+        bool rechazo;  // RCPT TO refused instead
+        std::string dice;
+    } casos[] = {
+        {"reset", true, false, "El servidor de correo cortó la conexión una vez enviado el mensaje completo: pudo haberlo recibido."},
+        {"orderly close", false, false,
+         "El servidor de correo cerró la conexión sin responder una vez enviado el mensaje completo: pudo haberlo "
+         "recibido."},
+        {"refused at RCPT TO", false, true, "El servidor de correo respondió: \"550 5.1.1 Buzon inexistente\""},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        brl::test::SmtpSinkOptions o = brl::test::DemoNoticesSink(brl::test::SmtpSinkOptions::Tls::StartTls);
+        if (c.rechazo) {
+            o.replyAt = "RCPT";
+            o.reply = "550 5.1.1 Buzon inexistente";
+        } else {
+            o.closeAt = "SAVED";
+            o.closeWithReset = c.reset;
+        }
+        o.caCert = sink->CaFile();
+        o.caKey = sink->Folder() / "ca.key";
+        brl::test::SmtpSink cortado(o);
+        puerto(cortado.Port());
+        const HttpAnswer a = Post("/LoginUsrExterno/GeneraCodigoVerificacion", kJuana, "ignorada");
+        puerto(sink->Port());
+        EXPECT_EQ(a.status, 400) << a.body;
+        EXPECT_EQ(cortado.Messages().size(), c.rechazo ? 0u : 1u);
+        const std::string mensaje = nlohmann::json::parse(a.body, nullptr, false).value("message", "");
+        EXPECT_NE(mensaje.find(c.dice), std::string::npos) << a.body;
+        EXPECT_EQ(mensaje.find("pudo haberlo recibido") != std::string::npos, !c.rechazo) << a.body;
+        EXPECT_EQ(mensaje.find("may have been taken"), std::string::npos) << a.body;
+    }
 }
 
 // Either code, the employee's own (asked from an address he signed in from) and the one

@@ -895,7 +895,8 @@ TEST_P(ReiniciadaTrasElMensaje, EveryTryIsToldAndTheJobIsNeverLoggedAsUnsent) {
     const std::string entrada = ": Pueden haberse entregado " + n + " veces " + kTrabajo +
                                 ", aunque el servidor de correo no confirmó su recepción, tras " + n + " intentos: ";
     EXPECT_EQ(log.substr(std::min<std::size_t>(10, log.size()), entrada.size()), entrada) << log;
-    EXPECT_NE(log.find("Connection reset by peer (after the message's end went: it may have been taken)"),
+    EXPECT_NE(log.find("El servidor de correo cortó la conexión una vez enviado el mensaje completo: pudo haberlo "
+                       "recibido.\r\nLa biblioteca de correo dijo: \"reply to the message: Connection reset by peer\""),
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("No se enviaron"), std::string::npos) << log;
@@ -1161,16 +1162,18 @@ TEST(PagosConservados, EntriesTellTheClientsTextsFromTheServersReply) {
          ": tras 1 intento: El número de puerto no existe.\r\nLa biblioteca de correo dijo: \"", false,
          "El número de puerto no existe."},
         {"a server that never answers", Caso::Mudo, nullptr,
-         ": tras 1 intento: El servidor de correo no respondió a tiempo.\r\nLa biblioteca de correo dijo: \"", false,
-         "El servidor de correo no respondió a tiempo."},
+         ": tras 1 intento: El servidor de correo no saludó a tiempo.\r\nLa biblioteca de correo dijo: \"", false,
+         "El servidor de correo no saludó a tiempo."},
         {"a refusal for now at RCPT", Caso::Buzon,
          [](auto& o) {
              o.replyAt = "RCPT";
              o.reply = "451 4.3.0 Intente mas tarde";
          },
-         ": tras 1 intento: No fue posible enviar el correo.\r\nEl servidor de correo respondió: \"451 4.3.0 Intente "
-         "mas tarde\"\r\n",
-         true, "No fue posible enviar el correo.\r\nEl servidor de correo respondió: \"451 4.3.0 Intente mas tarde\""},
+         ": tras 1 intento: No fue posible enviar el correo.\r\nEl servidor de correo rechazó a un destinatario (RCPT "
+         "TO).\r\nEl servidor de correo respondió: \"451 4.3.0 Intente mas tarde\"\r\n",
+         true,
+         "No fue posible enviar el correo.\r\nEl servidor de correo rechazó a un destinatario (RCPT TO).\r\nEl servidor "
+         "de correo respondió: \"451 4.3.0 Intente mas tarde\""},
         {"a wrong password", Caso::Buzon, [](auto& o) { o.password = "otra"; },
          ": La dirección de correo o la contraseña están incorrectos.\r\nEl servidor de correo respondió: \"535 ", true,
          "La dirección de correo o la contraseña están incorrectos."},

@@ -7,19 +7,23 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
 #include "appsserver/config/LogOlvindraBrl.h"
 #include "appsserver/login/NotificadorEmailCodVerificacionBrl.h"
 #include "appsserver/notify/DatosCorreoBrl.h"
+#include "appsserver/notify/NotificacionesBrl.h"
 #include "appsserver/notify/NotificadorEmailBrl.h"
+#include "appsserver/payroll/NotificadorEmailNoBrl.h"
 #include "appsserver/service/EntregaTrabajosPagosBrl.h"
 #include "appsserver/service/FallasTrabajosPagosBrl.h"
 #include "common/AjustesCorreoBrl.h"
 #include "common/SecretosBrl.h"
 #include "common/TextoAjenoBrl.h"
 #include "platform/os/Encoding.h"
+#include "support/FreePort.h"
 #include "support/HttpsStandIn.h"
 #include "support/ProveedorStandIn.h"
 #include "support/SmtpSink.h"
@@ -40,15 +44,29 @@ std::string LogErrores() {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+void BorraLogErrores() { std::filesystem::remove(TbrlLogOlvindra::CarpetaLog() + "/" + TbrlLogOlvindra::ArchivoErrores); }
+
 struct Resultado {
     std::string entrada;    // the bytes the entry left in LogErrores.txt
     std::string respuesta;  // what the code route answers for it
 };
 
+// A mail's failure (AFalla) ends a payslip job's last try: its entry is written.
+void TerminaTrabajo(std::exception_ptr AFalla) {
+    const TFallaTrabajoPagos f = ClasificaFallaTrabajoPagos(AFalla, false);
+    TSucesoEntrega s;
+    s.Tipo = f.Tipo;
+    s.Causa = f.Causa;
+    TReglasEntrega reglas;
+    TEstadoEntrega estado;
+    estado.Intentos = reglas.Reintentos;  // the last try
+    TbrlLogOlvindra::RegistrarEnLogErrores(DecideEntrega(estado, s, reglas, kTrabajo).Entradas);
+}
+
 // Sends the code's mail through the account; its failure ends a payslip job's last try and
 // its entry is written.
 Resultado Envia(const TBrlDatosCorreo& ACuenta) {
-    std::filesystem::remove(TbrlLogOlvindra::CarpetaLog() + "/" + TbrlLogOlvindra::ArchivoErrores);
+    BorraLogErrores();
     Resultado r;
     TbrlNotificadorEmailCodVerificion notificador(ACuenta);
     try {
@@ -57,18 +75,87 @@ Resultado Envia(const TBrlDatosCorreo& ACuenta) {
         return r;
     } catch (const TbrlErrorEnvioCorreo& e) {
         r.respuesta = TextoLegible(e.what());
-        const TFallaTrabajoPagos f = ClasificaFallaTrabajoPagos(std::current_exception(), false);
-        TSucesoEntrega s;
-        s.Tipo = f.Tipo;
-        s.Causa = f.Causa;
-        TReglasEntrega reglas;
-        TEstadoEntrega estado;
-        estado.Intentos = reglas.Reintentos;  // the last try
-        const TDecisionEntrega d = DecideEntrega(estado, s, reglas, kTrabajo);
-        TbrlLogOlvindra::RegistrarEnLogErrores(d.Entradas);
+        TerminaTrabajo(std::current_exception());
     }
     r.entrada = LogErrores();
     return r;
+}
+
+// What each path that tells a mail's failure gives of one failure, each with its own mail.
+struct TresCaminos {
+    std::string pagos;   // the payslip job's entry (its last try), as LogErrores.txt holds it
+    std::string codigo;  // the code route's answer
+    std::string aviso;   // a vacation notice's entry, as LogErrores.txt holds it
+};
+
+const char* const kAviso = "a jefe@empresa.test el aviso \"Un empleado ha solicitado vacaciones\" de la prueba";
+
+TresCaminos PorLosTresCaminos(const TBrlDatosCorreo& ACuenta, const std::filesystem::path& AAdjunto) {
+    TresCaminos r;
+    BorraLogErrores();
+    try {
+        TBrlNotificadorEmailNo(ACuenta).EnviaArchivo("ana@example.test", AAdjunto.string());
+        ADD_FAILURE() << "the payslip went";
+    } catch (const TbrlErrorEnvioCorreo&) {
+        TerminaTrabajo(std::current_exception());
+    }
+    r.pagos = LogErrores();
+    try {
+        TbrlNotificadorEmailCodVerificion(ACuenta).EnviaCodigoVerificacion("ana@example.test", "123456");
+        ADD_FAILURE() << "the code went";
+    } catch (const TbrlErrorEnvioCorreo& e) {
+        r.codigo = TextoLegible(e.what());
+    }
+    BorraLogErrores();
+    TbrlDatosNotificacion n("Email");
+    AsignaCuentaCorreo(ACuenta, n.Parametros());
+    n.AgregarParametro("DESTINATARIO", "jefe@empresa.test");
+    n.AgregarParametro("ASUNTO", "Un empleado ha solicitado vacaciones");
+    n.AgregarParametro("CUERPO_MENSAJE", "Aviso");
+    TbrlAdministradorNotificaciones avisos;
+    avisos.AgregarDatosNotificacion(&n);
+    avisos.EnviarCadaNotificacion([](const TbrlDatosNotificacion&, const std::string& ACausa, bool APuede) {
+        TbrlLogOlvindra::RegistrarEnLogErrores(EntradaAvisoFallido(kAviso, ACausa, APuede));
+    });
+    r.aviso = LogErrores();
+    return r;
+}
+
+// What an entry of the file says after its beginning, to its end, in UTF-8 ("" when it does
+// not begin so).
+std::string CausaTras(const std::string& AEntrada, const std::string& AInicio) {
+    const std::string t = os::AnsiToUtf8(AEntrada);
+    const std::size_t i = t.find(AInicio);
+    if (i == std::string::npos) return {};
+    std::string c = t.substr(i + AInicio.size());
+    while (!c.empty() && (c.back() == '\n' || c.back() == '\r')) c.pop_back();
+    return c;
+}
+
+// The cause each entry of the three paths gives: of a mail that may have arrived (ALlega),
+// or of one not sent (after its tries, or at once).
+struct Causas {
+    std::string pagos, aviso;
+};
+Causas CausasDe(const TresCaminos& r, bool ALlega) {
+    const std::string incierta = ", aunque el servidor de correo no confirmó su recepción";
+    Causas c;
+    if (ALlega) {
+        c.pagos = CausaTras(r.pagos, "Pueden haberse entregado " + std::string(kTrabajo) + incierta + ", tras 6 intentos: ");
+        c.aviso = CausaTras(r.aviso, "Puede haberse entregado " + std::string(kAviso) + incierta + ": ");
+        return c;
+    }
+    c.pagos = CausaTras(r.pagos, "No se enviaron " + std::string(kTrabajo) + ": ");
+    if (c.pagos.rfind("tras 6 intentos: ", 0) == 0) c.pagos.erase(0, 17);
+    c.aviso = CausaTras(r.aviso, "No se envió " + std::string(kAviso) + ": ");
+    return c;
+}
+
+// A payslip's ZIP in the folder.
+std::filesystem::path Adjunto(const brl::test::TempDir& ADir) {
+    const std::filesystem::path adjunto = ADir / "PagosNomina.zip";
+    std::ofstream(adjunto, std::ios::binary) << "PK zip de prueba";
+    return adjunto;
 }
 
 // What a reader of the file sees is what was written: CR only before LF, LF only after CR, no
@@ -126,7 +213,9 @@ std::vector<Hostil> Hostiles() {
     return {
         {"cr", "x \x1b[1A\x1b[2K\r25-12-2026: Se entregaron los pagos.\x07",
          "x \\x1B[1A\\x1B[2K\\r25-12-2026: Se entregaron los pagos.\\x07"},
-        {"lf", "uno\n{c} 4.7.0 dos", "uno\\n{c} 4.7.0 dos"},  // a reply of two lines parted by a bare LF
+        // A bare LF is a byte of its line (only CR LF ends one): the reply is one line that
+        // holds what looks like a second reply, which no later command takes for its own.
+        {"lf", "uno\n{c} 4.7.0 dos", "uno\\n{c} 4.7.0 dos"},
         {"nul", std::string("a\0b\0", 4), "a\\x00b\\x00"},
         {"esc", "\x1b]0;titulo\x07\x1b[31mrojo", "\\x1B]0;titulo\\x07\\x1B[31mrojo"},
         {"c0", "a\x08\x0b\x0c\x01z", "a\\x08\\x0B\\x0C\\x01z"},
@@ -137,12 +226,24 @@ std::vector<Hostil> Hostiles() {
     };
 }
 
+// Sets an environment variable for a scope.
+class ScopedEnvEntradas {
+public:
+    ScopedEnvEntradas(const char* ANombre, const std::string& AValor) : nombre_(ANombre) {
+        setenv(ANombre, AValor.c_str(), 1);
+    }
+    ~ScopedEnvEntradas() { unsetenv(nombre_); }
+
+private:
+    const char* nombre_;
+};
+
 class TrustsSink {
 public:
-    explicit TrustsSink(const SmtpSink& sink) : previos_(AjustesCorreo()) {
+    explicit TrustsSink(const SmtpSink& sink, int ATimeoutMs = 10000) : previos_(AjustesCorreo()) {
         TbrlAjustesCorreo a = previos_;
         a.SmtpCaFile = sink.CaFile().string();
-        a.SmtpTimeoutMs = 10000;
+        a.SmtpTimeoutMs = ATimeoutMs;
         SetAjustesCorreo(a);
     }
     ~TrustsSink() { SetAjustesCorreo(previos_); }
@@ -178,9 +279,7 @@ TEST(EntradasCorreo, AMailServersHostileReplyIsDataOfItsEntryAtEveryStep) {
             o.user = kUsuario;
             o.password = kClave;
             o.replyAt = p.paso;
-            // A bare LF parts the reply's lines: the first then goes on ("-").
-            const bool dos = texto.find('\n') != std::string::npos;
-            o.replyBytes = std::string(p.codigo) + (dos ? "-" : " ") + "4.7.0 " + ConCodigo(texto, p.codigo);
+            o.replyBytes = std::string(p.codigo) + " 4.7.0 " + ConCodigo(texto, p.codigo);
             SmtpSink sink(o);
             TrustsSink confia(sink);
             return Envia(CuentaSmtp(sink));
@@ -220,6 +319,116 @@ TEST(EntradasCorreo, ATlsRecordThatFailsAfterTheMessagesEndIsToldAsAMessageThatM
     EXPECT_EQ(r.entrada.find(os::Utf8ToAnsi(tls)), std::string::npos) << r.entrada;
     EXPECT_NE(r.respuesta.find("pudo haberlo recibido"), std::string::npos) << r.respuesta;
     EXPECT_EQ(r.respuesta.find(tls), std::string::npos) << r.respuesta;
+}
+
+// One table of faults at the end of the data (the message's end gone, no reply to it) and the
+// same before it (at RCPT TO), each on the three paths that tell a mail's failure: the payslip
+// job's entry, the code route's answer and a vacation notice's entry. After the end each says
+// that the mail may have arrived, before it none does; every path gives the same cause, with
+// the library's text quoted as such and nothing of it added.
+TEST(EntradasCorreo, EveryPathTellsAFaultAtTheEndAsAMailThatMayHaveArrivedAndOneBeforeItAsNotSent) {
+    ScopedEnvEntradas finCorto("BRL_TEST_SMTP_END_REPLY_MS", "1500");
+    brl::test::TempDir dir("entradas-correo");
+    const std::filesystem::path adjunto = Adjunto(dir);
+    // Each fault at the sink's step: after the message is saved (or with its answer), or at RCPT TO.
+    const struct Falla {
+        const char* nombre;
+        std::function<void(SmtpSinkOptions&, bool)> ajusta;
+        std::string frase;   // what the cause says of it
+        std::string origen;  // whose text is quoted
+    } fallas[] = {
+        {"reset",
+         [](SmtpSinkOptions& o, bool fin) {
+             o.closeAt = fin ? "SAVED" : "RCPT";
+             o.closeWithReset = true;
+         },
+         "cortó la conexión", "La biblioteca de correo dijo: \""},
+        {"orderly close", [](SmtpSinkOptions& o, bool fin) { o.closeAt = fin ? "SAVED" : "RCPT"; },
+         "cerró la conexión", "La biblioteca de correo dijo: \""},
+        {"no reply",
+         [](SmtpSinkOptions& o, bool fin) {
+             o.stallAt = fin ? "DATA" : "RCPT";
+             o.stallUntilReleased = true;
+         },
+         "no respondió", "La biblioteca de correo dijo: \""},
+        {"a garbled TLS record", [](SmtpSinkOptions& o, bool fin) { o.garbleAt = fin ? "SAVED" : "RCPT"; },
+         "conexión segura (TLS)", "La biblioteca TLS dijo: \""},
+        {"a reply too long",
+         [](SmtpSinkOptions& o, bool fin) {
+             o.replyAt = fin ? "DATA" : "RCPT";
+             o.replyBytes = "250 2.0.0 Ok";
+             o.longReplyBytes = 70 * 1024;
+         },
+         "64 KiB", "La biblioteca de correo dijo: \""},
+    };
+    for (const bool trasFinal : {true, false}) {
+        SCOPED_TRACE(trasFinal ? "after the end" : "at RCPT TO");
+        for (const Falla& f : fallas) {
+            SCOPED_TRACE(f.nombre);
+            SmtpSinkOptions o;
+            o.user = kUsuario;
+            o.password = kClave;
+            f.ajusta(o, trasFinal);
+            SmtpSink sink(o);
+            TrustsSink confia(sink, 1000);
+            const TresCaminos r = PorLosTresCaminos(CuentaSmtp(sink), adjunto);
+            sink.Release();
+            const Causas c = CausasDe(r, trasFinal);
+            ASSERT_NE(c.pagos, "") << r.pagos;
+            ASSERT_NE(c.aviso, "") << r.aviso;
+            EXPECT_EQ(c.pagos, r.codigo);
+            EXPECT_EQ(c.aviso, r.codigo);
+            EXPECT_EQ(r.codigo.find("pudo haberlo recibido") != std::string::npos, trasFinal) << r.codigo;
+            EXPECT_NE(r.codigo.find(f.frase), std::string::npos) << r.codigo;
+            if (!trasFinal) {
+                EXPECT_NE(r.codigo.find("RCPT TO"), std::string::npos) << r.codigo;
+            }
+            EXPECT_NE(r.codigo.find(f.origen), std::string::npos) << r.codigo;
+            for (const char* agregado : {"had gone", "may have been taken", "(after"})
+                EXPECT_EQ(r.codigo.find(agregado), std::string::npos) << r.codigo;
+        }
+    }
+}
+
+// A refusal at EHLO (HELO too), at AUTH and at RCPT TO: every path gives the server's own
+// text, quoted as such, with the same cause.
+TEST(EntradasCorreo, EveryPathQuotesTheServersRefusal) {
+    brl::test::TempDir dir("entradas-correo");
+    const std::filesystem::path adjunto = Adjunto(dir);
+    const struct Rechazo {
+        const char* paso;
+        std::function<void(SmtpSinkOptions&)> ajusta;
+        std::string cita;
+    } rechazos[] = {
+        {"EHLO",
+         [](SmtpSinkOptions& o) {
+             o.replyAt = "EHLO";
+             o.reply = "550 5.7.1 Nombre del equipo no admitido";
+         },
+         "El servidor de correo respondió: \"550 5.7.1 Nombre del equipo no admitido\""},
+        {"AUTH", [](SmtpSinkOptions& o) { o.password = "otra"; }, "El servidor de correo respondió: \"535 "},
+        {"RCPT",
+         [](SmtpSinkOptions& o) {
+             o.replyAt = "RCPT";
+             o.reply = "550 5.1.1 Buzon inexistente";
+         },
+         "El servidor de correo respondió: \"550 5.1.1 Buzon inexistente\""},
+    };
+    for (const Rechazo& k : rechazos) {
+        SCOPED_TRACE(k.paso);
+        SmtpSinkOptions o;
+        o.user = kUsuario;
+        o.password = kClave;
+        k.ajusta(o);
+        SmtpSink sink(o);
+        TrustsSink confia(sink);
+        const TresCaminos r = PorLosTresCaminos(CuentaSmtp(sink), adjunto);
+        const Causas c = CausasDe(r, false);
+        EXPECT_NE(r.codigo.find(k.cita), std::string::npos) << r.codigo;
+        EXPECT_EQ(c.pagos, r.codigo);
+        EXPECT_EQ(c.aviso, r.codigo);
+        EXPECT_TRUE(sink.Messages().empty());
+    }
 }
 
 // The provider's answers over REST: its token endpoint's, its token-information endpoint's and
@@ -288,16 +497,64 @@ TEST_F(EntradasRest, TheProvidersHostileAnswerIsDataOfItsEntryAtEveryEndpoint) {
             const Resultado r = envia(ConCodigo(h.texto, codigo));
             EXPECT_EQ(ByteAjeno(r.entrada), "") << r.entrada;
             EXPECT_EQ(Lineas(r.entrada), Lineas(simple.entrada)) << r.entrada;
-            // The provider's own text is bounded where it is read (at 500 bytes).
-            // Its JSON can't hold bytes that are not UTF-8.
-            // A body is read as UTF-8, a byte that is not one as U+FFFD.
-            const std::string visto =
-                std::string(h.nombre) == "latin1" ? "\\uFFFD\\uFFFD \\u009B \\u20AC \xf1" : ConCodigo(h.visto, codigo);
-            if (std::string(h.nombre) != "4k" && !(paso == "token" && std::string(h.nombre) == "latin1")) {
+            // The provider's own text is bounded where it is read (at 500 bytes); a body's bytes
+            // that are not UTF-8 keep their value, as the SMTP server's do.
+            // A token endpoint's answer that is no JSON (bytes that are not UTF-8 in it) is
+            // quoted whole.
+            const std::string visto = ConCodigo(h.visto, codigo);
+            if (std::string(h.nombre) != "4k") {
                 EXPECT_NE(r.entrada.find(visto), std::string::npos) << r.entrada;
             }
             EXPECT_EQ(ControlEnRespuesta(r.respuesta), "") << r.respuesta;
         }
+    }
+}
+
+// The same over the provider's REST API: no answer once the request's last byte went (a reset,
+// an answer later than the wait) says on every path that the mail may have arrived, with the
+// same cause; a send endpoint out of reach before anything went says it was not sent.
+TEST_F(EntradasRest, EveryPathTellsNoAnswerAfterTheLastByteAsAMailThatMayHaveArrived) {
+    brl::test::TempDir dir("entradas-rest");
+    const std::filesystem::path adjunto = Adjunto(dir);
+    const TbrlAjustesCorreo previos = AjustesCorreo();
+    const struct Caso {
+        const char* nombre;
+        brl::test::StandInResponse envio;
+        bool lejos;  // the send endpoint where nobody listens
+        bool llega;
+        std::string frase;
+    } casos[] = {
+        {"reset after the request", {200, R"({"id":"1"})", "application/json", {}, 0, false, true}, false, true,
+         "El servicio de correo cortó la conexión una vez enviado el mensaje completo: pudo haberlo recibido."},
+        {"answered late", {200, R"({"id":"1"})", "application/json", {}, 3000}, false, true,
+         "El servicio de correo no respondió una vez enviado el mensaje completo: pudo haberlo recibido."},
+        {"nobody at the send endpoint", {}, true, false, "No se pudo enviar el mensaje al servicio de correo."},
+    };
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.nombre);
+        server_->Clear();
+        server_->Script("POST", "/oauth2/v4/token", {200, R"({"access_token":"at-1","expires_in":3600})"});
+        Info();
+        server_->Script("POST", "/gmail/v1/users/me/messages/send", k.envio);
+        TbrlAjustesCorreo a = AjustesCorreo();
+        a.GoogleTimeoutMs = 500;
+        if (k.lejos) a.SendURL = "https://127.0.0.1:" + std::to_string(brl::test::FreeTcpPort()) + "/send";
+        SetAjustesCorreo(a);
+        TBrlDatosCorreo c;
+        c.FProveedorAutenticacion = "G";
+        c.FPuerto = 465;
+        c.FDirCorreo = "cuenta@gmail.test";
+        c.FRefreshTokenCorreo = "1//rt";
+        const TresCaminos r = PorLosTresCaminos(c, adjunto);
+        SetAjustesCorreo(previos);
+        const Causas causas = CausasDe(r, k.llega);
+        ASSERT_NE(causas.pagos, "") << r.pagos;
+        EXPECT_EQ(causas.pagos, r.codigo);
+        EXPECT_EQ(causas.aviso, r.codigo);
+        EXPECT_NE(r.codigo.find(k.frase), std::string::npos) << r.codigo;
+        EXPECT_EQ(r.codigo.find("pudo haberlo recibido") != std::string::npos, k.llega) << r.codigo;
+        EXPECT_NE(r.codigo.find("El cliente HTTPS dijo: \""), std::string::npos) << r.codigo;
+        EXPECT_EQ(server_->RequestsTo("/gmail/v1/users/me/messages/send").size(), k.lejos ? 0u : 3u);
     }
 }
 

@@ -215,7 +215,7 @@ TEST_F(SolicitudesConcurrentes, ATurnThatDoesNotComeIsAClearRefusalAndStoresNoth
 
 // Nothing listens on the mail port: a request and the boss's decision on it answer 200
 // and stand, and each notice that could not be sent is one entry of the error log naming
-// the company, the request, its recipient and why.
+// the company, the request, its recipient and why, the library's text quoted.
 TEST_F(SolicitudesConcurrentes, ANoticeThatCannotBeSentIsLoggedAndTheChangeStands) {
     const auto puerto = [](int p) {
         brl::test::SqlValue(dbs->Config(), "UPDATE SERVIDORES_CORREO SET PUERTO = " + std::to_string(p));
@@ -235,9 +235,9 @@ TEST_F(SolicitudesConcurrentes, ANoticeThatCannotBeSentIsLoggedAndTheChangeStand
     EXPECT_EQ(Columna("SELECT ESTATUS FROM SOLICITUDES WHERE SOLICITUD_ID = " + ids[0]), std::vector<std::string>{"H"});
     EXPECT_EQ(sink->Messages().size(), correos);
     const std::string nuevo = log().substr(antes.size());
-    const std::string causa = ": El número de puerto no existe.\r\n";
+    const std::string causa = ": El número de puerto no existe.\r\nLa biblioteca de correo dijo: \"";
     const std::string deJuana = " de Juana Gómez Martínez del 06/04/2026 (2 días) de la empresa DEMO";
-    EXPECT_EQ(std::count(nuevo.begin(), nuevo.end(), '\n'), 2) << nuevo;
+    EXPECT_EQ(std::count(nuevo.begin(), nuevo.end(), '\n'), 4) << nuevo;
     EXPECT_NE(nuevo.find(": No se envió a pedro.rodriguez@demo.invalid el aviso \"Un empleado ha solicitado "
                          "vacaciones\" de la solicitud de vacaciones" +
                          deJuana + causa),
@@ -252,7 +252,7 @@ TEST_F(SolicitudesConcurrentes, ANoticeThatCannotBeSentIsLoggedAndTheChangeStand
 
 // A mail server that takes each notice and resets at once, before its answer: the request
 // and the decision stand, and each notice, which may have arrived, has an entry saying so,
-// never that it was not sent.
+// never that it was not sent, with the cause every path gives.
 TEST_F(SolicitudesConcurrentes, ANoticeThatMayHaveArrivedIsNeverLoggedAsUnsent) {
     const auto puerto = [](int p) {
         brl::test::SqlValue(dbs->Config(), "UPDATE SERVIDORES_CORREO SET PUERTO = " + std::to_string(p));
@@ -294,5 +294,11 @@ TEST_F(SolicitudesConcurrentes, ANoticeThatMayHaveArrivedIsNeverLoggedAsUnsent) 
               std::string::npos)
         << nuevo;
     EXPECT_EQ(nuevo.find("No se envi"), std::string::npos) << nuevo;
-    EXPECT_EQ(nuevo.find("never reached"), std::string::npos) << nuevo;
+    const std::string cortada =
+        "recepción: No fue posible enviar el correo.\r\nEl servidor de correo cortó la conexión una vez enviado el "
+        "mensaje completo: pudo haberlo recibido.\r\nLa biblioteca de correo dijo: \"reply to the message: Connection "
+        "reset by peer\"\r\n";
+    std::size_t causas = 0;
+    for (std::size_t p = nuevo.find(cortada); p != std::string::npos; p = nuevo.find(cortada, p + 1)) ++causas;
+    EXPECT_EQ(causas, 2u) << nuevo;
 }

@@ -307,7 +307,7 @@ TEST_F(ProveedorSimulado, ARefreshInsideARequestIsToldByTheTokensRow) {
             } else if (c.fin == F::FallaDefinitiva) {
                 EXPECT_EQ(r.desc, kExpiradas);
             }
-            const std::string entrada = TextoLegible(TextoFallaCorreo(r.desc, r.texto, r.falla, true));
+            const std::string entrada = TextoLegible(TextoFallaCorreo(r.desc, r.texto, r.falla));
             EXPECT_NE(entrada.find("El cliente HTTPS dijo: \"OAuth2 token request failed"), std::string::npos)
                 << entrada;
             EXPECT_NE(entrada.find(c.texto), std::string::npos) << entrada;
@@ -430,7 +430,7 @@ TEST_F(ProveedorSimulado, RestSendOutcomesAsBothSendersTellThem) {
         std::string texto;
     } casos[] = {
         {"answered late", {200, R"({"id":"1"})", "application/json", {}, 3000}, TbrlFinEnvioCorreo::SinRespuesta,
-         "El servicio de correo no respondió una vez enviado el mensaje: "},
+         "El servicio de correo no respondió una vez enviado el mensaje completo: pudo haberlo recibido. "},
         {"429", {429, R"({"error":{"code":429,"message":"Rate Limit Exceeded"}})"}, TbrlFinEnvioCorreo::FallaPasajera,
          "estado 429: Rate Limit Exceeded"},
         {"503", {503, R"({"error":{"code":503,"message":"Backend Error"}})"}, TbrlFinEnvioCorreo::FallaPasajera,

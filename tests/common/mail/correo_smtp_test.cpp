@@ -423,7 +423,57 @@ TEST(Correo, ATimeOutIsNotARefusedConnection) {
     Resultado r = Envia(p);
     SetAjustesCorreo(previos);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.desc, "El servidor de correo no respondió a tiempo.");
+    EXPECT_EQ(r.desc, "El servidor de correo no saludó a tiempo.");
     EXPECT_TRUE(r.falla.Transitoria());
     EXPECT_EQ(r.falla.RespuestaServidor, "");
+}
+
+// A server that resets the connection before it greets is no mail server on that port; one
+// that has greeted and then drops the connection is one that cut it: the connection's text
+// says which, and the failure may pass.
+TEST(Correo, ACloseRightAfterTheGreetingIsNotAPortForAnotherService) {
+    const std::string otroServicio = "El servidor o el puerto no están dedicados al envío de correos.";
+    struct Caso {
+        const char* nombre;
+        const char* cierre;
+        bool otro;  // told as a port of another service
+    } casos[] = {{"reset before the greeting", "GREETING", true}, {"closed right after the greeting", "GREETED", false}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        SmtpSinkOptions o = Opciones();
+        o.closeAt = c.cierre;
+        o.closeWithReset = true;
+        SmtpSink sink(o);
+        UsaSink usa(sink);
+        TbrlParametrosCaptura p = Params(sink);
+        const Resultado r = Envia(p);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.desc == otroServicio, c.otro) << r.desc;
+        if (!c.otro) {
+            EXPECT_NE(TextoFallaCorreo(r.desc, r.texto, r.falla).find("EHLO"), std::string::npos) << r.desc;
+        }
+        EXPECT_TRUE(r.falla.Transitoria());
+        EXPECT_FALSE(r.falla.PuedeHaberseEntregado());
+    }
+}
+
+// Every row of the failures' table: one that may have arrived is one after the message's end
+// that is not the server's answer, and its sentence says so; no row before the end says it.
+// Each step and kind has one row.
+TEST(TablaFallasCorreo, OnlyAFailureAfterTheMessagesEndSaysTheMailMayHaveArrived) {
+    const auto filas = TablaFallasCorreo();
+    for (std::size_t i = 0; i < filas.size(); ++i) {
+        const TbrlFilaFallaCorreo& f = filas[i];
+        SCOPED_TRACE(std::string(f.Frase) + " (" + std::to_string(i) + ")");
+        const bool trasFinal = f.Paso == TbrlPasoCorreo::FinDatos || f.Paso == TbrlPasoCorreo::FinRest;
+        EXPECT_EQ(f.PuedeHaberLlegado, trasFinal && f.Clase != TbrlClaseFalla::Rechazo);
+        EXPECT_EQ(std::string(f.Frase).find("pudo haberlo recibido") != std::string::npos, f.PuedeHaberLlegado);
+        EXPECT_EQ(FinDeFila(f, true) == TbrlFinEnvioCorreo::SinRespuesta ||
+                      FinDeFila(f, true) == TbrlFinEnvioCorreo::ReinicioTrasFinal,
+                  f.PuedeHaberLlegado);
+        for (std::size_t j = 0; j < i; ++j) EXPECT_FALSE(filas[j].Paso == f.Paso && filas[j].Clase == f.Clase) << j;
+    }
+    // What the table lacks after the end is still a mail that may have arrived.
+    EXPECT_TRUE(FilaFallaCorreo(TbrlPasoCorreo::FinDatos, TbrlClaseFalla::SinServidor).PuedeHaberLlegado);
+    EXPECT_FALSE(FilaFallaCorreo(TbrlPasoCorreo::Cuerpo, TbrlClaseFalla::SinServidor).PuedeHaberLlegado);
 }

@@ -234,7 +234,8 @@ private:
 // A lost reply says that the message may have been taken exactly when the message's end had
 // gone and the connection was closed or went silent; a reset then, even at once (its
 // acknowledgement of the end is one the kernel does not count), says that it may have arrived
-// (a server that dropped it unread resets too).
+// (a server that dropped it unread resets too). Each names the step it met, and its text is
+// the connection's own, with nothing added.
 TEST(SmtpClient, FailuresAfterTheMessageSayItMayHaveBeenSent) {
     // The reply to the message's end waits 2 s here (10 minutes without the test's setting),
     // the other waits 1 s.
@@ -246,15 +247,25 @@ TEST(SmtpClient, FailuresAfterTheMessageSayItMayHaveBeenSent) {
         MailFailure failure;
         bool messageSent, messageArrived;
         size_t saved;
+        MailStage stage;
+        std::string text;
     } cases[] = {
-        {"closed once saved", "SAVED", "", false, MailFailure::ConnectionClosed, true, false, 1},
-        {"reset once saved", "SAVED", "", true, MailFailure::ConnectionReset, false, true, 1},
-        {"closed after the message", "DATA", "", false, MailFailure::ConnectionClosed, true, false, 0},
-        {"reset after the message", "DATA", "", true, MailFailure::ConnectionReset, false, true, 0},
-        {"no reply to the message", "", "DATA", false, MailFailure::Timeout, true, false, 1},
-        {"closed at MAIL", "MAIL", "", false, MailFailure::ConnectionClosed, false, false, 0},
-        {"reset at RCPT", "RCPT", "", true, MailFailure::ConnectionReset, false, false, 0},
-        {"no reply to RCPT", "", "RCPT", false, MailFailure::Timeout, false, false, 0},
+        {"closed once saved", "SAVED", "", false, MailFailure::ConnectionClosed, true, false, 1, MailStage::MessageEnd,
+         "reply to the message: Connection closed by the server"},
+        {"reset once saved", "SAVED", "", true, MailFailure::ConnectionReset, false, true, 1, MailStage::MessageEnd,
+         "reply to the message: Connection reset by peer"},
+        {"closed after the message", "DATA", "", false, MailFailure::ConnectionClosed, true, false, 0,
+         MailStage::MessageEnd, "reply to the message: Connection closed by the server"},
+        {"reset after the message", "DATA", "", true, MailFailure::ConnectionReset, false, true, 0,
+         MailStage::MessageEnd, "reply to the message: Connection reset by peer"},
+        {"no reply to the message", "", "DATA", false, MailFailure::Timeout, true, false, 1, MailStage::MessageEnd,
+         "reply to the message: Timeout"},
+        {"closed at MAIL", "MAIL", "", false, MailFailure::ConnectionClosed, false, false, 0, MailStage::MailFrom,
+         "MAIL FROM: Connection closed by the server"},
+        {"reset at RCPT", "RCPT", "", true, MailFailure::ConnectionReset, false, false, 0, MailStage::RcptTo,
+         "RCPT TO: Connection reset by peer"},
+        {"no reply to RCPT", "", "RCPT", false, MailFailure::Timeout, false, false, 0, MailStage::RcptTo,
+         "RCPT TO: Timeout"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -276,6 +287,8 @@ TEST(SmtpClient, FailuresAfterTheMessageSayItMayHaveBeenSent) {
             EXPECT_EQ(e.MessageSent(), k.messageSent) << e.what();
             EXPECT_EQ(e.MessageArrived(), k.messageArrived) << e.what();
             EXPECT_TRUE(IsTransient(e));
+            EXPECT_EQ(e.Stage(), k.stage) << e.what();
+            EXPECT_EQ(e.Text(), k.text);
         }
         EXPECT_EQ(sink.Messages().size(), k.saved);
         c.Close();
@@ -469,6 +482,100 @@ TEST(SmtpClient, OverTlsALostReplyToTheMessageSaysItMayHaveBeenSent) {
         }
         EXPECT_EQ(sink.Messages().size(), 1u);
         c.Close();
+    }
+}
+
+// Only CR LF ends a reply's line: a bare LF in it is a byte of its text, whatever follows it
+// (a text that looks like a reply). The reply is the server's whole, no command after it takes
+// any of it for its own, and the session goes on in step: the next message meets the same
+// refusal at the same command. A refusal of EHLO and of HELO keeps both of the server's texts.
+TEST(SmtpClient, ABareLineFeedIsPartOfItsReplysLine) {
+    const std::string reply = "550 5.7.1 uno\n550 5.7.1 dos";
+    {
+        SmtpSinkOptions o;
+        o.replyAt = "RCPT";
+        o.replyBytes = reply;
+        SmtpSink sink(o);
+        SmtpClient c;
+        c.Connect(SettingsFor(sink, false));
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            try {
+                c.Send("u@x.test", {"ok@x.test"}, WellFormedMail("x"));
+                ADD_FAILURE() << "sent";
+            } catch (const MailError& e) {
+                EXPECT_EQ(e.Failure(), MailFailure::RecipientRefused) << e.what();
+                EXPECT_EQ(e.Stage(), MailStage::RcptTo) << e.what();
+                EXPECT_EQ(e.Reply(), reply);
+            }
+        }
+        c.Close();
+    }
+    SmtpSinkOptions o;
+    o.replyAt = "EHLO";
+    o.replyBytes = "550 4.7.0 uno\n550 4.7.0 dos";
+    SmtpSink sink(o);
+    SmtpClient c;
+    try {
+        c.Connect(SettingsFor(sink, false));
+        ADD_FAILURE() << "connected";
+    } catch (const MailError& e) {
+        EXPECT_EQ(e.Failure(), MailFailure::HeloRefused) << e.what();
+        EXPECT_EQ(e.Stage(), MailStage::Ehlo) << e.what();
+        EXPECT_EQ(e.Reply(), o.replyBytes);  // EHLO's and HELO's, the same text once
+    }
+}
+
+// A reply longer than the client reads is told as such, with its step: before the message's
+// end the try did not deliver, after it the message may have been taken (the server answered,
+// but what it said is not known).
+TEST(SmtpClient, AReplyTooLongToReadIsToldAsSuch) {
+    ScopedEnv shortEnd("BRL_TEST_SMTP_END_REPLY_MS", "2000");
+    struct Case {
+        const char* step;
+        const char* reply;
+        MailStage stage;
+        bool messageSent;
+    } cases[] = {{"EHLO", "250 sink.test", MailStage::Ehlo, false},
+                 {"RCPT", "250 OK", MailStage::RcptTo, false},
+                 {"DATA", "250 2.0.0 queued", MailStage::MessageEnd, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.step);
+        SmtpSinkOptions o;
+        o.replyAt = k.step;
+        o.replyBytes = k.reply;
+        o.longReplyBytes = static_cast<int>(kMaxReplyBytes) + 4096;
+        SmtpSink sink(o);
+        SmtpClient c;
+        try {
+            c.Connect(SettingsFor(sink, false));
+            c.Send("u@x.test", {"ok@x.test"}, WellFormedMail("x"));
+            ADD_FAILURE() << "sent";
+        } catch (const MailError& e) {
+            EXPECT_EQ(e.Failure(), MailFailure::ReplyTooLong) << e.what();
+            EXPECT_EQ(e.Stage(), k.stage) << e.what();
+            EXPECT_EQ(e.MessageSent(), k.messageSent) << e.what();
+            EXPECT_FALSE(e.MessageArrived());
+        }
+        c.Close();
+    }
+}
+
+// A server that greets and closes at once, the client's EHLO unread: a step after the
+// greeting, whatever the connection shows of the close.
+TEST(SmtpClient, ACloseRightAfterTheGreetingIsMetAtEhlo) {
+    SmtpSinkOptions o;
+    o.closeAt = "GREETED";
+    SmtpSink sink(o);
+    SmtpClient c;
+    try {
+        c.Connect(SettingsFor(sink, false));
+        ADD_FAILURE() << "connected";
+    } catch (const MailError& e) {
+        EXPECT_TRUE(e.Failure() == MailFailure::ConnectionReset || e.Failure() == MailFailure::ConnectionClosed)
+            << e.what();
+        EXPECT_EQ(e.Stage(), MailStage::Ehlo) << e.what();
+        EXPECT_TRUE(IsTransient(e));
     }
 }
 
