@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/TextoAjenoBrl.h"
 #include "platform/http/HttpsClient.h"
 
 namespace brl {
@@ -11,7 +12,10 @@ namespace {
 using F = TbrlFinEnvioCorreo;
 using O = TbrlOrigenTexto;
 
-const char* const kExpiradas = "Las credenciales utilizadas han expirado.\rContacte a su distribuidor Brelanto.";
+const std::string& Expiradas() {
+    static const std::string t = TextoPropio("Las credenciales utilizadas han expirado.\rContacte a su distribuidor Brelanto.");
+    return t;
+}
 const char* const kSinToken = "No se pudo renovar la llave de acceso al servicio de correo.";
 const char* const kSinComprobar = "No se pudo comprobar la llave de acceso con el servicio de correo.";
 
@@ -91,7 +95,7 @@ TbrlPasoProveedor FallaToken(int AEstado, const std::string& AError, bool APasaj
     TbrlPasoProveedor p;
     // A refresh token refused (revoked, expired) or a client refused lasts.
     if (AEstado == 401 || AError == "invalid_grant") {
-        p = Paso(4, kExpiradas, F::FallaDefinitiva, kExpiradas);
+        p = Paso(4, Expiradas(), F::FallaDefinitiva, Expiradas());
         p.Falla.RespuestaServidor = TextoFalla(ATexto);
     } else {
         const bool pasajera = AEstado == 0 ? APasajera : EstadoPasajero(AEstado);
@@ -152,7 +156,7 @@ TbrlPasoProveedor RespuestaInfoToken(const TbrlSolicitudProveedor& s, const std:
     TbrlPasoProveedor p;
     std::string error;
     if (s.Estado == 401) {
-        p = Paso(4, kExpiradas, F::FallaDefinitiva, kExpiradas);
+        p = Paso(4, Expiradas(), F::FallaDefinitiva, Expiradas());
     } else if (MiembroError(j, error)) {
         if (error.find("invalid_token") != std::string::npos) {
             const char* const expirada = "La llave de acceso ha expirado.";
