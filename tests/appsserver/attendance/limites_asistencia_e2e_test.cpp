@@ -1142,3 +1142,65 @@ TEST_F(LimitesAsistencia, UnaDireccionRegistraPocosDispositivosNuevosAunSobreDos
     EXPECT_EQ(registra(1, "127.0.0.71", 902).status, 200);
     EXPECT_EQ(Mensaje(registra(0, "127.0.0.71", 903)), kMaximoDireccion);
 }
+
+// What the command tells, on its standard error and in the log, holds the values it names
+// (its arguments, the rows of the database, the engine's text) as data: each message one
+// line, no control byte but its end.
+TEST_F(LimitesAsistencia, LosMensajesDelComandoDicenSusValoresComoDatosEnUnaLinea) {
+    struct Limpia {
+        ~Limpia() {
+            for (const char* t : {"DISPOSITIVOS_CONTROL_ASIST", "CLAVES_DISPOSITIVOS_ASIST"})
+                Sql(std::string("DELETE FROM ") + t + " WHERE IMEI STARTING WITH '99000000000009'");
+        }
+    } limpia;
+    const auto fila = [](const std::string& nombre, const std::string& imei, const char* estatus) {
+        Sql("INSERT INTO DISPOSITIVOS_CONTROL_ASIST (DISPOSITIVO_CONTROL_ASIST_ID, NOMBRE, IMEI, ESTATUS) VALUES (-1, " +
+            brl::test::SqlLiteral(nombre) + ", " + brl::test::SqlLiteral(imei) + ", '" + estatus + "')");
+    };
+    const auto unaLinea = [](const std::string& t) {
+        EXPECT_EQ(std::count(t.begin(), t.end(), '\n'), 1) << t;
+        for (std::size_t i = 0; i + 1 < t.size(); ++i)
+            EXPECT_TRUE(static_cast<unsigned char>(t[i]) >= 0x20 && t[i] != 0x7F) << i << " " << t;
+    };
+    const std::string forjada = "\x1b[2K\r26-12-2026: x\x07\n";
+    fila("Kiosco sur", "99000000000009" + forjada, "A");
+    fila("Kiosco\r norte", "990000000000093", "P");
+    fila("Kiosco este", "990000000000092", "P");
+    const struct {
+        const char* caso;
+        std::vector<std::string> args;
+        int codigo;
+        std::string dice;
+    } casos[] = {
+        {"an IMEI argument", {"990000000000090" + forjada, "Kiosco oeste"}, 1,
+         "no se emiti\xC3\xB3 la clave del dispositivo 990000000000090\\x1B[2K\\r26-12-2026: x\\x07\\n: "},
+        {"a name argument", {"990000000000090", "Kiosco\x1b[2K oeste"}, 1, "El nombre del dispositivo contiene"},
+        {"the IMEI of an authorised holder", {"990000000000091", "Kiosco sur"}, 1,
+         "es del dispositivo autorizado 99000000000009\\x1B[2K\\r26-12-2026: x\\x07\\n de la empresa"},
+        {"the name of a holder it removed", {"990000000000094", "Kiosco norte"}, 0,
+         "se quit\xC3\xB3 el dispositivo no autorizado 990000000000093 \"Kiosco\\r norte\""},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        std::string salida, errores;
+        std::vector<std::string> a = {"Demo", "DEMO"};
+        a.insert(a.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(ClaveDelAdministrador(a, &salida, &errores), c.codigo) << errores;
+        unaLinea(errores);
+        EXPECT_NE(errores.find(c.dice), std::string::npos) << errores;
+    }
+    EXPECT_TRUE(server->WaitForLogLines("se quitaron los dispositivos no autorizados con ese nombre: 990000000000093 "
+                                        "\"Kiosco\\r norte\".\r\n",
+                                        1));
+    // The engine's text of a row another transaction holds: three lines of its own, one of
+    // the message.
+    {
+        brl::test::OpenTransaction ocupada(dbs->Company(), "UPDATE DISPOSITIVOS_CONTROL_ASIST SET ESTATUS = ESTATUS "
+                                                           "WHERE IMEI = '990000000000092'");
+        std::string salida, errores;
+        EXPECT_EQ(ClaveDelAdministrador({"Demo", "DEMO", "990000000000092", "Kiosco este"}, &salida, &errores), 1);
+        unaLinea(errores);
+        EXPECT_NE(errores.find("update conflicts with concurrent update\\n-concurrent transaction number is "), std::string::npos)
+            << errores;
+    }
+}
