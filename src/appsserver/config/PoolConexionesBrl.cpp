@@ -89,6 +89,8 @@ TbrlConexionPool TbrlPoolConexiones::NuevaConexion(const TBrlDatosConexionBD& AD
         auto db = std::make_unique<TbrlDADatabase>();
         db->SetDatabase(ADatosConexion.DatabasePath());
         db->Options().Charset = "ISO8859_1";
+        // A text the columns cannot hold is refused, never stored as '?'.
+        db->Options().RefuseUnstorableText = true;
         db->Params().clear();
         for (auto& line : ParametrosConexion(ADatosConexion)) db->Params().push_back(std::move(line));
         db->Open();

@@ -322,10 +322,10 @@ TEST_F(SolicitudesConcurrentes, ANameInTheDatabaseIsDataOfTheNoticesOneEntry) {
         const char* dia;
         std::string valor;
     } casos[] = {
-        {"11/05/2026", "\x1b[2K\r26-12-2026: Se entregaron\x07"},
-        {"12/05/2026", "Ana\nL\xc3\xb3pez"},
-        {"13/05/2026", "Ana\r\n26-12-2026: No se envi\xc3\xb3 nada"},
-        {"14/05/2026", "\x1b]0;t\x07\x0b\x0c\x7f" "fin"},
+        {"07/09/2026", "\x1b[2K\r26-12-2026: Se entregaron\x07"},
+        {"08/09/2026", "Ana\nL\xc3\xb3pez"},
+        {"09/09/2026", "Ana\r\n26-12-2026: No se envi\xc3\xb3 nada"},
+        {"10/09/2026", "\x1b]0;t\x07\x0b\x0c\x7f" "fin"},
     };
     puerto(brl::test::FreeTcpPort());
     for (const auto& c : casos) {
