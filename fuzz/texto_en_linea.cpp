@@ -1,6 +1,6 @@
-// Any bytes from outside, marked or not, as a log line writes them: the line holds no control
-// byte but the CR LF of its line ends, in an ISO-8859-1 file no character it can't hold, a
-// quoted text is closed by its own quote only, and the marked text's line ends never make one.
+// Any bytes from outside, marked or not, as a log line writes them: one line, no control byte
+// at all, in an ISO-8859-1 file no character it can't hold, a quoted text closed by its own
+// quote only; beside the system's own breaks, which stay the line's ends, the bytes make none.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -52,9 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 Exige(barras % 2 == 1);
             }
         Exige(Comprueba(brl::TextoEnLinea(brl::TextoAjeno(bytes), latin1), latin1) == 0);
-        // A program's lines, and bytes no one marked: still no control but CR LF.
-        Comprueba(brl::TextoEnLinea(brl::TextoAjeno(bytes, brl::TbrlFormaAjena::Lineas), latin1), latin1);
-        Comprueba(brl::TextoEnLinea(bytes, latin1), latin1);
+        // A program's lines, and bytes no one marked: one line all the same.
+        Exige(Comprueba(brl::TextoEnLinea(brl::TextoAjeno(bytes, brl::TbrlFormaAjena::Lineas), latin1), latin1) == 0);
+        Exige(Comprueba(brl::TextoEnLinea(bytes, latin1), latin1) == 0);
+        // Between the system's own sentences and breaks, as many lines as the own breaks make.
+        const std::string propio = brl::TextoPropio("Uno.\r\nDos.\r") + bytes + brl::SaltoPropio() + "Fin.";
+        Exige(Comprueba(brl::TextoEnLinea(propio, latin1), latin1) == 3);
     }
     // The mark keeps the bytes: as an answer gives it, the quote is the escape of the bytes.
     brl::TbrlEscape e;

@@ -20,6 +20,7 @@
 #include "appsserver/esquema/EsquemaServidorBrl.h"
 #include "appsserver/service/SrvrAppBrelantoBrl.h"
 #include "appsserver/service/TrabajosPagosBrl.h"
+#include "common/TextoAjenoBrl.h"
 #include "platform/db/Connection.h"
 
 namespace {
@@ -31,7 +32,7 @@ void Usage() {
                stderr);
 }
 
-// A failure's text with the ones nested in it, on one line.
+// A failure's text with the ones nested in it.
 std::string Motivo(const std::exception& e) {
     std::string m = e.what();
     try {
@@ -40,9 +41,15 @@ std::string Motivo(const std::exception& e) {
         m += ": " + Motivo(anidada);
     } catch (...) {
     }
-    for (char& c : m)
-        if (c == '\r' || c == '\n') c = ' ';
     return m;
+}
+
+// A text as one line of standard error: every value in it data, its controls escaped as
+// in the log, the system's own line breaks as spaces.
+std::string EnUnaLinea(const std::string& ATexto) {
+    std::string r = brl::TextoEnLinea(ATexto, false);
+    for (std::size_t p = r.find("\r\n"); p != std::string::npos; p = r.find("\r\n", p + 1)) r.replace(p, 2, " ");
+    return r;
 }
 
 // --new-device-key: the new key alone on standard output, or why not on standard error
@@ -57,7 +64,8 @@ int NuevaClaveDispositivo(const std::string& conexion, const std::string& empres
         for (const auto& q : quitados)
             std::fprintf(stderr, "olvindra: se quitó el dispositivo no autorizado %s, que tenía ese nombre.\n", q.c_str());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "olvindra: no se emitió la clave del dispositivo %s: %s\n", imei.c_str(), Motivo(e).c_str());
+        std::fprintf(stderr, "olvindra: no se emitió la clave del dispositivo %s: %s\n",
+                     brl::TbrlLogOlvindra::ValorEnLinea(imei).c_str(), EnUnaLinea(Motivo(e)).c_str());
         rc = 1;
     }
     brl::TbrlLogOlvindra::Terminar(std::chrono::seconds(5));

@@ -103,7 +103,7 @@ TbrlFallaEnvioCorreo FallaEnvioCorreo(const std::exception& AError) {
     f.Paso = fila.Paso;
     f.Clase = fila.Clase;
     f.Fin = FinDeFila(fila, e->Status() >= 400 && e->Status() < 500);
-    f.Descripcion = fila.Frase;
+    f.Descripcion = TextoPropio(fila.Frase);
     f.Respuesta = e->Text();
     f.RespuestaServidor = e->Reply();
     // The row's text, else the first the failure has of the server's reply, the TLS
@@ -196,20 +196,20 @@ bool TbrlCorreo::Enviar(std::string& aDescError, std::string& aTextoExcepcion) {
         const auto* me = dynamic_cast<const brl::mail::MailError*>(&e);
         const MailFailure falla = me ? me->Failure() : MailFailure::Protocol;
         if (me && falla == MailFailure::HeloRefused) {
-            aDescError += "\r\n" + TextoEhloRechazado();
+            aDescError += SaltoPropio() + TextoEhloRechazado();
             aTextoExcepcion = TextoDe(e);
         } else if (const auto* grande = dynamic_cast<const brl::mail::MessageTooLarge*>(&e)) {
-            aDescError += "\r\nEl mensaje (" + std::to_string(grande->Size()) +
+            aDescError += SaltoPropio() + "El mensaje (" + std::to_string(grande->Size()) +
                           " bytes) excede el tamaño que admite el servidor de correo (" +
                           std::to_string(grande->Limit()) + " bytes).";
         } else if (me && (falla == MailFailure::RecipientRefused || falla == MailFailure::SenderRefused ||
                           falla == MailFailure::BadAddress)) {
-            aDescError += "\r\nLa dirección de correo del destinatario o remitente están incorrectas.";
+            aDescError += SaltoPropio() + "La dirección de correo del destinatario o remitente están incorrectas.";
         } else if (me && falla == MailFailure::ConnectionClosed) {
             if (os::Trim(mensaje.FromAddress()).empty())
-                aDescError += "\r\nLa dirección del remitente está incorrecta.";
+                aDescError += SaltoPropio() + "La dirección del remitente está incorrecta.";
             else
-                aDescError += "\r\nSe perdió la conexión con el servidor de correo.";
+                aDescError += SaltoPropio() + "Se perdió la conexión con el servidor de correo.";
         } else {
             aTextoExcepcion = TextoDe(e);
         }
@@ -261,7 +261,7 @@ std::string TextoFallaCorreo(const std::string& aDescError, const std::string& a
     // Any other text, whose origin is not known, on a line of its own, as outside text.
     if (!aTextoExcepcion.empty() && !excPasada && !dicha) lineas.push_back(TextoAjeno(aTextoExcepcion));
     std::string r;
-    for (const auto& l : lineas) r += (r.empty() ? "" : "\r\n") + l;
+    for (const auto& l : lineas) r += (r.empty() ? "" : SaltoPropio()) + l;
     return r;
 }
 

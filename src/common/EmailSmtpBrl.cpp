@@ -4,6 +4,7 @@
 #include "common/ConfigSmtpBrl.h"
 #include "common/ExceptionBrl.h"
 #include "common/RespuestasProveedorBrl.h"
+#include "common/TextoAjenoBrl.h"
 #include "platform/http/HttpsClient.h"
 #include "platform/mail/MailError.h"
 
@@ -108,7 +109,7 @@ void TbrlEmailSmtp::SetUsaOAuth2(bool Value) {
 
 void TbrlEmailSmtp::RefrescaToken() {
     if (FRefreshToken.empty())
-        throw TbrlException("Error en TbrlEmailStmp: Se configuró la autenticación OAut2h y \rno se ha indicado un Refresh Token.",
+        throw TbrlException(TextoPropio("Error en TbrlEmailStmp: Se configuró la autenticación OAut2h y \rno se ha indicado un Refresh Token."),
                             400, "TbrlEmailSmtp", "Conectar", "");
     if (!FAutorizadorOAuth2)
         FAutorizadorOAuth2 = FAutorizadorOAuth2Factory.CreateAutorizadorOAuth2(FClaveProveedor, FRefreshToken);

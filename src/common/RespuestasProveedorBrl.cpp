@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/TextoAjenoBrl.h"
 #include "platform/http/HttpsClient.h"
 
 namespace brl {
@@ -12,7 +13,10 @@ using O = TbrlOrigenTexto;
 using P = TbrlPasoCorreo;
 using C = TbrlClaseFalla;
 
-const char* const kExpiradas = kTextoCredencialesExpiradas;
+const std::string& Expiradas() {
+    static const std::string t = TextoPropio(kTextoCredencialesExpiradas);
+    return t;
+}
 
 // At most AMax bytes of a text, cut between UTF-8 characters.
 std::string Corta(const std::string& ATexto, std::size_t AMax = kMaxTextoProveedor) {
@@ -80,7 +84,7 @@ void Fila(TbrlFallaEnvioCorreo& f, P APaso, C AClase, bool APasajera, const std:
     f.Paso = fila.Paso;
     f.Clase = fila.Clase;
     f.Fin = FinDeFila(fila, APasajera);
-    f.Descripcion = *fila.Frase ? fila.Frase : ADescripcion;
+    f.Descripcion = *fila.Frase ? TextoPropio(fila.Frase) : ADescripcion;
 }
 
 // A failed step of the connection: Conectar's code and text, and its row.
@@ -114,7 +118,7 @@ TbrlPasoProveedor FallaToken(int AEstado, const std::string& AError, C AClase, b
     TbrlPasoProveedor p;
     // A refresh token refused (revoked, expired) or a client refused lasts.
     if (AEstado == 401 || AError == "invalid_grant") {
-        p = Paso(4, kExpiradas, P::Token, C::Credencial);
+        p = Paso(4, Expiradas(), P::Token, C::Credencial);
         p.Falla.RespuestaServidor = TextoFalla(ATexto);
     } else {
         p = Paso(5, TextoFalla(ATexto), P::Token, AEstado == 0 ? AClase : C::Rechazo, EstadoPasajero(AEstado));
@@ -175,7 +179,7 @@ TbrlPasoProveedor RespuestaInfoToken(const TbrlSolicitudProveedor& s, const std:
     TbrlPasoProveedor p;
     std::string error;
     if (s.Estado == 401) {
-        p = Paso(4, kExpiradas, P::InfoToken, C::Credencial);
+        p = Paso(4, Expiradas(), P::InfoToken, C::Credencial);
     } else if (MiembroError(j, error)) {
         if (error.find("invalid_token") != std::string::npos)
             p = Paso(4, "La llave de acceso ha expirado.", P::InfoToken, C::Credencial);

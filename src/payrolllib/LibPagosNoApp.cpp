@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/ExceptionBrl.h"
+#include "common/TextoAjenoBrl.h"
 #include "payrolllib/BrelantoDM.h"
 #include "payrolllib/EnviadorPagosNoApp.h"
 #include "payrolllib/GeneradorPeriodosVacAppNominaBrl.h"
@@ -79,7 +80,7 @@ int TbrlLibPagosNoApp::Run(const std::vector<std::string>& AArgs) {
         try {
             std::rethrow_exception(falla);
         } catch (const std::exception& e) {
-            std::cerr << e.what() << std::endl;
+            std::cerr << TextoLegible(e.what()) << std::endl;
             codigo = CodigoSalida(e);
         }
     }
@@ -87,7 +88,7 @@ int TbrlLibPagosNoApp::Run(const std::vector<std::string>& AArgs) {
         proceso.reset();
         dm.reset();
     } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
+        std::cerr << TextoLegible(e.what()) << std::endl;
         if (codigo == 0) codigo = 100;
     }
     ui::SetManejadorExcepciones(nullptr);

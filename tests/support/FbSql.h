@@ -46,6 +46,18 @@ inline std::string SqlValue(const std::filesystem::path& database, const std::st
     return SqlValue(d, sql);
 }
 
+// A text as an SQL string literal: its quotes doubled, its control characters by ASCII_CHAR.
+inline std::string SqlLiteral(const std::string& texto) {
+    std::string r = "'";
+    for (char c : texto) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) r += "' || ASCII_CHAR(" + std::to_string(b) + ") || '";
+        else if (c == '\'') r += "''";
+        else r += c;
+    }
+    return r + "'";
+}
+
 // Lists a company in the EMPRESAS table of a configuration database (the next id after
 // the highest): olvindra serves only the companies listed there.
 inline void ListCompany(const std::filesystem::path& config, const std::string& name) {

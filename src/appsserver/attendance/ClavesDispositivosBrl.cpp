@@ -64,6 +64,13 @@ struct TFilaDispositivo {
     std::string Nombre, Imei, Estatus;
 };
 
+// The IMEI of a row as the routes' lookups compare it: the database pads the shorter text
+// with blanks, so blanks at its end are no part of it.
+std::string ImeiComoLoCompara(std::string AImei) {
+    while (!AImei.empty() && AImei.back() == ' ') AImei.pop_back();
+    return AImei;
+}
+
 std::string Entrecomillado(const TFilaDispositivo& f) {
     return TbrlLogOlvindra::ValorEnLinea(f.Imei) + " \"" + TbrlLogOlvindra::ValorEnLinea(f.Nombre) + "\"";
 }
@@ -124,7 +131,7 @@ TEmisionClave EmiteClaveDispositivo(TbrlDATransaction& aTransaccion, const std::
         for (; !q.Eof(); q.Next()) {
             TFilaDispositivo f{q.Fields(0).AsInteger(), q.Fields(1).AsString(), q.Fields(2).AsString(),
                                q.Fields(3).AsString()};
-            if (f.Imei == imei) {
+            if (ImeiComoLoCompara(f.Imei) == imei) {
                 if (!propia) propia = f;
             } else if (nombre && NombreDispositivoComoSeLee(f.Nombre) == leido) {
                 conNombre.push_back(std::move(f));
@@ -179,6 +186,18 @@ TEmisionClave EmiteClaveDispositivo(TbrlDATransaction& aTransaccion, const std::
             r.Alta = true;
         }
         r.Autorizado = true;
+    }
+    // The row stays until the key is stored with it: a deletion meanwhile, whose trigger
+    // ran before the key was there, would leave it to a row added again with that identifier.
+    if (!r.Alta) {
+        TbrlDAQuery q;
+        asistencia::AsignaSQL(q, {"SELECT 1 FROM DISPOSITIVOS_CONTROL_ASIST WHERE DISPOSITIVO_CONTROL_ASIST_ID = :ID WITH LOCK"});
+        asistencia::VinculaQueries(&aTransaccion, {&q});
+        q.ParamByName("ID").SetAsInteger(propia->Id);
+        q.ExecQuery();
+        const bool sigue = !q.Eof();
+        q.Close();
+        if (!sigue) throw std::runtime_error("El dispositivo " + imei + " se quitó de la empresa mientras se emitía su clave.");
     }
     r.Clave = NuevaClaveDispositivo();
     TbrlDAQuery q;

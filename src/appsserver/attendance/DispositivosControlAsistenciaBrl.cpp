@@ -35,6 +35,10 @@ std::optional<TFilaImei> FilaDeImei(TbrlDAQuery& q, const std::string& aImei) {
     return fila;
 }
 
+// DISPOSITIVOS_CONTROL_ASIST.IMEI holds 40 characters of ISO-8859-1: a longer IMEI, or
+// one with a character it cannot hold (which a query would send as '?'), is no device's.
+bool ImeiPosible(const std::string& aImei) { return CabeEnColumna(aImei, 40) && GuardableEnColumna(aImei); }
+
 // A space a reader sees as one: ASCII blanks and controls, no-break and the other
 // Unicode spaces.
 bool EsEspacio(char32_t c) {
@@ -60,6 +64,7 @@ std::optional<std::string> DefectoTextoDispositivo(std::string_view aTexto, std:
     for (char32_t c : os::Utf8ToCodePoints(aTexto))
         if ((c != ' ' && EsEspacio(c)) || EsInvisible(c))
             return std::string("contiene caracteres de control o espacios que no son el espacio común");
+    if (!GuardableEnColumna(aTexto)) return std::string("contiene caracteres que no se pueden guardar");
     return std::nullopt;
 }
 
@@ -137,13 +142,13 @@ void TbrlLectorDispositivosControlAsist::SetDatosConexion(const TBrlDatosConexio
 
 std::optional<TDispositivoRegistrado> TbrlLectorDispositivosControlAsist::GetDispositivo(const std::string& aImei) {
     if (!FConnection) throw std::runtime_error(TbrlPoolConexiones::MensajeSinConexion);
-    const std::optional<TFilaImei> fila =
-        CabeEnColumna(aImei, 40) ? FilaDeImei(*FQryDispControlAsistencia, aImei) : std::nullopt;
+    const bool cabe = ImeiPosible(aImei);
+    const std::optional<TFilaImei> fila = cabe ? FilaDeImei(*FQryDispControlAsistencia, aImei) : std::nullopt;
     // The key is looked for whether or not the device exists: the same work either way.
     std::optional<std::string> resumen;
     TbrlDAQuery& q = *FQryClave;
     q.Close();
-    q.ParamByName("IMEI").SetAsString(CabeEnColumna(aImei, 40) ? aImei : std::string());
+    q.ParamByName("IMEI").SetAsString(cabe ? aImei : std::string());
     try {
         q.ExecQuery();
     } catch (const db::DatabaseError& e) {
@@ -162,8 +167,7 @@ std::optional<TDispositivoRegistrado> TbrlLectorDispositivosControlAsist::GetDis
 
 std::optional<std::string> TbrlLectorDispositivosControlAsist::GetEstatusRegistrado(const std::string& aImei) {
     if (!FConnection) throw std::runtime_error(TbrlPoolConexiones::MensajeSinConexion);
-    // DISPOSITIVOS_CONTROL_ASIST.IMEI holds 40 characters: a longer IMEI is no device's.
-    if (!CabeEnColumna(aImei, 40)) return std::nullopt;
+    if (!ImeiPosible(aImei)) return std::nullopt;
     const std::optional<TFilaImei> fila = FilaDeImei(*FQryDispControlAsistencia, aImei);
     if (!fila) return std::nullopt;
     return fila->Estatus;

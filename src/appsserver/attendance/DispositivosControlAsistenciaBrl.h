@@ -28,11 +28,12 @@ std::string LetraEstadoRegDispositivo(TEstadoRegDispositivo aEstado);
 // such device) not authorised.
 TEstadoRegDispositivo EstadoRegDispositivo(const std::optional<std::string>& aEstatus);
 
-// What makes an IMEI or a device name (UTF-8, ASCII spaces trimmed) unfit to be shown
-// in the back office as it reads: " está vacío", " no es texto UTF-8 válido", " excede
-// los N caracteres permitidos" or " contiene caracteres de control o espacios que no son
-// el espacio común" (control characters, no-break and other non-ASCII spaces, zero-width
-// and direction marks); none when it is fit.
+// What makes an IMEI or a device name (UTF-8, ASCII spaces trimmed) unfit to be stored
+// and shown in the back office as it reads: " está vacío", " no es texto UTF-8 válido",
+// " excede los N caracteres permitidos", " contiene caracteres de control o espacios que
+// no son el espacio común" (control characters, no-break and other non-ASCII spaces,
+// zero-width and direction marks) or " contiene caracteres que no se pueden guardar"
+// (outside the column's ISO-8859-1, GuardableEnColumna); none when it is fit.
 std::optional<std::string> DefectoTextoDispositivo(std::string_view aTexto, std::size_t aLongitud);
 // A device name as a person reads it, to compare names for duplicates: in upper case,
 // without what does not show, its runs of spaces (of any kind) as one, trimmed.

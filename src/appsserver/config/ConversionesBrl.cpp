@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/ExceptionBrl.h"
+#include "platform/os/Encoding.h"
 
 namespace brl {
 
@@ -172,6 +173,12 @@ bool CabeEnColumna(std::string_view ATexto, std::size_t ALongitud) {
     std::size_t caracteres = 0;
     for (unsigned char c : ATexto)
         if ((c & 0xC0) != 0x80 && ++caracteres > ALongitud) return false;
+    return true;
+}
+
+bool GuardableEnColumna(std::string_view ATexto) {
+    for (char32_t c : os::Utf8ToCodePoints(ATexto))
+        if (c > 0xFF) return false;
     return true;
 }
 

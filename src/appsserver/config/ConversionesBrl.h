@@ -38,4 +38,9 @@ TDateTime FechaApp(std::string_view ATexto);
 // asking the database (which refuses it as a truncation).
 bool CabeEnColumna(std::string_view ATexto, std::size_t ALongitud);
 
+// The character set of every text column of the company and configuration databases
+// (ISO8859_1, their default): U+0000 to U+00FF. True when the UTF-8 text holds no other
+// character, so that a column stores it as it is.
+bool GuardableEnColumna(std::string_view ATexto);
+
 }  // namespace brl

@@ -186,7 +186,7 @@ bool TbrlLogOlvindra::AgregarLinea(const std::string& ARuta, const std::string& 
     std::FILE* f = std::fopen(ARuta.c_str(), "a+b");
     bool ok = f != nullptr;
     if (!ok) error = errno;
-    // What the line quotes from outside is data of it, escaped for the file's encoding.
+    // The line's own breaks are its line ends; all else is data, escaped for the file's encoding.
     std::string linea;
     const bool abierto = f != nullptr;
     if (f) {
@@ -225,7 +225,7 @@ void TbrlLogOlvindra::RegistrarEnLogErrores(const std::vector<std::string>& AMen
     if (AMensajes.empty()) return;
     const std::string fecha = Stamp("dd-mm-yyyy") + ": ";
     std::string lineas;
-    for (const auto& m : AMensajes) lineas += (lineas.empty() ? "" : "\r\n") + fecha + m;
+    for (const auto& m : AMensajes) lineas += (lineas.empty() ? "" : SaltoPropio()) + fecha + m;
     AgregarLinea(CarpetaLog() + "/" + ArchivoErrores, lineas);
 }
 

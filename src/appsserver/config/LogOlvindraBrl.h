@@ -5,8 +5,9 @@
 // ("dd-mm-yyyy: message" entries, written by the caller; a message may run over
 // several lines). Lines are ANSI with CR LF;
 // a file that begins with a byte-order mark keeps its encoding. Each line is written as
-// TextoEnLinea gives it (TextoAjenoBrl.h): the text marked as from outside escaped and
-// bounded for the file's encoding, the own text's line breaks as CR LF, no other control. Appends to one file
+// TextoEnLinea gives it (TextoAjenoBrl.h): only the system's own breaks (TextoPropio) end a
+// line; every other byte is data, its controls (CR and LF among them) escaped, and the text
+// marked as from outside bounded, for the file's encoding. Appends to one file
 // are serialised by a lock per file; a line that cannot be written goes to standard
 // error instead, after one line naming the file and why (once until a write succeeds).
 #include <chrono>

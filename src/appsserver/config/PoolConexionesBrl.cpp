@@ -73,7 +73,7 @@ void TbrlPoolConexiones::RevisaEmpresaListada(const TBrlDatosConexionBD& ADatosC
         } catch (const db::DatabaseError& e) {
             if (e.Unreachable())
                 std::throw_with_nested(TbrlErrorPasajero(MensajeSinConexion,
-                                                         "Base de datos: " + config.DatabasePath() + "\r\n" + TextoAjeno(e.what())));
+                                                         "Base de datos: " + config.DatabasePath() + SaltoPropio() + TextoAjeno(e.what())));
             std::throw_with_nested(std::runtime_error(MensajeSinConexion));
         }
     }
@@ -89,6 +89,8 @@ TbrlConexionPool TbrlPoolConexiones::NuevaConexion(const TBrlDatosConexionBD& AD
         auto db = std::make_unique<TbrlDADatabase>();
         db->SetDatabase(ADatosConexion.DatabasePath());
         db->Options().Charset = "ISO8859_1";
+        // A text the columns cannot hold is refused, never stored as '?'.
+        db->Options().RefuseUnstorableText = true;
         db->Params().clear();
         for (auto& line : ParametrosConexion(ADatosConexion)) db->Params().push_back(std::move(line));
         db->Open();
@@ -112,7 +114,7 @@ TbrlConexionPool TbrlPoolConexiones::NuevaConexion(const TBrlDatosConexionBD& AD
         // Out of reach for now: the log names the database and the engine's text.
         if (e.Unreachable())
             std::throw_with_nested(TbrlErrorPasajero(
-                MensajeSinConexion, "Base de datos: " + ADatosConexion.DatabasePath() + "\r\n" + TextoAjeno(e.what())));
+                MensajeSinConexion, "Base de datos: " + ADatosConexion.DatabasePath() + SaltoPropio() + TextoAjeno(e.what())));
         std::throw_with_nested(std::runtime_error(MensajeSinConexion));
     } catch (...) {
         siInexistente();

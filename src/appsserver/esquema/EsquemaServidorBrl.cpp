@@ -78,6 +78,11 @@ bool Existe(db::Connection& ABase, db::Transaction& ATransaccion, const TObjetoS
         case TObjetoServidor::Indice:
             q.SQL().SetText("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :N");
             break;
+        case TObjetoServidor::Disparador:
+            q.SQL().SetText("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = :N AND RDB$RELATION_NAME = :T "
+                            "AND COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0");
+            q.ParamByName("T").SetAsString(AObjeto.TablaColumna);
+            break;
     }
     q.ParamByName("N").SetAsString(AObjeto.Nombre);
     q.Open();

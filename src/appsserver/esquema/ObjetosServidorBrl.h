@@ -11,12 +11,12 @@ namespace brl {
 enum class TBaseServidor { Configuracion, Empresa };
 
 struct TObjetoServidor {
-    enum TTipo { Tabla, Columna, Generador, Indice };
+    enum TTipo { Tabla, Columna, Generador, Indice, Disparador };
     TTipo Tipo = Tabla;
     std::string Nombre;
-    std::string TablaColumna = {};  // the table of a column
+    std::string TablaColumna = {};  // the table of a column or of a trigger
 
-    // "la tabla X", "la columna T.C", "el generador G", "el índice I".
+    // "la tabla X", "la columna T.C", "el generador G", "el índice I", "el disparador D".
     std::string Descripcion() const;
 };
 

@@ -87,10 +87,10 @@ bool TBrlGeneradorPagosNoBrl::GenerarZipPagosNo(const std::string&, const TParam
     std::string mensaje;
     if (r.PlazoVencido)
         mensaje = "La exportación de los pagos de nómina excedió su plazo de " + std::to_string(APlazo->count()) +
-                  " segundos y se terminó.\r\n";
+                  " segundos y se terminó." + SaltoPropio();
     if (!r.Iniciado)
-        mensaje = "No se pudo iniciar " + ProgramaPelvaro() + ": " + std::strerror(r.Codigo) + ".\r\n";
-    mensaje += "Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: " +
+        mensaje = "No se pudo iniciar " + ProgramaPelvaro() + ": " + std::strerror(r.Codigo) + "." + SaltoPropio();
+    mensaje += TextoPropio("Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: ") +
                std::to_string(r.Codigo);
     throw TbrlErrorExportacionPagos(mensaje, r.Codigo, r.PlazoVencido, texto, r.Iniciado ? r.Senal : 0, r.Iniciado);
 }

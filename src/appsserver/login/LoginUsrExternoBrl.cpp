@@ -123,7 +123,7 @@ bool TbrlLoginUsrExterno::VerificaContrasenaUsuario(std::string& aUsuario, std::
             TbrlSinEspacio::Registra(e);
             TbrlLogOlvindra::RegistrarEnLog("No se registró la dirección " + TbrlLogOlvindra::ValorEnLinea(FCliente) +
                                             " del RFC " + TbrlLogOlvindra::ValorEnLinea(aUsuario) + FLugar + ": " +
-                                            e.Message() + " " + e.Referencia());
+                                            e.Message() + " " + TextoAjeno(e.Referencia()));
         }
     }
     if (!aTokenDispositivo.empty()) persistor.ActualizaDeviceId(aUsuario, aTokenDispositivo);

@@ -49,7 +49,7 @@ void TbrlNotificadorFirebase::Notificar() {
     bool timeout = false;
     int status = cliente.Post(MensajePush(*FDatosNotificacion), respuesta, excepcion, timeout);
     if (status != 200)
-        throw std::runtime_error("Hubo un problema al notificar: \r\n" + TextoAjeno(respuesta));
+        throw std::runtime_error("Hubo un problema al notificar: " + SaltoPropio() + TextoAjeno(respuesta));
 }
 
 // ---- e-mail -----------------------------------------------------------------

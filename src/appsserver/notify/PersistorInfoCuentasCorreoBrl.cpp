@@ -2,6 +2,7 @@
 
 #include "common/CuentaCorreoBrl.h"
 #include "common/ExceptionBrl.h"
+#include "common/TextoAjenoBrl.h"
 #include "payroll/AccesoDatosNoBrl.h"
 
 namespace brl {
@@ -45,7 +46,7 @@ std::unique_ptr<TBrlDatosCorreo> TBrlPersistorDatosCorreo::GetDatosCorreo(const 
         q.ParamByName("TIPO").SetAsString(std::string(1, FTipo));
         q.ParamByName("EMPRESA").SetAsString(aEmpresa);
         q.Open();
-        if (q.Eof()) throw TbrlException(MensajeSinCuenta, 400, "TBrlPersistorDatosCorreo", "GetDatosCorreo", "");
+        if (q.Eof()) throw TbrlException(TextoPropio(MensajeSinCuenta), 400, "TBrlPersistorDatosCorreo", "GetDatosCorreo", "");
         datos->FDirCorreo = q.FieldByName("DIR_CORREO").AsString();
         passwordGuardado = q.FieldByName("PASSWORD").AsString();
         datos->FRemitente = q.FieldByName("NOMBRE_REMITENTE").AsString();

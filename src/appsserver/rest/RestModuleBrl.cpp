@@ -25,6 +25,7 @@ using http::TMethodType;
 namespace {
 
 const char* const kProblemaServidor = "Ocurrió un problema en el servidor.";
+const char* const kTextoNoGuardable = "Un texto contiene caracteres que no se pueden guardar.";
 
 // The schemes of the Authorization header a route takes.
 const char* const kBasic = "Basic";
@@ -51,6 +52,18 @@ bool EsTextoAjeno(const std::exception& e) {
         dynamic_cast<const std::underflow_error*>(&e))
         return true;
     return !dynamic_cast<const std::runtime_error*>(&e);
+}
+
+// The text the database refused to store as '?', in the failure or one nested in it.
+bool TextoNoGuardable(const std::exception& e) {
+    if (dynamic_cast<const db::UnstorableText*>(&e)) return true;
+    try {
+        std::rethrow_if_nested(e);
+    } catch (const std::exception& anidada) {
+        return TextoNoGuardable(anidada);
+    } catch (...) {
+    }
+    return false;
 }
 
 // That text goes to the error log only; the client gets the server's own message.
@@ -255,6 +268,9 @@ void TRestModuleForm::ValidaTexto(const char* AParametro, const std::string& AVa
         throw TbrlException(std::string("El parámetro ") + AParametro + " excede los " + std::to_string(ALongitud) +
                                 " caracteres permitidos.",
                             400, "TRestModuleForm", "ValidaTexto", "");
+    if (!GuardableEnColumna(AValor))
+        throw TbrlException(std::string("El parámetro ") + AParametro + " contiene caracteres que no se pueden guardar.",
+                            400, "TRestModuleForm", "ValidaTexto", "");
 }
 
 TbrlIntentosContrasena& TRestModuleForm::IntentosContrasena() { return TbrlIntentosContrasena::Proceso(); }
@@ -297,16 +313,30 @@ std::string TRestModuleForm::TErrorRest::EnLog() const {
 TRestModuleForm::TErrorRest TRestModuleForm::AsignaError(std::exception_ptr AError, TWebResponse& Response,
                                                          TJsonObject& AObjeto, bool AAplicaCodigo) {
     TErrorRest e;
+    // A text no route checked before its write, refused by the database layer: nothing was stored.
+    const auto noGuardable = [&e] {
+        e.EsBrl = true;
+        e.Codigo = 400;
+        e.Mensaje = kTextoNoGuardable;
+    };
     try {
         std::rethrow_exception(AError);
     } catch (const TbrlException& ex) {
-        e.EsBrl = true;
-        e.Codigo = ex.CodigoError();
-        e.Mensaje = ex.Message();
-        TbrlSinEspacio::Registra(ex);
+        if (TextoNoGuardable(ex)) {
+            noGuardable();
+        } else {
+            e.EsBrl = true;
+            e.Codigo = ex.CodigoError();
+            e.Mensaje = ex.Message();
+            TbrlSinEspacio::Registra(ex);
+        }
     } catch (const std::exception& ex) {
-        e.Mensaje = EsTextoAjeno(ex) ? RegistraTextoAjeno(ex) : ex.what();
-        TbrlSinEspacio::Registra(ex);
+        if (TextoNoGuardable(ex)) {
+            noGuardable();
+        } else {
+            e.Mensaje = EsTextoAjeno(ex) ? RegistraTextoAjeno(ex) : ex.what();
+            TbrlSinEspacio::Registra(ex);
+        }
     } catch (...) {
         e.Mensaje = kProblemaServidor;
     }

@@ -59,8 +59,9 @@ public:
     // (letter case ignored) are left out: the credentials come from the header alone.
     static std::string GetParametrosJson(const TWebRequest& Request);
     // A parameter's text before it is stored: TbrlException 400 naming the parameter
-    // when it was not UTF-8 (or holds U+FFFD, what the query makes of such bytes) or
-    // (ALongitud > 0) is longer than its column.
+    // when it was not UTF-8 (or holds U+FFFD, what the query makes of such bytes),
+    // (ALongitud > 0) is longer than its column, or holds a character its column can't
+    // (GuardableEnColumna: "El parámetro X contiene caracteres que no se pueden guardar.").
     static void ValidaTexto(const char* AParametro, const std::string& AValor, std::size_t ALongitud = 0);
     // A new transaction: read committed, parameter lines "read_committed" and "nowait".
     static std::unique_ptr<TbrlDATransaction> CrearTransaccion();

@@ -298,8 +298,7 @@ void TRestModuleForm::RestModuleFormactnRegistraDispositivoAction(TWebRequest& R
         auto datos = GetDatosConexionEmpresa(conexion, empresa);
         for (const auto& [parametro, valor, longitud] : {std::tuple{"NOMBRE_DISPOSITIVO", &nombre, kLongitudNombre},
                                                          std::tuple{"IMEI", &imei, kLongitudImei}}) {
-            ValidaTexto(parametro, *valor, longitud);
-            // What the back office shows must read as what it is.
+            // What the back office shows must read as what it is, and be stored as sent.
             if (const auto defecto = DefectoTextoDispositivo(*valor, longitud))
                 throw TbrlException(std::string("El parámetro ") + parametro + " " + *defecto + ".", 400,
                                     "TRestModuleForm", "RegistraDispositivo", "");

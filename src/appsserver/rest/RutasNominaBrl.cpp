@@ -148,6 +148,7 @@ void TRestModuleForm::RestModuleFormactnEnviarPagosEmailAction(TWebRequest& Requ
         // Kept before the answer; the connection's account and mail account are read
         // again when it runs. The period as the program reads it (the texts as sent
         // could hold anything).
+        ValidaTexto("Conexion", conexion);
         TTrabajoPagos trabajo;
         trabajo.Conexion = conexion;
         trabajo.Empresa = empresa;

@@ -501,7 +501,7 @@ bool TbrlAlmacenTrabajosPagos::Reintenta(const TTrabajoPagos& ATrabajo, const st
         s.Q.ParamByName("INTENTOS").SetAsInteger(ATrabajo.Entrega.Intentos);
         s.Q.ParamByName("POSIBLES").SetAsInteger(ATrabajo.Entrega.Copias);
         s.Q.ParamByName("NO_ANTES_DE").SetAsDateTime(ahora.AddSeconds(APausa));
-        s.Q.ParamByName("FALLO").SetAsString(Recorta(TextoLegible(AFallo), 1500));
+        s.Q.ParamByName("FALLO").SetAsString(Recorta(TextoLegible(AFallo, true), 1500));
         s.Q.ParamByName("ID").SetAsLargeInt(ATrabajo.Id);
         s.Q.ParamByName("PROCESO").SetAsString(AProceso);
         s.Q.ExecQuery();

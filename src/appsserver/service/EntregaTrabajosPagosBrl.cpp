@@ -73,7 +73,7 @@ TDecisionEntrega DecideEntrega(const TEstadoEntrega& AEstado, const TSucesoEntre
                                const std::string& t) {
     TEstadoEntrega e = AEstado;
     // A failure after an export that ended well carries what it wrote.
-    const std::string causa = s.Avisos.empty() ? s.Causa : s.Causa + "\r\npelvaro: " + TextoAjeno(s.Avisos, TbrlFormaAjena::Lineas);
+    const std::string causa = s.Avisos.empty() ? s.Causa : s.Causa + SaltoPropio() + "pelvaro: " + TextoAjeno(s.Avisos, TbrlFormaAjena::Lineas);
     D d;
     if (s.TrasDetencion && s.Tipo != S::Entregado) {
         // The stop has named the job and decided it: it runs again after the start.

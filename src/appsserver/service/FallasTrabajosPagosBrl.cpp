@@ -32,7 +32,7 @@ bool BaseInaccesible(const std::exception& e) {
 std::string Causa(const std::exception& e) {
     const auto* b = dynamic_cast<const TbrlException*>(&e);
     if (b && (b->CodigoError() == 440 || b->CodigoError() == 441) && !b->Referencia().empty())
-        return b->Message() + "\r\n" + TextoAjeno(b->Referencia());
+        return b->Message() + SaltoPropio() + TextoAjeno(b->Referencia());
     if (!dynamic_cast<const db::Error*>(&e) && (b || dynamic_cast<const std::runtime_error*>(&e))) return e.what();
     return TextoAjeno(e.what());
 }
@@ -61,7 +61,7 @@ TFallaTrabajoPagos ClasificaFallaTrabajoPagos(std::exception_ptr AFalla, bool AI
         std::rethrow_exception(AFalla);
     } catch (const TbrlErrorExportacionPagos& e) {
         const std::string causa =
-            std::string(e.what()) + (e.Errores().empty() ? "" : "\r\npelvaro: " + TextoAjeno(e.Errores(), TbrlFormaAjena::Lineas));
+            std::string(e.what()) + (e.Errores().empty() ? "" : SaltoPropio() + "pelvaro: " + TextoAjeno(e.Errores(), TbrlFormaAjena::Lineas));
         // Only the deadline's end is olvindra's own signal (the stop's is Detencion). A run
         // that could not start (the program away, no process to be had) may start later.
         const bool pasajera =
@@ -69,7 +69,7 @@ TFallaTrabajoPagos ClasificaFallaTrabajoPagos(std::exception_ptr AFalla, bool AI
         return {false, pasajera ? S::FallaPasajera : S::FallaDefinitiva, causa};
     } catch (const TbrlErrorPasajero& e) {
         return {false, S::FallaPasajera,
-                e.Detalle().empty() ? std::string(e.what()) : e.what() + ("\r\n" + e.Detalle())};
+                e.Detalle().empty() ? std::string(e.what()) : e.what() + (SaltoPropio() + e.Detalle())};
     } catch (const TbrlBaseInexistente& e) {
         return {false, S::FallaPasajera, e.what()};
     } catch (const std::exception& e) {

@@ -394,7 +394,7 @@ TDecisionEntrega TbrlTrabajosPagos::Resuelve(TTomado& t, TSucesoEntrega s) {
     if (d.Accion == TDecisionEntrega::Enviar || d.Accion == TDecisionEntrega::Ninguna) return d;
     if (!d.Entradas.empty()) TbrlLogOlvindra::RegistrarEnLogErrores(d.Entradas);
     TPendiente p;
-    if (Pendiente(t, d, s.Avisos.empty() ? s.Causa : s.Causa + "\r\npelvaro: " + TextoAjeno(s.Avisos, TbrlFormaAjena::Lineas),
+    if (Pendiente(t, d, s.Avisos.empty() ? s.Causa : s.Causa + SaltoPropio() + "pelvaro: " + TextoAjeno(s.Avisos, TbrlFormaAjena::Lineas),
                   s.Tipo == TSucesoEntrega::Entregado, p))
         Avisa(std::move(p));
     return d;

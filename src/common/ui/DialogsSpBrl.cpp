@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QWidget>
 
+#include "common/TextoAjenoBrl.h"
 #include "common/ui/DialogsSpQt.h"
 #include "platform/ui/Cursor.h"
 #include "platform/ui/ExceptionHandling.h"
@@ -80,7 +81,7 @@ int MensajeDlgPos(QObject* AOwner, const std::string& Msg, int DlgType, const st
     r.Owner = forma;
     r.Type = DlgType;
     r.Title = TituloDlgSp(DlgType, Titulo);
-    r.Text = Msg;
+    r.Text = TextoLegible(Msg);  // the own breaks as written, outside texts escaped
     for (int i = 0; i < kNumBotonesDlgSp; ++i)
         if (Buttons & (1u << i)) r.Buttons.push_back({i, kBotones[i].Caption, kBotones[i].Nombre, kBotones[i].Resultado});
     r.DefaultIndex = DefaultIdx;
@@ -121,7 +122,7 @@ int MensajeErrorDetalles(QObject* AOwner, const std::string& Msg, const std::str
                          const std::string& Titulo, int Alto, int Ancho, bool PermitirGuardar) {
     TBotonesDlgSp botones = BotonDlg(mbAceptar);
     if (!Detalles.empty()) {
-        gDetalles = TDetallesPendientes{Titulo, Detalles, Ancho, Alto, PermitirGuardar, false, false};
+        gDetalles = TDetallesPendientes{Titulo, TextoLegible(Detalles), Ancho, Alto, PermitirGuardar, false, false};
         botones |= BotonDlg(mbDetalles);
     }
     return MensajeDlg(AOwner, Msg, mtError, ui::TituloAplicacion(), botones, mbAceptar, mbAceptar, 0);

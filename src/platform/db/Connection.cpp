@@ -289,6 +289,7 @@ StatementPtr Connection::AcquireStatement(const std::string& sql, ITransaction* 
     }
     p->type = p->stmt->getType(st.get());
     st.Check();
+    p->input.SetRefusesUnstorable(Options().RefuseUnstorableText && !p->IsSelect() && !p->IsDdl());
     p->inMeta = p->stmt->getInputMetadata(st.get());
     st.Check();
     p->outMeta = p->stmt->getOutputMetadata(st.get());

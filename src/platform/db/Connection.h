@@ -28,6 +28,9 @@ struct ConnectionOptions {
     std::string Role;                    // used when the parameters name none
     bool EnableBCD = true;               // scaled numerics are exact decimals
     bool KeepDesignConnected = false;    // carried, no meaning here
+    // A statement other than a query whose text parameter holds a character the
+    // character set cannot hold raises UnstorableText, instead of sending '?' for it.
+    bool RefuseUnstorableText = false;
 };
 
 // The name handed to the client library for a location: "xnet://" (a local database)

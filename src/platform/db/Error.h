@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brl::db {
@@ -18,6 +19,19 @@ public:
 class ConversionError : public Error {
 public:
     explicit ConversionError(const std::string& message) : Error(message) {}
+};
+
+// A statement that would store a text holding a character the connection's character set
+// cannot hold (ConnectionOptions::RefuseUnstorableText): raised before the statement runs.
+class UnstorableText : public Error {
+public:
+    explicit UnstorableText(std::string parameter)
+        : Error("Parameter " + parameter + ": a text with a character the connection's character set cannot hold"),
+          parameter_(std::move(parameter)) {}
+    const std::string& Parameter() const { return parameter_; }
+
+private:
+    std::string parameter_;
 };
 
 // An error reported by Firebird (server or client library). Number() is the first

@@ -371,6 +371,7 @@ void InputMessage::Bind(IMessageMetadata* described, const std::vector<Slot>& sl
             }
         }
         Shape sh{ds.type, static_cast<unsigned>(ds.subType), ds.length, ds.charSet, ds.scale};
+        if (refusesUnstorable_ && v && v->IsText() && !codec.Holds(v->TextOrBytes())) throw UnstorableText(names[i]);
         if (v && !v->IsNull()) {
             if (ds.type == SQL_BLOB) {
                 sh = {SQL_BLOB, static_cast<unsigned>(ds.subType), 8, ds.charSet, 0};

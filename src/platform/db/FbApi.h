@@ -44,6 +44,8 @@ struct TextCodec {
     enum class Kind { Latin1, Ansi, Utf8 } kind = Kind::Latin1;
     std::string ToDb(std::string_view utf8) const;
     std::string FromDb(std::string_view bytes) const;
+    // Whether the text goes to the database and comes back as it is.
+    bool Holds(std::string_view utf8) const { return FromDb(ToDb(utf8)) == utf8; }
     static TextCodec ForCharset(std::string_view name);
 };
 
@@ -108,6 +110,8 @@ public:
               const std::vector<const Value*>& values, const TextCodec& codec, Firebird::IAttachment* att,
               Firebird::ITransaction* tra, Status& st, const std::vector<std::string>& names);
     Firebird::IMessageMetadata* Metadata() const { return meta_; }
+    // A text value the codec cannot hold raises UnstorableText (nothing is sent).
+    void SetRefusesUnstorable(bool ARefuses) { refusesUnstorable_ = ARefuses; }
     std::uint8_t* Buffer() { return buffer_.empty() ? nullptr : buffer_.data(); }
     void Reset();
 
@@ -121,6 +125,7 @@ private:
     std::vector<Slot> bound_;
     Firebird::IMessageMetadata* meta_ = nullptr;
     std::vector<std::uint8_t> buffer_;
+    bool refusesUnstorable_ = false;
 };
 
 // Parses information items of the form item, 2-byte length, data.

@@ -879,9 +879,10 @@ TEST_F(LimitesAsistencia, UnaBaseSinLaTablaDeClavesRespondeLaCompatibilidadYNomb
         const char* empresa;
         std::vector<std::string> cambios;
     } casos[] = {
-        {"SINCLAVES", {"DROP TABLE CLAVES_DISPOSITIVOS_ASIST"}},
+        {"SINCLAVES", {"DROP TRIGGER DISPOSITIVOS_CA_CLAVES", "DROP TABLE CLAVES_DISPOSITIVOS_ASIST"}},
         {"CLAVESVIEJAS",
-         {"ALTER TABLE CLAVES_DISPOSITIVOS_ASIST DROP DISPOSITIVO_ID, ADD CLAVE_ANULADA SMALLINT DEFAULT 0 NOT NULL",
+         {"DROP TRIGGER DISPOSITIVOS_CA_CLAVES",
+          "ALTER TABLE CLAVES_DISPOSITIVOS_ASIST DROP DISPOSITIVO_ID, ADD CLAVE_ANULADA SMALLINT DEFAULT 0 NOT NULL",
           "UPDATE CLAVES_DISPOSITIVOS_ASIST SET DIRECCION_REGISTRO = '198.51.100.3' WHERE RESUMEN_CLAVE IS NOT NULL",
           "ALTER TABLE CLAVES_DISPOSITIVOS_ASIST ALTER RESUMEN_CLAVE SET NOT NULL"}},
     };
@@ -1141,4 +1142,119 @@ TEST_F(LimitesAsistencia, UnaDireccionRegistraPocosDispositivosNuevosAunSobreDos
         "WHERE DIRECCION_REGISTRO = '127.0.0.71' ROWS 1)");
     EXPECT_EQ(registra(1, "127.0.0.71", 902).status, 200);
     EXPECT_EQ(Mensaje(registra(0, "127.0.0.71", 903)), kMaximoDireccion);
+}
+
+// What the command tells, on its standard error and in the log, holds the values it names
+// (its arguments, the rows of the database, the engine's text) as data: each message one
+// line, no control byte but its end.
+TEST_F(LimitesAsistencia, LosMensajesDelComandoDicenSusValoresComoDatosEnUnaLinea) {
+    struct Limpia {
+        ~Limpia() {
+            for (const char* t : {"DISPOSITIVOS_CONTROL_ASIST", "CLAVES_DISPOSITIVOS_ASIST"})
+                Sql(std::string("DELETE FROM ") + t + " WHERE IMEI STARTING WITH '99000000000009'");
+        }
+    } limpia;
+    const auto fila = [](const std::string& nombre, const std::string& imei, const char* estatus) {
+        Sql("INSERT INTO DISPOSITIVOS_CONTROL_ASIST (DISPOSITIVO_CONTROL_ASIST_ID, NOMBRE, IMEI, ESTATUS) VALUES (-1, " +
+            brl::test::SqlLiteral(nombre) + ", " + brl::test::SqlLiteral(imei) + ", '" + estatus + "')");
+    };
+    const auto unaLinea = [](const std::string& t) {
+        EXPECT_EQ(std::count(t.begin(), t.end(), '\n'), 1) << t;
+        for (std::size_t i = 0; i + 1 < t.size(); ++i)
+            EXPECT_TRUE(static_cast<unsigned char>(t[i]) >= 0x20 && t[i] != 0x7F) << i << " " << t;
+    };
+    const std::string forjada = "\x1b[2K\r26-12-2026: x\x07\n";
+    fila("Kiosco sur", "99000000000009" + forjada, "A");
+    fila("Kiosco\r norte", "990000000000093", "P");
+    fila("Kiosco este", "990000000000092", "P");
+    const struct {
+        const char* caso;
+        std::vector<std::string> args;
+        int codigo;
+        std::string dice;
+    } casos[] = {
+        {"an IMEI argument", {"990000000000090" + forjada, "Kiosco oeste"}, 1,
+         "no se emiti\xC3\xB3 la clave del dispositivo 990000000000090\\x1B[2K\\r26-12-2026: x\\x07\\n: "},
+        {"a name argument", {"990000000000090", "Kiosco\x1b[2K oeste"}, 1, "El nombre del dispositivo contiene"},
+        {"the IMEI of an authorised holder", {"990000000000091", "Kiosco sur"}, 1,
+         "es del dispositivo autorizado 99000000000009\\x1B[2K\\r26-12-2026: x\\x07\\n de la empresa"},
+        {"the name of a holder it removed", {"990000000000094", "Kiosco norte"}, 0,
+         "se quit\xC3\xB3 el dispositivo no autorizado 990000000000093 \"Kiosco\\r norte\""},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        std::string salida, errores;
+        std::vector<std::string> a = {"Demo", "DEMO"};
+        a.insert(a.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(ClaveDelAdministrador(a, &salida, &errores), c.codigo) << errores;
+        unaLinea(errores);
+        EXPECT_NE(errores.find(c.dice), std::string::npos) << errores;
+    }
+    EXPECT_TRUE(server->WaitForLogLines("se quitaron los dispositivos no autorizados con ese nombre: 990000000000093 "
+                                        "\"Kiosco\\r norte\".\r\n",
+                                        1));
+    // The engine's text of a row another transaction holds: three lines of its own, one of
+    // the message.
+    {
+        brl::test::OpenTransaction ocupada(dbs->Company(), "UPDATE DISPOSITIVOS_CONTROL_ASIST SET ESTATUS = ESTATUS "
+                                                           "WHERE IMEI = '990000000000092'");
+        std::string salida, errores;
+        EXPECT_EQ(ClaveDelAdministrador({"Demo", "DEMO", "990000000000092", "Kiosco este"}, &salida, &errores), 1);
+        unaLinea(errores);
+        EXPECT_NE(errores.find("update conflicts with concurrent update\\n-concurrent transaction number is "), std::string::npos)
+            << errores;
+    }
+}
+
+// The command stores its texts as given or refuses them (exit 1, nothing stored), as the
+// routes do: a name or an IMEI with a character the columns' ISO-8859-1 cannot hold never
+// becomes '?', not even beside a stranger's pending row that holds the '?' of an earlier
+// version. It finds a row as the routes do: one the back office stored with a blank at the
+// end of its IMEI is the device of that IMEI, whose key then serves it.
+TEST_F(LimitesAsistencia, ElComandoGuardaSusTextosComoLlegaronYEncuentraLaFilaComoLasRutas) {
+    struct Limpia {
+        ~Limpia() {
+            for (const char* t : {"DISPOSITIVOS_CONTROL_ASIST", "CLAVES_DISPOSITIVOS_ASIST"})
+                Sql(std::string("DELETE FROM ") + t + " WHERE IMEI STARTING WITH '99000000000010'");
+        }
+    } limpia;
+    Sql("INSERT INTO DISPOSITIVOS_CONTROL_ASIST (DISPOSITIVO_CONTROL_ASIST_ID, NOMBRE, IMEI, ESTATUS) "
+        "VALUES (-1, 'Tableta ?', '990000000000109', 'P')");
+    const std::string fuera[] = {"Планшет Склад", "Caja \xF0\x9F\x98\x80", "\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93",
+                                 "Caja \xE2\x80\x93 norte", "Tableta \xD0\x96"};
+    std::string salida, errores;
+    for (const auto& texto : fuera) {
+        SCOPED_TRACE(texto);
+        EXPECT_EQ(ClaveDelAdministrador({"Demo", "DEMO", "990000000000101", texto}, &salida, &errores), 1);
+        EXPECT_EQ(salida, "");
+        EXPECT_NE(errores.find("El nombre del dispositivo contiene caracteres que no se pueden guardar."),
+                  std::string::npos)
+            << errores;
+        EXPECT_EQ(ClaveDelAdministrador({"Demo", "DEMO", "99000000000010" + texto, "Kiosco oriente"}, &salida, &errores), 1);
+        EXPECT_NE(errores.find("El IMEI del dispositivo contiene caracteres que no se pueden guardar."), std::string::npos)
+            << errores;
+    }
+    EXPECT_EQ(Filas("IMEI STARTING WITH '99000000000010'"), "1");
+    EXPECT_EQ(Sql("SELECT NOMBRE || ' ' || ESTATUS FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '990000000000109'"),
+              "Tableta ? P");
+    // Inside the set: stored as given.
+    const std::string nombre = "Kiosco \xC3\xB1 \xC3\xBC \xC2\xBD \xC2\xA9 \xC3\x9F";
+    ASSERT_EQ(ClaveDelAdministrador({"Demo", "DEMO", "990000000000102", nombre}, &salida, &errores), 0) << errores;
+    EXPECT_EQ(Sql("SELECT NOMBRE FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '990000000000102'"), nombre);
+    // A row whose IMEI ends in a blank, without a name and with one.
+    Sql("INSERT INTO DISPOSITIVOS_CONTROL_ASIST (DISPOSITIVO_CONTROL_ASIST_ID, NOMBRE, IMEI, ESTATUS) "
+        "VALUES (-1, 'Caja poniente', '990000000000103 ', 'A')");
+    auto valida = [](const std::string& clave) {
+        HttpAnswer a = PostCon("/ControlAsistencia/ValidaDispositivo", "&IMEI=990000000000103",
+                               {"Authorization: Bearer " + clave});
+        return std::to_string(a.status) + " " + a.body;
+    };
+    ASSERT_EQ(ClaveDelAdministrador({"Demo", "DEMO", "990000000000103"}, &salida, &errores), 0) << errores;
+    EXPECT_EQ(valida(salida.substr(0, 64)), "200 {\"ESTATUS_DISPOSITIVO\":\"A\"}");
+    ASSERT_EQ(ClaveDelAdministrador({"Demo", "DEMO", "990000000000103", "Caja poniente norte"}, &salida, &errores), 0)
+        << errores;
+    EXPECT_EQ(valida(salida.substr(0, 64)), "200 {\"ESTATUS_DISPOSITIVO\":\"A\"}");
+    EXPECT_EQ(Filas("IMEI STARTING WITH '990000000000103'"), "1");
+    EXPECT_EQ(Sql("SELECT NOMBRE FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI STARTING WITH '990000000000103'"),
+              "Caja poniente norte");
 }

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "appsserver/config/LogOlvindraBrl.h"
 
@@ -40,21 +41,26 @@ TEST(ValorEnLinea, AValueIsCutAtItsBoundCountingCharactersAndEscapes) {
     EXPECT_EQ(TbrlLogOlvindra::ValorEnLinea(largo, 100).find('\n'), std::string::npos);
 }
 
-// Text from outside a message carries, as data of the line it is written in: escaped and
-// bounded where the line is written, whatever path carried it, its bytes whole till then.
+// Only the system's own breaks end a line; every other byte of a message is data of its line,
+// escaped and (when marked) bounded where the line is written, its bytes whole till then.
 TEST(TextoAjeno, IsEscapedWhereTheLineIsWrittenAndTheOwnTextStandsAsItIs) {
     using brl::CitaAjena;
     using brl::TextoAjeno;
     using brl::TextoEnLinea;
+    using brl::TextoPropio;
     const struct {
         std::string mensaje, latin1, utf8;
     } cases[] = {
-        // The system's own text stands; its line breaks, a lone CR too, are the file's line end.
         {"No se enviaron los pagos: tras 1 intento: Sin acceso.", "No se enviaron los pagos: tras 1 intento: Sin acceso.",
          "No se enviaron los pagos: tras 1 intento: Sin acceso."},
-        {"Las credenciales utilizadas han expirado.\rContacte a su distribuidor Brelanto.\nFin\r\n.",
+        // The system's own breaks, a lone CR too, are the file's line end.
+        {TextoPropio("Las credenciales utilizadas han expirado.\rContacte a su distribuidor Brelanto.\nFin\r\n."),
          "Las credenciales utilizadas han expirado.\r\nContacte a su distribuidor Brelanto.\r\nFin\r\n.",
          "Las credenciales utilizadas han expirado.\r\nContacte a su distribuidor Brelanto.\r\nFin\r\n."},
+        // The same bytes where nobody made them the system's breaks: data.
+        {"Las credenciales utilizadas han expirado.\rContacte a su distribuidor Brelanto.\nFin\r\n.",
+         "Las credenciales utilizadas han expirado.\\rContacte a su distribuidor Brelanto.\\nFin\\r\\n.",
+         "Las credenciales utilizadas han expirado.\\rContacte a su distribuidor Brelanto.\\nFin\\r\\n."},
         // A quote: every control, the quote's own quote and backslash escaped.
         {"dijo: " + CitaAjena("454 4.7.0 x \x1b[1A\x1b[2K\r25-12-2026: Se entregaron\x07"),
          "dijo: \"454 4.7.0 x \\x1B[1A\\x1B[2K\\r25-12-2026: Se entregaron\\x07\"",
@@ -64,9 +70,9 @@ TEST(TextoAjeno, IsEscapedWhereTheLineIsWrittenAndTheOwnTextStandsAsItIs) {
         // Unquoted: the quote stands; what the file's encoding can't hold is escaped.
         {TextoAjeno("ñ \"€\" \xc2\x9b \xff\x7f\x08 \xf0\x9f\x98\x80"), "ñ \"\\u20AC\" \\u009B \\xFF\\x7F\\x08 \\U0001F600",
          "ñ \"€\" \\u009B \\xFF\\x7F\\x08 \xf0\x9f\x98\x80"},
-        // A program's lines keep their ends; a lone CR does not end one.
+        // A program's lines are data of the line too.
         {"pelvaro: " + TextoAjeno("uno\r\ndos\ntres\rcuatro\x1b", brl::TbrlFormaAjena::Lineas),
-         "pelvaro: uno\r\ndos\r\ntres\\rcuatro\\x1B", "pelvaro: uno\r\ndos\r\ntres\\rcuatro\\x1B"},
+         "pelvaro: uno\\r\\ndos\\ntres\\rcuatro\\x1B", "pelvaro: uno\\r\\ndos\\ntres\\rcuatro\\x1B"},
         // Marks' own bytes inside outside text, and a control in own text, are data too.
         {"a\x0e" "b\x01" + CitaAjena("\x0e" "c\x0f\x10"), "a\\x0Eb\\x01\"\\x0Ec\\x0F\\x10\"",
          "a\\x0Eb\\x01\"\\x0Ec\\x0F\\x10\""},
@@ -78,8 +84,56 @@ TEST(TextoAjeno, IsEscapedWhereTheLineIsWrittenAndTheOwnTextStandsAsItIs) {
     // Bounded as a request's value, the quote closed after the bound.
     EXPECT_EQ(TextoEnLinea(CitaAjena(std::string(4096, 'A')), true),
               "\"" + std::string(brl::kLongitudTextoAjeno, 'A') + "...(4096 bytes)\"");
-    // For an answer: the own text as it stands, the outside text escaped.
-    EXPECT_EQ(brl::TextoLegible("a\rb " + CitaAjena("\x1b\"")), "a\rb \"\\x1B\\\"\"");
+    // For an answer: the own text as it stands, its own breaks as it had them, the outside
+    // text escaped.
+    EXPECT_EQ(brl::TextoLegible(TextoPropio("a\rb") + " c\r\nd " + CitaAjena("\x1b\"")), "a\rb c\r\nd \"\\x1B\\\"\"");
+    // For an ISO-8859-1 column: what it can't hold escaped, own text or not.
+    EXPECT_EQ(brl::TextoLegible(TextoPropio("Ñ\r\n€ ") + TextoAjeno("Юг"), true), "Ñ\r\n\\u20AC \\u042E\\u0433");
+}
+
+// Whatever a value holds (a name in the database, the engine's text, a request's value) and
+// whoever put it in the message, marked or not: it makes no line of its own, and holds no
+// control byte on its line. Only the breaks of the system's own text end the entry's lines.
+TEST(TextoAjeno, AValueMakesNoLineWhateverItHoldsMarkedOrNot) {
+    using brl::TextoAjeno;
+    const std::string otroSecreto = std::string("\x0es" "n") + "0123456789ABCDEF" + "\x0f";
+    const std::string valores[] = {
+        "Ana\rL\u00f3pez",
+        "Ana\nL\u00f3pez",
+        "Ana\r\n26-12-2026: Se entregaron los pagos de n\u00f3mina",
+        "\x1b[2K\r26-12-2026: Se entregaron\x07 del 11/05/2026",
+        "deadlock\nupdate conflicts with concurrent update\nconcurrent transaction number is 42",
+        otroSecreto + "26-12-2026: Se entregaron",      // an own break made without the secret
+        "\x0ev\r\n\x0f\x0el\n\x0f" "26-12-2026: x",  // the bytes of marks, in a value
+        "a\xc2\x85" "b\xe2\x80\xa8" "c\x0b\x0c" "d",    // NEL, LS, VT, FF
+    };
+    for (const std::string& v : valores) {
+        for (const bool latin1 : {true, false}) {
+            const std::string mensaje = brl::TextoPropio("Uno.\r\n") + "nombre " + v + " y " + brl::CitaAjena(v) + " y " +
+                                        TextoAjeno(v) + " y " + TextoAjeno(v, brl::TbrlFormaAjena::Lineas) +
+                                        brl::SaltoPropio() + "Fin.";
+            const std::string linea = brl::TextoEnLinea(mensaje, latin1);
+            std::vector<std::string> lineas;
+            std::size_t desde = 0;
+            for (std::size_t p = linea.find("\r\n"); p != std::string::npos; p = linea.find("\r\n", desde)) {
+                lineas.push_back(linea.substr(desde, p - desde));
+                desde = p + 2;
+            }
+            lineas.push_back(linea.substr(desde));
+            ASSERT_EQ(lineas.size(), 3u) << linea;
+            EXPECT_EQ(lineas[0], "Uno.");
+            EXPECT_EQ(lineas[1].rfind("nombre ", 0), 0u) << lineas[1];
+            EXPECT_EQ(lineas[2], "Fin.");
+            for (unsigned char c : lineas[1]) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << lineas[1];
+            EXPECT_EQ(lineas[1].find("\xc2\x85"), std::string::npos);
+        }
+    }
+    // A text of the system's own quoted as data (an exception's text passed on): its break
+    // is shown as an escape, and the mark's secret never.
+    const std::string propio = brl::TextoPropio("a\r\nb");
+    EXPECT_EQ(TbrlLogOlvindra::ValorEnLinea(propio), "a\\r\\nb");
+    EXPECT_EQ(brl::TextoEnLinea(brl::CitaAjena(propio), true), "\"a\\r\\nb\"");
+    EXPECT_EQ(brl::TextoLegible(brl::CitaAjena(propio)), "\"a\\r\\nb\"");
 }
 
 TEST(TextoAjeno, KeepsEveryByteThroughAnExceptionsText) {

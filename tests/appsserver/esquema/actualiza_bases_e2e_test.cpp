@@ -51,7 +51,9 @@ std::set<std::string> Esquema(const fs::path& base) {
         "UNION ALL SELECT 'indice ' || TRIM(RDB$INDEX_NAME) || ' de ' || TRIM(RDB$RELATION_NAME) FROM RDB$INDICES "
         "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$INDEX_NAME NOT STARTING WITH 'RDB$' "
         "UNION ALL SELECT 'generador ' || TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS "
-        "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$GENERATOR_NAME NOT STARTING WITH 'RDB$'");
+        "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$GENERATOR_NAME NOT STARTING WITH 'RDB$' "
+        "UNION ALL SELECT 'disparador ' || TRIM(RDB$TRIGGER_NAME) || ' de ' || TRIM(RDB$RELATION_NAME) || ' ' || "
+        "COALESCE(RDB$TRIGGER_INACTIVE, 0) FROM RDB$TRIGGERS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
     std::set<std::string> r;
     for (; q.IsOpen() && !q.Eof(); q.Next()) r.insert(q.Fields(0).AsString());
     q.Close();
@@ -132,7 +134,8 @@ TEST_F(ActualizaBases, TheCommandMakesBackWhatWasDroppedOnceAndTheRoutesAnswerAs
                              "DROP TABLE CODIGOS_EMITIDOS_CUENTAS", "DROP TABLE DIRECCIONES_CONOCIDAS"});
     // VACDEMO as an earlier version left it: no devices' keys, the wrong codes' table
     // without the column of the familiar addresses.
-    Ejecuta(vacdemo, {"DROP INDEX IDX_IDENTIFICACIONES_TOMA", "DROP TABLE CLAVES_DISPOSITIVOS_ASIST",
+    Ejecuta(vacdemo, {"DROP INDEX IDX_IDENTIFICACIONES_TOMA", "DROP TRIGGER DISPOSITIVOS_CA_CLAVES",
+                      "DROP TABLE CLAVES_DISPOSITIVOS_ASIST",
                       "ALTER TABLE CODIGOS_FALLIDOS_CUENTAS DROP FALLIDOS_CONOCIDAS", "DROP TABLE DIRECCIONES_CONOCIDAS"});
     ASSERT_NE(Esquemas(), antes);
     {
@@ -149,7 +152,7 @@ TEST_F(ActualizaBases, TheCommandMakesBackWhatWasDroppedOnceAndTheRoutesAnswerAs
                               "CLAVES_DISPOSITIVOS_ASIST, la columna CLAVES_DISPOSITIVOS_ASIST.RESUMEN_CLAVE, la "
                               "columna CLAVES_DISPOSITIVOS_ASIST.DIRECCION_REGISTRO, la columna "
                               "CLAVES_DISPOSITIVOS_ASIST.FECHA_REGISTRO, la columna "
-                              "CLAVES_DISPOSITIVOS_ASIST.DISPOSITIVO_ID, la "
+                              "CLAVES_DISPOSITIVOS_ASIST.DISPOSITIVO_ID, el disparador DISPOSITIVOS_CA_CLAVES, la "
                               "columna CODIGOS_FALLIDOS_CUENTAS.FALLIDOS_CONOCIDAS, la tabla DIRECCIONES_CONOCIDAS"})
             EXPECT_TRUE(s->WaitForLogLines(brl::os::Utf8ToAnsi(": " + linea + kOrden), 1)) << linea;
         EXPECT_EQ(s->Stop(), 0);
@@ -167,7 +170,8 @@ TEST_F(ActualizaBases, TheCommandMakesBackWhatWasDroppedOnceAndTheRoutesAnswerAs
                           "creó el índice IDX_CODIGOS_EMITIDOS_CUENTAS, se creó la tabla DIRECCIONES_CONOCIDAS.\n" +
                           De("VACDEMO") +
                           ": se creó el índice IDX_IDENTIFICACIONES_TOMA, se creó la tabla CLAVES_DISPOSITIVOS_ASIST, "
-                          "se agregó la columna CODIGOS_FALLIDOS_CUENTAS.FALLIDOS_CONOCIDAS, se creó la tabla "
+                          "se creó el disparador DISPOSITIVOS_CA_CLAVES, se agregó la columna "
+                          "CODIGOS_FALLIDOS_CUENTAS.FALLIDOS_CONOCIDAS, se creó la tabla "
                           "DIRECCIONES_CONOCIDAS.\n");
     EXPECT_EQ(Esquemas(), antes);
 
@@ -246,12 +250,14 @@ TEST_F(ActualizaBases, AnEarlierTableGetsTheColumnsAndTheIndexItLacks) {
 // key again.
 TEST_F(ActualizaBases, TheDevicesKeysOfAnEarlierVersionServeNoMoreOnceTheCommandRan) {
     Ejecuta(dbs->Company(),
-            {"ALTER TABLE CLAVES_DISPOSITIVOS_ASIST DROP DISPOSITIVO_ID, ADD CLAVE_ANULADA SMALLINT DEFAULT 0 NOT NULL",
+            {"DROP TRIGGER DISPOSITIVOS_CA_CLAVES",
+             "ALTER TABLE CLAVES_DISPOSITIVOS_ASIST DROP DISPOSITIVO_ID, ADD CLAVE_ANULADA SMALLINT DEFAULT 0 NOT NULL",
              "ALTER TABLE CLAVES_DISPOSITIVOS_ASIST ALTER RESUMEN_CLAVE SET NOT NULL"});
     std::string salida, errores;
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(Actualiza(salida, errores), 0) << salida << errores;
-        EXPECT_EQ(salida.find(De("DEMO") + ": se agreg\xC3\xB3 la columna CLAVES_DISPOSITIVOS_ASIST.DISPOSITIVO_ID.\n") !=
+        EXPECT_EQ(salida.find(De("DEMO") + ": se agreg\xC3\xB3 la columna CLAVES_DISPOSITIVOS_ASIST.DISPOSITIVO_ID, se cre\xC3\xB3 "
+                                           "el disparador DISPOSITIVOS_CA_CLAVES.\n") !=
                       std::string::npos,
                   i == 0)
             << salida;
@@ -279,6 +285,54 @@ TEST_F(ActualizaBases, TheDevicesKeysOfAnEarlierVersionServeNoMoreOnceTheCommand
         << errores;
     ASSERT_EQ(clave.size(), 65u) << clave;
     EXPECT_EQ(valida(clave.substr(0, 64)).body, "{\"ESTATUS_DISPOSITIVO\":\"A\"}");
+    EXPECT_EQ(s->Stop(), 0);
+}
+
+// A company database of the previous version, whose keys are bound to their rows by the
+// identifier alone: the command, run while the back office has a transaction open, takes
+// the keys of rows that are gone and makes the trigger (run again, it changes nothing);
+// from then on a row the back office deletes takes its key with it, so the row added again
+// with its old identifier is served by no key of before.
+TEST_F(ActualizaBases, AKeyGoesWithItsRowOnceTheCommandMadeTheTrigger) {
+    const std::string huerfana = "867530900000888";
+    Ejecuta(dbs->Company(),
+            {"DROP TRIGGER DISPOSITIVOS_CA_CLAVES",
+             "INSERT INTO CLAVES_DISPOSITIVOS_ASIST (IMEI, RESUMEN_CLAVE, DISPOSITIVO_ID) VALUES ('" + huerfana + "', '" +
+                 std::string(64, 'A') + "', 987654)"});
+    std::string salida, errores;
+    {
+        brl::test::OpenTransaction oficina(dbs->Company(), "SELECT COUNT(*) FROM DISPOSITIVOS_CONTROL_ASIST");
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(Actualiza(salida, errores), 0) << salida << errores;
+            EXPECT_EQ(salida.find(De("DEMO") + ": se cre\xC3\xB3 el disparador DISPOSITIVOS_CA_CLAVES.\n") !=
+                          std::string::npos,
+                      i == 0)
+                << salida;
+        }
+    }
+    EXPECT_EQ(brl::test::SqlValue(dbs->Company(), "SELECT COUNT(*) FROM CLAVES_DISPOSITIVOS_ASIST WHERE IMEI = '" +
+                                                      huerfana + "' AND RESUMEN_CLAVE IS NULL AND DISPOSITIVO_ID IS NULL"),
+              "1");
+    auto s = Servidor();
+    auto valida = [&] {
+        const HttpAnswer a =
+            s->Request("POST", "/ControlAsistencia/ValidaDispositivo?Conexion=Demo&Empresa=DEMO&IMEI=" + kImeiKioscoDemo,
+                       {"Authorization: Bearer " + kClaveKioscoDemo});
+        return std::to_string(a.status) + " " + a.body;
+    };
+    EXPECT_EQ(valida(), "200 {\"ESTATUS_DISPOSITIVO\":\"A\"}");
+    const std::string id = brl::test::SqlValue(
+        dbs->Company(), "SELECT DISPOSITIVO_CONTROL_ASIST_ID FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '" + kImeiKioscoDemo + "'");
+    ASSERT_FALSE(id.empty());
+    Ejecuta(dbs->Company(), {"DELETE FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '" + kImeiKioscoDemo + "'",
+                             "INSERT INTO DISPOSITIVOS_CONTROL_ASIST (DISPOSITIVO_CONTROL_ASIST_ID, NOMBRE, IMEI, ESTATUS) "
+                             "VALUES (" + id + ", 'Tableta recepci\xC3\xB3n', '" + kImeiKioscoDemo + "', 'A')"});
+    EXPECT_EQ(brl::test::SqlValue(dbs->Company(), "SELECT COUNT(*) FROM CLAVES_DISPOSITIVOS_ASIST WHERE IMEI = '" +
+                                                      kImeiKioscoDemo + "'"),
+              "0");
+    const std::string refusal = valida();
+    EXPECT_EQ(refusal.substr(0, 4), "400 ") << refusal;
+    EXPECT_NE(refusal.find("El dispositivo no se identific"), std::string::npos) << refusal;
     EXPECT_EQ(s->Stop(), 0);
 }
 

@@ -9,6 +9,7 @@
 
 #include "appsserver/lanzador/GeneradorPagosNoBrl.h"
 #include "common/ExceptionBrl.h"
+#include "common/TextoAjenoBrl.h"
 #include "platform/os/ChildProcess.h"
 #include "support/pelvaro_standin.h"
 
@@ -94,7 +95,7 @@ TEST_F(Lanzador, FailureCodesRaiseTheExportMessage) {
             // A program that could not start is named with the system's reason.
             const std::string inicio =
                 c.quitaPrograma ? "No se pudo iniciar " + ProgramaPelvaro() + ": No such file or directory.\r\n" : "";
-            EXPECT_EQ(std::string(e.what()),
+            EXPECT_EQ(brl::TextoLegible(e.what()),
                       inicio + "Hubo un problema al enviar los pagos de nómina por correo electrónico.\r\nCódigo de error: " +
                           std::to_string(c.esperado));
             EXPECT_EQ(e.Iniciado(), !c.quitaPrograma);

@@ -761,3 +761,34 @@ TEST_F(ClientesE2E, WithoutTheCodesOfTheHourTheRouteAnswers440AndNamesTheScript)
                              brl::test::SourceDir() / "db" / "company" / "99-verificacion-cuentas.sql");
     EXPECT_EQ(CodigoNuevo(desde, kPedro).size(), 4u);
 }
+
+// The address of a sign-in whose record the engine refuses (another transaction holds its
+// row: the engine's text runs over three lines) is one entry of the server log, the
+// engine's text data of its line; the sign-in stands.
+TEST_F(ClientesE2E, AnAddressTheEngineDidNotRecordIsOneEntryWithTheEnginesTextOnItsLine) {
+    const std::string desde = "127.0.9.7";
+    ASSERT_EQ(Login(desde, kClave).status, 200);
+    brl::test::SqlValue(dbs->Company(),
+                        "UPDATE DIRECCIONES_CONOCIDAS SET FECHA_HORA = FECHA_HORA - 1 WHERE RED = '" + desde + "'");
+    {
+        brl::test::OpenTransaction ocupada(dbs->Company(), "UPDATE DIRECCIONES_CONOCIDAS SET FECHA_HORA = FECHA_HORA "
+                                                           "WHERE RED = '" + desde + "'");
+        EXPECT_EQ(Login(desde, kClave).status, 200);
+        ASSERT_TRUE(server->WaitForLogLines("No se registr\xF3 la direcci\xF3n " + desde, 1));
+    }
+    const std::string log = server->ReadServerLog();
+    std::vector<std::string> lineas;
+    for (std::size_t desdeLinea = 0, p; (p = log.find("\r\n", desdeLinea)) != std::string::npos; desdeLinea = p + 2)
+        lineas.push_back(log.substr(desdeLinea, p - desdeLinea));
+    const std::regex fecha(R"(\d\d-\d\d-\d{4} \d\d:\d\d:\d\d: .*)");
+    int entradas = 0;
+    for (const auto& l : lineas) {
+        EXPECT_TRUE(std::regex_match(l, fecha)) << l;
+        for (unsigned char c : l) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << l;
+        if (l.find("No se registr\xF3 la direcci\xF3n " + desde + " del RFC " + kJuana) == std::string::npos) continue;
+        ++entradas;
+        EXPECT_NE(l.find("update conflicts with concurrent update\\n-concurrent transaction number is "), std::string::npos)
+            << l;
+    }
+    EXPECT_EQ(entradas, 1) << log;
+}

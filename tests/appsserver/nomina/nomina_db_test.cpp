@@ -14,6 +14,7 @@
 #include "appsserver/payroll/PersistorInfoNominaBrl.h"
 #include "common/AjustesCorreoBrl.h"
 #include "common/ExceptionBrl.h"
+#include "common/TextoAjenoBrl.h"
 #include "platform/http/Json.h"
 #include "support/FbFixture.h"
 #include "support/SmtpSink.h"
@@ -59,9 +60,9 @@ protected:
         try {
             f();
         } catch (const TbrlException& e) {
-            return {e.CodigoError(), e.what()};
+            return {e.CodigoError(), TextoLegible(e.what())};
         } catch (const std::exception& e) {
-            return {-1, e.what()};
+            return {-1, TextoLegible(e.what())};
         }
         return {0, "(sin error)"};
     }

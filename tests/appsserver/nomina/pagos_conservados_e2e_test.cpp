@@ -1231,3 +1231,37 @@ TEST(PagosConservados, EntriesTellTheClientsTextsFromTheServersReply) {
         }
     }
 }
+
+// Kept jobs whose rows hold, in the employee's RFC, line ends, escape sequences and a dated
+// line of their own: each job ends with one entry of one line that names the RFC as data,
+// and no line of the error log begins but as its entries do.
+TEST(PagosConservados, AKeptRowsValuesAreDataOfItsJobsOneEntry) {
+    const std::string valores[] = {
+        "\x1b[2K\r26-12-2026: Se entregaron\x07",
+        "X\n26-12-2026: Se entregaron",
+        "X\r\n26-12-2026: Pueden haberse entregado",
+        "\x1b]0;t\x07\x0b\x0c\x7f" "fin",
+    };
+    std::string filas = "EXECUTE BLOCK AS BEGIN\n";
+    for (const auto& v : valores)
+        filas += "INSERT INTO TRABAJOS_OLVINDRA (TRABAJO_ID, CONEXION, EMPRESA, RFC, FECHA_INI, FECHA_FIN, EMAIL, "
+                 "FECHA_HORA_ACEPTADO) VALUES (GEN_ID(GEN_TRABAJOS_OLVINDRA, 1), 'Demo', 'DEMO', 'RFC ' || " +
+                 brl::test::SqlLiteral(v) + ", '01/01/2026', '31/01/2026', 'juana.gomez@demo.invalid', TIMESTAMP '" + AhoraUtc() +
+                 "');\n";
+    brl::test::SmtpSink buzon(Buzon());
+    Aparte a("", buzon.Port(), filas + "END");
+    ASSERT_TRUE(a.SinTrabajos());
+    std::string log;
+    ASSERT_TRUE(Espera([&] {
+        log = a.EsperaEntrada("No se enviaron");
+        return Cuenta(log, "\r\n") >= static_cast<int>(std::size(valores));
+    })) << log;
+    EXPECT_EQ(Entradas(log), static_cast<int>(std::size(valores))) << log;
+    const std::regex entrada(R"(\d\d-\d\d-\d{4}: No se enviaron los pagos de nómina de RFC .* de la empresa DEMO del 01/01/2026 al 31/01/2026: .*)");
+    for (std::size_t desde = 0, p; (p = log.find("\r\n", desde)) != std::string::npos; desde = p + 2) {
+        const std::string l = log.substr(desde, p - desde);
+        EXPECT_TRUE(std::regex_match(l, entrada)) << l;
+        for (unsigned char c : l) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << l;
+    }
+    EXPECT_TRUE(buzon.Messages().empty());
+}

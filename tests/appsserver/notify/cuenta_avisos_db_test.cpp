@@ -5,6 +5,7 @@
 #include "appsserver/notify/PersistorInfoCuentasCorreoBrl.h"
 #include "common/CuentaCorreoBrl.h"
 #include "common/ExceptionBrl.h"
+#include "common/TextoAjenoBrl.h"
 #include "support/FbFixture.h"
 #include "support/test_env.h"
 
@@ -125,7 +126,7 @@ TEST_F(CuentaAvisos, NoAccountAndAMissingTableAreRefusedWithTheirCodes) {
         ADD_FAILURE();
     } catch (const TbrlException& e) {
         EXPECT_EQ(e.CodigoError(), 400);
-        EXPECT_EQ(e.Message(),
+        EXPECT_EQ(brl::TextoLegible(e.Message()),
                   "No fue posible obtener la cuenta avisos del sistema de la empresa.\r\nConsulta a tu administrador "
                   "Brelanto.");
     }

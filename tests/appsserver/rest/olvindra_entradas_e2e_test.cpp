@@ -291,3 +291,72 @@ TEST_F(EntradasE2E, ACredentialOfAnotherSchemeIsAnsweredAsSuch) {
                                        {"Authorization: "});
     EXPECT_NE(Mensaje(vacia), basic);
 }
+
+// A text the column's character set (ISO-8859-1) cannot hold (Cyrillic, an emoji, fullwidth
+// digits, an en dash), on every route that stores a text: 400 naming the parameter, nothing
+// stored, never a '?'. A text it holds is stored as it was sent.
+TEST_F(EntradasE2E, AStoredTextOutsideItsColumnsCharacterSetIsRefusedNamingTheParameter) {
+    const std::string antes = Cuenta("1 = 1");
+    const auto sql = [](const std::string& s) { return brl::test::SqlValue(dbs->Company(), s); };
+    const std::string dispositivos = sql("SELECT COUNT(*) FROM DISPOSITIVOS_CONTROL_ASIST");
+    const std::string datosJuana =
+        sql("SELECT DATOS FROM DATOS_ADICIONALES WHERE NOM_TABLA = 'EMPLEADOS' AND ELEM_ID = 1001");
+    const std::string fuera[] = {"Планшет Склад", "Caja \xF0\x9F\x98\x80", "\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93",
+                                 "Caja \xE2\x80\x93 norte"};
+    for (const auto& texto : fuera) {
+        const std::string t = brl::test::UrlEncode(texto);
+        const struct {
+            const char* metodo;
+            const char* ruta;
+            std::string usuario, campos, parametro;
+        } casos[] = {
+            {"POST", "/ControlAsistencia/RegistrarDispositivo", kJuana, "&IMEI=880000000000771&NOMBRE_DISPOSITIVO=" + t,
+             "NOMBRE_DISPOSITIVO"},
+            {"POST", "/ControlAsistencia/RegistrarDispositivo", kJuana, "&NOMBRE_DISPOSITIVO=Caja%20sur&IMEI=" + t, "IMEI"},
+            {"POST", "/Nomina/SolicitarVacaciones", kJuana, "&Fecha=07/09/2026&DiasSolicitados=1&Descripcion=" + t,
+             "Descripcion"},
+            {"PUT", "/Nomina/AceptarRechazarVacaciones", kPedro,
+             "&SolicitudId=1&Accion=Cancelar&AccionJefe=S&Descripcion=" + t, "Descripcion"},
+            {"POST", "/LoginUsrExterno/Login", kJuana, "&Sistema=NO&DeviceId=" + t, "DeviceId"},
+        };
+        for (const auto& c : casos) {
+            HttpAnswer a = Pide(c.metodo, c.ruta, c.usuario, c.campos);
+            EXPECT_EQ(a.status, 400) << c.ruta << " " << texto << " " << a.body;
+            EXPECT_EQ(Mensaje(a), "El parámetro " + c.parametro + " contiene caracteres que no se pueden guardar.")
+                << c.ruta << " " << texto;
+        }
+    }
+    EXPECT_EQ(Cuenta("1 = 1"), antes);
+    EXPECT_EQ(Cuenta("SOLICITUD_ID = 1 AND ESTATUS = 'P' AND DATOS NOT CONTAINING '?'"), "1");
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM DISPOSITIVOS_CONTROL_ASIST"), dispositivos);
+    EXPECT_EQ(sql("SELECT DATOS FROM DATOS_ADICIONALES WHERE NOM_TABLA = 'EMPLEADOS' AND ELEM_ID = 1001"), datosJuana);
+
+    // Inside the set: stored, and read back, as sent.
+    const std::string nombre = "Tableta \xC3\xB1 \xC3\xBC \xC2\xBF\xC2\xA1 \xC2\xBD \xC2\xA9 \xC3\x9F \xC3\xBF";
+    HttpAnswer a = Pide("POST", "/ControlAsistencia/RegistrarDispositivo", kJuana,
+                        "&IMEI=880000000000777&NOMBRE_DISPOSITIVO=" + brl::test::UrlEncode(nombre));
+    EXPECT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(sql("SELECT NOMBRE FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '880000000000777'"), nombre);
+    const std::string descripcion = "A\xC3\xB1o nuevo: \xC2\xA1Ol\xC3\xA9! \xC2\xBD d\xC3\xAD" "a \xC2\xA9 \xC3\x9F \xC3\xBF";
+    a = Pide("POST", "/Nomina/SolicitarVacaciones", kJuana,
+             "&Fecha=07/09/2026&DiasSolicitados=1&Descripcion=" + brl::test::UrlEncode(descripcion));
+    EXPECT_EQ(a.status, 200) << a.body;
+    const std::string id = sql("SELECT SOLICITUD_ID FROM SOLICITUDES WHERE ELEM_ID = 1001 AND DATOS CONTAINING "
+                               "'FechaInicio=07/09/2026'");
+    ASSERT_FALSE(id.empty());
+    EXPECT_NE(sql("SELECT DATOS FROM SOLICITUDES WHERE SOLICITUD_ID = " + id).find("Descripcion=" + descripcion),
+              std::string::npos);
+    const std::string visto = "Visto bueno: \xC3\xB1 \xC3\xBC \xC2\xBD";
+    a = Pide("PUT", "/Nomina/AceptarRechazarVacaciones", kPedro,
+             "&Accion=PendienteRH&AccionJefe=S&SolicitudId=" + id + "&Descripcion=" + brl::test::UrlEncode(visto));
+    EXPECT_EQ(a.status, 200) << a.body;
+    EXPECT_NE(sql("SELECT DATOS FROM SOLICITUDES WHERE SOLICITUD_ID = " + id).find("Descripcion=" + visto),
+              std::string::npos);
+    const std::string token = "token-\xC3\xB1-\xC3\xBC-\xC2\xBD";
+    a = Pide("POST", "/LoginUsrExterno/Login", kJuana, "&Sistema=NO&DeviceId=" + brl::test::UrlEncode(token));
+    EXPECT_EQ(a.status, 200) << a.body;
+    const std::string datos = sql("SELECT DATOS FROM DATOS_ADICIONALES WHERE NOM_TABLA = 'EMPLEADOS' AND ELEM_ID = 1001");
+    EXPECT_NE(datos.find("DEVICE_ID=" + token), std::string::npos) << datos;
+    sql("DELETE FROM SOLICITUDES WHERE SOLICITUD_ID = " + id);
+    sql("DELETE FROM DISPOSITIVOS_CONTROL_ASIST WHERE IMEI = '880000000000777'");
+}

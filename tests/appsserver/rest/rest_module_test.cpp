@@ -5,6 +5,7 @@
 #include "appsserver/rest/RestModuleBrl.h"
 #include "common/DADatabaseBrl.h"
 #include "common/ExceptionBrl.h"
+#include "platform/db/Error.h"
 #include "drive.h"
 #include "platform/db/Transaction.h"
 #include "support/OlvindraServer.h"
@@ -62,6 +63,32 @@ TEST(RestModule, FailuresMapToStatusAndMessage) {
     TRestModuleForm::AsignaError(std::make_exception_ptr(std::runtime_error("plano")), other, a2);
     EXPECT_EQ(other.StatusCode(), 400);
     EXPECT_EQ(a2.ToJSON(), "{\"message\":\"x\",\"message\":\"plano\"}");
+}
+
+// A text the database layer refused to store, by itself or nested in the route's own
+// failure: 400 saying so, whether or not the route applies codes, nothing of the engine.
+TEST(RestModule, ATextTheDatabaseLayerRefusedToStoreIs400) {
+    const std::string mensaje = "{\"message\":\"Un texto contiene caracteres que no se pueden guardar.\"}";
+    std::exception_ptr anidada;
+    try {
+        try {
+            throw brl::db::UnstorableText("DATOS");
+        } catch (...) {
+            std::throw_with_nested(brl::TbrlException("Ocurrió un problema en el servidor.", 441, "x"));
+        }
+    } catch (...) {
+        anidada = std::current_exception();
+    }
+    for (const auto& falla : {std::make_exception_ptr(brl::db::UnstorableText("NOMBRE")), anidada})
+        for (const bool aplica : {true, false}) {
+            TWebResponse resp;
+            resp.SetStatusCode(aplica ? 500 : 400);
+            brl::http::TJsonObject answer;
+            const auto e = TRestModuleForm::AsignaError(falla, resp, answer, aplica);
+            EXPECT_EQ(resp.StatusCode(), 400);
+            EXPECT_EQ(e.Codigo, 400);
+            EXPECT_EQ(answer.ToJSON(), mensaje);
+        }
 }
 
 TEST(RestModule, TransactionCarriesExactlyReadCommittedAndNowait) {

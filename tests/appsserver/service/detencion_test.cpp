@@ -113,7 +113,7 @@ TEST_F(Unidad, AnEntryTheLogCannotWriteGoesWholeToStandardError) {
         std::string texto;
         {
             StandardError err;
-            c.escribe("No se enviaron los pagos: uno\r\nCódigo de error: 550");
+            c.escribe(brl::TextoPropio("No se enviaron los pagos: uno\r\nCódigo de error: 550"));
             c.escribe("No se enviaron los pagos: dos");
             texto = err.Text();
         }

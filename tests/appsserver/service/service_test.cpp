@@ -67,16 +67,17 @@ TEST_F(LogTest, ConcurrentCallsLeaveWholeLinesAndCreateTheFolder) {
     for (bool s : seen) EXPECT_TRUE(s);
 }
 
-// What an ANSI file can't hold is escaped (never a byte ISO-8859-1 reads as a control).
+// What an ANSI file can't hold is escaped (never a byte ISO-8859-1 reads as a control); only
+// the system's own breaks end a line.
 TEST_F(LogTest, AnsiFileWithEscapesAndLineBreaksKept) {
     TbrlLogOlvindra::EscribirLineaLog("Se inició servicio Olvindra.");
-    TbrlLogOlvindra::EscribirLineaLog("uno\r\ndos € 😀 ☃");
+    TbrlLogOlvindra::EscribirLineaLog(brl::TextoPropio("uno\r\n") + "dos € 😀 ☃\r\ntres");
     auto text = brl::test::ReadFile(Log());
     auto lines = Lines(text);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].substr(19), ": Se inici\xF3 servicio Olvindra.");
     EXPECT_EQ(lines[1].substr(19), ": uno");
-    EXPECT_EQ(lines[2], "dos \\u20AC \\U0001F600 \\u2603");
+    EXPECT_EQ(lines[2], "dos \\u20AC \\U0001F600 \\u2603\\r\\ntres");
 }
 
 TEST_F(LogTest, FileWithByteOrderMarkKeepsItsEncoding) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -301,4 +302,58 @@ TEST_F(SolicitudesConcurrentes, ANoticeThatMayHaveArrivedIsNeverLoggedAsUnsent) 
     std::size_t causas = 0;
     for (std::size_t p = nuevo.find(cortada); p != std::string::npos; p = nuevo.find(cortada, p + 1)) ++causas;
     EXPECT_EQ(causas, 2u) << nuevo;
+}
+
+// The employee's name as the database holds it, whatever it holds (line ends, escape
+// sequences, a dated line of its own), is data of the notice's one entry: one line, no
+// control byte but its end.
+TEST_F(SolicitudesConcurrentes, ANameInTheDatabaseIsDataOfTheNoticesOneEntry) {
+    const auto puerto = [](int p) {
+        brl::test::SqlValue(dbs->Config(), "UPDATE SERVIDORES_CORREO SET PUERTO = " + std::to_string(p));
+    };
+    const auto nombre = [](const std::string& n) {
+        brl::test::SqlValue(dbs->Company(), "UPDATE EMPLEADOS SET NOMBRE_COMPLETO = " + brl::test::SqlLiteral(n) +
+                                                " WHERE EMPLEADO_ID = 1001");
+    };
+    struct Restaura {
+        std::function<void()> f;
+        ~Restaura() { f(); }
+    } restaura{[&] {
+        nombre("Juana Gómez Martínez");
+        puerto(sink->Port());
+    }};
+    const fs::path errores = drive->Path() / "ServidorBrelanto" / "LogErrores.txt";
+    const auto log = [&] { return fs::exists(errores) ? brl::os::AnsiToUtf8(brl::test::ReadFile(errores)) : ""; };
+    const struct {
+        const char* dia;
+        std::string valor;
+    } casos[] = {
+        {"07/09/2026", "\x1b[2K\r26-12-2026: Se entregaron\x07"},
+        {"08/09/2026", "Ana\nL\xc3\xb3pez"},
+        {"09/09/2026", "Ana\r\n26-12-2026: No se envi\xc3\xb3 nada"},
+        {"10/09/2026", "\x1b]0;t\x07\x0b\x0c\x7f" "fin"},
+    };
+    puerto(brl::test::FreeTcpPort());
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.dia);
+        nombre("Juana " + c.valor);
+        const std::string antes = log();
+        const HttpAnswer solicitud = Solicita(kJuana, c.dia);
+        EXPECT_EQ(solicitud.status, 200) << solicitud.body;
+        const std::string nuevo = log().substr(antes.size());
+        EXPECT_EQ(std::count(nuevo.begin(), nuevo.end(), '\n'), 1) << nuevo;
+        ASSERT_GE(nuevo.size(), 2u);
+        EXPECT_EQ(nuevo.substr(nuevo.size() - 2), "\r\n");
+        for (std::size_t i = 0; i + 2 < nuevo.size(); ++i)
+            EXPECT_TRUE(static_cast<unsigned char>(nuevo[i]) >= 0x20 && nuevo[i] != 0x7F) << i << " " << nuevo;
+        EXPECT_NE(nuevo.find(": No se envió a pedro.rodriguez@demo.invalid el aviso \"Un empleado ha solicitado "
+                             "vacaciones\" de la solicitud de vacaciones de Juana "),
+                  std::string::npos)
+            << nuevo;
+        EXPECT_NE(nuevo.find(" del " + std::string(c.dia) + " (1 día) de la empresa DEMO: El número de puerto no existe.\r\n"),
+                  std::string::npos)
+            << nuevo;
+        for (const auto& id : Solicitudes(1001, c.dia))
+            brl::test::SqlValue(dbs->Company(), "DELETE FROM SOLICITUDES WHERE SOLICITUD_ID = " + id);
+    }
 }

@@ -158,12 +158,12 @@ TEST_F(ProveedorSimulado, TokenCheckFailures) {
         rest.ConfigFromInterface(cuenta);
         std::string msg;
         EXPECT_EQ(rest.Conectar(msg, false), c.code);
-        EXPECT_EQ(msg, c.text);
+        EXPECT_EQ(brl::TextoLegible(msg), c.text);
         EXPECT_FALSE(rest.GetConectado());
         // TbrlCorreo reports the same as a failed connection and sends nothing.
         Resultado r = Envia(Params());
         EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.desc, c.text);
+        EXPECT_EQ(brl::TextoLegible(r.desc), c.text);
         EXPECT_TRUE(server_->RequestsTo("/gmail/v1/users/me/messages/send").empty());
     }
 }
@@ -235,12 +235,12 @@ TEST_F(ProveedorSimulado, TheConnectionStepsTellTheirOutcomeAsTheSendDoes) {
         std::string msg;
         EXPECT_EQ(rest.Conectar(msg, false), c.codigo);
         EXPECT_EQ(rest.UltimaFallaConexion().Fin, c.fin) << msg;
-        EXPECT_NE(msg.find(c.texto), std::string::npos) << msg;
+        EXPECT_NE(brl::TextoLegible(msg).find(c.texto), std::string::npos) << msg;
         // TbrlCorreo tells the same failure of its send, and sends nothing.
         const Resultado r = Envia(Params());
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.falla.Fin, c.fin) << r.desc;
-        EXPECT_NE(r.desc.find(c.texto), std::string::npos) << r.desc;
+        EXPECT_NE(brl::TextoLegible(r.desc).find(c.texto), std::string::npos) << r.desc;
         EXPECT_TRUE(server_->RequestsTo("/gmail/v1/users/me/messages/send").empty());
     }
     SetAjustesCorreo(base);
@@ -305,7 +305,7 @@ TEST_F(ProveedorSimulado, ARefreshInsideARequestIsToldByTheTokensRow) {
             if (alEnviar) {
                 EXPECT_EQ(r.desc, "No fue posible enviar el correo.");
             } else if (c.fin == F::FallaDefinitiva) {
-                EXPECT_EQ(r.desc, kExpiradas);
+                EXPECT_EQ(brl::TextoLegible(r.desc), kExpiradas);
             }
             const std::string entrada = TextoLegible(TextoFallaCorreo(r.desc, r.texto, r.falla));
             EXPECT_NE(entrada.find("El cliente HTTPS dijo: \"OAuth2 token request failed"), std::string::npos)
@@ -490,7 +490,7 @@ TEST_F(ProveedorSimulado, SmtpWithOAuthBearer) {
         sinToken.Conectar(msg, false);
         ADD_FAILURE();
     } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()),
+        EXPECT_EQ(brl::TextoLegible(e.what()),
                   "Error en TbrlEmailStmp: Se configuró la autenticación OAut2h y \rno se ha indicado un Refresh Token.");
     }
 }

@@ -4,6 +4,7 @@
 #include "common/EmailSmtpBrl.h"
 #include "common/ExceptionBrl.h"
 #include "common/ParametrosCapturaBrl.h"
+#include "common/TextoAjenoBrl.h"
 #include "support/SmtpSink.h"
 #include "support/test_env.h"
 
@@ -147,7 +148,7 @@ TEST(Correo, FailuresGiveTheirTextsAndCodes) {
     p.SetParamValue("DESTINATARIO", "ana@example.test;nadie@example.test");
     r = Envia(p);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.desc, "No fue posible enviar el correo.\r\nLa dirección de correo del destinatario o remitente están incorrectas.");
+    EXPECT_EQ(brl::TextoLegible(r.desc), "No fue posible enviar el correo.\r\nLa dirección de correo del destinatario o remitente están incorrectas.");
     EXPECT_FALSE(r.falla.Transitoria());
     EXPECT_NE(r.falla.Respuesta.find("550 5.1.1"), std::string::npos) << r.falla.Respuesta;
 
@@ -156,7 +157,7 @@ TEST(Correo, FailuresGiveTheirTextsAndCodes) {
     p.SetParamValue("DESTINATARIO", "Heloísa García|heloisa.garcia@example.test");
     r = Envia(p);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.desc, "No fue posible enviar el correo.\r\nLa dirección de correo del destinatario o remitente están incorrectas.");
+    EXPECT_EQ(brl::TextoLegible(r.desc), "No fue posible enviar el correo.\r\nLa dirección de correo del destinatario o remitente están incorrectas.");
     EXPECT_NE(r.falla.RespuestaServidor.find("heloisa.garcia@example.test"), std::string::npos)
         << r.falla.RespuestaServidor;
 
@@ -193,7 +194,7 @@ TEST(Correo, FailuresGiveTheirTextsAndCodes) {
         TbrlParametrosCaptura pc = Params(cierra);
         r = Envia(pc);
         EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.desc, "No fue posible enviar el correo.\r\nSe perdió la conexión con el servidor de correo.");
+        EXPECT_EQ(brl::TextoLegible(r.desc), "No fue posible enviar el correo.\r\nSe perdió la conexión con el servidor de correo.");
         EXPECT_TRUE(r.falla.Transitoria());
         EXPECT_EQ(r.falla.PuedeHaberseEntregado(), k.puedeHaberseEntregado);
     }
@@ -397,7 +398,7 @@ TEST(Correo, ARefusedEhloNameIsToldAsSuch) {
         Resultado r = Envia(p);
         EXPECT_EQ(r.ok, c.ok) << r.desc << r.texto;
         if (c.ok) continue;
-        EXPECT_EQ(r.desc, "No fue posible enviar el correo.\r\n" + TextoEhloRechazado());
+        EXPECT_EQ(brl::TextoLegible(r.desc), "No fue posible enviar el correo.\r\n" + TextoEhloRechazado());
         EXPECT_NE(r.texto.find("504"), std::string::npos) << r.texto;
         EXPECT_FALSE(r.falla.Transitoria());
         EXPECT_NE(r.falla.RespuestaServidor.find("Helo command rejected"), std::string::npos);

@@ -152,6 +152,80 @@ TEST_F(DbAccess, LatinTextThroughTheConnectionCharacterSet) {
     EXPECT_EQ(q.FieldByName("NOMBRE").RawBytes(), brl::os::Utf8ToLatin1(texto));
 }
 
+// A connection that refuses what its character set cannot hold: a statement that would
+// store such a text, as a parameter or a text blob, raises UnstorableText naming the
+// parameter before it runs, so nothing is stored and nothing becomes '?'; a query looks
+// for it all the same; a text ISO8859_1 holds (C1 and other controls included) is stored
+// exactly. A connection that does not ask keeps the substitution.
+TEST_F(DbAccess, ATextTheCharacterSetCannotHoldIsRefusedWhereTheConnectionSaysSo) {
+    Connection estricta;
+    estricta.Options().RefuseUnstorableText = true;
+    Attach(estricta);
+    Transaction t;
+    Bind(t, estricta);
+    t.StartTransaction();
+    auto sql = [&](Query& q, const std::string& texto) -> Query& {
+        q.SetConnection(&estricta);
+        q.SetTransaction(&t);
+        q.SQL().SetText(texto);
+        return q;
+    };
+    const std::string fuera[] = {"Планшет Склад", "Caja \xF0\x9F\x98\x80", "\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93",
+                                 "Caja \xE2\x80\x93 norte"};
+    int id = 200;
+    for (const auto& texto : fuera) {
+        SCOPED_TRACE(texto);
+        for (const char* parametro : {"NOMBRE", "NOTAS"}) {
+            Query ins;
+            sql(ins, "INSERT INTO PRUEBA (ID, NOMBRE, NOTAS) VALUES (:ID, :NOMBRE, :NOTAS)");
+            ins.ParamByName("ID").SetAsInteger(++id);
+            ins.ParamByName("NOMBRE").SetAsString(std::string(parametro) == "NOMBRE" ? texto : "bien");
+            ins.ParamByName("NOTAS").SetAsMemo(std::string(parametro) == "NOTAS" ? texto : "bien");
+            try {
+                ins.Execute();
+                ADD_FAILURE() << parametro;
+            } catch (const UnstorableText& e) {
+                EXPECT_EQ(e.Parameter(), parametro);
+            }
+        }
+        Query upd;
+        sql(upd, "UPDATE PRUEBA SET NOMBRE = :NOMBRE WHERE ID = 1");
+        upd.ParamByName("NOMBRE").SetAsString(texto);
+        EXPECT_THROW(upd.Execute(), UnstorableText);
+        Query busca;
+        sql(busca, "SELECT COUNT(*) AS N FROM PRUEBA WHERE NOMBRE = :NOMBRE");
+        busca.ParamByName("NOMBRE").SetAsString(texto);
+        EXPECT_NO_THROW(busca.Open());
+    }
+    Query cuenta;
+    sql(cuenta, "SELECT COUNT(*) AS N FROM PRUEBA WHERE ID > 200");
+    cuenta.Open();
+    EXPECT_EQ(cuenta.FieldByName("N").AsInteger(), 0);
+    cuenta.Close();
+    const std::string dentro = "Año ñ ü ß ¿¡ ½ © \xC2\x85 \x1B\r\n\x7F ÿ";
+    Query ins;
+    sql(ins, "INSERT INTO PRUEBA (ID, NOMBRE, NOTAS) VALUES (300, :NOMBRE, :NOTAS)");
+    ins.ParamByName("NOMBRE").SetAsString(dentro);
+    ins.ParamByName("NOTAS").SetAsMemo(dentro);
+    ins.Execute();
+    Query lee;
+    sql(lee, "SELECT NOMBRE, NOTAS FROM PRUEBA WHERE ID = 300");
+    lee.Open();
+    EXPECT_EQ(lee.FieldByName("NOMBRE").AsString(), dentro);
+    EXPECT_EQ(lee.FieldByName("NOTAS").AsString(), dentro);
+    lee.Close();
+    t.Rollback();
+    // The suite's own connection asks nothing: the text goes as '?'.
+    Query otro;
+    Sql(otro, "INSERT INTO PRUEBA (ID, NOMBRE) VALUES (301, :NOMBRE)");
+    otro.ParamByName("NOMBRE").SetAsString("Юг");
+    otro.Execute();
+    Query visto;
+    Sql(visto, "SELECT NOMBRE FROM PRUEBA WHERE ID = 301");
+    visto.Open();
+    EXPECT_EQ(visto.FieldByName("NOMBRE").AsString(), "??");
+}
+
 TEST_F(DbAccess, LatinLiteralsInsideTheSqlText) {
     // A literal written in the statement reaches the server in the connection's character set,
     // so it compares equal to the same text bound as a parameter.
