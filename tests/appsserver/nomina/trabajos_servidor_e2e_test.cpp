@@ -127,6 +127,7 @@ TEST(ServidorAusente, TheStartsLineSaysWhatItTookOnceTheServerIsBack) {
     EXPECT_TRUE(s.server->WaitForLogLines(
         brl::os::Utf8ToAnsi(": Al iniciar se tomó 1 solicitud de pagos de nómina conservada.\r\n"), 1))
         << s.server->ReadServerLog();
+    EXPECT_EQ(Cuenta(s.server->ReadServerLog(), ": Al iniciar "), 1) << s.server->ReadServerLog();
 }
 
 INSTANTIATE_TEST_SUITE_P(Fallas, ServidorFirebird, ::testing::Values(Falla::Parada, Falla::Muerte, Falla::Corte),
