@@ -19,6 +19,10 @@
 #include "platform/os/Encoding.h"
 #include "UsoBench.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 using namespace Firebird;
 namespace fs = std::filesystem;
 
@@ -56,6 +60,20 @@ void CreateDatabase(const std::string& path, int rows) {
     tra->commit(&st);
     att->detach(&st);
     prov->release();
+}
+
+// Before the program exits: the leak check, then the client's end (the engine's
+// attachments and threads go). The engine keeps to the end what it made when it created
+// the database (ICU's collation objects) and never frees it; its end unloads its modules,
+// which held the only pointers to those objects, and the checker's own run at the exit
+// would take them for the program's leaks.
+void Termina() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    IMaster* master = fb_get_master_interface();
+    ThrowStatusWrapper st(master->getStatus());
+    master->getDispatcher()->shutdown(&st, 0, fb_shutrsn_app_stopped);
 }
 
 struct Sink {
@@ -280,5 +298,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     fs::remove_all(dir);
+    Termina();
     return 0;
 }

@@ -2,12 +2,16 @@
 // nothing, on the demo's data: attendance registrations with invented employee numbers
 // (each answered "El número de empleado indicado no existe."), sign-ins with unknown
 // RFCs and requests for a path that does not exist (404), sent over C kept-alive
-// connections. After a warm-up (every pooled connection opened) it prints, for each
-// kind, the resident memory before it, its peak (sampled every 20 ms) and after it,
-// and checks that the peak of the whole run stays within the bound of the memory
-// before the first kind: the memory is flat in the number of requests. The run lasts
-// less than the 120 s life of a pooled connection, so what a request left on one would
-// pile up. Exit status 1 when the bound is passed or an answer is not the expected one.
+// connections. After a warm-up it prints, for each kind, the resident memory before it,
+// its peak (sampled every 20 ms) and after it, and checks that the peak of the whole run
+// stays within the bound of the memory before the first kind: the memory is flat in the
+// number of requests. The run lasts less than the 120 s life of a pooled connection, so
+// what a request left on one would pile up. What the server keeps for reuse is not a
+// request's: a run in which it opened more database connections or threads (some MB
+// each; the warm-up may not have needed as many at once as a loaded machine's run does)
+// is measured again, up to four more times. Under AddressSanitizer the server keeps no
+// freed blocks aside (its quarantine, up to 256 MB, would fill with every request).
+// Exit status 1 when the bound is passed or an answer is not the expected one.
 //   memoria_peticiones [--registros=N] [--otras=M] [--conexiones=C] [--cota=MB]
 //   (N 100000, M 20000, C 16, MB 16)
 #include <algorithm>
@@ -15,10 +19,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -35,11 +41,32 @@ using namespace brl;
 
 namespace {
 
-long RssKb(int pid) {
+// A field of the process's status ("VmRSS", "Threads"), -1 when it cannot be read.
+long Estado(int pid, const std::string& campo) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/status");
     for (std::string l; std::getline(f, l);)
-        if (l.rfind("VmRSS:", 0) == 0) return std::strtol(l.c_str() + 6, nullptr, 10);
+        if (l.rfind(campo + ":", 0) == 0) return std::strtol(l.c_str() + campo.size() + 1, nullptr, 10);
     return -1;
+}
+
+long RssKb(int pid) { return Estado(pid, "VmRSS"); }
+
+// What the server keeps for reuse: its threads, and its database connections (the
+// embedded engine holds a database file open for each).
+struct Reservas {
+    long hilos = 0, conexiones = 0;
+    bool operator==(const Reservas& o) const { return hilos == o.hilos && conexiones == o.conexiones; }
+};
+
+Reservas ReservasDe(int pid) {
+    Reservas r;
+    r.hilos = Estado(pid, "Threads");
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const fs::path destino = fs::read_symlink(e.path(), ec);
+        if (!ec && destino.extension() == ".fdb") ++r.conexiones;
+    }
+    return r;
 }
 
 // The peak resident memory of the process while it lives.
@@ -134,6 +161,10 @@ int main(int argc, char** argv) {
         drive.Write({demo});
         test::OlvindraOptions opciones;
         opciones.systemDrive = drive.Path();
+#if defined(__SANITIZE_ADDRESS__)
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        opciones.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+#endif
         test::OlvindraServer server(opciones);
         const int puerto = server.Port();
 
@@ -165,23 +196,31 @@ int main(int argc, char** argv) {
         };
         // Warm-up: the module instances, the pooled connections and their statements exist.
         for (const auto& c : clases) Envia(puerto, conexiones, 2000, c.peticion, c.estado, c.cuerpo);
-        const long antes = RssKb(server.Pid());
-        long pico = antes;
-        std::printf("%-44s %10s %12s %12s %12s %8s\n", "peticiones", "cuántas", "antes kB", "pico kB", "después kB",
-                    "malas");
-        for (const auto& c : clases) {
-            const long a = RssKb(server.Pid());
-            long malas = 0, p = 0;
-            {
-                Pico muestreo(server.Pid());
-                malas = Envia(puerto, conexiones, c.cuantas, c.peticion, c.estado, c.cuerpo);
-                p = muestreo.Kb();
+        long antes = 0, pico = 0;
+        for (int vez = 1;; ++vez) {
+            const Reservas reservas = ReservasDe(server.Pid());
+            antes = RssKb(server.Pid());
+            pico = antes;
+            std::printf("%-44s %10s %12s %12s %12s %8s\n", "peticiones", "cuántas", "antes kB", "pico kB",
+                        "después kB", "malas");
+            for (const auto& c : clases) {
+                const long a = RssKb(server.Pid());
+                long malas = 0, p = 0;
+                {
+                    Pico muestreo(server.Pid());
+                    malas = Envia(puerto, conexiones, c.cuantas, c.peticion, c.estado, c.cuerpo);
+                    p = muestreo.Kb();
+                }
+                const long d = RssKb(server.Pid());
+                pico = std::max(pico, p);
+                std::printf("%-44s %10ld %12ld %12ld %12ld %8ld\n", c.nombre, c.cuantas, a, p, d, malas);
+                std::fflush(stdout);
+                if (malas > 0) salida = 1;
             }
-            const long d = RssKb(server.Pid());
-            pico = std::max(pico, p);
-            std::printf("%-44s %10ld %12ld %12ld %12ld %8ld\n", c.nombre, c.cuantas, a, p, d, malas);
-            std::fflush(stdout);
-            if (malas > 0) salida = 1;
+            const Reservas despues = ReservasDe(server.Pid());
+            if (despues == reservas || vez == 5) break;
+            std::printf("el servidor pasó de %ld a %ld conexiones a sus bases y de %ld a %ld hilos: se mide de nuevo\n",
+                        reservas.conexiones, despues.conexiones, reservas.hilos, despues.hilos);
         }
         const bool plana = pico - antes <= cotaKb;
         std::printf("pico %ld kB, %ld kB sobre la memoria de antes (cota %ld kB): %s\n", pico, pico - antes, cotaKb,

@@ -22,6 +22,7 @@
 #include "appsserver/service/TrabajosPagosBrl.h"
 #include "common/TextoAjenoBrl.h"
 #include "platform/db/Connection.h"
+#include "platform/os/ChildProcess.h"
 
 namespace {
 
@@ -146,8 +147,11 @@ int main(int argc, char** argv) {
     brl::TbrlLogOlvindra::Terminar(std::chrono::seconds(5));
     if (!hilos && rc == 0) rc = 1;
     // A request, a payslip job or another thread left running still uses the process's
-    // objects and libraries: the process ends without destroying them.
-    if (service.TrabajosInconclusos() || !hilos) {
+    // objects and libraries: the process ends without destroying them. So it does after
+    // a pelvaro run ended by a signal (the stop's, a deadline's, a crash): killed inside
+    // the embedded engine, the run may have left the lock table of a database it shared
+    // with this process held for good, and a commit or detach there would wait for it.
+    if (service.TrabajosInconclusos() || !hilos || brl::os::ChildrenEndedBySignal() > 0) {
         std::fflush(nullptr);
         std::_Exit(rc);
     }

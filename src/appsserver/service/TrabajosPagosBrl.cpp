@@ -403,18 +403,20 @@ TDecisionEntrega TbrlTrabajosPagos::Resuelve(TTomado& t, TSucesoEntrega s) {
 void TbrlTrabajosPagos::Ronda() {
     // What the stores could not be told before.
     std::vector<TPendiente> pendientes;
-    bool primera = false;
     {
         std::lock_guard<std::mutex> l(FMutex);
         pendientes.swap(FPendientes);
-        primera = !FPrimeraRonda;
     }
     for (auto& p : pendientes) Avisa(std::move(p));
 
+    // The start's line tells what each store gave in the first round that reached it (a
+    // store out of reach at the start is told once it is back).
     int tomados = 0, esperanLugar = 0, esperanReintento = 0;
+    bool alIniciar = false;
     std::map<std::string, int> deOtros;  // jobs taken from another process whose hold lapsed
     for (const auto& almacenConfig : Almacenes()) {
         const TBrlDatosConexionBD& a = almacenConfig.Datos;
+        const bool primera = !FContados.count(a.DatabasePath());
         try {
             TbrlAlmacenTrabajosPagos almacen(a);
             std::set<std::int64_t> propios;  // held here, or still to be told
@@ -467,7 +469,7 @@ void TbrlTrabajosPagos::Ronda() {
                     if (!reserva) break;
                     if (!almacen.Toma(t.Id, FProceso, FAjustes.Vigencia)) continue;
                     if (!t.Propietario.empty() && t.Propietario != FProceso) ++deOtros[t.Propietario];
-                    if (Encola(std::move(reserva), a, t)) ++tomados;
+                    if (Encola(std::move(reserva), a, t) && primera) ++FTomadosAlIniciar[a.DatabasePath()];
                 }
             }
             // What the start leaves kept: those waiting for a place or for their retry.
@@ -475,6 +477,10 @@ void TbrlTrabajosPagos::Ronda() {
                 const auto quedan = almacen.SinTomar(almacenConfig.Conexiones);
                 esperanLugar += quedan.Tomables;
                 esperanReintento += quedan.EnPausa;
+                tomados += FTomadosAlIniciar[a.DatabasePath()];
+                FTomadosAlIniciar.erase(a.DatabasePath());
+                FContados.insert(a.DatabasePath());
+                alIniciar = true;
             }
             FFallos.erase(a.DatabasePath());
         } catch (const std::exception& e) {
@@ -483,7 +489,7 @@ void TbrlTrabajosPagos::Ronda() {
         } catch (...) {
         }
     }
-    if (primera && (tomados > 0 || esperanLugar > 0 || esperanReintento > 0))
+    if (alIniciar && (tomados > 0 || esperanLugar > 0 || esperanReintento > 0))
         TbrlLogOlvindra::RegistrarEnLog(LineaInicio(tomados, esperanLugar, esperanReintento));
     for (const auto& [proceso, n] : deOtros) {
         std::string linea = SeTomaron(n) + " que tenía " + proceso + ", cuya toma venció.";

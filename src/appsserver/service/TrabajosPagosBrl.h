@@ -187,6 +187,8 @@ private:
     std::string FRecupera;  // FEstable when this process holds the drive's lock file
     std::set<std::string> FRecuperados;  // the stores where the earlier life's jobs were let go
     std::set<std::string> FCompletos;    // the stores seen with the table's generator
+    std::set<std::string> FContados;     // the stores the start's line has told of
+    std::map<std::string, int> FTomadosAlIniciar;  // taken from a store before its round ended
     std::map<std::string, int> FFallos;  // per store, 440 once its table's lack is logged
 
     std::mutex FMutex;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -82,6 +83,8 @@ bool ReadSome(int fd, std::string& out, std::size_t& kept, bool& cut) {
 }
 
 thread_local ChildWatch* currentWatch = nullptr;
+
+std::atomic<int> gEndedBySignal{0};
 
 using Clock = std::chrono::steady_clock;
 
@@ -358,8 +361,11 @@ ChildOutcome RunChild(const std::string& AProgram, const std::vector<std::string
     else if (WIFSIGNALED(status)) {
         outcome.signal = WTERMSIG(status);
         outcome.code = 128 + outcome.signal;
+        ++gEndedBySignal;
     }
     return outcome;
 }
+
+int ChildrenEndedBySignal() { return gEndedBySignal.load(); }
 
 }  // namespace brl::os

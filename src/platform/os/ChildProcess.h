@@ -81,4 +81,8 @@ ChildOutcome RunChild(const std::string& AProgram, const std::vector<std::string
                       std::string* AStderr = nullptr,
                       std::optional<std::chrono::steady_clock::time_point> ADeadline = std::nullopt);
 
+// How many children of RunChild this process has seen end by a signal, whoever sent it
+// (a deadline's, a watch's, a crash's): such a child ended wherever it was.
+int ChildrenEndedBySignal();
+
 }  // namespace brl::os

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace brl::service {
 
@@ -68,20 +70,34 @@ std::string StartService(TService& service) {
 char gLineaPlazo[256];
 std::size_t gLargoPlazo = 0;
 
-void AlVencerPlazo(int) {
+[[noreturn]] void TerminaPorPlazo() {
     ssize_t escrito = ::write(2, gLineaPlazo, gLargoPlazo);
     (void)escrito;
     _exit(1);
 }
 
-// Ends the process once the deadline has passed, whatever it is doing then: a timer
-// of the process, no thread of its own.
+void AlVencerPlazo(int) { TerminaPorPlazo(); }
+
+// Ends the process once the deadline has passed, whatever its other threads are doing
+// then: a thread of its own sleeps until then. (A signal's handler would run on the
+// thread the kernel picks, the main one first; a sanitizer's runtime holds the signal
+// for a thread blocked in a lock until the lock returns, which may be never.) Without
+// that thread, a timer of the process.
 void ArmStopDeadline(const TService& service, std::chrono::milliseconds deadline) {
     if (deadline.count() <= 0) return;
     std::string line = (service.Name.empty() ? std::string("service") : service.Name) +
                        ": la detención excedió su plazo; el proceso termina.\n";
     gLargoPlazo = std::min(line.size(), sizeof gLineaPlazo);
     std::memcpy(gLineaPlazo, line.data(), gLargoPlazo);
+    const auto fin = std::chrono::steady_clock::now() + deadline;
+    try {
+        std::thread([fin] {
+            while (std::chrono::steady_clock::now() < fin) std::this_thread::sleep_until(fin);
+            TerminaPorPlazo();
+        }).detach();
+        return;
+    } catch (const std::system_error&) {
+    }
     struct sigaction sa {};
     sa.sa_handler = AlVencerPlazo;
     sigemptyset(&sa.sa_mask);

@@ -1,6 +1,7 @@
 // The real olvindra's stop against what a machine does to a process: a pause of the
-// whole process (SIGSTOP, SIGCONT) before it, a payroll run stopped at it, and the log
-// folder on a full disk while a job fails or the stop leaves one unsent.
+// whole process (SIGSTOP, SIGCONT) before it, a payroll run stopped at it, a run that the
+// stop kills inside the embedded engine, and the log folder on a full disk while a job
+// fails or the stop leaves one unsent.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -17,6 +18,7 @@
 
 #include "appsserver/rest/demo_data.h"
 #include "appsserver/rest/drive.h"
+#include "platform/os/Encoding.h"
 #include "support/FbFixture.h"
 #include "support/FbSql.h"
 #include "support/OlvindraServer.h"
@@ -79,6 +81,11 @@ public:
     bool SinTrabajos() const { return Espera([&] { return Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA") == "0"; }); }
     std::string Sql(const std::string& sql) const { return brl::test::SqlValue(dbs_->Config(), sql); }
     fs::path CarpetaLog() const { return drive_.Path() / "ServidorBrelanto"; }
+    fs::path Empresa() const { return dbs_->Company(); }
+    std::string ErrorLog() const {
+        const fs::path p = CarpetaLog() / "LogErrores.txt";
+        return fs::exists(p) ? brl::os::AnsiToUtf8(brl::test::ReadFile(p)) : "";
+    }
 
     static bool Espera(const std::function<bool()>& hecho, std::chrono::seconds plazo = std::chrono::seconds(60)) {
         const auto fin = std::chrono::steady_clock::now() + plazo;
@@ -151,6 +158,33 @@ TEST(Detencion, AStoppedRunAtTheStopDoesNotOutliveIt) {
     EXPECT_EQ(a.server->Stop(), 0) << a.server->Stderr();
     const auto quedan = brl::test::FindProcesses(a.pelvaro.Program().string());
     EXPECT_EQ(brl::test::CountProcesses(quedan), 0) << brl::test::DescribeProcesses(quedan);
+}
+
+// A run that ignores SIGTERM and sits inside the embedded engine on the company database
+// (attached, in a transaction, holding the mutex of the database's lock table, where a
+// kill leaves it held for good) when olvindra is stopped: the stop kills it and still ends
+// in its deadline with exit 0, writing nothing more to the engine after that; the job is
+// let go for the next start, with its entry.
+TEST(Detencion, AStopEndsInItsDeadlineWhateverTheRunItKilledLeftInTheEngine) {
+    brl::test::SmtpSink buzon(Buzon());
+    Instancia a(buzon.Port(), "EsperaExportacionesDetencionSegundos=1\nPlazoDetencionSegundos=10\n");
+    brl::test::TempDir senal("detencion-motor");
+    const fs::path listo = senal.path() / "listo";
+    fs::remove(a.pelvaro.Program());
+    fs::create_symlink(BRL_PELVARO_EN_MOTOR, a.pelvaro.Program());
+    brl::test::WriteFile(a.pelvaro.Folder() / "pelvaro-en-motor.conf",
+                         "base=" + a.Empresa().string() + "\nlisto=" + listo.string() + "\n");
+    ASSERT_EQ(a.EnviaPagos(), 200);
+    ASSERT_TRUE(a.server->WaitUntil([&] { return fs::exists(listo); }, std::chrono::seconds(60)))
+        << a.ErrorLog() << a.server->Stderr();
+    EXPECT_EQ(a.server->Stop(std::chrono::seconds(30)), 0) << a.server->Stderr();
+    EXPECT_EQ(a.server->Stderr().find("excedió su plazo"), std::string::npos) << a.server->Stderr();
+    const auto quedan = brl::test::FindProcesses(a.pelvaro.Program().string());
+    EXPECT_EQ(brl::test::CountProcesses(quedan), 0) << brl::test::DescribeProcesses(quedan);
+    EXPECT_EQ(a.ErrorLog().substr(std::min<std::size_t>(10, a.ErrorLog().size())),
+              ": El servicio se detuvo sin terminar el envío de " + kTrabajo +
+                  "; se enviará al reiniciar el servicio.\r\n");
+    EXPECT_EQ(a.Sql("SELECT COUNT(*) FROM TRABAJOS_OLVINDRA WHERE PROPIETARIO IS NULL"), "1");
 }
 
 // The log folder on a full disk (a tmpfs of olvindra's own mount namespace): a job the

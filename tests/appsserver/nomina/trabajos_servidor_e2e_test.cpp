@@ -2,7 +2,8 @@
 // that server goes (a clean stop, kill -9, then back on its port) or its connections are cut
 // with it up, at a moment the test knows a job is inside its run: its pelvaro exports wait
 // for a held payment, or olvindra's own statement is running. Every job is mailed once the
-// server is back, nothing is logged as not sent and no row is left.
+// server is back, nothing is logged as not sent and no row is left. A start with the server
+// away says what it took once the server is back.
 #include <set>
 
 #include "appsserver/nomina/trabajos_fallas.h"
@@ -24,6 +25,16 @@ std::string Nombre(Falla f) {
 }
 void PrintTo(Falla f, std::ostream* os) { *os << Nombre(f); }
 
+// The mails: each job's one, and nothing logged as not sent.
+void Enviados(const Servicio& s, const brl::test::SmtpSink& buzon, std::size_t trabajos) {
+    ASSERT_TRUE(s.SinTrabajos());
+    std::set<std::string> ids;
+    for (const auto& id : buzon.ReceivedMessageIds()) ids.insert(id);
+    EXPECT_EQ(buzon.Messages().size(), trabajos);
+    EXPECT_EQ(ids.size(), trabajos);
+    EXPECT_EQ(s.ErrorLog().find("No se enviaron"), std::string::npos) << s.ErrorLog();
+}
+
 class ServidorFirebird : public ::testing::TestWithParam<Falla> {
 protected:
     void SetUp() override {
@@ -38,15 +49,6 @@ protected:
         fuera();
         servidor->Start();
         return true;
-    }
-    // The mails: each job's one, and nothing logged as not sent.
-    static void Enviados(const Servicio& s, const brl::test::SmtpSink& buzon, std::size_t trabajos) {
-        ASSERT_TRUE(s.SinTrabajos());
-        std::set<std::string> ids;
-        for (const auto& id : buzon.ReceivedMessageIds()) ids.insert(id);
-        EXPECT_EQ(buzon.Messages().size(), trabajos);
-        EXPECT_EQ(ids.size(), trabajos);
-        EXPECT_EQ(s.ErrorLog().find("No se enviaron"), std::string::npos) << s.ErrorLog();
     }
     std::unique_ptr<brl::test::FbServer> servidor;
 };
@@ -105,6 +107,27 @@ TEST_P(ServidorFirebird, AJobWhoseOwnStatementMeetsTheLossIsMailedOnceTheServerI
     if (!Aplica()) GTEST_SKIP() << "ss -K cannot cut connections here";
     s.Sql("DELETE FROM PRUEBA_PAUSA");
     Enviados(s, buzon, 1);
+}
+
+// A start with the server away: the kept job is taken once the server is back, and the
+// start's line says so then.
+TEST(ServidorAusente, TheStartsLineSaysWhatItTookOnceTheServerIsBack) {
+    if (!brl::test::FbServer::Available()) GTEST_SKIP() << "the Firebird server is not installed";
+    brl::test::FbServer servidor;
+    brl::test::SmtpSink buzon(Buzon());
+    Servicio s("", buzon.Port(), {}, {}, &servidor);
+    s.server.reset();
+    s.Sql("INSERT INTO TRABAJOS_OLVINDRA (TRABAJO_ID, CONEXION, EMPRESA, RFC, FECHA_INI, FECHA_FIN, EMAIL) VALUES "
+          "(GEN_ID(GEN_TRABAJOS_OLVINDRA, 1), 'Demo', 'DEMO', '" +
+          kJuana + "', '01/01/2026', '31/01/2026', 'juana.gomez@demo.invalid')");
+    servidor.Stop();
+    s.Arranca();
+    servidor.Start();
+    Enviados(s, buzon, 1);
+    EXPECT_TRUE(s.server->WaitForLogLines(
+        brl::os::Utf8ToAnsi(": Al iniciar se tomó 1 solicitud de pagos de nómina conservada.\r\n"), 1))
+        << s.server->ReadServerLog();
+    EXPECT_EQ(Cuenta(s.server->ReadServerLog(), ": Al iniciar "), 1) << s.server->ReadServerLog();
 }
 
 INSTANTIATE_TEST_SUITE_P(Fallas, ServidorFirebird, ::testing::Values(Falla::Parada, Falla::Muerte, Falla::Corte),

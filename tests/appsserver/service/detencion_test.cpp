@@ -1,8 +1,11 @@
 // What the process cannot hide at its end: a log entry its file cannot take goes to
-// standard error, and a thread that ignores the stop is named and fails the end.
+// standard error, a thread that ignores the stop is named and fails the end, and a stop
+// that never returns still ends at its deadline.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -19,6 +22,7 @@
 #include "appsserver/config/LogOlvindraBrl.h"
 #include "appsserver/service/SrvrAppBrelantoBrl.h"
 #include "platform/os/Encoding.h"
+#include "support/ChildProcess.h"
 #include "support/test_env.h"
 
 using brl::TbrlLogOlvindra;
@@ -181,4 +185,29 @@ TEST_F(Unidad, AThreadThatOutlivesTheStopIsNamedAndFailsTheEnd) {
         EXPECT_EQ(err.Text(), "");
     }
     EXPECT_EQ(brl::TbrlHilosServicio::Vivos(), 0);
+}
+
+// A stop that waits for good on a lock nobody gives back (the thread that runs it
+// blocked there, as on an engine's lock table that a killed process left held): the
+// process still ends at its deadline, with exit code 1 and its line.
+TEST(PlazoDetencion, AStopBlockedForGoodOnALockEndsAtItsDeadline) {
+    brl::test::TempDir dir("bloqueado");
+    const fs::path salida = dir.path() / "salida.txt";
+    const auto texto = [&] { return fs::exists(salida) ? brl::test::ReadFile(salida) : std::string(); };
+    auto hijo = brl::test::WatchChild(brl::test::StartChild({BRL_SERVICIO_BLOQUEADO, "1000"}, {}, salida),
+                                      "servicio_bloqueado");
+    const auto hasta = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (texto().find("iniciado\n") == std::string::npos && !hijo->Ended() &&
+           std::chrono::steady_clock::now() < hasta)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(texto().find("iniciado\n"), std::string::npos) << texto();
+    ASSERT_TRUE(hijo->Signal(SIGTERM));
+    int estado = 0;
+    const bool termino = hijo->WaitEnd(std::chrono::seconds(60), &estado);
+    if (!termino) hijo->Signal(SIGKILL);
+    ASSERT_TRUE(termino) << "the stop went a minute past its deadline of 1 s";
+    EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 1) << brl::test::DescribeEnd(estado);
+    EXPECT_NE(texto().find("servicio_bloqueado: la detención excedió su plazo; el proceso termina.\n"),
+              std::string::npos)
+        << texto();
 }
