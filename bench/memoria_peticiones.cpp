@@ -7,9 +7,10 @@
 // stays within the bound of the memory before the first kind: the memory is flat in the
 // number of requests. The run lasts less than the 120 s life of a pooled connection, so
 // what a request left on one would pile up. What the server keeps for reuse is not a
-// request's: a run in which it opened more database connections or threads (some MB
-// each; the warm-up may not have needed as many at once as a loaded machine's run does)
-// is measured again, up to four more times. Under AddressSanitizer the server keeps no
+// request's: a run after which it holds another number of database connections or
+// threads (some MB each; the warm-up may not have needed as many at once as a loaded
+// machine's run does) is measured again, up to four more times, and the last one is
+// judged whatever it holds. Under AddressSanitizer the server keeps no
 // freed blocks aside (its quarantine, up to 256 MB, would fill with every request).
 // Exit status 1 when the bound is passed or an answer is not the expected one.
 //   memoria_peticiones [--registros=N] [--otras=M] [--conexiones=C] [--cota=MB]
